@@ -81,6 +81,15 @@ protected:
 		EXPECT_EQ(prefab->GetNodeID(), id);
 		return prefab;
 	}
+	// A relay entity of the given target name in the document's world.
+	CMapEntity* AddRelay(CMapDoc* doc, const char* name)
+	{
+		auto* relay = static_cast<CMapEntity*>(MakeNode("CMapEntity", name));
+		relay->SetClassName("logic_relay", false);
+		relay->CMapGameDataNode::SetTargetName(name, false);
+		doc->AddObject(relay);
+		return relay;
+	}
 };
 
 TEST_F(MapPrefabCollapseTest, TheContentsMoveIntoAGroupAtThePrefabAndThePrefabGoes)
@@ -218,19 +227,13 @@ TEST_F(MapPrefabCollapseTest, RelayConnectionsAreBakedThroughThePrefab)
 	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
 	prefab->SetTargetName("door_prefab", false);
 	// Outside: a button opens the prefab; the prefab's "Opened" relay turns a lamp on.
-	auto* button = static_cast<CMapEntity*>(MakeNode("CMapEntity", "button"));
-	button->SetClassName("logic_relay", false);
-	button->CMapGameDataNode::SetTargetName("button", false);
-	doc->AddObject(button);
+	CMapEntity* button = AddRelay(doc, "button");
 	CMapEntityConnection pressed;
 	pressed.SetOutputName("OnTrigger");
 	pressed.SetTargetName("door_prefab");
 	pressed.SetInputName("Open");
 	button->AddConnection(pressed);
-	auto* lamp = static_cast<CMapEntity*>(MakeNode("CMapEntity", "lamp"));
-	lamp->SetClassName("logic_relay", false);
-	lamp->CMapGameDataNode::SetTargetName("lamp", false);
-	doc->AddObject(lamp);
+	AddRelay(doc, "lamp");
 	CMapEntityConnection opened;
 	opened.SetOutputName("Opened");
 	opened.SetTargetName("lamp");
@@ -476,10 +479,7 @@ TEST_F(MapPrefabCollapseTest, ConnectionsIntoThePrefabPastTheReachOfAHandleAreBa
 	CMapDoc* doc = NewDocumentInTree();
 	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
 	prefab->SetTargetName("door_prefab", false);
-	auto* button = static_cast<CMapEntity*>(MakeNode("CMapEntity", "button"));
-	button->SetClassName("logic_relay", false);
-	button->CMapGameDataNode::SetTargetName("button", false);
-	doc->AddObject(button);
+	CMapEntity* button = AddRelay(doc, "button");
 	AddConnectionsPastHandleReach(button, {0, 32768, 65536}, "Press", "door_prefab", "Open");
 
 	doc->BakeInstances(0, 0);
@@ -506,10 +506,7 @@ TEST_F(MapPrefabCollapseTest, ThePrefabsOwnConnectionsPastTheReachOfAHandleRecei
 	CMapDoc* doc = NewDocumentInTree();
 	CMapPrefab* prefab = AddPrefabWithId("maps/prefab_a.zmap", 7);
 	prefab->SetTargetName("door_prefab", false);
-	auto* lamp = static_cast<CMapEntity*>(MakeNode("CMapEntity", "lamp"));
-	lamp->SetClassName("logic_relay", false);
-	lamp->CMapGameDataNode::SetTargetName("lamp", false);
-	doc->AddObject(lamp);
+	AddRelay(doc, "lamp");
 	// The prefab's "Opened" relay leaves through its connections at the three positions.
 	AddConnectionsPastHandleReach(prefab, {0, 32768, 65536}, "Opened", "lamp", "Trigger");
 
