@@ -111,6 +111,19 @@ void SetNamed(KeyValues* block, const char* name, const char* value)
 	FindOrAddNamed(block, name)->SetString(nullptr, value);
 }
 
+// A value set on a key that holds keys replaces them all: an empty name is the block itself (every name of the type,
+// or of the item's folder), and a name that is a path of keys may reach a block. Such a name can never be looked up
+// as an entry either, so it is refused with a warning instead of emptying the table.
+bool NameWouldReplaceBlock(KeyValues* block, const char* oldName, const char* newPath)
+{
+	KeyValues* existing = block ? FindNamed(block, oldName) : nullptr;
+	if (*oldName && !(existing && existing->GetFirstSubKey()))
+		return false;
+	Warning("*** WARNING: Remap entry for '%s' -> '%s' would replace a block of the table (ignoring)\n",
+	        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get());
+	return true;
+}
+
 // The item effects' table holds one folder block per item, thousands in a large mod, and a name looked up without
 // its folder is asked of every one. Per type block, the folders that hold each name (lowered, in the folders' file
 // order) are kept, taking in folders appended since the last look; adds through this file note their names. Every
@@ -282,11 +295,17 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 				        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get(), CDisplayPath(existing).Get());
 			return;
 		}
+		itemTypeBlock = s_pEconItemsTable->FindKey(type);
+		KeyValues* folderBlock = itemTypeBlock ? FindNamed(itemTypeBlock, folder.Get()) : nullptr;
+		if (NameWouldReplaceBlock(folderBlock, oldName, newPath))
+			return;
 		itemTypeBlock = s_pEconItemsTable->FindKey(type, true);
 		block = FindOrAddNamed(itemTypeBlock, folder.Get());
 	}
 	else
 	{
+		if (NameWouldReplaceBlock(s_pModTable->FindKey(type), oldName, newPath))
+			return;
 		if (const char* existingValue = FindEntry(s_pModTable, type, oldName))
 		{
 			CBufferString existing(existingValue);

@@ -231,3 +231,50 @@ TEST_F(NameRemapTableTest, ItemFoldersWithADotKeepTheirEntries)
 	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/hero.v2/x.zpcf", "zpcf", "glow", out, sizeof(out)));
 	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow_big.zpcf");
 }
+
+// A value set where a name reaches a block of the table would replace every entry below it: an empty name is the
+// type's (or the item folder's) block itself, and "fx" is the block that "fx/spark" made. Such an add is refused, and
+// the entries already there are still found, also after the tables are written and read again.
+TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
+{
+	struct Case_t
+	{
+		const char* m_pBadName;
+		const char* m_pBadPath;
+	};
+	const Case_t cases[] = {
+	    {"", "particles/unnamed.zpcf"},
+	    {"", "particles/econ/items/axe/unnamed.zpcf"},
+	    {"fx", "particles/fx.zpcf"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(std::string("name '") + c.m_pBadName + "' -> " + c.m_pBadPath);
+		FreeNameRemapTables();
+		ASSERT_TRUE(LoadNameRemapTables(nullptr));
+		AddRemapEntry("zpcf", "fire", "particles/fire.zpcf", false);
+		AddRemapEntry("zpcf", "fx/spark", "particles/spark.zpcf", false);
+		AddRemapEntry("zpcf", "glow", "particles/econ/items/axe/glow.zpcf", false);
+		WarningCapture capture;
+		AddRemapEntry("zpcf", c.m_pBadName, c.m_pBadPath, false);
+		EXPECT_NE(capture.m_Text.find(std::string("Remap entry for '") + c.m_pBadName + "' -> '" + c.m_pBadPath +
+		                              "' would replace a block of the table (ignoring)"),
+		          std::string::npos)
+		    << capture.m_Text;
+		for (int pass = 0; pass < 2; ++pass)
+		{
+			char out[260];
+			EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "fire", out, sizeof(out))) << pass;
+			EXPECT_STREQ(out, "particles/fire.zpcf");
+			EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "fx/spark", out, sizeof(out))) << pass;
+			EXPECT_STREQ(out, "particles/spark.zpcf");
+			EXPECT_TRUE(NameRemapTable_LookupParticleSystem("particles/econ/items/axe/x.zpcf", "zpcf", "glow", out,
+			                                                sizeof(out)))
+			    << pass;
+			EXPECT_STREQ(out, "particles/econ/items/axe/glow.zpcf");
+			WriteNameRemapTables();
+			FreeNameRemapTables();
+			ASSERT_TRUE(LoadNameRemapTables(nullptr));
+		}
+	}
+}
