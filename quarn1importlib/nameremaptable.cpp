@@ -111,13 +111,15 @@ void SetNamed(KeyValues* block, const char* name, const char* value)
 	FindOrAddNamed(block, name)->SetString(nullptr, value);
 }
 
-// A value set on a key that holds keys replaces them all: an empty name is the block itself (every name of the type,
-// or of the item's folder), and a name that is a path of keys may reach a block. Such a name can never be looked up
-// as an entry either, so it is refused with a warning instead of emptying the table.
+// A value set on a key that holds keys replaces them all: a name without a component (empty, or only '/') is the
+// block itself (every name of the type, or of the item's folder), and a name that is a path of keys may reach a
+// block. Such a name can never be looked up as an entry either, so it is refused with a warning instead of emptying
+// the table.
 bool NameWouldReplaceBlock(KeyValues* block, const char* oldName, const char* newPath)
 {
 	KeyValues* existing = block ? FindNamed(block, oldName) : nullptr;
-	if (*oldName && !(existing && existing->GetFirstSubKey()))
+	const bool hasComponent = oldName[std::strspn(oldName, "/")] != '\0';
+	if (hasComponent && !(existing && existing->GetFirstSubKey()))
 		return false;
 	Warning("*** WARNING: Remap entry for '%s' -> '%s' would replace a block of the table (ignoring)\n",
 	        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get());

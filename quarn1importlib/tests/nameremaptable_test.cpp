@@ -232,8 +232,8 @@ TEST_F(NameRemapTableTest, ItemFoldersWithADotKeepTheirEntries)
 	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow_big.zpcf");
 }
 
-// A value set where a name reaches a block of the table would replace every entry below it: an empty name is the
-// type's (or the item folder's) block itself, and "fx" is the block that "fx/spark" made. Such an add is refused, and
+// A value set where a name reaches a block of the table would replace every entry below it: an empty name (or "/")
+// is the type's (or the item folder's) block itself, and "fx" is the block that "fx/spark" made. Such an add is refused, and
 // the entries already there are still found, also after the tables are written and read again.
 TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
 {
@@ -245,7 +245,9 @@ TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
 	const Case_t cases[] = {
 	    {"", "particles/unnamed.zpcf"},
 	    {"", "particles/econ/items/axe/unnamed.zpcf"},
+	    {"/", "particles/slash.zpcf"},
 	    {"fx", "particles/fx.zpcf"},
+	    {"fx/", "particles/fx.zpcf"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -263,7 +265,7 @@ TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
 		    << capture.m_Text;
 		for (int pass = 0; pass < 2; ++pass)
 		{
-			char out[260];
+			char out[260] = {};
 			EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "fire", out, sizeof(out))) << pass;
 			EXPECT_STREQ(out, "particles/fire.zpcf");
 			EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "fx/spark", out, sizeof(out))) << pass;
@@ -277,4 +279,18 @@ TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
 			ASSERT_TRUE(LoadNameRemapTables(nullptr));
 		}
 	}
+
+	// The first add of a type, with no name: the type's block stays a block for the names that follow.
+	FreeNameRemapTables();
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	WarningCapture capture;
+	AddRemapEntry("qrn2filenamechange", "/", "models/old.zmdl", false);
+	AddRemapEntry("qrn2filenamechange", "models/new.zmdl", "models/old.zmdl", false);
+	EXPECT_EQ(GetModNameRemapTable()->FindKey("qrn2filenamechange")->GetDataType(), KeyValues::TYPE_NONE);
+	WriteNameRemapTables();
+	FreeNameRemapTables();
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	char out[260] = {};
+	EXPECT_EQ(NameRemapTable_LookupGeneral("qrn2filenamechange", "models/new.zmdl", out, sizeof(out), false), 1);
+	EXPECT_STREQ(out, "models/old.zmdl");
 }
