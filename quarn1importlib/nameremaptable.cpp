@@ -111,17 +111,30 @@ void SetNamed(KeyValues* block, const char* name, const char* value)
 	FindOrAddNamed(block, name)->SetString(nullptr, value);
 }
 
-// A value set on a key that holds keys replaces them all: a name without a component (empty, or only '/') is the
-// block itself (every name of the type, or of the item's folder), and a name that is a path of keys may reach a
-// block. Such a name can never be looked up as an entry either, so it is refused with a warning instead of emptying
-// the table.
-bool NameWouldReplaceBlock(KeyValues* block, const char* oldName, const char* newPath)
+// Names are paths of keys ('/' splits them), and a value and keys below it cannot share a key: a value set on a key
+// that holds keys replaces them all, and a key added below a value turns it into a block when the table is written.
+// A name without a component (empty, or only '/') is the block itself (every name of the type, or of the item's
+// folder); a name may reach a block that longer names made, or pass through another name's value. Such an add would
+// lose other entries (and could not be looked up as given), so it is refused with a warning.
+bool NameWouldReplaceEntries(KeyValues* block, const char* oldName, const char* newPath)
 {
-	KeyValues* existing = block ? FindNamed(block, oldName) : nullptr;
-	const bool hasComponent = oldName[std::strspn(oldName, "/")] != '\0';
-	if (hasComponent && !(existing && existing->GetFirstSubKey()))
+	bool replaces = oldName[std::strspn(oldName, "/")] == '\0';
+	if (!replaces && block)
+	{
+		KeyValues* existing = FindNamed(block, oldName);
+		replaces = existing && existing->GetFirstSubKey();
+		const std::string name(oldName);
+		for (std::size_t slash = name.find('/'); !replaces && slash != std::string::npos;
+		     slash = name.find('/', slash + 1))
+		{
+			KeyValues* above = block->FindKey(name.substr(0, slash).c_str());
+			replaces = above && above != block && !above->GetFirstSubKey() &&
+			           above->GetDataType() != KeyValues::TYPE_NONE;
+		}
+	}
+	if (!replaces)
 		return false;
-	Warning("*** WARNING: Remap entry for '%s' -> '%s' would replace a block of the table (ignoring)\n",
+	Warning("*** WARNING: Remap entry for '%s' -> '%s' would replace other entries of the table (ignoring)\n",
 	        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get());
 	return true;
 }
@@ -299,14 +312,14 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 		}
 		itemTypeBlock = s_pEconItemsTable->FindKey(type);
 		KeyValues* folderBlock = itemTypeBlock ? FindNamed(itemTypeBlock, folder.Get()) : nullptr;
-		if (NameWouldReplaceBlock(folderBlock, oldName, newPath))
+		if (NameWouldReplaceEntries(folderBlock, oldName, newPath))
 			return;
 		itemTypeBlock = s_pEconItemsTable->FindKey(type, true);
 		block = FindOrAddNamed(itemTypeBlock, folder.Get());
 	}
 	else
 	{
-		if (NameWouldReplaceBlock(s_pModTable->FindKey(type), oldName, newPath))
+		if (NameWouldReplaceEntries(s_pModTable->FindKey(type), oldName, newPath))
 			return;
 		if (const char* existingValue = FindEntry(s_pModTable, type, oldName))
 		{

@@ -232,10 +232,11 @@ TEST_F(NameRemapTableTest, ItemFoldersWithADotKeepTheirEntries)
 	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow_big.zpcf");
 }
 
-// A value set where a name reaches a block of the table would replace every entry below it: an empty name (or "/")
-// is the type's (or the item folder's) block itself, and "fx" is the block that "fx/spark" made. Such an add is refused, and
-// the entries already there are still found, also after the tables are written and read again.
-TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
+// Names are paths of keys. An empty name (or "/") is the type's (or the item folder's) block itself, "fx" is the
+// block that "fx/spark" made, and "fire/big" would put a key below the value of "fire", which is then written as a
+// block: each such add would lose other entries. It is refused, and the entries already there are still found, also
+// after the tables are written and read again.
+TEST_F(NameRemapTableTest, NamesThatWouldReplaceOtherEntriesAreRefused)
 {
 	struct Case_t
 	{
@@ -248,6 +249,7 @@ TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
 	    {"/", "particles/slash.zpcf"},
 	    {"fx", "particles/fx.zpcf"},
 	    {"fx/", "particles/fx.zpcf"},
+	    {"fire/big", "particles/fire_big.zpcf"},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -260,7 +262,7 @@ TEST_F(NameRemapTableTest, NamesThatReachABlockLeaveItsEntriesInPlace)
 		WarningCapture capture;
 		AddRemapEntry("zpcf", c.m_pBadName, c.m_pBadPath, false);
 		EXPECT_NE(capture.m_Text.find(std::string("Remap entry for '") + c.m_pBadName + "' -> '" + c.m_pBadPath +
-		                              "' would replace a block of the table (ignoring)"),
+		                              "' would replace other entries of the table (ignoring)"),
 		          std::string::npos)
 		    << capture.m_Text;
 		for (int pass = 0; pass < 2; ++pass)
