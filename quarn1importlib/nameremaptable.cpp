@@ -111,6 +111,34 @@ void SetNamed(KeyValues* block, const char* name, const char* value)
 	FindOrAddNamed(block, name)->SetString(nullptr, value);
 }
 
+// Names are paths of keys ('/' splits them), and a value and keys below it cannot share a key: a value set on a key
+// that holds keys replaces them all, and a key added below a value turns it into a block when the table is written.
+// A name without a component (empty, or only '/') is the block itself (every name of the type, or of the item's
+// folder); a name may reach a block that longer names made, or pass through another name's value. Such an add would
+// lose other entries (and could not be looked up as given), so it is refused with a warning.
+bool NameWouldReplaceEntries(KeyValues* block, const char* oldName, const char* newPath)
+{
+	bool replaces = oldName[std::strspn(oldName, "/")] == '\0';
+	if (!replaces && block)
+	{
+		KeyValues* existing = FindNamed(block, oldName);
+		replaces = existing && existing->GetFirstSubKey();
+		const std::string name(oldName);
+		for (std::size_t slash = name.find('/'); !replaces && slash != std::string::npos;
+		     slash = name.find('/', slash + 1))
+		{
+			KeyValues* above = block->FindKey(name.substr(0, slash).c_str());
+			replaces = above && above != block && !above->GetFirstSubKey() &&
+			           above->GetDataType() != KeyValues::TYPE_NONE;
+		}
+	}
+	if (!replaces)
+		return false;
+	Warning("*** WARNING: Remap entry for '%s' -> '%s' would replace other entries of the table (ignoring)\n",
+	        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get());
+	return true;
+}
+
 // The item effects' table holds one folder block per item, thousands in a large mod, and a name looked up without
 // its folder is asked of every one. Per type block, the folders that hold each name (lowered, in the folders' file
 // order) are kept, taking in folders appended since the last look; adds through this file note their names. Every
@@ -282,11 +310,17 @@ void AddRemapEntry(const char* type, const char* oldName, const char* newPath, b
 				        CDisplayPath(oldName).Get(), CDisplayPath(newPath).Get(), CDisplayPath(existing).Get());
 			return;
 		}
+		itemTypeBlock = s_pEconItemsTable->FindKey(type);
+		KeyValues* folderBlock = itemTypeBlock ? FindNamed(itemTypeBlock, folder.Get()) : nullptr;
+		if (NameWouldReplaceEntries(folderBlock, oldName, newPath))
+			return;
 		itemTypeBlock = s_pEconItemsTable->FindKey(type, true);
 		block = FindOrAddNamed(itemTypeBlock, folder.Get());
 	}
 	else
 	{
+		if (NameWouldReplaceEntries(s_pModTable->FindKey(type), oldName, newPath))
+			return;
 		if (const char* existingValue = FindEntry(s_pModTable, type, oldName))
 		{
 			CBufferString existing(existingValue);

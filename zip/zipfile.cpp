@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -344,6 +345,13 @@ bool CZipFile::AddFileFromDisk(const char* entryName, const char* diskPath)
 	const int fd = ::open(resolved.Get(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return false;
+	// A folder opens for reading here but is no file to add: its end lies at no size a file could have.
+	struct stat info;
+	if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+	{
+		::close(fd);
+		return false;
+	}
 	const off_t size = ::lseek(fd, 0, SEEK_END);
 	if (size < 0 || size > 0x7FFFFFFF)
 	{

@@ -231,3 +231,68 @@ TEST_F(NameRemapTableTest, ItemFoldersWithADotKeepTheirEntries)
 	EXPECT_TRUE(LookupEconItemsRemap("particles/econ/items/hero.v2/x.zpcf", "zpcf", "glow", out, sizeof(out)));
 	EXPECT_STREQ(out, "particles/econ/items/hero.v2/glow_big.zpcf");
 }
+
+// Names are paths of keys. An empty name (or "/") is the type's (or the item folder's) block itself, "fx" is the
+// block that "fx/spark" made, and "fire/big" would put a key below the value of "fire", which is then written as a
+// block: each such add would lose other entries. It is refused, and the entries already there are still found, also
+// after the tables are written and read again.
+TEST_F(NameRemapTableTest, NamesThatWouldReplaceOtherEntriesAreRefused)
+{
+	struct Case_t
+	{
+		const char* m_pBadName;
+		const char* m_pBadPath;
+	};
+	const Case_t cases[] = {
+	    {"", "particles/unnamed.zpcf"},
+	    {"", "particles/econ/items/axe/unnamed.zpcf"},
+	    {"/", "particles/slash.zpcf"},
+	    {"fx", "particles/fx.zpcf"},
+	    {"fx/", "particles/fx.zpcf"},
+	    {"fire/big", "particles/fire_big.zpcf"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(std::string("name '") + c.m_pBadName + "' -> " + c.m_pBadPath);
+		FreeNameRemapTables();
+		ASSERT_TRUE(LoadNameRemapTables(nullptr));
+		AddRemapEntry("zpcf", "fire", "particles/fire.zpcf", false);
+		AddRemapEntry("zpcf", "fx/spark", "particles/spark.zpcf", false);
+		AddRemapEntry("zpcf", "glow", "particles/econ/items/axe/glow.zpcf", false);
+		WarningCapture capture;
+		AddRemapEntry("zpcf", c.m_pBadName, c.m_pBadPath, false);
+		EXPECT_NE(capture.m_Text.find(std::string("Remap entry for '") + c.m_pBadName + "' -> '" + c.m_pBadPath +
+		                              "' would replace other entries of the table (ignoring)"),
+		          std::string::npos)
+		    << capture.m_Text;
+		for (int pass = 0; pass < 2; ++pass)
+		{
+			char out[260] = {};
+			EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "fire", out, sizeof(out))) << pass;
+			EXPECT_STREQ(out, "particles/fire.zpcf");
+			EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "fx/spark", out, sizeof(out))) << pass;
+			EXPECT_STREQ(out, "particles/spark.zpcf");
+			EXPECT_TRUE(NameRemapTable_LookupParticleSystem("particles/econ/items/axe/x.zpcf", "zpcf", "glow", out,
+			                                                sizeof(out)))
+			    << pass;
+			EXPECT_STREQ(out, "particles/econ/items/axe/glow.zpcf");
+			WriteNameRemapTables();
+			FreeNameRemapTables();
+			ASSERT_TRUE(LoadNameRemapTables(nullptr));
+		}
+	}
+
+	// The first add of a type, with no name: the type's block stays a block for the names that follow.
+	FreeNameRemapTables();
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	WarningCapture capture;
+	AddRemapEntry("qrn2filenamechange", "/", "models/old.zmdl", false);
+	AddRemapEntry("qrn2filenamechange", "models/new.zmdl", "models/old.zmdl", false);
+	EXPECT_EQ(GetModNameRemapTable()->FindKey("qrn2filenamechange")->GetDataType(), KeyValues::TYPE_NONE);
+	WriteNameRemapTables();
+	FreeNameRemapTables();
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	char out[260] = {};
+	EXPECT_EQ(NameRemapTable_LookupGeneral("qrn2filenamechange", "models/new.zmdl", out, sizeof(out), false), 1);
+	EXPECT_STREQ(out, "models/old.zmdl");
+}

@@ -180,6 +180,35 @@ TEST(ZipEntries, DiskCacheKeepsDataOutOfMemoryAndWritesTheSameArchive)
 	EXPECT_TRUE(std::filesystem::is_empty(scratch.Root()));
 }
 
+// Only a file is added from disk: a missing path and a folder give false, add nothing and warn of nothing (a folder
+// opens for reading, and its end is at no size a file could have).
+TEST(ZipEntries, AddFileFromDiskTakesFilesOnly)
+{
+	ScratchFolder scratch;
+	const std::string file = scratch.Write("Item/Model.mdl", "model bytes");
+	scratch.MakeDir("Item/Empty");
+	const struct
+	{
+		std::string m_Path;
+		bool m_bAdded;
+		const char* m_pBytes;
+	} cases[] = {
+	    {file, true, "model bytes"},
+	    {scratch.Path("Item/Missing.mdl"), false, "<missing>"},
+	    {scratch.Path("Item/Empty"), false, "<missing>"},
+	    {scratch.Path("Item"), false, "<missing>"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_Path);
+		CapturedLog log;
+		ZipPtr zip = MakeZip();
+		EXPECT_EQ(zip->AddFileFromDisk("entry.bin", c.m_Path.c_str()), c.m_bAdded);
+		EXPECT_EQ(EntryBytes(*zip, "entry.bin"), c.m_pBytes);
+		EXPECT_EQ(log.m_Text, "");
+	}
+}
+
 TEST(ZipEntries, RegistryCountsLiveArchives)
 {
 	const int before = GetLiveZipArchiveCount();
