@@ -568,6 +568,36 @@ TEST(PulseCursorState, ASuspendedCursorSavesLoadsAndResumesTheSame)
 	observer->ReleaseIfFinished();
 }
 
+// A caller frame only ever waits at a call site. A damaged saved stack whose frame names a yielding cell (another
+// one, or the very cell the cursor waits at) drops the stack and keeps the suspension the active frame restored:
+// its cell, its token and its cell state.
+TEST(PulseCursorState, ACallerFrameAtAYieldingCellKeepsTheActiveSuspension)
+{
+	const std::string text = ReadData("cursor_saved.kv3");
+	const std::string caller = "node_id = 91\n\t\t\tport_name = \"Park\"";
+	ASSERT_NE(text.find(caller), std::string::npos);
+	const char* stackedAt[] = {"60", "64"};
+	for (const char* node : stackedAt)
+	{
+		SCOPED_TRACE(node);
+		FlowFixture_t f;
+		std::string damaged = text;
+		damaged.replace(damaged.find(caller), caller.size(),
+			std::string("node_id = ") + node + " port_name = \"CTestCursorLib::Call0\" yield_token = 3 cell_info = 5");
+		damaged.replace(damaged.find("cell_info = 7"), 13, "cell_info = 8"); // not the state a new yield makes
+		auto* restored = new CPulseExecCursor(&f.m_Instance);
+		ASSERT_TRUE(LoadText(*restored, damaged));
+		EXPECT_TRUE(restored->IsYieldedAtCell(f.m_pPark));
+		EXPECT_EQ(restored->GetYieldToken().m_Value, 41);
+		ASSERT_NE(restored->GetYieldCursorState(), nullptr);
+		EXPECT_EQ(*static_cast<const int32*>(restored->GetYieldCursorState()), 8);
+		EXPECT_EQ(restored->GetFrameStack().Count(), 0);
+		EXPECT_EQ(f.m_Instance.m_Suspended.Count(), 1);
+		EXPECT_EQ(f.m_pYield->m_nStates + f.m_pPark->m_nStates, 1);
+		restored->CompleteCursor(PulseCursorExecResult_t::Canceled);
+	}
+}
+
 TEST(PulseCursorState, WhatIsNotSavedOrLoaded)
 {
 	FlowFixture_t f;
