@@ -331,7 +331,12 @@ bool SaveCursorFrame(const CPulseExecCursor& cursor, const PulseExecFrame& frame
 	return true;
 }
 
-bool LoadCursorFrame(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3TransferLoadContext* context)
+namespace
+{
+// A caller frame on the stack only ever waits at a call site. One stored at a yielding cell comes from damaged
+// state: it is placed at the cell's invocation (no call site, so the stack is dropped) without suspending the
+// cursor there, which would end the suspension the active frame has just restored.
+bool LoadFrameOfCursor(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3TransferLoadContext* context, bool caller)
 {
 	const CPulseGraphDef* graph = cursor.GetGraphDef();
 	if (!graph)
@@ -359,6 +364,11 @@ bool LoadCursorFrame(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3Transf
 			Warning("WARNING: Pulse failed to restore yielded cursor - no yielding cell or landing pad (%d:%s)\n",
 				node.m_Value, port.Get() ? port.Get() : "");
 			return false;
+		}
+		if (caller)
+		{
+			frame.SetUp(binding->m_nSrcChunk, binding->m_nSrcInstruction, graph->GetChunk(binding->m_nSrcChunk));
+			return true;
 		}
 		cursor.YieldAt(cell);
 		PulseCursorYieldState* state = cursor.EditYieldState();
@@ -412,6 +422,12 @@ bool LoadCursorFrame(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3Transf
 		context->PopValue();
 	}
 	return true;
+}
+} // namespace
+
+bool LoadCursorFrame(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3TransferLoadContext* context)
+{
+	return LoadFrameOfCursor(cursor, frame, context, false);
 }
 
 // ---- the cursor ----
@@ -484,7 +500,7 @@ bool CPulseExecCursor::LoadCursor(CKV3TransferLoadContext* context)
 		m_FrameStack.AddToTail(frame);
 		if (!PushLoaded(context, stack->GetArrayElement(i)))
 			return false;
-		const bool ok = LoadCursorFrame(*this, *frame, context);
+		const bool ok = LoadFrameOfCursor(*this, *frame, context, true);
 		context->PopValue();
 		if (!ok)
 			return false;

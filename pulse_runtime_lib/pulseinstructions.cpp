@@ -427,8 +427,13 @@ __attribute__((noinline)) void ExecuteTypedObjects(PulseExecFrame& frame, const 
 		uint8* r0 = SizedRegister(frame, in.m_nReg0, 1, true);
 		auto* r1 = static_cast<CPulseArrayBlock* const*>(KindRegister(frame, in.m_nReg1, PVAL_ARRAY, false));
 		auto* r2 = static_cast<CPulseArrayBlock* const*>(KindRegister(frame, in.m_nReg2, PVAL_ARRAY, false));
-		if (r0 && r1 && r2)
-			Store<bool>(r0, ArraysEqual(r1, r2, *frame.GetRegisterType(in.m_nReg1)) != (in.m_nCode == Code::NE_ARRAY));
+		if (!r0 || !r1 || !r2)
+			return;
+		// Arrays of different element types are never equal: their blocks are laid out by different element sizes.
+		const CPulseValueFullType* type1 = frame.GetRegisterType(in.m_nReg1);
+		const bool equal =
+			CPulseValueFullType::Matches(type1, frame.GetRegisterType(in.m_nReg2)) && ArraysEqual(r1, r2, *type1);
+		Store<bool>(r0, equal != (in.m_nCode == Code::NE_ARRAY));
 		return;
 	}
 	default: return;

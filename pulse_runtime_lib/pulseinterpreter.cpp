@@ -41,6 +41,14 @@ int32 MapRegister(const KeyValues3& value)
 {
 	return int16(uint16(uint32(ReadRegisterMapNumber(value)) & 0xFFFFu));
 }
+
+// A parameter declared as an array of any element takes every array as it is: no conversion leads to an array of
+// unknown elements, and the function reads the element type from the slot.
+bool TakesArrayAsItIs(const CPulseValueFullType& slot, const CPulseValueFullType& value)
+{
+	return slot.IsType(PVAL_ARRAY) && value.IsType(PVAL_ARRAY) && slot.GetElementType() &&
+		slot.GetElementType()->IsType(PVAL_UNKNOWN);
+}
 } // namespace
 
 void StoreVariantInRegister(PulseExecFrame& frame, int32 reg, const CPulseVariant& value)
@@ -49,7 +57,11 @@ void StoreVariantInRegister(PulseExecFrame& frame, int32 reg, const CPulseVarian
 	const CPulseValueFullType* type = frame.GetRegisterType(reg);
 	if (!storage || !type || !value.IsValid())
 		return;
-	if (value.GetType().IsValueCompatibleWith(value.GetData(), *type))
+	// An array shares its block, which is laid out by its element type: it is copied only into a register of the
+	// same element chain, and otherwise converted element by element (or not stored).
+	const CPulseValueFullType& from = value.GetType();
+	const bool sameLayout = !from.IsType(PVAL_ARRAY) || CPulseValueFullType::Matches(&from, type);
+	if (sameLayout && from.IsValueCompatibleWith(value.GetData(), *type))
 	{
 		frame.SetDetached(reg, false);
 		type->CopyValue(value.GetData(), storage);
@@ -133,7 +145,7 @@ void ReadRegistersIntoArguments(PulseExecFrame& frame, const KeyValues3& inparam
 		out->GetSlotType(position, slotType);
 		if (slotType.IsValid())
 		{
-			if (slotType == *type)
+			if (slotType == *type || TakesArrayAsItIs(slotType, *type))
 				out->SetExternalSlot(name, position, *type, storage);
 			else
 			{

@@ -9,6 +9,8 @@
 #include <logtestsupport/logcapture.h>
 #include <sstream>
 #include <pulse_runtime_lib/pulserequirementoutflow.h>
+#include <pulse_runtime_lib/pulsearray.h>
+#include <pulse_runtime_lib/pulsecursorfuncs.h>
 
 using namespace pulsetest;
 
@@ -568,6 +570,36 @@ TEST(PulseCursorState, ASuspendedCursorSavesLoadsAndResumesTheSame)
 	observer->ReleaseIfFinished();
 }
 
+// A caller frame only ever waits at a call site. A damaged saved stack whose frame names a yielding cell (another
+// one, or the very cell the cursor waits at) drops the stack and keeps the suspension the active frame restored:
+// its cell, its token and its cell state.
+TEST(PulseCursorState, ACallerFrameAtAYieldingCellKeepsTheActiveSuspension)
+{
+	const std::string text = ReadData("cursor_saved.kv3");
+	const std::string caller = "node_id = 91\n\t\t\tport_name = \"Park\"";
+	ASSERT_NE(text.find(caller), std::string::npos);
+	const char* stackedAt[] = {"60", "64"};
+	for (const char* node : stackedAt)
+	{
+		SCOPED_TRACE(node);
+		FlowFixture_t f;
+		std::string damaged = text;
+		damaged.replace(damaged.find(caller), caller.size(),
+			std::string("node_id = ") + node + " port_name = \"CTestCursorLib::Call0\" yield_token = 3 cell_info = 5");
+		damaged.replace(damaged.find("cell_info = 7"), 13, "cell_info = 8"); // not the state a new yield makes
+		auto* restored = new CPulseExecCursor(&f.m_Instance);
+		ASSERT_TRUE(LoadText(*restored, damaged));
+		EXPECT_TRUE(restored->IsYieldedAtCell(f.m_pPark));
+		EXPECT_EQ(restored->GetYieldToken().m_Value, 41);
+		ASSERT_NE(restored->GetYieldCursorState(), nullptr);
+		EXPECT_EQ(*static_cast<const int32*>(restored->GetYieldCursorState()), 8);
+		EXPECT_EQ(restored->GetFrameStack().Count(), 0);
+		EXPECT_EQ(f.m_Instance.m_Suspended.Count(), 1);
+		EXPECT_EQ(f.m_pYield->m_nStates + f.m_pPark->m_nStates, 1);
+		restored->CompleteCursor(PulseCursorExecResult_t::Canceled);
+	}
+}
+
 TEST(PulseCursorState, WhatIsNotSavedOrLoaded)
 {
 	FlowFixture_t f;
@@ -788,4 +820,130 @@ TEST(PulseCursorState, GraphInstanceHandlesGoThroughTheInstanceApis)
 	LoadGraphInstanceHandle(graph, &odd);
 	EXPECT_EQ(graph.m_nGraphID.m_Value, 0u);
 	EXPECT_NE(std::string(odd.GetErrorText().Get()).find("not a table"), std::string::npos) << odd.GetErrorText().Get();
+}
+
+namespace
+{
+// An array variable's elements as numbers (int or float elements).
+std::vector<double> ArrayVariableValues(CTestCursorInstance& instance, const CPulseGraphDef& graph, int32 var)
+{
+	std::vector<double> out;
+	auto* holder = static_cast<CPulseArrayBlock* const*>(instance.GetVariableStorage(var));
+	const CPulseValueFullType* element = graph.GetVariableType(var)->GetElementType();
+	if (!holder || !element || !(element->IsType(PVAL_INT) || element->IsType(PVAL_FLOAT)))
+		return out;
+	for (int32 i = 0; i < CPulseArrayBlock::Count(holder); ++i)
+	{
+		const void* value = CPulseArrayBlock::GetElement(holder, i, 4);
+		out.push_back(element->IsType(PVAL_INT) ? double(*static_cast<const int32*>(value))
+												: double(*static_cast<const float*>(value)));
+	}
+	return out;
+}
+} // namespace
+
+// The array library declares its arrays as arrays of any element: an array register reaches such a parameter as it
+// is, so the function sees its elements and their type, and a result of the same array type comes back.
+TEST(PulseCursor, ArrayRegistersReachParametersOfAnyArray)
+{
+	LinkPulseBaseCells();
+	struct Case_t
+	{
+		const char* m_pszElement;
+		const char* m_pszValues; // the variable's three elements
+		const char* m_pszAppended;
+		std::vector<double> m_Expected; // after the append
+	};
+	const Case_t cases[] = {
+		{"PVAL_INT", "[ 1, 2, 3 ]", "9", {1, 2, 3, 9}},
+		{"PVAL_FLOAT", "[ 1.5, 2.5, 3.5 ]", "9.5", {1.5, 2.5, 3.5, 9.5}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszElement);
+		const std::string array = std::string("PVAL_ARRAY:") + c.m_pszElement;
+		const std::string text = std::string(R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+			{ m_nCode = "GET_VAR" m_nReg0 = 0 m_nVar = 0 },
+			{ m_nCode = "LIBRARY_INVOKE" m_nInvokeBindingIndex = 0 },
+			{ m_nCode = "SET_VAR" m_nReg0 = 1 m_nVar = 1 },
+			{ m_nCode = "GET_CONST" m_nReg0 = 2 m_nConstIdx = 0 },
+			{ m_nCode = "LIBRARY_INVOKE" m_nInvokeBindingIndex = 1 },
+			{ m_nCode = "SET_VAR" m_nReg0 = 3 m_nVar = 2 },
+			{ m_nCode = "RETURN_VOID" } ]
+		  m_Registers = [ { m_nReg = 0 m_Type = ")") + array + R"(" m_OriginName = "a" },
+			{ m_nReg = 1 m_Type = "PVAL_INT" m_OriginName = "n" },
+			{ m_nReg = 2 m_Type = ")" + c.m_pszElement + R"(" m_OriginName = "e" },
+			{ m_nReg = 3 m_Type = ")" + array + R"(" m_OriginName = "b" } ]
+		  m_InstructionEditorIDs = [ 1, 2, 3, 4, 5, 6, 7 ] } ]
+		m_Vars = [ { m_Name = "A" m_Type = ")" + array + R"(" m_DefaultValue = )" + c.m_pszValues + R"( },
+			{ m_Name = "N" m_Type = "PVAL_INT" m_DefaultValue = -1 },
+			{ m_Name = "B" m_Type = ")" + array + R"(" m_DefaultValue = [ ] } ]
+		m_InvokeBindings = [
+			{ m_RegisterMap = { m_Inparams = { a = 0 } m_Outparams = { retval = 1 } } m_FuncName = "CPulseArraylib::ArrayCount" m_nCellIndex = -1 m_nSrcChunk = 0 m_nSrcInstruction = 1 },
+			{ m_RegisterMap = { m_Inparams = { a = 0 element = 2 } m_Outparams = { retval = 3 } } m_FuncName = "CPulseArraylib::ArrayAppend" m_nCellIndex = -1 m_nSrcChunk = 0 m_nSrcInstruction = 4 } ]
+		m_Constants = [ { m_Type = ")" + c.m_pszElement + R"(" m_Value = )" + c.m_pszAppended + R"( } ] })";
+		CPulseGraphDef graph;
+		CUtlString error;
+		ASSERT_TRUE(LoadGraph(graph, text.c_str(), &error)) << error.Get();
+		CTestCursorInstance instance(&graph);
+		auto* cursor = new CPulseExecCursor(&instance);
+		cursor->RunCursor(0, 0);
+		EXPECT_TRUE(cursor->ReleaseIfFinished());
+		EXPECT_EQ(instance.Variable<int32>(1), 3);
+		EXPECT_EQ(ArrayVariableValues(instance, graph, 2), c.m_Expected);
+		// The variable's own array is shared with the register, not changed by the append.
+		EXPECT_EQ(ArrayVariableValues(instance, graph, 0),
+			std::vector<double>(c.m_Expected.begin(), c.m_Expected.end() - 1));
+	}
+}
+
+// An array's block is laid out by its element type: an entry value of another element type reaches an array
+// register converted element by element, or not at all, never as the other type's block read with this one's size.
+TEST(PulseCursor, EntryArraysOfAnotherElementTypeAreConvertedIntoTheRegister)
+{
+	const char* graphText = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+		{ m_nCode = "SET_VAR" m_nReg0 = 0 m_nVar = 0 },
+		{ m_nCode = "RETURN_VOID" } ]
+	  m_Registers = [ { m_nReg = 0 m_Type = "PVAL_ARRAY:PVAL_INT" m_OriginName = "a" m_nLastReadByInstruction = 0 } ]
+	  m_InstructionEditorIDs = [ 1, 2 ] } ]
+	m_Vars = [ { m_Name = "A" m_Type = "PVAL_ARRAY:PVAL_INT" m_DefaultValue = [ ] } ] })";
+	struct Case_t
+	{
+		const char* m_pszValue; // the entry value in its stored variant form
+		std::vector<double> m_Expected;
+	};
+	const Case_t cases[] = {
+		{R"([ "PVAL_ARRAY:PVAL_INT", [ 4, 5 ] ])", {4, 5}},
+		{R"([ "PVAL_ARRAY:PVAL_BOOL", [ true, false, true ] ])", {1, 0, 1}},
+		{R"([ "PVAL_ARRAY:PVAL_FLOAT", [ 1.5, -2.5 ] ])", {1, -2}},
+		{R"([ "PVAL_ARRAY:PVAL_STRING", [ "7", "x" ] ])", {7, 0}},
+		{R"([ "PVAL_ARRAY:PVAL_VEC3", [ [ 1.0, 2.0, 3.0 ] ] ])", {}}, // no conversion: the register stays empty
+	};
+	PulseRegisterMap_t map;
+	map.m_Outparams.SetToEmptyTable();
+	map.m_Outparams.SetMemberInt("a", 0);
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszValue);
+		CPulseGraphDef graph;
+		CUtlString error;
+		ASSERT_TRUE(LoadGraph(graph, graphText, &error)) << error.Get();
+		KeyValues3 stored;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, &error, c.m_pszValue)) << error.Get();
+		CPulseVariant value;
+		value.LoadFromKV3Standalone(stored);
+		ASSERT_TRUE(value.GetType().IsType(PVAL_ARRAY));
+		CPulseArgumentList args;
+		args.Init(nullptr);
+		ASSERT_TRUE(args.SetSlotFromVariant("a", 0, value));
+		CTestCursorInstance instance(&graph);
+		auto* cursor = new CPulseExecCursor(&instance);
+		PulseCursorRunArgs run;
+		run.m_pArgs = &args;
+		run.m_pRegisterMap = &map;
+		cursor->RunCursor(0, 0, &run);
+		EXPECT_TRUE(cursor->ReleaseIfFinished());
+		EXPECT_EQ(ArrayVariableValues(instance, graph, 0), c.m_Expected);
+		args.Release();
+	}
 }

@@ -122,6 +122,10 @@ const NumberCase_t kNumberCases[] = {
 	{"EQ_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[1, 2]", "PVAL_ARRAY:PVAL_INT", "[1, 3]", 0.0, false},
 	{"NE_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[1, 2]", "PVAL_ARRAY:PVAL_INT", "[1, 2, 3]", 1.0, false},
 	{"EQ_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_INT", "[]", "PVAL_ARRAY:PVAL_INT", "[]", 1.0, false},
+	// Arrays of different element types are never equal, whichever way the comparison was written.
+	{"EQ_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_BOOL", "[true]", "PVAL_ARRAY:PVAL_INT", "[1]", 0.0, false},
+	{"NE_ARRAY", "PVAL_BOOL", "PVAL_ARRAY:PVAL_BOOL", "[true]", "PVAL_ARRAY:PVAL_INT", "[1]", 1.0, false},
+	{"EQ", "PVAL_BOOL", "PVAL_ARRAY:PVAL_BOOL", "[true]", "PVAL_ARRAY:PVAL_INT", "[1]", 0.0, false},
 	// Element access clamps its index.
 	{"ELEMENT_ACCESS_VEC3", "PVAL_FLOAT", "PVAL_VEC3", "[1.0, 2.0, 3.0]", "PVAL_INT", "-5", 1.0, false},
 	{"ELEMENT_ACCESS_VEC3", "PVAL_FLOAT", "PVAL_VEC3", "[1.0, 2.0, 3.0]", "PVAL_INT", "7", 3.0, false},
