@@ -352,6 +352,43 @@ TEST_F(OrraTilePathMaterialTest, FirstMaterialWithAPathValueEndsTheSearch)
 	EXPECT_FALSE(ReadTilePathMaterialParameters(nullptr, nullptr, nullptr, &q));
 }
 
+TEST_F(OrraTilePathMaterialTest, ValuesThatAreNoFiniteNumberReadAsAbsent)
+{
+	// A NaN opacity would reach the byte conversion of the rasterisers; an infinite layer opacity would wash out the
+	// layers of vertices that no path touches (0 x infinity).
+	const char* const texts[] = {"nan", "-nan", "inf", "-infinity", "1e999"};
+	const std::string later = Material("later.zmat", "\"orra.tile_path.opacity\" \"0.4\"");
+	int file = 0;
+	for (const char* text : texts)
+	{
+		std::string attributes;
+		for (const char* name : {"falloff", "opacity", "width", "sharpness", "layer1_sharpness", "layer2_opacity"})
+			attributes += std::string("\"orra.tile_path.") + name + "\" \"" + text + "\"\n";
+		const std::string broken = Material(("broken" + std::to_string(file++) + ".zmat").c_str(), attributes.c_str());
+
+		CDravikPolyMesh alone;
+		Fill(alone, {broken});
+		TilePathParameters_t p;
+		GetDefaultTilePathParameters(&p);
+		EXPECT_FALSE(ReadTilePathMaterialParameters(&alone, nullptr, nullptr, &p)) << text;
+		EXPECT_FLOAT_EQ(p.m_flFalloff, 1.0f) << text;
+		EXPECT_FLOAT_EQ(p.m_flOpacity, 0.0f) << text;
+		EXPECT_FLOAT_EQ(p.m_flWidth, 150.0f) << text;
+		EXPECT_FLOAT_EQ(p.m_flLayerSharpness[0], 0.5f) << text;
+		EXPECT_FLOAT_EQ(p.m_flLayerSharpness[2], 0.5f) << text;
+		EXPECT_FLOAT_EQ(p.m_flLayerOpacity[1], 1.0f) << text;
+
+		// The search goes on to a material whose values are numbers.
+		CDravikPolyMesh mesh;
+		Fill(mesh, {broken, later});
+		TilePathParameters_t q;
+		GetDefaultTilePathParameters(&q);
+		EXPECT_TRUE(ReadTilePathMaterialParameters(&mesh, nullptr, nullptr, &q)) << text;
+		EXPECT_FLOAT_EQ(q.m_flOpacity, 0.4f) << text;
+		EXPECT_FLOAT_EQ(q.m_flWidth, 150.0f) << text;
+	}
+}
+
 TEST_F(OrraTilePathMaterialTest, TheCellMaterialSetReplacesTheDefaultSetsMaterial)
 {
 	const std::string plain = Material("plain.zmat", "\"orra.tile_path.opacity\" \"0.1\"");

@@ -51,7 +51,9 @@ bool ReadPathConVarBool(const char* name)
 	return IsPathConVarLive(row) ? ReadMapDocConVarBool(*row->m_pHandle) : row->m_Default.m_bBool;
 }
 
-// A material parameter as a float: a number first, then a whole number converted.
+// A material parameter as a float: a number first, then a whole number converted. Material files are outside data:
+// a text that reads as NaN or infinity is no usable number and counts as absent, since the rasterisers turn the
+// opacity into a byte and a NaN there has no value at all.
 bool ReadMaterialFloat(ResourceHandle_t material, CUtlStringToken name, float* out)
 {
 	if (const char* text = GetMaterialStringAttribute(material, name))
@@ -60,6 +62,8 @@ bool ReadMaterialFloat(ResourceHandle_t material, CUtlStringToken name, float* o
 		const float value = std::strtof(text, &end);
 		if (end != text && *end == '\0')
 		{
+			if (!std::isfinite(value))
+				return false;
 			*out = value;
 			return true;
 		}
