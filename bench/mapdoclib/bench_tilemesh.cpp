@@ -274,6 +274,38 @@ void BM_RemoveEveryFaceRecord(benchmark::State& state)
 	state.counters["left"] = double(bench.m_pManager->GetFaceCount());
 }
 BENCHMARK(BM_RemoveEveryFaceRecord)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+// Taking over every dressed face of another tile mesh, the step a merge of two tile meshes ends with: each record of
+// the other manager finds the face it became through the merge's handle pairs and takes its tile, fit and properties.
+// The other manager here dresses the same mesh, so every pair maps a face onto itself; the time per face should stay
+// flat as the mesh grows.
+void BM_MergeFacesOfEveryFace(benchmark::State& state)
+{
+	TileMeshBench_t bench;
+	if (!bench.Start(state))
+		return;
+	CDravikPolyMesh& mesh = bench.m_pNode->GetMesh();
+	CTileMeshFaceManager source(bench.m_pNode, &mesh);
+	CMapNode* parent = NewNode(*bench.m_pDoc, "CMapGroup", "merged_instances", nullptr);
+	source.SetBinding(nullptr, bench.m_pDoc.get(), parent);
+	const TileMeshSlot_t slot{kInvalidTileSetMapHandle, bench.m_pTileObject, &bench.m_Cache};
+	source.SetTileSetMapSlots(&slot, 1);
+	UpdateAllTileFaces(&source, TILE_PICK_KEEP_CURRENT);
+	PolygonMeshHandleList_t faces;
+	mesh.GetTopology().GetAllFaces(faces);
+	CUtlVector<FaceHandle_t> pairs;
+	for (const FaceHandle_t& face : faces)
+	{
+		pairs.AddToTail(face);
+		pairs.AddToTail(face);
+	}
+	const CUtlVector<int32> noSlotMap;
+	for (auto _ : state)
+		bench.m_pManager->MergeFaces(source, pairs, noSlotMap);
+	state.SetItemsProcessed(state.iterations() * int64_t(faces.Count()));
+	state.counters["faces"] = double(bench.m_pManager->GetFaceCount());
+}
+BENCHMARK(BM_MergeFacesOfEveryFace)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
 } // namespace
 
 BENCHMARK_MAIN();

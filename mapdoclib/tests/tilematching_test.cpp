@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -442,6 +443,50 @@ TEST_F(TileMatchingTest, RandomModesNeverRepeatTheCurrentOneAndKeepItWhenAsked)
 			tiles[2]);
 		const TileCandidate_t fresh = ChooseTileByProbability(candidates, 3, TILE_PICK_KEEP_CURRENT, TileCandidate_t{});
 		EXPECT_TRUE(fresh.m_pTile == tiles[0] || fresh.m_pTile == tiles[1] || fresh.m_pTile == tiles[2]);
+	}
+}
+
+TEST_F(TileMatchingTest, DamagedStoredWeightsWeighNothing)
+{
+	// A "probability" read from a file may be anything a float holds. Such a weight neither takes the choice nor
+	// spoils it: the draw still lands on one of the healthy candidates.
+	struct DamagedWeight_t
+	{
+		const char* m_pszName;
+		float m_flWeight;
+	};
+	const DamagedWeight_t cases[] = {
+		{"not a number", std::numeric_limits<float>::quiet_NaN()},
+		{"negative", -5.0f},
+		{"infinite", std::numeric_limits<float>::infinity()},
+	};
+	CMapTileSet* set = AddCornerSet();
+	CMapTile* tiles[3] = {AddCornerTile(set, "a", "a", "a", "a", "a"), AddCornerTile(set, "b", "b", "b", "b", "b"),
+		AddCornerTile(set, "c", "c", "c", "c", "c")};
+	tiles[2]->SetProbability(2.0f);
+	TileCandidate_t candidates[3];
+	for (int i = 0; i < 3; ++i)
+		candidates[i] = TileMatchingCandidate(tiles[i], kTileRotationAny);
+	for (const DamagedWeight_t& damaged : cases)
+	{
+		// Stored as loaded, past the setter that keeps the panel's values at 0 or above.
+		tiles[0]->SetValue<float>("probability", damaged.m_flWeight);
+		RandomSeed(7);
+		std::set<CMapTile*> seen;
+		for (int i = 0; i < 200; ++i)
+		{
+			const TileCandidate_t chosen = ChooseTileByProbability(candidates, 3, TILE_PICK_RANDOM_OTHER, TileCandidate_t{});
+			ASSERT_NE(chosen.m_pTile, nullptr) << damaged.m_pszName;
+			seen.insert(chosen.m_pTile);
+		}
+		EXPECT_EQ(seen.count(tiles[0]), 0u) << damaged.m_pszName;
+		EXPECT_EQ(seen.size(), 2u) << damaged.m_pszName;
+
+		// The id chooser of proxies and tile meshes, with the current entry left out of the draw.
+		const int32 ids[] = {10, 20, 30};
+		const float weights[] = {1.0f, damaged.m_flWeight, 1.0f};
+		for (int i = 0; i < 50; ++i)
+			EXPECT_EQ(PickIdIndex(ids, weights, 3, TILE_PICK_RANDOM_OTHER, 1.0f, 10), 2) << damaged.m_pszName;
 	}
 }
 

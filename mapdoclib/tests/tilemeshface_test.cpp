@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -641,6 +642,76 @@ TEST_F(TileMeshFaceTest, MergedFacesTakeSlotZeroOrTheirMappedSlot)
 	EXPECT_EQ(Face(0), nullptr);
 	ASSERT_NE(Face(1), nullptr);
 	EXPECT_STREQ(Face(1)->GetProperty("mood"), "wild");
+}
+
+TEST(TileMeshFaceRecords, RemovalsLeaveTheLastRecordInTheFreedPlace)
+{
+	// Records removed in a scrambled order, some made again: after every step the list is what moving the last
+	// record into the freed place gives, and every listed record is the one its handle finds.
+	CDravikPolyMesh mesh;
+	const DravikMeshTest::Built_t built = DravikMeshTest::QuadStrip(mesh, 8);
+	CTileMeshFaceManager manager(nullptr, &mesh);
+	std::vector<int> expected;
+	for (int i = 0; i < 8; ++i)
+	{
+		manager.FindOrCreateFace(built.m_Faces[size_t(i)], nullptr);
+		expected.push_back(i);
+	}
+	const auto check = [&](const char* step) {
+		ASSERT_EQ(manager.GetFaceCount(), int(expected.size())) << step;
+		for (size_t k = 0; k < expected.size(); ++k)
+		{
+			const FaceHandle_t& handle = built.m_Faces[size_t(expected[k])];
+			EXPECT_EQ(manager.GetFace(int(k))->GetFaceHandle(), handle) << step << " place " << k;
+			EXPECT_EQ(manager.FindFace(handle), manager.GetFace(int(k))) << step << " place " << k;
+		}
+	};
+	const auto remove = [&](int face) {
+		manager.RemoveFaceRecord(built.m_Faces[size_t(face)]);
+		const auto at = std::find(expected.begin(), expected.end(), face);
+		if (at == expected.end())
+			return;
+		*at = expected.back();
+		expected.pop_back();
+	};
+	const int steps[] = {3, 0, 7, 3, 5, -1, 1, 6, -2, 4, 2};
+	for (int step : steps)
+	{
+		if (step == -1 || step == -2)
+		{
+			// Faces 3 and 0 come back at the end of the list, then 7.
+			for (int face : step == -1 ? std::vector<int>{3, 0} : std::vector<int>{7})
+			{
+				manager.FindOrCreateFace(built.m_Faces[size_t(face)], nullptr);
+				expected.push_back(face);
+			}
+		}
+		else
+			remove(step);
+		check(std::to_string(step).c_str());
+	}
+}
+
+TEST_F(TileMeshFaceTest, AMergedFaceListedTwiceTakesItsFirstPair)
+{
+	ASSERT_NE(LoadBaseTileSet(), nullptr);
+	ASSERT_NE(MakeTileMeshNode({{0, 0, 0}, {256, 0, 0}, {256, 256, 0}, {0, 256, 0}, {512, 0, 0}, {512, 256, 0}},
+				  {{0, 1, 2, 3}, {1, 4, 5, 2}}),
+		nullptr);
+	CDravikPolyMesh otherMesh;
+	const DravikMeshTest::Built_t other = DravikMeshTest::QuadStrip(otherMesh, 1);
+	CTileMeshFaceManager otherManager(nullptr, &otherMesh);
+	otherManager.FindOrCreateFace(other.m_Faces[0], nullptr)->SetProperty("mood", "calm");
+	CUtlVector<FaceHandle_t> faceMap;
+	for (int i : {1, 0})
+	{
+		faceMap.AddToTail(other.m_Faces[0]);
+		faceMap.AddToTail(m_Built.m_Faces[size_t(i)]);
+	}
+	m_pManager->MergeFaces(otherManager, faceMap, CUtlVector<int32>());
+	ASSERT_NE(Face(1), nullptr);
+	EXPECT_STREQ(Face(1)->GetProperty("mood"), "calm");
+	EXPECT_EQ(Face(0), nullptr);
 }
 
 TEST_F(TileMeshFaceTest, CopyingEqualFacesLeavesTheirTilesAlone)

@@ -7,6 +7,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/uniformrandomstream.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -27,6 +28,14 @@ const int8 s_RotatedComponents[TILE_COMPONENT_COUNT][2][4] = {
 	{{8, 7, 6, 5}, {6, 7, 8, 5}}, // edge3
 };
 // clang-format on
+
+// A weight as the draw counts it. Weights come from stored "probability" values; one that is not a number, infinite
+// or negative (the panel stores negatives as 0) weighs nothing, where it made the total useless and the draw reach
+// no entry, so that every choice among its candidates came out empty.
+float UsableTileWeight(float weight)
+{
+	return std::isfinite(weight) && weight > 0.0f ? weight : 0.0f;
+}
 
 // The shared part of both choosers once the current entry is known (-1 for none).
 int32 ChooseIndex(const float* weights, int32 count, int32 pickMode, float chance, int32 current)
@@ -67,7 +76,7 @@ int32 ChooseIndex(const float* weights, int32 count, int32 pickMode, float chanc
 	for (int32 i = 0; i < count; ++i)
 	{
 		if (i != current)
-			total += weights[i];
+			total += UsableTileWeight(weights[i]);
 	}
 	const float target = RandomFloat(0.0f, total);
 	float running = 0.0f;
@@ -75,7 +84,7 @@ int32 ChooseIndex(const float* weights, int32 count, int32 pickMode, float chanc
 	{
 		if (i == current)
 			continue;
-		running += weights[i];
+		running += UsableTileWeight(weights[i]);
 		if (running >= target)
 			return i;
 	}

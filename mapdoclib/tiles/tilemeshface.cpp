@@ -348,7 +348,7 @@ CTileMeshFace* CTileMeshFaceManager::FindOrCreateFace(const FaceHandle_t& face, 
 	CTileMeshFace* record = new CTileMeshFace;
 	record->BindTileInstances(m_pDoc, m_pInstanceParent, m_pNode);
 	record->SetFaceHandle(face);
-	m_Faces.AddToTail(record);
+	record->m_nManagerSlot = m_Faces.AddToTail(record);
 	InsertIntoMap(record);
 	ApplyDefaultProperties(record);
 	return record;
@@ -360,9 +360,17 @@ void CTileMeshFaceManager::RemoveFaceRecord(const FaceHandle_t& face)
 	if (!record)
 		return;
 	record->ClearTileInstances();
-	const int32 index = m_Faces.Find(record);
+	// The record knows its place in the list: a search per removal made dropping every record cost the square of
+	// their count. The last record takes the freed place.
+	int32 index = record->m_nManagerSlot;
+	if (!m_Faces.IsValidIndex(index) || m_Faces[index] != record)
+		index = m_Faces.Find(record);
 	if (index >= 0)
+	{
 		m_Faces.FastRemove(index);
+		if (index < m_Faces.Count())
+			m_Faces[index]->m_nManagerSlot = index;
+	}
 	EraseFromMap(face.m_nHandle);
 	delete record;
 }
@@ -389,7 +397,7 @@ void CTileMeshFaceManager::ResizeFaces(int32 count, CTileSetMapManager* /*mapMan
 		CTileMeshFace* record = new CTileMeshFace;
 		if (IsBound())
 			record->BindTileInstances(m_pDoc, m_pInstanceParent, m_pNode);
-		m_Faces.AddToTail(record);
+		record->m_nManagerSlot = m_Faces.AddToTail(record);
 	}
 	RebuildFaceMap();
 }

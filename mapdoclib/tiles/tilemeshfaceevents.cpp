@@ -16,6 +16,8 @@
 #include <meshutils/polygonmeshedit.h>
 
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -109,11 +111,17 @@ void CTileMeshFaceManager::OnMeshChanged(CPolygonMeshEditRecord& record)
 		m_pMesh->ConvertFacesToVertices(live.Base(), live.Count(), vertices);
 		m_pMesh->ConvertVerticesToFaces(vertices.Base(), vertices.Count(), around);
 	}
+	// Membership by handle word: a linear search per changed face made an edit of every face cost the square of
+	// the face count.
+	std::unordered_set<uint32> gathered;
+	gathered.reserve(static_cast<size_t>(around.Count()) + static_cast<size_t>(changed.Count()));
+	for (const FaceHandle_t& face : around)
+		gathered.insert(face.m_nHandle);
 	for (const FaceHandle_t& face : changed)
 	{
 		if (!IsLiveFace(face))
 			RemoveFaceRecord(face);
-		else if (around.Find(face) < 0)
+		else if (gathered.insert(face.m_nHandle).second)
 			around.AddToTail(face);
 	}
 	UpdateTileFacesByHandle(this, around.Base(), around.Count(), TILE_PICK_KEEP_CURRENT, false);
@@ -314,20 +322,18 @@ void CTileMeshFaceManager::MergeFaces(const CTileMeshFaceManager& other, const C
 	CUtlVector<CMapTileObject*> maps;
 	CUtlVector<CMapTileSet*> tileSets;
 	GetTileSetMaps(&maps, &tileSets);
+	// The old handle's word to the handle it became; the first pair of an old handle wins.
+	std::unordered_map<uint32, FaceHandle_t> became;
+	became.reserve(static_cast<size_t>(faceMap.Count() / 2));
+	for (int32 i = 0; i + 1 < faceMap.Count(); i += 2)
+		became.emplace(faceMap[i].m_nHandle, faceMap[i + 1]);
 	TileFaceConfiguration_t configuration;
 	for (const CTileMeshFace* s : other.m_Faces)
 	{
-		FaceHandle_t target = POLYGONMESH_INVALID_HANDLE;
-		for (int32 i = 0; i + 1 < faceMap.Count(); i += 2)
-		{
-			if (faceMap[i] == s->GetFaceHandle())
-			{
-				target = faceMap[i + 1];
-				break;
-			}
-		}
-		if (!IsLiveFace(target))
+		const auto found = became.find(s->GetFaceHandle().m_nHandle);
+		if (found == became.end() || !IsLiveFace(found->second))
 			continue;
+		const FaceHandle_t target = found->second;
 		int32 slot = 0;
 		if (!slotMap.IsEmpty())
 		{

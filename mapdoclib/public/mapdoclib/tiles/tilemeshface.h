@@ -152,6 +152,9 @@ private:
 	matrix3x4_t m_matFitFrame;
 	TileFaceCornerFrames m_FitDeformation;
 	CUtlVector<TileMeshFaceProperty_t> m_Properties;
+	// Where the manager keeps the record in its list, so removing a record needs no search.
+	friend class CTileMeshFaceManager;
+	int32 m_nManagerSlot = -1;
 };
 
 // One face of the "tileConfiguration" attribute: its dense index and its record.
