@@ -304,10 +304,13 @@ bool UpdateV10_ControlAttributeCleanup(CDmElement* pSet)
 	if (!IsElementArray(pControls))
 		return false;
 	const CUtlVector<DmElementHandle_t>& controls = pControls->ArrayStorage<DmElementHandle_t>();
+	// A control listed twice is cleaned once: its second entry would find the flags of a transform side gone, read
+	// it as neither side and drop the channel and value it kept the first time.
+	std::unordered_set<DmElementHandle_t> cleaned;
 	for (int i = 0; i < controls.Count(); ++i)
 	{
 		CDmElement* pControl = ResolveElement(controls[i]);
-		if (!pControl)
+		if (!pControl || !cleaned.insert(controls[i]).second)
 			continue;
 		if (pControl->FindAttribute("combo"))
 		{

@@ -6,9 +6,11 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -91,6 +93,13 @@ DmeTime_t RemapSimulationTime(DmeTime_t t, const CUtlVector<DmeTime_t>& times, c
 
 bool UpdateGameParticleSystem(CDmElement* pSystem)
 {
+	// A system reached again (its scene is shared by another film clip) was converted the first time: its old times
+	// are gone and its time scale holds the clip's. Converting it again would reset that scale to 1.
+	static const char* const kOldNames[] = {"startTime", "endTime", "emissionStopTime", "simulationTime"};
+	if (pSystem->FindAttribute("simulationTimeScale") &&
+		std::none_of(std::begin(kOldNames), std::end(kOldNames),
+			[pSystem](const char* name) { return pSystem->FindAttribute(name) != nullptr; }))
+		return true;
 	DmeTime_t start = ReadTime(pSystem, "startTime");
 	DmeTime_t end = ReadTime(pSystem, "endTime");
 	DmeTime_t stop = ReadTime(pSystem, "emissionStopTime");
@@ -125,7 +134,7 @@ bool UpdateGameParticleSystem(CDmElement* pSystem)
 			CreateBoolSwitchChannel(pSystem, "emitting", start, stop, pClip);
 		}
 	}
-	for (const char* name : {"startTime", "endTime", "emissionStopTime", "simulationTime"})
+	for (const char* name : kOldNames)
 		pSystem->RemoveAttribute(name);
 	return true;
 }

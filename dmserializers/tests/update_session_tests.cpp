@@ -110,6 +110,58 @@ TEST_F(DmxUpdateTest, SessionStepNineteenTurnsParticleTimesIntoSwitches)
 		EXPECT_EQ(Stepped(UpdateSessionV19_GameParticleSystems, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
 }
 
+// Two film clips whose "scene" is one element: the second clip reaches the particle system the first converted, which
+// keeps the time scale of the first clip's channels clip and gets no second pair of switch channels.
+TEST_F(DmxUpdateTest, SessionStepNineteenConvertsAParticleSystemOfASharedSceneOnce)
+{
+	const char* const input = R"("DmElement" { "clips" "element_array" [
+		"DmeFilmClip" { "scene" "DmElement" { "id" "elementid" "00000000-0000-0000-0000-000000000121" "children" "element_array" [
+			"DmeGameParticleSystem" { "id" "elementid" "00000000-0000-0000-0000-000000000122" "name" "string" "ps"
+				"startTime" "time" "5" "endTime" "time" "30" "emissionStopTime" "time" "20" } ] }
+			"clip" "DmeChannelsClip" { "timeFrame" "DmElement" { "scale" "float" "2" } "channels" "element_array" [
+				"DmeChannel" { "toElement" "element" "00000000-0000-0000-0000-000000000122"
+					"toAttribute" "string" "simulationTime" "log" "DmElement" { "layers" "element_array" [
+						"DmElement" { "times" "time_array" [ "0", "10" ] "values" "float_array" [ "0", "20" ] } ] } } ] } },
+		"DmeFilmClip" { "scene" "element" "00000000-0000-0000-0000-000000000121" } ] })";
+	EXPECT_EQ(Stepped(UpdateSessionV19_GameParticleSystems, input), Trimmed(R"(#0 DmElement ""
+		clips element_array
+		[0] #1 DmeFilmClip ""
+		scene element #2 DmElement ""
+		children element_array
+		[0] #3 DmeGameParticleSystem "ps"
+		simulating bool 0
+		emitting bool 0
+		simulationTimeScale float 2
+		clip element #4 DmeChannelsClip ""
+		timeFrame element #5 DmElement ""
+		scale float 2
+		channels element_array
+		[0] #6 DmeChannel "simulating channel"
+		log element #7 DmeBoolLog "bool log"
+		layers element_array
+		[0] #8 DmeBoolLogLayer "bool log"
+		times time_array [2.4999, 2.5000, 9.9999, 10.0000]
+		values bool_array [0, 1, 1, 0]
+		mode int 3
+		toElement element #3
+		fromElement element #3
+		toAttribute string simulating
+		fromAttribute string simulating
+		[1] #9 DmeChannel "emitting channel"
+		log element #10 DmeBoolLog "bool log"
+		layers element_array
+		[0] #11 DmeBoolLogLayer "bool log"
+		times time_array [2.4999, 2.5000, 9.9999, 10.0000]
+		values bool_array [0, 1, 1, 0]
+		mode int 3
+		toElement element #3
+		fromElement element #3
+		toAttribute string emitting
+		fromAttribute string emitting
+		[1] #12 DmeFilmClip ""
+		scene element #2)"));
+}
+
 namespace
 {
 struct CSessionSwitchReader : DmxUpdateTest

@@ -252,6 +252,18 @@ TEST_F(DmxUpdateTest, StepTenCleansControlAttributes)
 			[2] #3 DmElement "t"
 			position element none
 			valuePosition vector3 1 2 3)"},
+		{"a transform side listed twice keeps its channel and value",
+			R"("DmeAnimationSet" { "controls" "element_array" [
+				"DmElement" { "id" "elementid" "00000000-0000-0000-0000-000000000131" "name" "string" "t" "transform" "bool" "1"
+					"isPosition" "bool" "1" "position" "element" "" "valuePosition" "vector3" "1 2 3"
+					"orientation" "element" "" "valueOrientation" "quaternion" "0 0 0 1" },
+				"element" "00000000-0000-0000-0000-000000000131" ] })",
+			R"(#0 DmeAnimationSet ""
+			controls element_array
+			[0] #1 DmElement "t"
+			position element none
+			valuePosition vector3 1 2 3
+			[1] #1)"},
 		{"an animation set whose controls are not a list fails", R"("DmeAnimationSet" { "controls" "int" "1" })",
 			R"(FAILED
 			#0 DmeAnimationSet ""
