@@ -60,9 +60,19 @@ void CDataModel::ClearClipboard()
 
 void CDataModel::SetClipboardItems(CUtlVector<KeyValues*>& items, IClipboardCleanup* pCleanup)
 {
+	// The trees are taken over once each. A list made from GetClipboardItems holds trees the clipboard owns
+	// already: those stay, and only the trees that are really replaced are discarded (and shown to the cleanup
+	// object), or the clipboard would keep trees it has just deleted.
+	CUtlVector<KeyValues*> incoming;
+	for (int i = 0; i < items.Count(); ++i)
+		if (!items[i] || incoming.Find(items[i]) < 0)
+			incoming.AddToTail(items[i]);
+	for (int i = m_ClipboardItems.Count() - 1; i >= 0; --i)
+		if (m_ClipboardItems[i] && incoming.Find(m_ClipboardItems[i]) >= 0)
+			m_ClipboardItems.Remove(i);
 	DiscardClipboardItems();
 	GetProcessClipboardText().Clear();
-	m_ClipboardItems = items;
+	m_ClipboardItems = incoming;
 	m_pClipboardCleanup = pCleanup;
 	if (m_ClipboardItems.Count() && *ItemText(m_ClipboardItems[0]))
 		GetProcessClipboardText().Set(ItemText(m_ClipboardItems[0]));
@@ -72,7 +82,9 @@ void CDataModel::AddClipboardItem(KeyValues* pItem)
 {
 	if (!pItem)
 		return;
-	m_ClipboardItems.AddToTail(pItem);
+	// A tree the clipboard holds already is not listed twice: it would be deleted twice.
+	if (m_ClipboardItems.Find(pItem) < 0)
+		m_ClipboardItems.AddToTail(pItem);
 	const char* text = ItemText(m_ClipboardItems[0]);
 	if (*text)
 	{

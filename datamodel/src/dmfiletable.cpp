@@ -357,6 +357,12 @@ int CDataModel::GetFileElementCount(DmFileHandle_t file) const
 	return pRecord ? pRecord->m_Elements.Count() : 0;
 }
 
+void CDataModel::CopyFileElements(DmFileHandle_t file, CUtlVector<DmElementHandle_t>& out) const
+{
+	if (const DmFileRecord_t* pRecord = GetFileRecord(file))
+		pRecord->m_Elements.CopyTo(out);
+}
+
 void CDataModel::SetFileOrphanTracking(DmFileHandle_t file, bool enable)
 {
 	if (DmFileRecord_t* pRecord = GetFileRecord(file))

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -233,6 +234,25 @@ public:
 private:
 	bool m_bWasEnabled;
 };
+
+// The end of a failed read into a file that was in the table before it: the elements the read added go, the earlier
+// ones stay, and the file keeps its record (and its unloaded state, when it was unloaded).
+void RemoveElementsAddedToFile(DmFileHandle_t file, const CUtlVector<DmElementHandle_t>& before, bool bWasLoaded)
+{
+	std::unique_ptr<CDmElementHandleSet> pBefore(new CDmElementHandleSet);
+	for (int i = 0; i < before.Count(); ++i)
+		pBefore->Insert(before[i]);
+	CUtlVector<DmElementHandle_t> now;
+	g_pDataModel->CopyFileElements(file, now);
+	for (int i = 0; i < now.Count(); ++i)
+	{
+		const CDmElement* pElement = g_pDataModel->GetElement(now[i]);
+		if (pElement && pElement->GetFileId() == file && !pBefore->Contains(now[i]))
+			g_pDataModel->DeleteElement(now[i], 0);
+	}
+	if (!bWasLoaded)
+		g_pDataModel->UnloadFile(file);
+}
 } // namespace
 
 CDmxFileIO* g_pDmxFileIO = &s_DmxFileIO;
@@ -625,6 +645,12 @@ bool CDmxFileIO::Unserialize(CUtlBuffer& buf, const char* encoding, const char* 
 			}
 		}
 		g_pDataModel->SetUnserializing(true);
+		// A read into a file that is in the table already (read before, or unloaded and kept) must not take the
+		// file's earlier elements with it when it fails: only what this read added goes.
+		const DmFileHandle_t existing = fileName ? g_pDataModel->FindFileId(fileName) : DMFILEID_INVALID;
+		const bool bWasLoaded = g_pDataModel->IsFileLoaded(existing);
+		CUtlVector<DmElementHandle_t> before;
+		g_pDataModel->CopyFileElements(existing, before);
 		const DmFileHandle_t file = fileName ? g_pDataModel->FindOrCreateFileId(fileName) : DMFILEID_INVALID;
 		CDmElement* pRoot = nullptr;
 		const bool ok = pSerializer->Unserialize(buf, header.encodingName, header.nEncodingVersion, header.formatName,
@@ -641,6 +667,8 @@ bool CDmxFileIO::Unserialize(CUtlBuffer& buf, const char* encoding, const char* 
 				g_pDataModel->SetFileRoot(file, hRoot);
 			}
 		}
+		else if (file != DMFILEID_INVALID && file == existing)
+			RemoveElementsAddedToFile(file, before, bWasLoaded);
 		else if (file != DMFILEID_INVALID)
 			g_pDataModel->RemoveFileId(file);
 		g_pDataModel->SetUnserializing(false);

@@ -142,3 +142,37 @@ TEST_F(ClipboardTest, TheCleanupObjectIsToldOfTheItemsBeforeTheyGo)
 	EXPECT_EQ((std::vector<std::string>{"z;"}), last.m_Calls);
 	EXPECT_EQ("z", Shared());
 }
+
+// A list got from the clipboard and given back (with a tree added) keeps the trees the clipboard owns: only the
+// trees really replaced are discarded and shown to the cleanup object. A tree listed twice, or added while held, is
+// held once (deleting it once).
+TEST_F(ClipboardTest, TreesTheClipboardHoldsAlreadyAreKeptNotDeleted)
+{
+	using namespace clipboard_tests;
+	CRecordingCleanup cleanup;
+	CUtlVector<KeyValues*> items;
+	items.AddToTail(Item("kept"));
+	items.AddToTail(Item("dropped"));
+	g_pDataModel->SetClipboardItems(items, &cleanup);
+
+	CUtlVector<KeyValues*> again;
+	g_pDataModel->GetClipboardItems(again);
+	again.Remove(1);
+	again.AddToTail(Item("new"));
+	again.AddToTail(again[1]); // the new tree twice
+	g_pDataModel->SetClipboardItems(again, nullptr);
+	// Told of the tree that goes and no other: the kept one is still the clipboard's.
+	ASSERT_EQ((std::vector<std::string>{"dropped;"}), cleanup.m_Calls);
+
+	CUtlVector<KeyValues*> out;
+	g_pDataModel->GetClipboardItems(out);
+	ASSERT_EQ(2, out.Count());
+	EXPECT_STREQ("kept", out[0]->GetString("text"));
+	EXPECT_STREQ("new", out[1]->GetString("text"));
+	EXPECT_EQ("kept", Shared());
+
+	g_pDataModel->AddClipboardItem(out[1]);
+	CUtlVector<KeyValues*> afterAdd;
+	g_pDataModel->GetClipboardItems(afterAdd);
+	EXPECT_EQ(2, afterAdd.Count());
+}

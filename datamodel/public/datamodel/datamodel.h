@@ -244,6 +244,8 @@ public:
 	void MarkFileLoaded(DmFileHandle_t file);
 	void UnloadFile(DmFileHandle_t file) { UnloadElements(file, false); }
 	int GetFileElementCount(DmFileHandle_t file) const;
+	// Appends the handles of the file's elements (nothing for an invalid file).
+	void CopyFileElements(DmFileHandle_t file, CUtlVector<DmElementHandle_t>& out) const;
 	void SetFileOrphanTracking(DmFileHandle_t file, bool enable);
 	bool IsFileOrphanTracking(DmFileHandle_t file) const;
 	void AddElementToFile(DmElementHandle_t handle, DmFileHandle_t file);
