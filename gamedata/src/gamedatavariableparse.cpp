@@ -1,6 +1,7 @@
 // Variable declarations of game-data text: name, type, metadata, texts, default and choice lists.
 #include <gamedata/gamedata.h>
 
+#include "gamedatakv3util.h"
 #include "gamedataparse.h"
 #include "gamedatavariablenames.h"
 
@@ -169,6 +170,9 @@ int CGameDataVariable::Parse(CTextTokenizer& tokenizer, GameData* gameData)
 		KeyValues3 table;
 		if (!ParseKV3Block(tokenizer, gameData, table))
 			return 0;
+		// The block is read into the table the '*' marker may have started: its members win, the marker's
+		// "report" stays unless the block sets it.
+		gamedatakv3::MergeMissingMembers(table, m_KV3Metadata);
 		m_KV3Metadata.MoveFrom(table);
 	}
 

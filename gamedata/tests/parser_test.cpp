@@ -220,6 +220,46 @@ TEST(GameDataParser, InputFollowedByAParenthesisIsAVariableNamedInput)
 	EXPECT_STREQ(a->GetOutput(0)->GetName(), "Fire");
 }
 
+// The '*' marker after a key's '(' asks for "report"; the metadata list or block that follows adds to it.
+TEST(GameDataParser, ReportMarkerKeepsItsFlagBesideAMetadataListOrBlock)
+{
+	struct ReportCase
+	{
+		const char* m_pDeclaration;
+		bool m_bHasReport;
+		bool m_bReport;
+		const char* m_pGroup; // null: no "group" member
+	};
+	const ReportCase cases[] = {
+		{"n(*string)", true, true, nullptr},
+		{"n(string)", false, false, nullptr},
+		{"n(*string) [ group = \"g\" ]", true, true, "g"},
+		{"n(*string) { group = \"g\" }", true, true, "g"},
+		{"n(string) { group = \"g\" }", false, false, "g"},
+		{"n(*string) { report = false group = \"g\" }", true, false, "g"},
+	};
+	for (const ReportCase& entry : cases)
+	{
+		SCOPED_TRACE(entry.m_pDeclaration);
+		GameData gameData;
+		const auto loaded = LoadText(gameData, std::string("@PointClass = a [ ") + entry.m_pDeclaration + " : \"N\" ]");
+		ASSERT_TRUE(loaded.m_bLoaded);
+		EXPECT_TRUE(loaded.m_Errors.empty());
+		CGameDataVariable* variable = gameData.FindClass("a")->FindVariable("n");
+		ASSERT_NE(variable, nullptr);
+		EXPECT_STREQ(variable->GetLongName(), "N");
+		KeyValues3& metadata = variable->GetMetadata();
+		const KeyValues3* report = metadata.IsTable() ? metadata.FindMemberNoHint(KV3MemberName_t("report"), nullptr) : nullptr;
+		ASSERT_EQ(report != nullptr, entry.m_bHasReport);
+		if (report)
+			EXPECT_EQ(report->GetBool(), entry.m_bReport);
+		const KeyValues3* group = metadata.IsTable() ? metadata.FindMemberNoHint(KV3MemberName_t("group"), nullptr) : nullptr;
+		ASSERT_EQ(group != nullptr, entry.m_pGroup != nullptr);
+		if (group)
+			EXPECT_STREQ(group->GetString(), entry.m_pGroup);
+	}
+}
+
 TEST(GameDataParser, SizeFromOneTripleIsCentredAndGridNavIsReplaced)
 {
 	GameData gameData;
