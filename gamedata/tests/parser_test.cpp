@@ -252,11 +252,15 @@ TEST(GameDataParser, ReportMarkerKeepsItsFlagBesideAMetadataListOrBlock)
 		const KeyValues3* report = metadata.IsTable() ? metadata.FindMemberNoHint(KV3MemberName_t("report"), nullptr) : nullptr;
 		ASSERT_EQ(report != nullptr, entry.m_bHasReport);
 		if (report)
+		{
 			EXPECT_EQ(report->GetBool(), entry.m_bReport);
+		}
 		const KeyValues3* group = metadata.IsTable() ? metadata.FindMemberNoHint(KV3MemberName_t("group"), nullptr) : nullptr;
 		ASSERT_EQ(group != nullptr, entry.m_pGroup != nullptr);
 		if (group)
+		{
 			EXPECT_STREQ(group->GetString(), entry.m_pGroup);
+		}
 	}
 }
 
