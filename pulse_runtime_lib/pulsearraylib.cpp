@@ -22,13 +22,11 @@ int32 ElementSize(const CPulseValueFullType& elementType)
 }
 
 // A value of `type` fits where `wanted` is expected: the same kind and sub-type, the element chain equal where the
-// value has one; an array of unknown elements is wanted for any array.
+// value has one; an array of unknown elements is wanted for any array; past that the host decides (a handle of a
+// derived class where its base class is wanted), and without a host nothing else fits.
 bool TypeMatches(const CPulseValueFullType& type, const CPulseValueFullType& wanted)
 {
-	if (type == wanted)
-		return true;
-	return type.IsType(PVAL_ARRAY) && wanted.IsType(PVAL_ARRAY) && wanted.GetElementType() &&
-		   wanted.GetElementType()->IsType(PVAL_UNKNOWN);
+	return type.IsCompatibleWith(wanted);
 }
 
 void* ArrayAt(CPulseArrayBlock** a, int32 index, int32 size)

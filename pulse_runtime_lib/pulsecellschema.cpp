@@ -17,6 +17,8 @@ PULSE_SCHEMA_CLASS(CPulseCell_Timeline::TimelineEvent_t, "CPulseCell_Timeline::T
 
 namespace
 {
+constexpr const char* kPulseConditionDescription = "Condition to evaluate when any of its dependent values change.";
+
 using CycleOrderedState = CPulseCell_Outflow_CycleOrdered::InstanceState_t;
 using CycleShuffledState = CPulseCell_Outflow_CycleShuffled::InstanceState_t;
 using IntervalTimerState = CPulseCell_IntervalTimer::CursorState_t;
@@ -170,8 +172,10 @@ PULSE_END_TABLE
 
 PULSE_CLASS_TABLE(CPulseCell_IntervalTimer)
 	PULSE_CLASS_DEFAULTS("CPulseCell_IntervalTimer"),
-	PULSE_FIELD(m_Completed),
+	PULSE_FIELD(m_Completed), PULSE_FIELD_DESCRIPTION("Called when timer reaches the duration OR is stopped. NOTE: This "
+								  "will run a little while AFTER the last interval fires unless they line up perfectly."),
 	PULSE_FIELD_AS(m_OnInterval, &PulseFieldType<SignatureOutflow_Continue>),
+	PULSE_FIELD_DESCRIPTION("New child cursor starts here every time the wait interval elapses"),
 PULSE_END_TABLE
 
 PULSE_TABLE(IntervalTimerState, IntervalTimerState, "CPulseCell_IntervalTimer::CursorState_t")
@@ -242,13 +246,13 @@ PULSE_END_TABLE
 
 PULSE_CLASS_TABLE(CPulseCell_WaitForObservable)
 	PULSE_CLASS_DEFAULTS("CPulseCell_WaitForObservable"),
-	PULSE_FIELD(m_Condition),
+	PULSE_FIELD(m_Condition), PULSE_FIELD_DESCRIPTION(kPulseConditionDescription),
 	PULSE_FIELD(m_OnTrue),
 PULSE_END_TABLE
 
 PULSE_CLASS_TABLE(CPulseCell_BooleanSwitchState)
 	PULSE_CLASS_DEFAULTS("CPulseCell_BooleanSwitchState"),
-	PULSE_FIELD(m_Condition),
+	PULSE_FIELD(m_Condition), PULSE_FIELD_DESCRIPTION(kPulseConditionDescription),
 	PULSE_FIELD(m_SubGraph),
 	PULSE_FIELD(m_WhenTrue),
 	PULSE_FIELD(m_WhenFalse),
@@ -259,6 +263,7 @@ PULSE_END_TABLE
 PULSE_CLASS_TABLE(CPulseCell_WaitForCursorsWithTagBase)
 	PULSE_CLASS_DEFAULTS("CPulseCell_WaitForCursorsWithTagBase"),
 	PULSE_FIELD(m_nCursorsAllowedToWait),
+	PULSE_FIELD_DESCRIPTION("Any extra waiting cursors will be terminated. -1 for infinite cursors."),
 	PULSE_FIELD(m_WaitComplete),
 PULSE_END_TABLE
 
@@ -270,12 +275,16 @@ PULSE_END_TABLE
 PULSE_CLASS_TABLE(CPulseCell_WaitForCursorsWithTag)
 	PULSE_CLASS_DEFAULTS("CPulseCell_WaitForCursorsWithTag"),
 	PULSE_FIELD(m_bTagSelfWhenComplete),
+	PULSE_FIELD_DESCRIPTION("Apply the same tag we're waiting on to the resulting cursor upon wait completion. Can be used "
+							"to wait on our result cursor with the same tag."),
 	PULSE_FIELD(m_nDesiredKillPriority),
+	PULSE_FIELD_DESCRIPTION("When we start waiting, how should we handle existing cursors?"),
 PULSE_END_TABLE
 
 PULSE_CLASS_TABLE(CPulseCell_CursorQueue)
 	PULSE_CLASS_DEFAULTS("CPulseCell_CursorQueue"),
 	PULSE_FIELD(m_nCursorsAllowedToRunParallel),
+	PULSE_FIELD_DESCRIPTION("Any cursors above this count will wait, up to the limit."),
 PULSE_END_TABLE
 
 SCHEMA_ROWS_END

@@ -139,7 +139,8 @@ void DeclarePulseRuntimeRecords()
 		Declare<CPulseCell_LimitCount::InstanceState_t>("CPulseCell_LimitCount::InstanceState_t", nullptr);
 		Declare<CPulseCell_IsRequirementValid::Criteria_t>("CPulseCell_IsRequirementValid::Criteria_t", nullptr);
 		Declare<CPulseCell_Timeline::TimelineEvent_t>("CPulseCell_Timeline::TimelineEvent_t", nullptr);
-		Declare<PulseLibraryClass_t>("CPulseCursorFuncs", nullptr);
+		Declare<PulseLibraryClass_t>("CPulseCursorFuncs", nullptr,
+			{SCHEMA_META("MPropertyDescription", "Library for interacting with pulse cursors.")});
 		Declare<CPulseCell_WaitForCursorsWithTagBase::CursorState_t>(
 			"CPulseCell_WaitForCursorsWithTagBase::CursorState_t", nullptr);
 	});

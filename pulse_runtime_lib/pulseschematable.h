@@ -38,4 +38,5 @@ const CSchemaType* PulseFieldType();
 #define PULSE_FIELD(member) SCHEMA_ROW_MEMBER(member, &PulseFieldType<std::remove_cv_t<decltype(C::member)>>)
 #define PULSE_FIELD_AS(member, typeGetter) SCHEMA_ROW_MEMBER(member, typeGetter)
 #define PULSE_SKIP_IN_GAME_DATA SCHEMA_ROW_META("MFgdFromSchemaCompletelySkipField", nullptr)
+#define PULSE_FIELD_DESCRIPTION(text) SCHEMA_ROW_META("MPropertyDescription", text)
 #define PULSE_CLASS_DEFAULTS(name) SCHEMA_ROW_META("MGetKV3ClassDefaults", name)

@@ -262,9 +262,16 @@ void CPulseCell_BooleanSwitchState::Activate(IPulseHost_YieldingCursor* host)
 	auto* state = instance ? static_cast<InstanceState_t*>(instance->GetCellInstanceState(this)) : nullptr;
 	if (!state || !state->m_bFirstEvaluate)
 		return;
+	// A child may cancel this cursor at once (a kill through tags): the cancel of the last parked cursor has then
+	// ended the state and re-armed it, and nothing more may start for it or mark it active.
+	const PulseCursorYieldToken_t token = cursor->GetYieldToken();
+	const auto stillParked = [&] { return cursor->IsYieldedAtCell(this) && cursor->GetYieldToken() == token; };
 	LaunchTagged(cursor, m_SubGraph, kSubgraphTag, *this);
+	if (!stillParked())
+		return;
 	OnObservableChanged(cursor, PulseSymbol_t(), m_nEditorNodeID.m_Value);
-	state->m_bFirstEvaluate = false;
+	if (stillParked())
+		state->m_bFirstEvaluate = false;
 }
 
 bool CPulseCell_BooleanSwitchState::OnObservableChanged(CPulseExecCursor* cursor, const PulseSymbol_t& blackboard,

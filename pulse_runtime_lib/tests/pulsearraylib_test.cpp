@@ -291,3 +291,84 @@ TEST(PulseTestScriptLib, CheckpointsReachTheManagerWhenConnected)
 	EXPECT_EQ(lib->m_pFunctions[0].m_nResultCount, 0);
 }
 } // namespace
+
+namespace
+{
+// A host that knows one class of entity handle derives from another: a handle typed as the derived class fits where
+// the base class is wanted (and an array of them where an array of the base is wanted), and no other pair.
+class CArraylibHandleHooks final : public IPulseTypeHooks
+{
+public:
+	CArraylibHandleHooks() : m_pPrevious(g_pPulseTypeHooks) { g_pPulseTypeHooks = this; }
+	~CArraylibHandleHooks() { g_pPulseTypeHooks = m_pPrevious; }
+	bool AreTypesCompatible(const CPulseValueFullType& a, const CPulseValueFullType& b) override
+	{
+		if (a.IsType(PVAL_ARRAY) && b.IsType(PVAL_ARRAY) && a.GetElementType() && b.GetElementType())
+			return AreTypesCompatible(*a.GetElementType(), *b.GetElementType());
+		return a.IsType(PVAL_EHANDLE) && b.IsType(PVAL_EHANDLE) && std::string(a.GetSubType().Get()) == "CDerivedThing" &&
+			   std::string(b.GetSubType().Get()) == "CBaseThing";
+	}
+	bool DoesValueFitSubType(const CPulseValueFullType&, const void*, const CPulseValueFullType&) override { return false; }
+	bool IsHandleValid(const CPulseValueFullType&, const void*) override { return true; }
+	void GetRuntimeType(CPulseValueFullType& out, const CPulseValueFullType& type, const void*) override { out = type; }
+	int32 GetModuleScope() override { return 0; }
+	const char* MapEntryPointName(const char* name) override { return name; }
+
+private:
+	IPulseTypeHooks* m_pPrevious;
+};
+
+CPulseValueFullType HandleArrayOf(const char* subType)
+{
+	CPulseValueFullType type(PVAL_ARRAY);
+	type.SetElementType(CPulseValueFullType(PVAL_EHANDLE, subType));
+	return type;
+}
+} // namespace
+
+// Whether a value fits the array's elements is the host's answer where the types alone do not settle it.
+TEST(PulseArraylib, ElementsOfATypeTheHostAcceptsAreTakenAsTheirOwn)
+{
+	CArraylibHandleHooks hooks;
+	using Handles = std::vector<uint32>;
+	struct Case_t
+	{
+		const char* m_pszFunction;
+		const char* m_pszElementClass;
+		Handles m_Expected;
+		const char* m_pszWarning;
+	} cases[] = {
+		{"ArrayAppend", "CDerivedThing", {1u, 2u, 9u}, ""},
+		{"ArrayAppend", "COtherThing", {1u, 2u, 0xFFFFFFFFu}, "Bad reinterpret on ArrayAppend\n"},
+		{"ArrayInsert", "CDerivedThing", {9u, 1u, 2u}, ""},
+		{"ArrayInsert", "COtherThing", {1u, 1u, 2u}, "Bad reinterpret on ArrayInsert\n"},
+		{"ArrayRemoveElementMatching", "CDerivedThing", {1u}, ""},
+		{"ArrayRemoveElementMatching", "COtherThing", {1u, 2u}, "Bad reinterpret on ArrayRemoveElementMatching\n"},
+		{"ArrayConcatenate", "CDerivedThing", {1u, 2u, 9u}, ""},
+		{"ArrayConcatenate", "COtherThing", {1u, 2u}, ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		Array_t<uint32> a(PVAL_EHANDLE, {1u, 2u});
+		a.m_Type = HandleArrayOf("CBaseThing");
+		const std::string function = c.m_pszFunction;
+		const uint32 value = function == "ArrayRemoveElementMatching" ? 2u : 9u;
+		Array_t<uint32> b(PVAL_EHANDLE, {value});
+		b.m_Type = HandleArrayOf(c.m_pszElementClass);
+		testsupport::CLogCapture log;
+		ArrayCall_t call(c.m_pszFunction, &a.m_pHolder, a.m_Type);
+		if (function == "ArrayConcatenate")
+			call.m_In.SetExternalSlot("b", 1, b.m_Type, &b.m_pHolder);
+		else
+		{
+			call.m_Element.SetValue(CPulseValueFullType(PVAL_EHANDLE, c.m_pszElementClass), &value);
+			if (function == "ArrayInsert")
+				call.Int(1, 0);
+			const int32 slot = function == "ArrayInsert" ? 2 : 1;
+			call.m_In.SetExternalSlot("element", slot, CPulseValueFullType(PVAL_VARIANT), &call.m_Element);
+		}
+		EXPECT_EQ(call.Run<uint32>(), c.m_Expected) << c.m_pszFunction << " " << c.m_pszElementClass;
+		EXPECT_EQ(log.m_Text, c.m_pszWarning) << c.m_pszFunction << " " << c.m_pszElementClass;
+		EXPECT_EQ(a.Values(), Handles({1u, 2u}));
+	}
+}

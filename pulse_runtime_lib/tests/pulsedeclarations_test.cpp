@@ -8,6 +8,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -138,11 +139,17 @@ TEST(PulseRuntimeDeclarations, EnumsAndAtomicTypes)
 	for (const char* name : {"PulseSymbol_t", "CPulseValueFullType", "CKV3MemberNameWithStorage"})
 		EXPECT_NE(GetPulseRuntimeTypeScope()->FindAtomicType(name), nullptr) << name;
 	// Library classes describe themselves.
-	const SchemaClassBinding* math = FindPulseSchemaClass("CPulseMathlib");
-	ASSERT_NE(math, nullptr);
-	const void* description = FindSchemaMetadata(math->GetMetadataSet(), "MPropertyDescription");
-	ASSERT_NE(description, nullptr);
-	EXPECT_STREQ(static_cast<const char*>(description), "Basic math support.");
+	const std::pair<const char*, const char*> libraries[] = {{"CPulseArraylib", "Array support."},
+		{"CPulseMathlib", "Basic math support."}, {"CPulseTestScriptLib", "Testing script helpers."},
+		{"CPulseCursorFuncs", "Library for interacting with pulse cursors."}};
+	for (const auto& [name, text] : libraries)
+	{
+		const SchemaClassBinding* library = FindPulseSchemaClass(name);
+		ASSERT_NE(library, nullptr) << name;
+		const void* description = FindSchemaMetadata(library->GetMetadataSet(), "MPropertyDescription");
+		ASSERT_NE(description, nullptr) << name;
+		EXPECT_STREQ(static_cast<const char*>(description), text) << name;
+	}
 	EXPECT_EQ(FindPulseSchemaClass("CPulse_ResumePoint")->m_nBaseClassCount, 1);
 }
 

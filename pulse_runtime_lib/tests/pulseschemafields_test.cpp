@@ -229,6 +229,38 @@ TEST_F(PulseSchemaFieldsTest, FieldTypesAndMetadata)
 		EXPECT_TRUE(HasSchemaMetadata({field->m_nMetadataCount, field->m_pMetadata}, "MFgdFromSchemaCompletelySkipField"))
 			<< className << "::" << fieldName;
 	}
+
+	// Members that describe themselves to the schema's readers.
+	struct Described_t
+	{
+		const char* m_pszClass;
+		const char* m_pszField;
+		const char* m_pszText;
+	} described[] = {
+		{"CPulseCell_IntervalTimer", "m_Completed",
+			"Called when timer reaches the duration OR is stopped. NOTE: This will run a little while AFTER the last "
+			"interval fires unless they line up perfectly."},
+		{"CPulseCell_IntervalTimer", "m_OnInterval", "New child cursor starts here every time the wait interval elapses"},
+		{"CPulseCell_BooleanSwitchState", "m_Condition", "Condition to evaluate when any of its dependent values change."},
+		{"CPulseCell_WaitForObservable", "m_Condition", "Condition to evaluate when any of its dependent values change."},
+		{"CPulseCell_WaitForCursorsWithTagBase", "m_nCursorsAllowedToWait",
+			"Any extra waiting cursors will be terminated. -1 for infinite cursors."},
+		{"CPulseCell_WaitForCursorsWithTag", "m_bTagSelfWhenComplete",
+			"Apply the same tag we're waiting on to the resulting cursor upon wait completion. Can be used to wait on our "
+			"result cursor with the same tag."},
+		{"CPulseCell_WaitForCursorsWithTag", "m_nDesiredKillPriority",
+			"When we start waiting, how should we handle existing cursors?"},
+		{"CPulseCell_CursorQueue", "m_nCursorsAllowedToRunParallel",
+			"Any cursors above this count will wait, up to the limit."},
+	};
+	for (const Described_t& d : described)
+	{
+		const SchemaClassFieldData_t* field = Field(d.m_pszClass, d.m_pszField);
+		ASSERT_NE(field, nullptr) << d.m_pszClass << "::" << d.m_pszField;
+		const void* text = FindSchemaMetadata({field->m_nMetadataCount, field->m_pMetadata}, "MPropertyDescription");
+		ASSERT_NE(text, nullptr) << d.m_pszClass << "::" << d.m_pszField;
+		EXPECT_STREQ(static_cast<const char*>(text), d.m_pszText) << d.m_pszClass << "::" << d.m_pszField;
+	}
 }
 
 TEST_F(PulseSchemaFieldsTest, ElementCallbacksActOnTheMember)

@@ -8,6 +8,7 @@
 #include <pulse_runtime_lib/pulsestatecells.h>
 
 #include <cstddef>
+#include <string>
 
 using namespace pulseinstancetest;
 
@@ -80,6 +81,56 @@ TEST(PulseBooleanSwitchState, ChildrenFollowTheConditionUntilTheLastCursorLeaves
 	instance->RunEventHandler(Sym("Switch"), nullptr);
 	EXPECT_EQ(IntVar(*instance, "SubStarted"), 2);
 	EXPECT_EQ(IntVar(*instance, "TrueStarted"), 2);
+}
+
+// The state graph with one child's wait replaced by a kill of every other cursor: that child ends the parked cursor
+// while the cursor is still being activated.
+std::string SwitchGraphWithKillingChild(int32 chunk, int32 binding)
+{
+	std::string text = ReadTestFile("state_cells_graph.kv3");
+	const auto replace = [&](const std::string& from, const std::string& to)
+	{
+		const size_t at = text.find(from);
+		EXPECT_NE(at, std::string::npos) << from;
+		if (at != std::string::npos)
+			text.replace(at, from.size(), to);
+	};
+	const std::string index = std::to_string(binding);
+	replace("{ m_nCode = \"CELL_INVOKE\" m_nInvokeBindingIndex = " + index + " }",
+		"{ m_nCode = \"LIBRARY_INVOKE\" m_nInvokeBindingIndex = " + index + " }");
+	replace("m_FuncName = \"CPulseCell_Inflow_Yield::Pause\" m_nCellIndex = 2 m_nSrcChunk = " + std::to_string(chunk),
+		"m_FuncName = \"CPulseCursorFuncs::KillAllOtherCursors\" m_nCellIndex = -1 m_nSrcChunk = " +
+			std::to_string(chunk));
+	return text;
+}
+
+TEST(PulseBooleanSwitchState, AChildThatEndsTheActivatingCursorLeavesTheStateReArmed)
+{
+	struct Case_t
+	{
+		const char* m_pszChild;
+		int32 m_nChunk, m_nBinding;
+		int32 m_nFalseAfterFirst; // condition children started by the first activation
+	} cases[] = {
+		{"sub-graph child", 2, 1, 0}, // the state ended before its condition was looked at
+		{"condition child", 4, 3, 1},
+	};
+	for (const Case_t& c : cases)
+	{
+		CTestPulseSystem system;
+		CBoundGraph bound(SwitchGraphWithKillingChild(c.m_nChunk, c.m_nBinding), "pulse/state_cells.zpulse");
+		auto instance = std::make_unique<CTestPulseGraphInstance>(&system);
+		ASSERT_TRUE(instance->InitInstance(bound.m_hGraph, nullptr, 9));
+		for (int32 round = 1; round <= 2; ++round)
+		{
+			instance->RunEventHandler(Sym("Switch"), nullptr);
+			system.DeliverDue();
+			// Each activation finds the state inactive, starts it, and is ended by its child.
+			EXPECT_EQ(IntVar(*instance, "SubStarted"), round) << c.m_pszChild;
+			EXPECT_EQ(IntVar(*instance, "FalseStarted"), round * c.m_nFalseAfterFirst) << c.m_pszChild;
+			EXPECT_EQ(instance->GetSuspendedCursorCount(), 0) << c.m_pszChild << " " << round;
+		}
+	}
 }
 
 TEST(PulseWaitForObservable, PassesAtOnceOrWaitsForTheChange)
