@@ -6,6 +6,7 @@
 #include <toolutils2/detailprops/surfacepoints.h>
 
 #include <keyvalues3/resourcename.h>
+#include <plinth0/logging.h>
 
 namespace
 {
@@ -24,15 +25,30 @@ CDetailPropObject::CDetailPropObject()
 }
 
 void CDetailPropObject::ComputePoints(int32 seed, CMaterialSampler* sampler,
-	const CUtlVector<DetailPropGeometryGroup_t>& groups, IThreadPool* pool)
+	const CUtlVector<DetailPropGeometryGroup_t>& groups, IThreadPool* pool, int64 maxInstances)
 {
 	m_Materials.RemoveAll();
 	m_ModelHandles.RemoveAll();
 	m_PointLists.RemoveAll();
+	int64 kept = 0;
 	for (const DetailPropGeometryGroup_t& group : groups)
 	{
 		m_Materials[m_Materials.AddToTail()].Set(group.m_hMaterial);
+		const int32 first = m_PointLists.Count();
 		ComputeDetailPropsForSurface(seed, sampler, nullptr, group, m_PointLists, pool);
+		int64 placed = 0;
+		for (int32 i = first; i < m_PointLists.Count(); ++i)
+			placed += m_PointLists[i].m_Instances.Count();
+		if (kept + placed <= maxInstances)
+		{
+			kept += placed;
+			continue;
+		}
+		// Later groups may still fit; this one's storage is given back at once.
+		Warning("Detail props of an object would pass %lld instances; a surface of it gets none\n",
+			static_cast<long long>(maxInstances));
+		for (int32 i = first; i < m_PointLists.Count(); ++i)
+			m_PointLists[i].m_Instances.Purge();
 	}
 
 	IToolResourceSystem* resources = GetToolResourceSystem();

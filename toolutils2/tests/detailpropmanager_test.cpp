@@ -448,3 +448,56 @@ TEST_F(DetailPropManagerTest, WithoutALoadedTypeFileMaterialsNameNothing)
 	}
 	EXPECT_EQ(m_hTypeFile->m_nRefCount.load(), references);
 }
+
+namespace
+{
+// One triangle of the given area in the xy plane, every corner fully in layer 0.
+DetailPropGeometryGroup_t CappedObjectSurface(const CDetailPropType& type, float area)
+{
+	DetailPropGeometryGroup_t group;
+	group.m_Types.AddToTail(DetailPropTypeLayer_t{&type, 0, "dense"});
+	const float side = 120.0f;
+	const Vector corners[3] = {Vector(0, 0, 0), Vector(side, 0, 0), Vector(0, 2.0f * area / side, 0)};
+	for (const Vector& corner : corners)
+	{
+		group.m_Positions.AddToTail(corner);
+		group.m_CornerAttributes.AddToTail(Corner(1.0f, 0.0f, 0.0f));
+	}
+	return group;
+}
+} // namespace
+
+TEST(DetailPropObjectCap, AGroupThatWouldTakeTheObjectPastItsInstanceLimitKeepsItsListsButNoInstances)
+{
+	// Every point of these surfaces is accepted: 10, 20 and 5 instances.
+	CDetailPropType type;
+	type.m_Models.AddToTail();
+	CUtlVector<DetailPropGeometryGroup_t> groups;
+	groups.AddToTail(CappedObjectSurface(type, 1440.0f));
+	groups.AddToTail(CappedObjectSurface(type, 2880.0f));
+	groups.AddToTail(CappedObjectSurface(type, 720.0f));
+	const struct
+	{
+		int64 m_nLimit;
+		int m_Kept[3];
+	} cases[] = {
+		{kMaxDetailPropObjectInstances, {10, 20, 5}},
+		{35, {10, 20, 5}},
+		// The second group would pass the limit; the third still fits after it.
+		{16, {10, 0, 5}},
+		{9, {0, 0, 5}},
+		{0, {0, 0, 0}},
+	};
+	CThreadPoolHolder pool(0);
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_nLimit);
+		CDetailPropObject object;
+		object.ComputePoints(7, nullptr, groups, pool.m_pPool, c.m_nLimit);
+		ASSERT_EQ(object.m_PointLists.Count(), 3);
+		ASSERT_EQ(object.m_ModelHandles.Count(), 3);
+		ASSERT_EQ(object.m_Materials.Count(), 3);
+		for (int i = 0; i < 3; ++i)
+			EXPECT_EQ(object.m_PointLists[i].m_Instances.Count(), c.m_Kept[i]) << i;
+	}
+}

@@ -58,6 +58,9 @@ private:
 	CUtlVector<CToolStrongHandle> m_Models;
 };
 
+// The most instances one object keeps, as many as one surface may hold placement points.
+inline constexpr int64 kMaxDetailPropObjectInstances = 16777216;
+
 // One object's props.
 class CDetailPropObject
 {
@@ -65,9 +68,11 @@ public:
 	CDetailPropObject();
 
 	// Places the props of the groups anew (the seed is the node's random seed). pool: the placement's thread pool
-	// (null: the process pool).
+	// (null: the process pool). The object keeps at most maxInstances instances: a group whose instances would take
+	// it past that keeps its point lists but no instances, so that dense types over many materials cannot grow one
+	// object without bound.
 	void ComputePoints(int32 seed, CMaterialSampler* sampler, const CUtlVector<DetailPropGeometryGroup_t>& groups,
-		IThreadPool* pool);
+		IThreadPool* pool, int64 maxInstances = kMaxDetailPropObjectInstances);
 
 	DetailPropObjectKey_t m_Key;
 	matrix3x4_t m_Transform; // object to world
