@@ -37,6 +37,37 @@ const char* const s_StatusMessages[] = {
 	"Version' in the object properties to re-evaluate using the new version.",
 };
 
+// Whether a definition refers to the named file, directly or through the definitions it nests at any depth: a nested
+// file's content is part of the output as much as a direct one's. Each definition is visited once, so a chain that
+// leads back to an earlier file ends.
+bool DefinitionIncludesResourceNamed(const SmartPropDefinitionResource_t* definition, const char* name)
+{
+	if (!definition || !name)
+		return false;
+	CUtlHashMap<const SmartPropDefinitionResource_t*, int> visited;
+	CUtlVector<const SmartPropDefinitionResource_t*> pending;
+	visited.Insert(definition, 0);
+	pending.AddToTail(definition);
+	while (pending.Count() > 0)
+	{
+		const SmartPropDefinitionResource_t* current = pending.Tail();
+		pending.RemoveMultipleFromTail(1);
+		for (int r = 0; r < current->m_References.Count(); ++r)
+		{
+			if (Z_stricmp_fast(GetResourceHandleName(current->m_References[r]), name) == 0)
+				return true;
+			const SmartPropDefinitionResource_t* nested =
+				r < current->m_ReferencedData.Count() ? current->m_ReferencedData[r] : nullptr;
+			if (nested && visited.Find(nested) < 0)
+			{
+				visited.Insert(nested, 0);
+				pending.AddToTail(nested);
+			}
+		}
+	}
+	return false;
+}
+
 bool IsSmartPropNode(const CMapNode* node)
 {
 	return node && node->IsMapClass("CMapSmartProp");
@@ -488,10 +519,8 @@ void CMapSmartProp::OnResourcesChanged(const ToolResourceChange_t* changes, int3
 			continue;
 		CResourceNameTyped changed;
 		changed.SetName(name);
-		bool ours = changed.m_nNameHash == m_SmartPropFilename.m_nNameHash && !m_SmartPropFilename.IsEmpty();
-		for (int r = 0; !ours && definition && r < definition->m_References.Count(); ++r)
-			ours = Z_stricmp_fast(GetResourceHandleName(definition->m_References[r]), changed.GetName()) == 0;
-		if (ours)
+		const bool ours = changed.m_nNameHash == m_SmartPropFilename.m_nNameHash && !m_SmartPropFilename.IsEmpty();
+		if (ours || DefinitionIncludesResourceNamed(definition, changed.GetName()))
 		{
 			RequestUpdate(MAPSMARTPROP_UPDATE_RELOAD_DEFINITION | MAPSMARTPROP_UPDATE_FULL);
 			return;

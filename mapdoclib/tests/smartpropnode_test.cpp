@@ -252,6 +252,53 @@ TEST_F(SmartPropDocTest, AReloadOfTheDefinitionOrOneItRefersToAsksForAReload)
 	}
 }
 
+namespace
+{
+const char kSmartPropNodeKV3Header[] =
+	"<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+	"format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+} // namespace
+
+// A definition reached only through another nested one is as much a part of the output as a direct reference: its
+// reload asks for a reload too. A chain that leads back to the first file ends there.
+TEST_F(SmartPropDocTest, AReloadOfADefinitionNestedAnyLevelDownAsksForAReload)
+{
+	const auto nestedReference = [](const char* target) {
+		return std::string(kSmartPropNodeKV3Header) +
+			"{ m_Children = [ { _class = \"CSmartPropElement_SmartProp\" m_nElementID = 1 "
+			"m_sSmartProp = resource_name:\"" +
+			target + "\" } ] }";
+	};
+	m_Files.Set("smartprops/outer.zsmart", nestedReference("smartprops/middle.zsmart").c_str());
+	m_Files.Set("smartprops/middle.zsmart", nestedReference("smartprops/inner.zsmart").c_str());
+	m_Files.Set("smartprops/inner.zsmart", nestedReference("smartprops/outer.zsmart").c_str());
+	m_Files.Set("smartprops/unrelated.zsmart", (std::string(kSmartPropNodeKV3Header) + "{ }").c_str());
+	NewDocument();
+	CMapSmartProp* prop = AddSmartProp("prop", "smartprops/outer.zsmart");
+	ASSERT_NE(prop, nullptr);
+	ASSERT_NE(prop->GetLoadedDefinition(), nullptr);
+	RunProceduralPass();
+	struct Case_t
+	{
+		const char* m_pName;
+		uint32 m_nFlags;
+	};
+	const Case_t cases[] = {
+		{"smartprops/middle.zsmart", MAPSMARTPROP_UPDATE_RELOAD_DEFINITION | MAPSMARTPROP_UPDATE_FULL},
+		{"smartprops/inner.zsmart", MAPSMARTPROP_UPDATE_RELOAD_DEFINITION | MAPSMARTPROP_UPDATE_FULL},
+		{"SmartProps\\Inner.zsmart", MAPSMARTPROP_UPDATE_RELOAD_DEFINITION | MAPSMARTPROP_UPDATE_FULL},
+		{"smartprops/unrelated.zsmart", 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		ToolResourceChange_t change{2, c.m_pName};
+		prop->OnResourcesChanged(&change, 1);
+		EXPECT_EQ(prop->GetUpdateFlags(), c.m_nFlags);
+		RunProceduralPass();
+	}
+}
+
 TEST_F(SmartPropDocTest, OnlyAPurgeRequestDropsTheRecordsTheEvaluationDidNotUse)
 {
 	NewDocument();
