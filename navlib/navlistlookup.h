@@ -4,6 +4,7 @@
 // a list whose block or count changed is indexed again.
 #pragma once
 
+#include <navlib/nav_mesh.h>
 #include <navlib/navarea.h>
 
 #include <unordered_map>
@@ -82,4 +83,9 @@ private:
 		return index;
 	}
 	std::unordered_map<const CNavCountedList<NavConnection_t>*, Index_t> m_Lists;
+};
+
+struct CNavMesh::EntryOwnerSet_t
+{
+	std::unordered_set<const CNavArea*> m_Areas;
 };

@@ -153,11 +153,18 @@ int CNavMesh::PostLoad(int /*version*/)
 	}
 	// An entry back by id that names another area (two areas of a corrupt file sharing the id) is no entry back:
 	// unless the target names the origin in some other list, destroying it must also clean the origin's lists.
+	// The areas noted so far, and those the pruning adds, are found in a set while this runs.
+	EntryOwnerSet_t owners;
+	owners.m_Areas.reserve(size_t(m_UnfollowedEntryOwners.Count() + idTaken.Count()));
+	for (const CNavArea* pOwner : m_UnfollowedEntryOwners)
+		owners.m_Areas.insert(pOwner);
+	m_pPostLoadEntryOwners = &owners;
 	for (const OneWay_t& r : idTaken)
 		NoteEntryOwnerIfUnknown(r.m_pOrigin, r.m_pTarget);
 
 	ValidateConnections();
 	m_bPostLoaded = true;
 	ComputePortalsAndPruneOverlaps();
+	m_pPostLoadEntryOwners = nullptr;
 	return 0;
 }

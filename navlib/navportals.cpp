@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -323,7 +324,14 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 
 void CNavMesh::NoteEntryOwnerIfUnknown(CNavArea* pOwner, const CNavArea* pTarget)
 {
-	if (NamesAnywhere(pOwner, pTarget) && !NamesAnywhere(pTarget, pOwner) && m_UnfollowedEntryOwners.Find(pOwner) < 0)
+	if (!NamesAnywhere(pOwner, pTarget) || NamesAnywhere(pTarget, pOwner))
+		return;
+	if (m_pPostLoadEntryOwners)
+	{
+		if (m_pPostLoadEntryOwners->m_Areas.insert(pOwner).second)
+			m_UnfollowedEntryOwners.AddToTail(pOwner);
+	}
+	else if (m_UnfollowedEntryOwners.Find(pOwner) < 0)
 		m_UnfollowedEntryOwners.AddToTail(pOwner);
 }
 

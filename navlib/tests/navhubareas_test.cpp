@@ -231,6 +231,41 @@ TEST(NavHubAreas, ANeighbourFindsItsEntryInAHubListThatPruningShifted)
 	}
 }
 
+// A damaged file gives every small area one id, and the hub lists that id back: the id names only the last of them,
+// so the others hold entries the hub never learns of (each twice here). Destroying the hub must still clear every
+// one of them, and the small areas can be destroyed after it.
+TEST(NavHubAreas, AreasSharingAnIdLoseTheirEntriesToADestroyedHub)
+{
+	for (const int n : kRowLengths)
+	{
+		navtest::FileDesc_t desc = HubFile(n, false, false);
+		for (size_t i = 1; i < desc.m_Areas.size(); ++i)
+		{
+			desc.m_Areas[i].m_nID = RowID(0);
+			desc.m_Areas[i].m_Connections[0].push_back(navtest::Connection_t{kHub, 2});
+		}
+		desc.m_Areas[0].m_Connections[2].push_back(navtest::Connection_t{RowID(0), 0});
+		testsupport::CLogCapture log;
+		const auto mesh = LoadHub(desc);
+		ASSERT_EQ(mesh->GetAreaCount(), n + 1);
+		CNavArea* hub = mesh->FindAreaByID(kHub);
+		ASSERT_NE(hub, nullptr);
+		mesh->DestroyArea(hub);
+		ASSERT_EQ(mesh->GetAreaCount(), n);
+		for (int i = 0; i < n; ++i)
+		{
+			const CNavArea* a = mesh->GetArea(i);
+			for (int e = 0; e < 4; ++e)
+			{
+				EXPECT_EQ(a->GetOutgoing(e).Count(), 0) << n << " area " << i << " edge " << e;
+				EXPECT_EQ(a->GetIncoming(e).Count(), 0) << n << " area " << i << " edge " << e;
+			}
+		}
+		while (mesh->GetAreaCount() > 0)
+			mesh->DestroyArea(mesh->GetArea(0));
+	}
+}
+
 // The checks over long lists print what they print over short ones: for each entry, one message per later entry to
 // the same area, and the entries back looked up in the neighbours' lists.
 TEST(NavHubAreas, ChecksOfALongListReportEachLaterDuplicateAndEachMissingEntryBack)
