@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,7 +137,8 @@ TEST(NavHubAreas, OneWayNeighboursEnterTheHubsIncomingListOnceEachInFileOrder)
 		EXPECT_EQ(portals.Count(), 1) << n;
 		// The doubled entry is the one thing the checks find.
 		EXPECT_EQ(log.All().find("Area 1 "), std::string::npos) << n << log.All();
-		EXPECT_NE(log.All().find("Area 3 has multiple outgoing connections to area 1 in direction 0\n"), std::string::npos)
+		EXPECT_NE(
+			log.All().find("Area 3 has multiple outgoing connections to area 1 in direction 0\n"), std::string::npos)
 			<< n << log.All();
 	}
 }
@@ -307,19 +309,20 @@ TEST(NavHubAreas, ChecksOfALongListReportEachLaterDuplicateAndEachMissingEntryBa
 			snprintf(text, sizeof(text), fmt, x, y, z);
 			return std::string(text);
 		};
-		const std::string dupA = line("Area %d has multiple outgoing connections to area %d in direction %d\n", hubID, a, 2);
-		const std::string dupB = line("Area %d has multiple outgoing connections to area %d in direction %d\n", hubID, b, 2);
+		const char* const multipleOut = "Area %d has multiple outgoing connections to area %d in direction %d\n";
+		const std::string dupA = line(multipleOut, hubID, a, 2);
+		const std::string dupB = line(multipleOut, hubID, b, 2);
 		const std::string both = line("Area %d has area %d on both 2-way and incoming list, should only be on one\n",
 			hubID, c);
-		const std::string oneWay =
-			line("Area %d has one-way connect to area %d but does not appear on the latter's incoming list\n", hubID, c);
+		const char* const oneWayText =
+			"Area %d has one-way connect to area %d but does not appear on the latter's incoming list\n";
+		const std::string oneWay = line(oneWayText, hubID, c);
 		const std::string dupIn = line("Area %d has multiple incoming connections to area %d in direction %d\n", hubID,
 			c, 2);
 		const std::string noOut = line(
 			"Area %d has incoming connection from area %d but does not appear on latter's outgoing connection list\n",
 			hubID, c);
-		const std::string cBack =
-			line("Area %d has one-way connect to area %d but does not appear on the latter's incoming list\n", c, hubID);
+		const std::string cBack = line(oneWayText, c, hubID);
 		// Hub entries in order: a, b, a, row 2..n-1 (c first), b, a; then its two incoming entries from c.
 		std::string expected = dupA + dupA + dupB + dupA + both + oneWay;
 		expected += dupIn + noOut + noOut;
