@@ -289,7 +289,8 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 					const float D = PointSegmentDistanceOf(point, EdgeSegment(P.m_pNeighbour, P.m_nNeighbourEdge));
 					const float L = PointSegmentDistanceOf(point, EdgeSegment(Q.m_pNeighbour, Q.m_nNeighbourEdge));
 					const int drop = D > L ? k : k + 1;
-					const NavPortal_t& X = portals[drop];
+					// A copy: the portal is removed from the list below, and a reference would then name the next one.
+					const NavPortal_t X = portals[drop];
 					CNavCountedList<NavConnection_t>& mineList = pA->GetOutgoing(e);
 					CNavCountedList<NavConnection_t>& theirList = X.m_pNeighbour->GetOutgoing(X.m_nNeighbourEdge);
 					const bool bMineHolds = X.m_nConnection >= 0 && X.m_nConnection < mineList.Count() &&

@@ -268,6 +268,30 @@ TEST(NavHubAreas, AreasSharingAnIdLoseTheirEntriesToADestroyedHub)
 	}
 }
 
+// A damaged file lists one neighbour twice on the hub's edge: the two portals overlap wholly, and the pruning drops
+// one entry of the hub with the neighbour's only entry back. The hub is left with an entry the neighbour does not
+// know of, so destroying the neighbour must take that entry out too.
+TEST(NavHubAreas, ANeighbourListedTwiceLeavesNoEntryWhenDestroyedAfterThePruning)
+{
+	for (const int n : kRowLengths)
+	{
+		navtest::FileDesc_t desc = HubFile(n, true, false);
+		std::vector<navtest::Connection_t>& hubList = desc.m_Areas[0].m_Connections[2];
+		hubList.insert(hubList.begin() + 2, navtest::Connection_t{RowID(1), 0});
+		testsupport::CLogCapture log;
+		const auto mesh = LoadHub(desc);
+		CNavArea* hub = mesh->FindAreaByID(kHub);
+		CNavArea* twice = mesh->FindAreaByID(RowID(1));
+		ASSERT_NE(hub, nullptr);
+		ASSERT_NE(twice, nullptr);
+		ASSERT_EQ(hub->GetOutgoing(2).Count(), n) << n;
+		EXPECT_TRUE(hub->IsConnected(twice, 2)) << n;
+		EXPECT_FALSE(twice->IsConnected(hub, 0)) << n;
+		mesh->DestroyArea(twice);
+		EXPECT_EQ(hub->GetOutgoing(2).Count(), n - 1) << n;
+	}
+}
+
 // The checks over long lists print what they print over short ones: for each entry, one message per later entry to
 // the same area, and the entries back looked up in the neighbours' lists.
 TEST(NavHubAreas, ChecksOfALongListReportEachLaterDuplicateAndEachMissingEntryBack)
