@@ -62,7 +62,9 @@ NavBounds_t NavMeshHolder::GetBounds() const
 	{
 		for (const CNavArea* pArea : m_pMesh->GetAreas())
 		{
-			if (!pArea)
+			// An area without a polygon has the empty box (mins +FLT_MAX, maxs -FLT_MAX): taken as two points it
+			// would stretch the bounds over all of space.
+			if (!pArea || !(pArea->GetMins().x <= pArea->GetMaxs().x))
 				continue;
 			grow(pArea->GetMins());
 			grow(pArea->GetMaxs());

@@ -4,6 +4,8 @@
 
 #include <navlib/navladder.h>
 
+#include "navlistlookup.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,24 +20,6 @@ struct OneWay_t
 	int m_nOriginEdge;
 };
 
-bool HasEntryWithID(const CNavCountedList<NavConnection_t>& list, uint32 id)
-{
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		if (list[i].m_pArea && list[i].m_pArea->GetID() == id)
-			return true;
-	}
-	return false;
-}
-bool HasEntry(const CNavCountedList<NavConnection_t>& list, const CNavArea* pArea)
-{
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		if (list[i].m_pArea == pArea)
-			return true;
-	}
-	return false;
-}
 } // namespace
 
 // The mesh's ladders by id (the first of an id, as the list search finds it) and by address.
@@ -86,6 +70,8 @@ int CNavMesh::PostLoad(int /*version*/)
 	CUtlVector<OneWay_t> oneWay;
 	oneWay.EnsureCapacity(512);
 	CUtlVector<OneWay_t> idTaken;
+	// Every neighbour of an area looks into that area's list: a long list is indexed once instead.
+	CNavListLookup lookup;
 	for (CNavArea* pA : m_NavAreas)
 	{
 		if (!pA)
@@ -107,9 +93,9 @@ int CNavMesh::PostLoad(int /*version*/)
 						m_UnfollowedEntryOwners.AddToTail(pA);
 					continue;
 				}
-				if (!HasEntryWithID(pB->GetOutgoing(f), pA->GetID()))
+				if (!lookup.HoldsID(pB->GetOutgoing(f), pA->GetID()))
 					oneWay.AddToTail(OneWay_t{pB, pA, f, e});
-				else if (!HasEntry(pB->GetOutgoing(f), pA))
+				else if (!lookup.Holds(pB->GetOutgoing(f), pA))
 					idTaken.AddToTail(OneWay_t{pB, pA, f, e});
 			}
 		}
@@ -126,15 +112,59 @@ int CNavMesh::PostLoad(int /*version*/)
 			return a.m_nTargetEdge < b.m_nTargetEdge;
 		});
 	}
-	for (const OneWay_t& r : oneWay)
-		AddIncomingConnection(r.m_pTarget, r.m_pOrigin, r.m_nTargetEdge, r.m_nOriginEdge);
+	// An incoming list takes an area once. A long run of records for one target edge checks that against the areas
+	// it has entered, not by a scan of the list per record.
+	for (int first = 0; first < oneWay.Count();)
+	{
+		CNavArea* pB = oneWay[first].m_pTarget;
+		const int f = oneWay[first].m_nTargetEdge;
+		int end = first + 1;
+		while (end < oneWay.Count() && oneWay[end].m_pTarget == pB && oneWay[end].m_nTargetEdge == f)
+			++end;
+		if (end - first <= CNavListLookup::kScannedEntries)
+		{
+			for (int i = first; i < end; ++i)
+				AddIncomingConnection(pB, oneWay[i].m_pOrigin, f, oneWay[i].m_nOriginEdge);
+		}
+		else
+		{
+			CNavCountedList<NavConnection_t>& incoming = pB->GetIncoming(f);
+			std::unordered_set<const CNavArea*> entered;
+			entered.reserve(size_t(incoming.Count() + (end - first)));
+			for (int i = 0; i < incoming.Count(); ++i)
+				entered.insert(incoming[i].m_pArea);
+			for (int i = first; i < end; ++i)
+			{
+				CNavArea* pA = oneWay[i].m_pOrigin;
+				if (entered.insert(pA).second)
+				{
+					NavConnection_t entry;
+					entry.m_pArea = pA;
+					entry.m_nEdge = uint8(oneWay[i].m_nOriginEdge);
+					incoming.AddToTail(entry);
+				}
+				// What AddIncomingConnection does besides the list, for every record as there.
+				if (pB->HasFlags(CNavArea::FLAG_MOVABLE_CONNECTIONS) &&
+					pA->HasFlags(CNavArea::FLAG_ON_MOVABLE_MESH | CNavArea::FLAG_MOVABLE_CONNECTIONS))
+					m_MovableMeshes.RegisterArea(pB, pA->GetMovableMeshIndex());
+			}
+		}
+		first = end;
+	}
 	// An entry back by id that names another area (two areas of a corrupt file sharing the id) is no entry back:
 	// unless the target names the origin in some other list, destroying it must also clean the origin's lists.
+	// The areas noted so far, and those the pruning adds, are found in a set while this runs.
+	EntryOwnerSet_t owners;
+	owners.m_Areas.reserve(size_t(m_UnfollowedEntryOwners.Count() + idTaken.Count()));
+	for (const CNavArea* pOwner : m_UnfollowedEntryOwners)
+		owners.m_Areas.insert(pOwner);
+	m_pPostLoadEntryOwners = &owners;
 	for (const OneWay_t& r : idTaken)
 		NoteEntryOwnerIfUnknown(r.m_pOrigin, r.m_pTarget);
 
 	ValidateConnections();
 	m_bPostLoaded = true;
 	ComputePortalsAndPruneOverlaps();
+	m_pPostLoadEntryOwners = nullptr;
 	return 0;
 }

@@ -11,6 +11,9 @@
 #include <plinth0/utlbuffer.h>
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -121,6 +124,18 @@ bool LoadPlaceDirectory(NavPlaceDirectory_t& directory, const NavPlaceNameTable_
 	const uint16 count = in.GetUInt16();
 	if (!in.CheckCount(count, 2, "place"))
 		return false;
+	// Many names against a long table are looked up through an index of the table (the first position of each
+	// name, as the table's own search finds it) rather than a search of the table and the directory per name.
+	const bool bIndexed = count > 16 && table.m_nCount > 16;
+	std::unordered_map<std::string_view, int> positions;
+	std::vector<bool> entered;
+	if (bIndexed)
+	{
+		positions.reserve(table.m_nCount);
+		for (uint32 t = 0; t < table.m_nCount; ++t)
+			positions.emplace(std::string_view(table.m_ppNames[t]), int(t));
+		entered.assign(table.m_nCount, false);
+	}
 	char name[kNavPlaceNameMaxBytes + 1];
 	for (uint16 i = 0; i < count; ++i)
 	{
@@ -130,11 +145,20 @@ bool LoadPlaceDirectory(NavPlaceDirectory_t& directory, const NavPlaceNameTable_
 			return false;
 		// A name held in 256 bytes without a terminator ends where those bytes end.
 		name[consumed] = 0;
-		const int position = table.Find(name);
+		int position = -1;
+		if (bIndexed)
+		{
+			const auto it = positions.find(std::string_view(name));
+			position = it != positions.end() ? it->second : -1;
+		}
+		else
+			position = table.Find(name);
 		if (position >= 0)
 		{
-			if (directory.m_Places.Find(position + 1) < 0)
+			if (bIndexed ? !entered[size_t(position)] : directory.m_Places.Find(position + 1) < 0)
 				directory.m_Places.AddToTail(position + 1);
+			if (bIndexed)
+				entered[size_t(position)] = true;
 		}
 		else
 		{

@@ -3,12 +3,15 @@
 
 #include <navlib/nav_mesh.h>
 
+#include "navlistlookup.h"
 #include "navportalmath.h"
 
 #include <mathlib/geometryqueries.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -41,17 +44,9 @@ Segment_t EdgeSegment(const CNavArea* pArea, int edge)
 }
 
 // The index of pA in the neighbour's outgoing list of edge, the last one matching; -1 when absent.
-int ReverseIndex(const CNavArea* pNeighbour, int edge, const CNavArea* pA)
+int ReverseIndex(const CNavArea* pNeighbour, int edge, const CNavArea* pA, CNavListLookup& lookup)
 {
-	const CNavCountedList<NavConnection_t>& list = pNeighbour->GetOutgoing(edge);
-	const NavConnection_t* entries = list.Base();
-	int found = -1;
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		if (entries[i].m_pArea == pA)
-			found = i;
-	}
-	return found;
+	return lookup.LastIndexOf(pNeighbour->GetOutgoing(edge), pA);
 }
 
 // Some entry of the count entries names pArea.
@@ -158,11 +153,11 @@ bool ListsHoldAreas(const CNavArea* pA)
 // The checks of a connection to pN across edge d that need no geometry: an edge of 0-3, a connection back (an area
 // is connected to itself) and equal plane bits; r gets where pA stands in the neighbour's list. The checks have no
 // effect, so the cheapest go first.
-bool MayHavePortal(const CNavArea* pA, const CNavArea* pN, int d, int& r)
+bool MayHavePortal(const CNavArea* pA, const CNavArea* pN, int d, int& r, CNavListLookup& lookup)
 {
 	if (!IsValidEdge(d))
 		return false;
-	r = ReverseIndex(pN, d, pA);
+	r = ReverseIndex(pN, d, pA, lookup);
 	if (r < 0 && pN != pA)
 		return false;
 	const uint64 planeBits = (pA->GetAttributes() ^ pN->GetAttributes()) & CNavArea::ATTR_PLANE_PORTALS;
@@ -170,7 +165,8 @@ bool MayHavePortal(const CNavArea* pA, const CNavArea* pN, int d, int& r)
 }
 
 // The portals of edge e of pA, whose n corners are given (as GetCorners gives them).
-void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e, CUtlVector<NavPortal_t>& out)
+void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e, CUtlVector<NavPortal_t>& out,
+	CNavListLookup& lookup)
 {
 	out.RemoveAll();
 	if (!pA || !IsValidEdge(e) || !ListsHoldAreas(pA))
@@ -186,7 +182,7 @@ void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e,
 		if (!pN)
 			return; // the portals so far, unsorted
 		int r = -1;
-		if (!MayHavePortal(pA, pN, d, r))
+		if (!MayHavePortal(pA, pN, d, r, lookup))
 			continue;
 		Vector p, q;
 		pN->GetEdgeEnds(d, p, q);
@@ -226,12 +222,13 @@ void CollectEdgePortals(const CNavArea* pA, const Vector* corners, int n, int e,
 // The one connection of edge e of pA (post-loaded), which no pruning can drop: all its portal can bring about is
 // the warning of CollectEdgePortals for ends that project to one parameter. The same checks decide it; as none has
 // an effect, the distance and width are looked at only for a portal that would warn.
-void WarnOfLonePortal(const CNavArea* pA, int e, const Segment_t& mine, const NavSegmentProjection_t& along)
+void WarnOfLonePortal(const CNavArea* pA, int e, const Segment_t& mine, const NavSegmentProjection_t& along,
+	CNavListLookup& lookup)
 {
 	const NavConnection_t& c = pA->GetOutgoing(e)[0];
 	CNavArea* pN = c.m_pArea;
 	int r = -1;
-	if (!pN || !MayHavePortal(pA, pN, c.m_nEdge, r))
+	if (!pN || !MayHavePortal(pA, pN, c.m_nEdge, r, lookup))
 		return;
 	Vector p, q;
 	pN->GetEdgeEnds(c.m_nEdge, p, q);
@@ -251,13 +248,16 @@ void ComputeEdgePortals(const CNavArea* pA, int e, CUtlVector<NavPortal_t>& out)
 {
 	Vector corners[CNavPoly::MAX_EDGES];
 	const int n = pA ? pA->GetCorners(corners) : 0;
-	CollectEdgePortals(pA, corners, n, e, out);
+	CNavListLookup lookup;
+	CollectEdgePortals(pA, corners, n, e, out, lookup);
 }
 
 void CNavMesh::ComputePortalsAndPruneOverlaps()
 {
 	CUtlVector<NavPortal_t> portals;
 	portals.EnsureCapacity(8);
+	// Each neighbour of an area finds its entry in that area's list; pruning only removes entries.
+	CNavListLookup lookup;
 	for (CNavArea* pA : m_NavAreas)
 	{
 		if (!pA)
@@ -272,10 +272,10 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 			if (IsValidEdge(e) && pA->GetOutgoing(e).Count() == 1)
 			{
 				if (ListsHoldAreas(pA))
-					WarnOfLonePortal(pA, e, mine, NavSegmentProjection_t(mine.m_vB, mine.m_vA));
+					WarnOfLonePortal(pA, e, mine, NavSegmentProjection_t(mine.m_vB, mine.m_vA), lookup);
 				continue;
 			}
-			CollectEdgePortals(pA, corners, n, e, portals);
+			CollectEdgePortals(pA, corners, n, e, portals, lookup);
 			int k = 0;
 			while (k + 1 < portals.Count())
 			{
@@ -289,7 +289,8 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 					const float D = PointSegmentDistanceOf(point, EdgeSegment(P.m_pNeighbour, P.m_nNeighbourEdge));
 					const float L = PointSegmentDistanceOf(point, EdgeSegment(Q.m_pNeighbour, Q.m_nNeighbourEdge));
 					const int drop = D > L ? k : k + 1;
-					const NavPortal_t& X = portals[drop];
+					// A copy: the portal is removed from the list below, and a reference would then name the next one.
+					const NavPortal_t X = portals[drop];
 					CNavCountedList<NavConnection_t>& mineList = pA->GetOutgoing(e);
 					CNavCountedList<NavConnection_t>& theirList = X.m_pNeighbour->GetOutgoing(X.m_nNeighbourEdge);
 					const bool bMineHolds = X.m_nConnection >= 0 && X.m_nConnection < mineList.Count() &&
@@ -324,12 +325,62 @@ void CNavMesh::ComputePortalsAndPruneOverlaps()
 
 void CNavMesh::NoteEntryOwnerIfUnknown(CNavArea* pOwner, const CNavArea* pTarget)
 {
-	if (NamesAnywhere(pOwner, pTarget) && !NamesAnywhere(pTarget, pOwner) && m_UnfollowedEntryOwners.Find(pOwner) < 0)
+	if (!NamesAnywhere(pOwner, pTarget) || NamesAnywhere(pTarget, pOwner))
+		return;
+	if (m_pPostLoadEntryOwners)
+	{
+		if (m_pPostLoadEntryOwners->m_Areas.insert(pOwner).second)
+			m_UnfollowedEntryOwners.AddToTail(pOwner);
+	}
+	else if (m_UnfollowedEntryOwners.Find(pOwner) < 0)
 		m_UnfollowedEntryOwners.AddToTail(pOwner);
 }
 
+namespace
+{
+// How many entries of a list name each area, counted down as a walk in list order passes them: at each entry, what
+// is left is the number of later entries naming the same area. Kept for long lists only; short ones are scanned.
+class CNavLaterEntries
+{
+public:
+	void Count(const NavConnection_t* entries, int count)
+	{
+		m_Left.clear();
+		for (int i = 0; i < count; ++i)
+		{
+			if (entries[i].m_pArea)
+				++m_Left[entries[i].m_pArea];
+		}
+	}
+	// Passes the entry of pArea; returns how many later entries name it.
+	int Pass(const CNavArea* pArea) { return --m_Left[pArea]; }
+
+private:
+	std::unordered_map<const CNavArea*, int> m_Left;
+};
+
+int LaterEntriesNaming(const NavConnection_t* entries, int count, int k, CNavLaterEntries& later)
+{
+	if (count <= CNavListLookup::kScannedEntries)
+	{
+		int n = 0;
+		for (int i = k + 1; i < count; ++i)
+		{
+			if (entries[i].m_pArea == entries[k].m_pArea)
+				++n;
+		}
+		return n;
+	}
+	return later.Pass(entries[k].m_pArea);
+}
+} // namespace
+
 void CNavMesh::ValidateConnections()
 {
+	// An area's neighbours each look into its lists, and each entry of a list into the later ones: long lists are
+	// indexed, so an area connected to thousands of others costs as much as that many small ones.
+	CNavListLookup lookup;
+	CNavLaterEntries laterOut, laterIn;
 	for (CNavArea* pArea : m_NavAreas)
 	{
 		if (!pArea)
@@ -345,24 +396,25 @@ void CNavMesh::ValidateConnections()
 			const NavConnection_t* in = inList.Base();
 			const int outCount = outList.Count();
 			const int inCount = inList.Count();
+			if (outCount > CNavListLookup::kScannedEntries)
+				laterOut.Count(out, outCount);
+			if (inCount > CNavListLookup::kScannedEntries)
+				laterIn.Count(in, inCount);
 			for (int k = 0; k < outCount; ++k)
 			{
 				CNavArea* pN = out[k].m_pArea;
 				const int b = out[k].m_nEdge;
 				if (!pN)
 					continue;
-				if (Holds(in, inCount, pN))
+				if (lookup.Holds(inList, pN))
 					Msg("Area %d has area %d on both 2-way and incoming list, should only be on one\n", id,
 						int(pN->GetID()));
-				for (int later = k + 1; later < outCount; ++later)
-				{
-					if (out[later].m_pArea == pN)
-						Msg("Area %d has multiple outgoing connections to area %d in direction %d\n", id,
-							int(pN->GetID()), j);
-				}
+				for (int n = LaterEntriesNaming(out, outCount, k, laterOut); n > 0; --n)
+					Msg("Area %d has multiple outgoing connections to area %d in direction %d\n", id, int(pN->GetID()),
+						j);
 				// An edge the neighbour does not have (a file may store any) holds no entry back.
-				if (!IsValidEdge(b) || (!Holds(pN->GetOutgoing(b).Base(), pN->GetOutgoing(b).Count(), pArea) &&
-						!Holds(pN->GetIncoming(b).Base(), pN->GetIncoming(b).Count(), pArea)))
+				if (!IsValidEdge(b) ||
+					(!lookup.Holds(pN->GetOutgoing(b), pArea) && !lookup.Holds(pN->GetIncoming(b), pArea)))
 					Msg("Area %d has one-way connect to area %d but does not appear on the latter's incoming list\n", id,
 						int(pN->GetID()));
 			}
@@ -372,13 +424,10 @@ void CNavMesh::ValidateConnections()
 				const int c = in[m].m_nEdge;
 				if (!pM)
 					continue;
-				for (int later = m + 1; later < inCount; ++later)
-				{
-					if (in[later].m_pArea == pM)
-						Msg("Area %d has multiple incoming connections to area %d in direction %d\n", id,
-							int(pM->GetID()), j);
-				}
-				if (!IsValidEdge(c) || !Holds(pM->GetOutgoing(c).Base(), pM->GetOutgoing(c).Count(), pArea))
+				for (int n = LaterEntriesNaming(in, inCount, m, laterIn); n > 0; --n)
+					Msg("Area %d has multiple incoming connections to area %d in direction %d\n", id, int(pM->GetID()),
+						j);
+				if (!IsValidEdge(c) || !lookup.Holds(pM->GetOutgoing(c), pArea))
 					Msg("Area %d has incoming connection from area %d but does not appear on latter's outgoing "
 						"connection list\n",
 						id, int(pM->GetID()));

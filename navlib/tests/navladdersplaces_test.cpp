@@ -339,6 +339,33 @@ TEST(NavPlaceDirectory, NamesBecomeTheirPlacesOnce)
 	}
 }
 
+// Many names against a long table: each still becomes the first table position of its name, once, in file order.
+TEST(NavPlaceDirectory, ManyNamesAgainstALongTableBecomeTheirFirstPlacesOnce)
+{
+	NavPlaceNameTable_t table;
+	for (int i = 0; i < 40; ++i)
+		table.Add(("P" + std::to_string(i)).c_str());
+	table.Add("P5"); // a second entry of a name: its first position is the place
+	std::vector<std::string> names = {"P5", "P5", "P39", "p1", "Nowhere", "P0"};
+	std::vector<int32> expected = {6, 40, 1};
+	for (int i = 10; i < 30; ++i)
+	{
+		names.push_back("P" + std::to_string(i));
+		expected.push_back(i + 1);
+	}
+	names.push_back("P39");
+	names.push_back("P0");
+	const std::string bytes = PlaceBlock(names, -1);
+	CNavFileReader reader(bytes.data(), uint32(bytes.size()));
+	NavPlaceDirectory_t directory;
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(LoadPlaceDirectory(directory, table, reader, 11));
+	EXPECT_EQ(std::vector<int32>(directory.m_Places.begin(), directory.m_Places.end()), expected);
+	EXPECT_TRUE(directory.m_bHasUnnamedAreas);
+	EXPECT_EQ(log.All(), "Warning: NavMesh place p1 is undefined?\nWarning: NavMesh place Nowhere is undefined?\n");
+	EXPECT_EQ(reader.Remaining(), 0u);
+}
+
 TEST(NavPlaceDirectory, EntriesToPlaces)
 {
 	NavPlaceDirectory_t directory;

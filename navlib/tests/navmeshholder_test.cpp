@@ -58,6 +58,11 @@ TEST(NavMeshHolder, BoundsOfAnAreaAndOfDebugPoints)
 	bounds = holder.GetBounds();
 	EXPECT_EQ(bounds.m_vMin, Vector(-5, 0, 0));
 	EXPECT_EQ(bounds.m_vMax, Vector(10, 20, 7));
+	// An area without a polygon (a file may give one polygon index -1) has no extent to add.
+	holder.m_pMesh->CreateArea(-1, nullptr);
+	bounds = holder.GetBounds();
+	EXPECT_EQ(bounds.m_vMin, Vector(-5, 0, 0));
+	EXPECT_EQ(bounds.m_vMax, Vector(10, 20, 7));
 }
 
 TEST(NavMeshHolder, AreaQueries)

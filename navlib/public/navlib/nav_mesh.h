@@ -279,6 +279,9 @@ protected:
 	// names another area of that id, or one entry of a connection listed twice that the pruning left behind), so an
 	// area that is destroyed is also taken out of their lists.
 	CUtlVector<CNavArea*> m_UnfollowedEntryOwners;
+	// Set only while PostLoad runs: the same areas, looked up at once (a damaged file may give thousands).
+	struct EntryOwnerSet_t;
+	EntryOwnerSet_t* m_pPostLoadEntryOwners = nullptr;
 	bool m_bIsAnalyzed = true;
 	bool m_bReservedFlag = false;
 	uint32 m_nSubVersion = 0;
