@@ -4,7 +4,9 @@
 
 #include <mathlib/vector.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 
 struct BoundingBox_t
 {
@@ -22,13 +24,35 @@ struct BoundingBox_t
 		m_vMaxBounds = maxs;
 	}
 	// Finite: the exponent bits are not all ones (rejects both infinities and NaNs).
-	static bool IsFiniteValue(float value);
+	static bool IsFiniteValue(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7f800000u) != 0x7f800000u; }
 
-	void AddPoint(const Vector& point);
-	void AddMinsMaxs(const Vector& mins, const Vector& maxs);
+	// Growing and validity checks run for every box of every node a bounds update meets: they stay in line.
+	void AddPoint(const Vector& point) { AddMinsMaxs(point, point); }
+	void AddMinsMaxs(const Vector& mins, const Vector& maxs)
+	{
+		if (!IsFiniteValue(mins.x) || !IsFiniteValue(mins.y) || !IsFiniteValue(mins.z) || !IsFiniteValue(maxs.x) ||
+			!IsFiniteValue(maxs.y) || !IsFiniteValue(maxs.z))
+			return;
+		for (int i = 0; i < 3; ++i)
+		{
+			if (mins[i] < m_vMinBounds[i])
+				m_vMinBounds[i] = mins[i];
+			if (maxs[i] > m_vMaxBounds[i])
+				m_vMaxBounds[i] = maxs[i];
+		}
+	}
 	void AddBox(const BoundingBox_t& box) { AddMinsMaxs(box.m_vMinBounds, box.m_vMaxBounds); }
 	// Every axis min <= max and both finite; the empty box is not valid.
-	bool IsValid() const;
+	bool IsValid() const
+	{
+		for (int i = 0; i < 3; ++i)
+		{
+			if (!IsFiniteValue(m_vMinBounds[i]) || !IsFiniteValue(m_vMaxBounds[i]) ||
+				!(m_vMinBounds[i] <= m_vMaxBounds[i]))
+				return false;
+		}
+		return true;
+	}
 	bool IsEqualTolerance(const BoundingBox_t& other, float tolerance) const;
 	// Boundary included.
 	bool ContainsPoint(const Vector& point) const;
