@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -404,8 +405,72 @@ void BM_SelectionGroupsStep(benchmark::State& state)
 	if (state.iterations() > 0)
 		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
 }
+// An animation set of n controls and one selection group whose n plain entries name every control, in the layout
+// that the selection-group step leaves: the control-group step alone on that set, built in memory and not timed.
+// Each entry finds its control by name and joins the group made from the selection group.
+void BM_ControlGroupsStep(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	const int count = static_cast<int>(state.range(0));
+	double stepSeconds = 0.0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pSet = New("DmeAnimationSet", "set");
+		CDmElementArrayRef controls(pSet, "controls", true);
+		CDmElement* pGroup = New("DmElement", "group");
+		pGroup->SetValue("isGroup", true);
+		CDmElementArrayRef entries(pGroup, "controls", true);
+		std::vector<DmElementHandle_t> entryHandles; // the step destroys the selection group, not its entries
+		for (int c = 0; c < count; ++c)
+		{
+			char name[24];
+			std::snprintf(name, sizeof(name), "Control%d", c);
+			controls.AddToTail(New("DmElement", name)->GetHandle());
+			std::snprintf(name, sizeof(name), "control%d", c);
+			CDmElement* pEntry = New("DmElement", name);
+			pEntry->SetValue("isGroup", false);
+			entries.AddToTail(pEntry->GetHandle());
+			entryHandles.push_back(pEntry->GetHandle());
+		}
+		CDmElementArrayRef(pSet, "selectionGroups", true).AddToTail(pGroup->GetHandle());
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = UpdateV8_ControlGroups(pSet);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		// The group made from the selection group lists every control of the set, in entry order.
+		bool bGrouped = false;
+		if (CDmElement* pRoot = ok ? g_pDataModel->GetElement(pSet->GetValue<DmElementHandle_t>("rootControlGroup"))
+								   : nullptr)
+		{
+			const CDmElementArrayRef children(pRoot, "children");
+			CDmElement* pMade = children.Count() == 1 ? g_pDataModel->GetElement(children[0]) : nullptr;
+			const CDmElementArrayRef grouped(pMade, "controls");
+			bGrouped = grouped.Count() == count;
+			for (int i = 0; bGrouped && i < count; ++i)
+				bGrouped = grouped[i] == controls[i];
+		}
+		pSet->DestroyElementTree();
+		for (const DmElementHandle_t hEntry : entryHandles)
+			g_pDataModel->DestroyElement(hEntry);
+		state.ResumeTiming();
+		if (!bGrouped)
+			return state.SkipWithError("step failed or grouped the wrong controls");
+		state.SetIterationTime(spent.count());
+		stepSeconds += spent.count();
+	}
+	state.counters["controls"] = count;
+	if (state.iterations() > 0)
+		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+}
 } // namespace
 
+BENCHMARK(BM_ControlGroupsStep)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1000)
+	->Arg(4000)
+	->Arg(16000);
 BENCHMARK(BM_SelectionGroupsStep)
 	->Unit(benchmark::kMillisecond)
 	->UseManualTime()
