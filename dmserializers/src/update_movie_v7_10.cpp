@@ -92,8 +92,7 @@ void AddNamedControl(CSetControlsByName& index, CDmElement* pSet, CDmElement* pP
 // Turns a selection entry and the entries below it into control groups, depth first in entry order. The nesting
 // comes from the file: an explicit stack, and an entry already on the path from the top (a cycle) is not entered
 // again.
-void ConvertSelectionGroup(
-	CSetControlsByName& index, CDmElement* pSet, CDmElement* pTopParent, CDmElement* pTopEntry)
+void ConvertSelectionGroup(CSetControlsByName& index, CDmElement* pSet, CDmElement* pTopParent, CDmElement* pTopEntry)
 {
 	if (!pSet || !pTopParent || !pTopEntry)
 		return;
