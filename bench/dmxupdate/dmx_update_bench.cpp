@@ -5,6 +5,8 @@
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
 
+#include "../../dmserializers/src/updatesteps.h"
+
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -340,8 +343,140 @@ void BM_SessionLightHueResample(benchmark::State& state)
 	}
 	state.counters["keys"] = count;
 }
+// An animation set of n controls, every second one a transform, and one selection group naming every control once
+// (the first pass turns the n names into entries): the selection-group step alone on that set, built in memory and
+// not timed. Each transform entry finds its control by name and splits it into two side controls.
+void BM_SelectionGroupsStep(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	const int count = static_cast<int>(state.range(0));
+	double stepSeconds = 0.0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pSet = New("DmeAnimationSet", "set");
+		CDmElementArrayRef controls(pSet, "controls", true);
+		CDmElement* pGroup = New("DmElement", "group");
+		CDmArrayRef<CUtlSymbolLarge> selected(pGroup, "selectedControls", true);
+		for (int c = 0; c < count; ++c)
+		{
+			char name[24];
+			std::snprintf(name, sizeof(name), "Control%d", c);
+			CDmElement* pControl = New("DmElement", name);
+			if (c % 2 == 0)
+			{
+				pControl->SetValue("transform", true);
+				pControl->SetValue("valuePosition", Vec3D<float>(float(c), 0.0f, 0.0f));
+			}
+			controls.AddToTail(pControl->GetHandle());
+			// Lower case: the step matches names without regard to letter case.
+			std::snprintf(name, sizeof(name), "control%d", c);
+			selected.AddToTail(g_pDataModel->GetSymbol(name));
+		}
+		CDmElementArrayRef(pSet, "selectionGroups", true).AddToTail(pGroup->GetHandle());
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = UpdateV2_SelectionGroups(pSet);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		// Every transform went and came back as two sides at the end, behind the plain controls in their order.
+		const int transforms = (count + 1) / 2;
+		const int plain = count - transforms;
+		bool bSplit = ok && controls.Count() == plain + 2 * transforms;
+		for (int i = 0; bSplit && i < controls.Count(); ++i)
+		{
+			char expected[40];
+			if (i < plain)
+				std::snprintf(expected, sizeof(expected), "Control%d", 2 * i + 1);
+			else
+				std::snprintf(expected, sizeof(expected), "control%d - %s", 2 * ((i - plain) / 2),
+					(i - plain) % 2 ? "rot" : "pos");
+			const CDmElement* pControl = g_pDataModel->GetElement(controls[i]);
+			bSplit = pControl && std::strcmp(pControl->GetName(), expected) == 0;
+		}
+		pSet->DestroyElementTree();
+		state.ResumeTiming();
+		if (!bSplit)
+			return state.SkipWithError("step failed or split the wrong controls");
+		state.SetIterationTime(spent.count());
+		stepSeconds += spent.count();
+	}
+	state.counters["controls"] = count;
+	// Flat when the cost grows with the set; rising with n when each look-up scans the list.
+	if (state.iterations() > 0)
+		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+}
+// An animation set of n controls and one selection group whose n plain entries name every control, in the layout
+// that the selection-group step leaves: the control-group step alone on that set, built in memory and not timed.
+// Each entry finds its control by name and joins the group made from the selection group.
+void BM_ControlGroupsStep(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	const int count = static_cast<int>(state.range(0));
+	double stepSeconds = 0.0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pSet = New("DmeAnimationSet", "set");
+		CDmElementArrayRef controls(pSet, "controls", true);
+		CDmElement* pGroup = New("DmElement", "group");
+		pGroup->SetValue("isGroup", true);
+		CDmElementArrayRef entries(pGroup, "controls", true);
+		std::vector<DmElementHandle_t> entryHandles; // the step destroys the selection group, not its entries
+		for (int c = 0; c < count; ++c)
+		{
+			char name[24];
+			std::snprintf(name, sizeof(name), "Control%d", c);
+			controls.AddToTail(New("DmElement", name)->GetHandle());
+			std::snprintf(name, sizeof(name), "control%d", c);
+			CDmElement* pEntry = New("DmElement", name);
+			pEntry->SetValue("isGroup", false);
+			entries.AddToTail(pEntry->GetHandle());
+			entryHandles.push_back(pEntry->GetHandle());
+		}
+		CDmElementArrayRef(pSet, "selectionGroups", true).AddToTail(pGroup->GetHandle());
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = UpdateV8_ControlGroups(pSet);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		// The group made from the selection group lists every control of the set, in entry order.
+		bool bGrouped = false;
+		if (CDmElement* pRoot = ok ? g_pDataModel->GetElement(pSet->GetValue<DmElementHandle_t>("rootControlGroup"))
+								   : nullptr)
+		{
+			const CDmElementArrayRef children(pRoot, "children");
+			CDmElement* pMade = children.Count() == 1 ? g_pDataModel->GetElement(children[0]) : nullptr;
+			const CDmElementArrayRef grouped(pMade, "controls");
+			bGrouped = grouped.Count() == count;
+			for (int i = 0; bGrouped && i < count; ++i)
+				bGrouped = grouped[i] == controls[i];
+		}
+		pSet->DestroyElementTree();
+		for (const DmElementHandle_t hEntry : entryHandles)
+			g_pDataModel->DestroyElement(hEntry);
+		state.ResumeTiming();
+		if (!bGrouped)
+			return state.SkipWithError("step failed or grouped the wrong controls");
+		state.SetIterationTime(spent.count());
+		stepSeconds += spent.count();
+	}
+	state.counters["controls"] = count;
+	if (state.iterations() > 0)
+		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+}
 } // namespace
 
+BENCHMARK(BM_ControlGroupsStep)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1000)
+	->Arg(4000)
+	->Arg(16000);
+BENCHMARK(BM_SelectionGroupsStep)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1000)
+	->Arg(4000)
+	->Arg(16000);
 BENCHMARK(BM_SessionLightHueResample)
 	->Unit(benchmark::kMillisecond)
 	->UseManualTime()

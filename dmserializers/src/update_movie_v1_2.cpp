@@ -9,6 +9,9 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -56,8 +59,9 @@ CDmElement* CreateMarked(const char* name, CDmElement* pSet)
 	return pElement;
 }
 
-// Turns selection entry m, whose control t is a transform, into a group of its position and orientation sides.
-void SplitTransformControl(CDmElement* pSet, CDmElement* pEntry, CDmElement* pControl)
+// Turns selection entry m, whose control t is a transform, into a group of its position and orientation sides;
+// true when t left the animation set's "controls".
+bool SplitTransformControl(CDmElement* pSet, CDmElement* pEntry, CDmElement* pControl)
 {
 	pEntry->SetValue("isGroup", true);
 	CDmAttribute* pEntryControls = FindOrAddAttribute(pEntry, "controls", AT_ELEMENT_ARRAY);
@@ -96,23 +100,86 @@ void SplitTransformControl(CDmElement* pSet, CDmElement* pEntry, CDmElement* pCo
 	}
 	CDmElementArrayRef setControls(pSet, "controls");
 	const int index = setControls.Find(pControl->GetHandle());
+	const int countBefore = setControls.Count();
 	if (index >= 0)
 		setControls.Remove(index);
+	const bool bRemoved = setControls.Count() < countBefore;
 	for (CDmElement* pSide : pSides)
 		setControls.AddToTail(pSide ? pSide->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	return bRemoved;
 }
 
-CDmElement* FindControlByName(CDmElement* pSet, const char* name)
+// The animation set's "controls" by name, so that each selection entry finds its control without a scan of the
+// list. It answers what a scan in list order would: the first control whose name matches without regard to ASCII
+// letter case. It follows the list as the step changes it: a split removes the control it found (the first of its
+// name, so the front of its bucket) and appends at the tail, which Sync picks up by position.
+class CControlsByName
 {
-	CDmElementArrayRef controls(pSet, "controls");
-	for (int i = 0; i < controls.Count(); ++i)
+public:
+	explicit CControlsByName(CDmElement* pSet) : m_pSet(pSet) {}
+
+	CDmElement* Find(const char* name)
 	{
-		CDmElement* pControl = ResolveElement(controls[i]);
-		if (pControl && Z_stricmp_fast(pControl->GetName(), name) == 0)
-			return pControl;
+		Sync();
+		const auto it = m_Buckets.find(Folded(name));
+		if (it == m_Buckets.end() || it->second.m_nHead == it->second.m_Handles.size())
+			return nullptr;
+		return ResolveElement(it->second.m_Handles[it->second.m_nHead]);
 	}
-	return nullptr;
-}
+
+	// After a split that took the control of this name out of the list.
+	void OnRemoved(const char* name)
+	{
+		Bucket_t& bucket = m_Buckets[Folded(name)];
+		if (bucket.m_nHead == bucket.m_Handles.size())
+			return;
+		++bucket.m_nHead;
+		--m_nIndexed;
+	}
+
+private:
+	struct Bucket_t
+	{
+		std::vector<DmElementHandle_t> m_Handles; // in list order
+		size_t m_nHead = 0;                       // those before it have left the list
+	};
+
+	static std::string Folded(const char* name)
+	{
+		std::string key(name ? name : "");
+		for (char& c : key)
+			c = Z_ToLowerAscii(c);
+		return key;
+	}
+
+	// Takes in the entries appended since the last call. An entry that did not resolve is kept aside: should a new
+	// element come to own its handle, the index is built again from the list.
+	void Sync()
+	{
+		for (const DmElementHandle_t handle : m_Unresolved)
+			if (ResolveElement(handle))
+			{
+				m_Buckets.clear();
+				m_Unresolved.clear();
+				m_nIndexed = 0;
+				break;
+			}
+		const CDmElementArrayRef controls(m_pSet, "controls");
+		for (; m_nIndexed < controls.Count(); ++m_nIndexed)
+		{
+			const DmElementHandle_t handle = controls[m_nIndexed];
+			if (const CDmElement* pControl = ResolveElement(handle))
+				m_Buckets[Folded(pControl->GetName())].m_Handles.push_back(handle);
+			else if (handle != DMELEMENT_HANDLE_INVALID)
+				m_Unresolved.push_back(handle);
+		}
+	}
+
+	CDmElement* m_pSet;
+	std::unordered_map<std::string, Bucket_t> m_Buckets;
+	std::vector<DmElementHandle_t> m_Unresolved;
+	int m_nIndexed = 0; // leading entries of the list that the buckets account for
+};
 } // namespace
 
 bool UpdateV1_TimeAttributes(CDmElement* pElement)
@@ -175,6 +242,7 @@ bool UpdateV2_SelectionGroups(CDmElement* pSet)
 		pGroup->SetValue("isGroup", true);
 	}
 
+	CControlsByName controlsByName(pSet);
 	for (int g = 0; g < groups.Count(); ++g)
 	{
 		CDmElement* pGroup = ResolveElement(groups[g]);
@@ -187,9 +255,9 @@ bool UpdateV2_SelectionGroups(CDmElement* pSet)
 			CDmElement* pEntry = ResolveElement(entries[i]);
 			if (!pEntry)
 				continue;
-			CDmElement* pControl = FindControlByName(pSet, pEntry->GetName());
-			if (pControl && ReadBool(pControl, "transform"))
-				SplitTransformControl(pSet, pEntry, pControl);
+			CDmElement* pControl = controlsByName.Find(pEntry->GetName());
+			if (pControl && ReadBool(pControl, "transform") && SplitTransformControl(pSet, pEntry, pControl))
+				controlsByName.OnRemoved(pControl->GetName());
 		}
 	}
 	return true;

@@ -9,6 +9,8 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,27 +22,77 @@ const CDmInternedName s_DmeDag("DmeDag");
 const CDmInternedName s_DmeAnimationSet("DmeAnimationSet");
 const CDmInternedName s_DmePreset("DmePreset");
 
-// A plain entry: the set's first control of the entry's name joins the parent group's controls.
-void AddNamedControl(CDmElement* pSet, CDmElement* pParent, const CDmElement* pEntry)
+// The animation set's "controls" by name for the plain entries of its selection groups, so that each finds its
+// control without a scan of the list. It answers what a scan in list order would: the first control that is still a
+// valid element and whose name matches without regard to ASCII letter case. The step adds nothing to that list; it
+// only destroys selection groups, which may be listed there too, so destroyed controls are passed over. Should the
+// list change length, or an entry that did not resolve come to resolve, the index is built again.
+class CSetControlsByName
 {
-	CDmElementArrayRef controls(pSet, "controls");
-	for (int i = 0; i < controls.Count(); ++i)
+public:
+	CDmElement* FindFirst(CDmElement* pSet, const char* name)
 	{
-		CDmElement* pControl = ResolveElement(controls[i]);
-		if (pControl && Z_stricmp_fast(pControl->GetName(), pEntry->GetName()) == 0)
+		const CDmElementArrayRef controls(pSet, "controls");
+		bool bStale = pSet->GetHandle() != m_hSet || controls.Count() != m_nCount;
+		for (size_t i = 0; !bStale && i < m_Unresolved.size(); ++i)
+			bStale = ResolveElement(m_Unresolved[i]) != nullptr;
+		if (bStale)
+			Build(pSet, controls);
+		const auto it = m_Buckets.find(Folded(name));
+		if (it == m_Buckets.end())
+			return nullptr;
+		for (const DmElementHandle_t handle : it->second)
+			if (CDmElement* pControl = ResolveElement(handle))
+				return pControl;
+		return nullptr;
+	}
+
+private:
+	static std::string Folded(const char* name)
+	{
+		std::string key(name ? name : "");
+		for (char& c : key)
+			c = Z_ToLowerAscii(c);
+		return key;
+	}
+
+	void Build(const CDmElement* pSet, const CDmElementArrayRef& controls)
+	{
+		m_hSet = pSet->GetHandle();
+		m_nCount = controls.Count();
+		m_Buckets.clear();
+		m_Unresolved.clear();
+		for (int i = 0; i < controls.Count(); ++i)
 		{
-			CDmAttribute* pParentControls = pParent->FindAttribute("controls");
-			if (IsElementArray(pParentControls))
-				CDmElementArrayRef(pParentControls).AddToTail(pControl->GetHandle());
-			return;
+			const DmElementHandle_t handle = controls[i];
+			if (const CDmElement* pControl = ResolveElement(handle))
+				m_Buckets[Folded(pControl->GetName())].push_back(handle);
+			else if (handle != DMELEMENT_HANDLE_INVALID)
+				m_Unresolved.push_back(handle);
 		}
+	}
+
+	DmElementHandle_t m_hSet = DMELEMENT_HANDLE_INVALID;
+	int m_nCount = -1;
+	std::unordered_map<std::string, std::vector<DmElementHandle_t>> m_Buckets; // in list order
+	std::vector<DmElementHandle_t> m_Unresolved;
+};
+
+// A plain entry: the set's first control of the entry's name joins the parent group's controls.
+void AddNamedControl(CSetControlsByName& index, CDmElement* pSet, CDmElement* pParent, const CDmElement* pEntry)
+{
+	if (CDmElement* pControl = index.FindFirst(pSet, pEntry->GetName()))
+	{
+		CDmAttribute* pParentControls = pParent->FindAttribute("controls");
+		if (IsElementArray(pParentControls))
+			CDmElementArrayRef(pParentControls).AddToTail(pControl->GetHandle());
 	}
 }
 
 // Turns a selection entry and the entries below it into control groups, depth first in entry order. The nesting
 // comes from the file: an explicit stack, and an entry already on the path from the top (a cycle) is not entered
 // again.
-void ConvertSelectionGroup(CDmElement* pSet, CDmElement* pTopParent, CDmElement* pTopEntry)
+void ConvertSelectionGroup(CSetControlsByName& index, CDmElement* pSet, CDmElement* pTopParent, CDmElement* pTopEntry)
 {
 	if (!pSet || !pTopParent || !pTopEntry)
 		return;
@@ -68,7 +120,7 @@ void ConvertSelectionGroup(CDmElement* pSet, CDmElement* pTopParent, CDmElement*
 			continue;
 		if (!ReadBool(pEntry, "isGroup"))
 		{
-			AddNamedControl(pSet, pParent, pEntry);
+			AddNamedControl(index, pSet, pParent, pEntry);
 			continue;
 		}
 		if (onPath.count(item.m_hEntry))
@@ -264,6 +316,7 @@ bool UpdateV8_ControlGroups(CDmElement* pSet)
 	const DmElementHandle_t hSet = pSet->GetHandle();
 	const DmElementHandle_t hRoot = pRoot ? pRoot->GetHandle() : DMELEMENT_HANDLE_INVALID;
 	const CUtlVector<DmElementHandle_t> groups = pGroups->ArrayStorage<DmElementHandle_t>();
+	CSetControlsByName controlsByName;
 	for (int i = 0; i < groups.Count(); ++i)
 	{
 		// In a damaged file an entry may be the set itself: resolved anew after each destruction.
@@ -273,7 +326,7 @@ bool UpdateV8_ControlGroups(CDmElement* pSet)
 		CDmElement* pEntry = ResolveElement(groups[i]);
 		if (!pEntry)
 			continue;
-		ConvertSelectionGroup(pSet, ResolveElement(hRoot), pEntry);
+		ConvertSelectionGroup(controlsByName, pSet, ResolveElement(hRoot), pEntry);
 		g_pDataModel->DestroyElement(pEntry->GetHandle());
 	}
 	if ((pSet = g_pDataModel->GetElement(hSet)) != nullptr)

@@ -127,3 +127,130 @@ TEST_F(DmxUpdateTest, StepTwoBuildsSelectionGroupsAndSplitsTransforms)
 	for (const StepCase_t& c : cases)
 		EXPECT_EQ(Stepped(UpdateV2_SelectionGroups, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
 }
+
+// Each selection entry finds its control in the animation set's list as the earlier splits of the step left it.
+TEST_F(DmxUpdateTest, StepTwoFindsControlsInTheListAsTheStepChangesIt)
+{
+	const StepCase_t cases[] = {
+		{"two controls of one name: each entry takes the first still in the list",
+			R"("DmeAnimationSet" {
+				"controls" "element_array" [
+					"DmElement" { "name" "string" "jaw" "transform" "bool" "1" "valuePosition" "vector3" "1 0 0" },
+					"DmElement" { "name" "string" "Jaw" "transform" "bool" "1" "valuePosition" "vector3" "2 0 0" },
+					"DmElement" { "name" "string" "brow" } ]
+				"selectionGroups" "element_array" [
+					"DmElement" { "name" "string" "g" "selectedControls" "string_array" [ "jaw", "JAW" ] } ] })",
+			R"(#0 DmeAnimationSet ""
+			controls element_array
+			[0] #1 DmElement "brow"
+			[1] #2 DmElement "jaw - pos"
+			transform bool 1
+			isPosition bool 1
+			isOrientation bool 0
+			baseName string jaw
+			valuePosition vector3 1 0 0
+			[2] #3 DmElement "jaw - rot"
+			transform bool 1
+			isPosition bool 0
+			isOrientation bool 1
+			baseName string jaw
+			valueOrientation quaternion 0 0 0 1
+			[3] #4 DmElement "JAW - pos"
+			transform bool 1
+			isPosition bool 1
+			isOrientation bool 0
+			baseName string JAW
+			valuePosition vector3 2 0 0
+			[4] #5 DmElement "JAW - rot"
+			transform bool 1
+			isPosition bool 0
+			isOrientation bool 1
+			baseName string JAW
+			valueOrientation quaternion 0 0 0 1
+			selectionGroups element_array
+			[0] #6 DmElement "g"
+			controls element_array
+			[0] #7 DmElement "jaw"
+			isGroup bool 1
+			controls element_array
+			[0] #8 DmElement "jaw - pos"
+			isGroup bool 0
+			[1] #9 DmElement "jaw - rot"
+			isGroup bool 0
+			[1] #10 DmElement "JAW"
+			isGroup bool 1
+			controls element_array
+			[0] #11 DmElement "JAW - pos"
+			isGroup bool 0
+			[1] #12 DmElement "JAW - rot"
+			isGroup bool 0
+			isGroup bool 1)"},
+		{"a side control made for one group is found by an entry of a later group",
+			R"("DmeAnimationSet" {
+				"controls" "element_array" [ "DmElement" { "name" "string" "jaw" "transform" "bool" "1" } ]
+				"selectionGroups" "element_array" [
+					"DmElement" { "name" "string" "g1" "selectedControls" "string_array" [ "jaw" ] },
+					"DmElement" { "name" "string" "g2" "selectedControls" "string_array" [ "jaw - POS" ] } ] })",
+			R"(#0 DmeAnimationSet ""
+			controls element_array
+			[0] #1 DmElement "jaw - rot"
+			transform bool 1
+			isPosition bool 0
+			isOrientation bool 1
+			baseName string jaw
+			valueOrientation quaternion 0 0 0 1
+			[1] #2 DmElement "jaw - POS - pos"
+			transform bool 1
+			isPosition bool 1
+			isOrientation bool 0
+			baseName string jaw - POS
+			valuePosition vector3 0 0 0
+			[2] #3 DmElement "jaw - POS - rot"
+			transform bool 1
+			isPosition bool 0
+			isOrientation bool 1
+			baseName string jaw - POS
+			valueOrientation quaternion 0 0 0 1
+			selectionGroups element_array
+			[0] #4 DmElement "g1"
+			controls element_array
+			[0] #5 DmElement "jaw"
+			isGroup bool 1
+			controls element_array
+			[0] #6 DmElement "jaw - pos"
+			isGroup bool 0
+			[1] #7 DmElement "jaw - rot"
+			isGroup bool 0
+			isGroup bool 1
+			[1] #8 DmElement "g2"
+			controls element_array
+			[0] #9 DmElement "jaw - POS"
+			isGroup bool 1
+			controls element_array
+			[0] #10 DmElement "jaw - POS - pos"
+			isGroup bool 0
+			[1] #11 DmElement "jaw - POS - rot"
+			isGroup bool 0
+			isGroup bool 1)"},
+		{"the first control of the name decides, though a later one of the name is a transform",
+			R"("DmeAnimationSet" {
+				"controls" "element_array" [
+					"DmElement" { "name" "string" "jaw" },
+					"DmElement" { "name" "string" "JAW" "transform" "bool" "1" } ]
+				"selectionGroups" "element_array" [
+					"DmElement" { "name" "string" "g" "selectedControls" "string_array" [ "jaw" ] } ] })",
+			R"(#0 DmeAnimationSet ""
+			controls element_array
+			[0] #1 DmElement "jaw"
+			[1] #2 DmElement "JAW"
+			transform bool 1
+			selectionGroups element_array
+			[0] #3 DmElement "g"
+			controls element_array
+			[0] #4 DmElement "jaw"
+			isGroup bool 0
+			isGroup bool 1)"},
+	};
+	for (const StepCase_t& c : cases)
+		EXPECT_EQ(Stepped(UpdateV2_SelectionGroups, c.m_pInput), Trimmed(c.m_pExpected)) << c.m_pName;
+}

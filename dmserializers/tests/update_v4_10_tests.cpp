@@ -322,3 +322,39 @@ TEST_F(DmxUpdateTest, ControlGroupTreesFromDeepOrCyclicFilesEnd)
 	EXPECT_FALSE(pMulti->HasAttribute("multi"));
 	EXPECT_EQ(CDmArrayRef<DmElementHandle_t>(pSet, "controls").Count(), 2); // smile and multi_smile
 }
+
+TEST_F(DmxUpdateTest, StepEightFindsTheFirstControlStillValidWhenAnEarlierOneWasDestroyed)
+{
+	// The first selection group is itself the set's first control "jaw": it joins the root group and is destroyed
+	// after its conversion, so the entry "jaw" of the second group finds the next control of that name, "JAW".
+	CDmElement* pSet = NewElement("DmeAnimationSet", "set");
+	CDmElement* pFirst = NewElement("DmElement", "jaw");
+	CDmElement* pSecond = NewElement("DmElement", "JAW");
+	CDmElement* pOther = NewElement("DmElement", "brow");
+	CDmArrayRef<DmElementHandle_t> controls(pSet, "controls", true);
+	for (const CDmElement* pControl : {pFirst, pOther, pSecond})
+		controls.AddToTail(pControl->GetHandle());
+	CDmElement* pGroup = NewElement("DmElement", "mouth");
+	pGroup->SetValue("isGroup", true);
+	CDmArrayRef<DmElementHandle_t> entries(pGroup, "controls", true);
+	for (const char* name : {"jaw", "BROW"})
+		entries.AddToTail(NewElement("DmElement", name)->GetHandle());
+	CDmArrayRef<DmElementHandle_t> groups(pSet, "selectionGroups", true);
+	groups.AddToTail(pFirst->GetHandle());
+	groups.AddToTail(pGroup->GetHandle());
+	const DmElementHandle_t hFirst = pFirst->GetHandle();
+
+	ASSERT_TRUE(UpdateV8_ControlGroups(pSet));
+	EXPECT_EQ(g_pDataModel->GetElement(hFirst), nullptr);
+	CDmElement* pRoot = ReadElement(pSet, "rootControlGroup");
+	ASSERT_NE(pRoot, nullptr);
+	const CDmArrayRef<DmElementHandle_t> children(pRoot, "children");
+	ASSERT_EQ(children.Count(), 1);
+	const CDmElement* pMouth = g_pDataModel->GetElement(children[0]);
+	ASSERT_NE(pMouth, nullptr);
+	EXPECT_STREQ(pMouth->GetName(), "mouth");
+	const CDmArrayRef<DmElementHandle_t> mouthControls(const_cast<CDmElement*>(pMouth), "controls");
+	ASSERT_EQ(mouthControls.Count(), 2);
+	EXPECT_EQ(mouthControls[0], pSecond->GetHandle());
+	EXPECT_EQ(mouthControls[1], pOther->GetHandle());
+}
