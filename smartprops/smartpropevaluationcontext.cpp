@@ -327,7 +327,7 @@ void CSmartPropEvaluationContext::EvaluateElement(CSmartPropElement* element)
 	if (isolate)
 	{
 		m_State = keptState;
-		m_nMaterialOverrideTable = keptOverrideTable;
+		RestoreMaterialOverrideTable(keptOverrideTable);
 	}
 	m_Layout.m_flLineLength = keptLineLength;
 	m_nCurrentDeformer = keptDeformer;
@@ -652,6 +652,17 @@ void CSmartPropEvaluationContext::ClearMaterialOverrides()
 		m_nMaterialOverrideTable = -1;
 }
 
+// The owned flag describes the table the element ended with. When that is another table, the one given back may
+// already be held by a part (placed before the element or inside it), so it is not ours to write in place: the next
+// change copies it first.
+void CSmartPropEvaluationContext::RestoreMaterialOverrideTable(int32 kept)
+{
+	if (kept == m_nMaterialOverrideTable)
+		return;
+	m_nMaterialOverrideTable = kept;
+	m_bMaterialOverrideTableOwned = false;
+}
+
 int32 CSmartPropEvaluationContext::TakeMaterialOverrideTable()
 {
 	m_bMaterialOverrideTableOwned = false;
@@ -740,7 +751,7 @@ CSmartPropElementScope::~CSmartPropElementScope()
 	if (m_bIsolate)
 	{
 		m_Context.m_State = m_SavedState;
-		m_Context.m_nMaterialOverrideTable = m_nSavedOverrideTable;
+		m_Context.RestoreMaterialOverrideTable(m_nSavedOverrideTable);
 	}
 	m_Context.m_Layout.m_flLineLength = m_flSavedLineLength;
 	m_Context.m_nCurrentDeformer = m_nSavedDeformer;

@@ -10,7 +10,8 @@ bool Covers(const DmeTime_t& start, const DmeTime_t& end, DmeTime_t time)
 	return start.GetTenthsOfMS() <= time.GetTenthsOfMS() && time.GetTenthsOfMS() <= end.GetTenthsOfMS();
 }
 
-// The span a layer takes part with; false when a layer above the base has none (no keys, no infinite side).
+// The span a layer takes part with; false when a layer above the base has none (no keys, no infinite side, or, in a
+// damaged layer, a first key after its last: the log reads such a layer nowhere, so merging it would change the curve).
 bool ListedSpan(const CDmeLogLayer* pLayer, bool bBase, DmeTime_t& start, DmeTime_t& end)
 {
 	if (bBase)
@@ -21,7 +22,7 @@ bool ListedSpan(const CDmeLogLayer* pLayer, bool bBase, DmeTime_t& start, DmeTim
 	}
 	start = pLayer->GetBeginTime();
 	end = pLayer->GetEndTime();
-	return start != DMETIME_INVALID && end != DMETIME_INVALID;
+	return start != DMETIME_INVALID && end != DMETIME_INVALID && !(end < start);
 }
 } // namespace
 

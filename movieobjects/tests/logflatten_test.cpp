@@ -149,6 +149,23 @@ TEST_F(LogFlattenTest, ALayerWithFewerValuesThanTimesGivesOnlyTheKeysAllArraysHo
 	ExpectKeys(pLog->GetTypedLayer(0), {{0, 0.0f}, {100, 10.0f}, {300, 3.0f}});
 }
 
+// A damaged layer whose first key lies after its last covers no time when the log is read, so flattening keeps the
+// curve the log showed: the base keys stay, and nothing of that layer nor a helper key of it reaches the result.
+TEST_F(LogFlattenTest, ALayerWhoseFirstKeyLiesAfterItsLastTakesNoPart)
+{
+	for (const int flags : {0, int(FLATTEN_NO_HELPER_KEYS)})
+	{
+		CDmeFloatLog* pLog = NewLog<float>();
+		Fill(pLog->GetTypedLayer(0), {{0, 0.0f}, {300, 30.0f}});
+		CDmeFloatLogLayer* pTop = PushLayer(pLog, {{100, 10.0f}, {200, 20.0f}});
+		ASSERT_TRUE(CDmArrayAttributeOp<DmeTime_t>(pTop->FindAttribute("times")).Set(0, DmeTime_t(250)));
+		ASSERT_EQ(pLog->GetValue(DmeTime_t(275)), 27.5f) << "the log reads the base there";
+		pLog->FlattenLayers(kNoThinning, flags, 0);
+		ASSERT_EQ(pLog->GetNumLayers(), 1) << flags;
+		ExpectKeys(pLog->GetTypedLayer(0), {{0, 0.0f}, {300, 30.0f}});
+	}
+}
+
 // Layers whose events share a tick: each event takes effect, so every layer is merged over its whole span.
 TEST_F(LogFlattenTest, LayersWhoseEdgesShareATickAllTakePart)
 {

@@ -131,6 +131,54 @@ TEST(SmartPropEvaluationState, AnIsolatingElementRestoresTheOverrideTableButNotT
 	EXPECT_EQ(parts.m_Parts[1].m_nMaterialTintTableIndex, 0);
 }
 
+// A table a part has taken is never changed afterwards, even when an isolating element in between made a table of
+// its own and handed back the older index: the next change outside copies the taken table instead of writing into
+// it. Both the element walk and the scope of the graph side give the index back.
+TEST(SmartPropEvaluationState, ATakenOverrideTableStaysUnchangedAfterAnIsolatingElementMadeItsOwn)
+{
+	for (const bool viaScope : {false, true})
+	{
+		BuiltDefinition_t code;
+		code.Root()->m_Children.AddToTail(ModifyState(1, Body([](CSmartPropEvaluationContext& c) {
+			c.AddMaterialOverride("materials/wall.zmat", "materials/brick.zmat");
+		})));
+		code.Root()->m_Children.AddToTail(PlaceModel(2, "models/first.zmdl"));
+		if (viaScope)
+		{
+			code.Root()->m_Children.AddToTail(ModifyState(3, Body([](CSmartPropEvaluationContext& c) {
+				CSmartPropElementScope scope(c, 30, true);
+				c.AddMaterialOverride("materials/floor.zmat", "materials/tile.zmat");
+			})));
+		}
+		else
+		{
+			CSmartPropElement_Group* isolating = new CSmartPropElement_Group;
+			isolating->m_nElementID = 3;
+			isolating->m_Modifiers.AddToTail(Body([](CSmartPropEvaluationContext& c) {
+				c.AddMaterialOverride("materials/floor.zmat", "materials/tile.zmat");
+			}));
+			code.Root()->m_Children.AddToTail(isolating);
+		}
+		code.Root()->m_Children.AddToTail(ModifyState(4, Body([](CSmartPropEvaluationContext& c) {
+			c.AddMaterialOverride("materials/wall.zmat", "materials/stone.zmat");
+		})));
+		code.Root()->m_Children.AddToTail(PlaceModel(5, "models/second.zmdl"));
+		CSmartPropPartSet parts;
+		EvaluateBuilt(code, parts);
+		ASSERT_EQ(parts.PartCount(), 2) << viaScope;
+		const SmartPropMaterialOverrideTable_t* first = parts.m_Parts[0].GetMaterialOverrideTable();
+		const SmartPropMaterialOverrideTable_t* second = parts.m_Parts[1].GetMaterialOverrideTable();
+		ASSERT_NE(first, nullptr);
+		ASSERT_NE(second, nullptr);
+		EXPECT_NE(parts.m_Parts[0].m_nMaterialOverrideTableIndex, parts.m_Parts[1].m_nMaterialOverrideTableIndex) << viaScope;
+		EXPECT_STREQ(first->GetReplacementName("materials/wall.zmat").GetName(), "materials/brick.zmat") << viaScope;
+		EXPECT_STREQ(second->GetReplacementName("materials/wall.zmat").GetName(), "materials/stone.zmat") << viaScope;
+		// The isolated change stayed inside.
+		const char* floor = second->GetReplacementName("materials/floor.zmat").GetName();
+		EXPECT_TRUE(!floor || !*floor) << viaScope << " " << floor;
+	}
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Nested definitions
 

@@ -294,6 +294,8 @@ private:
 	void EvaluateSmartProp(const SmartPropDefinitionResource_t* definition, const CSmartPropParameterValueStore* parameterStore);
 	void ApplyChoices(const CSmartPropRoot& root, const CSmartPropParameterValueStore& store);
 	void RebuildSavedStateIndex();
+	// Gives an isolating element's caller back the override table index it had.
+	void RestoreMaterialOverrideTable(int32 kept);
 
 	CSmartPropEvaluator* m_pHost;
 	int32 m_nMaxEvaluationDepth = 2147483647;
