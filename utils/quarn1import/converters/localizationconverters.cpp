@@ -182,6 +182,18 @@ ImportResult_t AddSettingsTokens(const CopyJob_t& job, const textconv::TextForm_
 		converted.Put(lineEnd, static_cast<int>(std::strlen(lineEnd)));
 	converted.Put(lines.Get(), lines.Length());
 	converted.Put(text + insertAt, size - insertAt);
+	// The settings are read without escape sequences and the file with them, so a settings text can end a quoted
+	// string early or not at all (a trailing backslash escapes the closing quote): the result must still read.
+	textconv::LocalizationLayout_t check;
+	CBufferString error;
+	if (!textconv::ScanLocalizationText(static_cast<const char*>(converted.Base()), converted.TellMaxPut(), check,
+	                                    error))
+	{
+		textconv::ReportConversionFailure(job.m_pConverter,
+		                                  "\"%s\" would not read with the tokens of %s added: %s\n",
+		                                  CDisplayPath(oldPath).Get(), SETTINGS_FILE, error.Get());
+		return IMPORT_RESULT_FAILED;
+	}
 	return WriteLocalizationFile(job, form, oldPath, converted, outPath, outSize);
 }
 

@@ -37,11 +37,12 @@ struct ZTFDeleter_t
 	void operator()(CZTFTexture* texture) const { DestroyZTFTexture(texture); }
 };
 
-// Level 0 (first frame, first face, first slice) of an old texture file.
-bool ReadOldTextureLevel0(const char* relative, Rgba8Image_t& image)
+// Level 0 (first frame, first face, first slice) of an old texture file. Read by its full path: a relative name
+// would find the first folder of the old game tree that holds one, which need not be this file's folder.
+bool ReadOldTextureLevel0(const char* fullPath, Rgba8Image_t& image)
 {
 	CUtlBuffer file;
-	if (!g_pFullFileSystem->ReadFile(relative, "IMPORT_GAME", file))
+	if (!g_pFullFileSystem->ReadFile(fullPath, nullptr, file))
 		return false;
 	std::unique_ptr<CZTFTexture, ZTFDeleter_t> texture(CreateZTFTexture());
 	if (!texture || !texture->Unserialize(file, false, 0))
@@ -126,7 +127,7 @@ ImportResult_t ConvertUiImage(const char* converter, const char* folder, const c
 			                                  CDisplayPath(oldPath).Get());
 			return IMPORT_RESULT_FAILED;
 		}
-		read = ReadOldTextureLevel0(relative.Get(), image);
+		read = ReadOldTextureLevel0(oldPath, image);
 	}
 	else if (g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_CONTENT", relative))
 		read = ReadSourceImage(oldPath, image);

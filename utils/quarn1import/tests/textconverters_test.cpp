@@ -330,6 +330,13 @@ TEST_F(ConverterTest, LocalizationFilesThatCannotBeConvertedSafelyFailWithTheRea
 	     "has no \"Tokens\" block to add 1 tokens to"},
 	    {ImportOrraEnglish, "importSettings { OrraEnglishTokens { B b }", "\"lang\" { \"Tokens\" { } }",
 	     "cannot read quarn1import_settings.txt"},
+	    // The settings read without escape sequences, the file with them: a trailing backslash would swallow the
+	    // closing quote of the added text and leave the rest of the file inside a string.
+	    {ImportOrraEnglish, "importSettings { OrraEnglishTokens { B \"dir\\\" } }",
+	     "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"A\" \"a\"\n\t}\n}\n",
+	     "would not read with the tokens of quarn1import_settings.txt added: a quoted string is not closed (line 6)"},
+	    {ImportOrraEnglish, "importSettings { OrraEnglishTokens { B\\ b } }", "\"lang\" { \"Tokens\" { } }",
+	     "would not read with the tokens of quarn1import_settings.txt added: a quoted string is not closed"},
 	};
 	for (const auto& c : cases)
 	{

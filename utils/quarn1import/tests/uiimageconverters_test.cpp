@@ -121,6 +121,38 @@ TEST_F(UiImageConverterTest, EachConverterWritesThePngUnderItsFolder)
 	}
 }
 
+// The old game tree may span several folders (a mod and the game it builds on) that hold textures of the same
+// relative name: each file converts from its own bytes, and a file that is gone is not replaced by its namesake.
+TEST_F(UiImageConverterTest, AnOldTextureConvertsFromItsOwnFolderOfTheOldGameTree)
+{
+	const std::string baseGame = m_Tree.Path("old/game/basemod");
+	g_pFullFileSystem->AddSearchPath(baseGame.c_str(), "IMPORT_GAME", PATH_ADD_TO_TAIL);
+	WriteOld("materials/vgui/shared.ztf", SolidZtf()); // 4 x 2
+	CUtlBuffer small;
+	CUtlString error;
+	ASSERT_TRUE(BuildZTFFromDescription("size 2 2\nformat RGBA8888\npattern solid\ncolor 1 2 3 4\n", small, error))
+	    << error.Get();
+	m_Tree.Write("old/game/basemod/materials/vgui/shared.ztf", Bytes(small));
+
+	std::string basePath = baseGame + "/materials/vgui/shared.ztf";
+	for (char& c : basePath)
+		c = c == '/' ? '\\' : c;
+	ASSERT_EQ(Convert(ImportLumiraImage, basePath), IMPORT_RESULT_IMPORTED) << m_Log;
+	std::vector<uint8> texels;
+	int width = 0;
+	int height = 0;
+	ASSERT_TRUE(DecodePng(m_Out, texels, width, height));
+	EXPECT_EQ(width, 2);
+	EXPECT_EQ(height, 2);
+	EXPECT_EQ(std::vector<uint8>(texels.begin(), texels.begin() + 4), (std::vector<uint8>{1, 2, 3, 4}));
+
+	// The mod's own copy is removed: its path no longer names an image, whatever the other folder holds.
+	std::filesystem::remove(OldGame() + "/materials/vgui/shared.ztf");
+	EXPECT_EQ(Convert(ImportLumiraImage, OldPath("materials/vgui/shared.ztf")), IMPORT_RESULT_FAILED);
+	EXPECT_NE(m_Log.find("could not read the image of"), std::string::npos) << m_Log;
+	EXPECT_EQ(m_Out, "");
+}
+
 // Source images with fewer than four channels: grey gives red, green and blue alike, a missing alpha is opaque.
 TEST_F(UiImageConverterTest, SourceImagesWithoutColourOrAlphaChannelsAreFilledIn)
 {
