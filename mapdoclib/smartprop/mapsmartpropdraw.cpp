@@ -13,6 +13,7 @@
 #include <mathlib/latticedeformcontext.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/utlstringtoken.h>
+#include <toolrenderutils/toolmodelinstance/modeldrawparams.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
@@ -59,6 +60,18 @@ void FillSmartPropPartRenderParams(const SmartPropPart_t& part, const SmartPropB
 	out.m_bEmissive = settings.m_bEmissiveLightingEnabled;
 	out.m_flEmissiveBoost = settings.m_flEmissiveLightingBoost;
 	out.m_pSurfacePropertyOverride = part.GetSurfacePropertyOverride();
+}
+
+void FillSmartPropModelDrawParams(const SmartPropPartRenderParams_t& part, const uint8* colour, ModelDrawParams_t& out)
+{
+	out.m_pColor = colour;
+	out.m_pMaterialGroup = part.m_pMaterialGroup;
+	out.m_nLod = part.m_nLodLevel;
+	out.m_flFadeMinDistance = part.m_flFadeMinDistance;
+	out.m_flFadeMaxDistance = part.m_flFadeMaxDistance;
+	out.m_nShadowMode = part.m_nShadows;
+	out.m_bEmissive = part.m_bEmissive;
+	out.m_flEmissiveFactor = part.m_flEmissiveBoost;
 }
 
 bool IsSmartPropInstanceRenderingOn()
@@ -115,11 +128,13 @@ void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmar
 	params.m_nHighlight = highlighted ? kSmartPropHighlightWord : 0;
 	if (batches && AddSmartPropPartToClutter(context, IsSmartPropInstanceRenderingOn(), this, part, params.m_Color, *batches))
 		return;
-	if (m_pModelInstance)
-	{
-		m_pModelInstance->SetTint(params.m_Color);
-		m_pModelInstance->Render(context);
-	}
+	if (!m_pModelInstance)
+		return;
+	const uint8 colour[4] = {uint8(params.m_Color.r()), uint8(params.m_Color.g()), uint8(params.m_Color.b()),
+		uint8(params.m_Color.a())};
+	ModelDrawParams_t draw;
+	FillSmartPropModelDrawParams(params, colour, draw);
+	m_pModelInstance->Render(context, draw);
 }
 
 void CMapSmartPropInstance::Draw(CToolRenderContext* context)
