@@ -10,13 +10,17 @@
 #include <mapdoclib/smartprop/mapsmartpropclutter.h>
 #include <mapdoclib/smartprop/mapsmartpropdraw.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <keyvalues3/resourcehandle.h>
 #include <mathlib/latticedeformcontext.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/utlstringtoken.h>
+#include <toolrenderutils/toolmaterials.h>
 #include <toolrenderutils/toolmodelinstance/modeldrawparams.h>
+#include <toolrenderutils/toolmodelinstance/modelinstanceinterfaces.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cfloat>
 #include <cmath>
 
@@ -33,6 +37,36 @@ bool IsElementPathPrefix(const SmartPropElementPath_t& prefix, const SmartPropEl
 	}
 	return true;
 }
+
+// The per-draw callbacks of one part's model instance: the part's material group and override table choose the
+// material of each draw call, and the part's material tints colour them, as the build output writes them.
+class CSmartPropPartDrawCallbacks final : public IModelInstanceRenderContext
+{
+public:
+	CSmartPropPartDrawCallbacks(CSmartPropResourceModel* item, const SmartPropPart_t& part) : m_pItem(item), m_Part(part)
+	{
+	}
+	void RemapDrawMaterial(ResourceHandle_t& out, const ToolRenderItem_t*, ResourceHandle_t material) override
+	{
+		out = material;
+		const char* name = GetResourceHandleName(material);
+		const CUtlString drawn = m_pItem->RemapMaterial(m_Part, name);
+		if (drawn.IsEmpty() || std::strcmp(drawn.Get(), name) == 0)
+			return;
+		// A replacement the material services cannot find leaves the model's own material.
+		if (ResourceHandle_t replaced = m_pItem->FindDrawMaterial(drawn.Get()))
+			out = replaced;
+	}
+	void SetupDrawAttributes(const ToolRenderItem_t*, CSceneObject*) override {}
+	bool GetDrawTint(ResourceHandle_t material, Vector& tint) override
+	{
+		return m_pItem->GetMaterialTint(m_Part, GetResourceHandleName(material), tint);
+	}
+
+private:
+	CSmartPropResourceModel* m_pItem;
+	const SmartPropPart_t& m_Part;
+};
 } // namespace
 
 bool IsSmartPropDetailPart(const SmartPropPart_t& part)
@@ -115,6 +149,25 @@ bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRenderi
 	return true;
 }
 
+ResourceHandle_t CSmartPropResourceModel::FindDrawMaterial(const char* name)
+{
+	if (!name || !*name)
+		return nullptr;
+	for (ResourceHandle_t material : m_DrawMaterials)
+	{
+		if (std::strcmp(GetResourceHandleName(material), name) == 0)
+			return material;
+	}
+	ResourceHandle_t found = nullptr;
+	if (!SetMaterialHandleByName(name, found))
+	{
+		ReleaseMaterialHandle(found);
+		return nullptr;
+	}
+	m_DrawMaterials.AddToTail(found);
+	return found;
+}
+
 void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmartPropInstance* instance,
 	const SmartPropPart_t& part, bool highlighted, SmartPropClutterBatches_t* batches)
 {
@@ -134,6 +187,8 @@ void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmar
 		uint8(params.m_Color.a())};
 	ModelDrawParams_t draw;
 	FillSmartPropModelDrawParams(params, colour, draw);
+	CSmartPropPartDrawCallbacks callbacks(this, part);
+	draw.m_pRenderContextOverride = &callbacks;
 	m_pModelInstance->Render(context, draw);
 }
 

@@ -25,6 +25,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -262,6 +263,9 @@ protected:
 		SmartPropDrawTest::TearDown();
 	}
 	std::unique_ptr<rendertest::CScopedRenderServices> m_pServices;
+	// The material services that find the replacements parts name; they outlive the document's items, which hold
+	// what they found.
+	modeltest::CTestMaterials m_DrawMaterials;
 };
 
 // What the node and the part set for a part's draw reaches the scene object its model instance makes: the part's
@@ -349,6 +353,84 @@ TEST_F(SmartPropPartDrawTest, APartsDrawTakesTheNodesShadowModeUnlessThePartCast
 		EXPECT_EQ(casting->m_nFlags & bits, c.m_nExpected);
 		EXPECT_EQ(dark->m_nFlags & (bits | MODEL_OBJECT_FLAG_SHADOW_C), 0u);
 	}
+}
+
+// A part's material tint reaches the draw calls of its model's scene object; a part without tints leaves its draws
+// untinted.
+TEST_F(SmartPropPartDrawTest, APartsMaterialTintReachesItsDrawCalls)
+{
+	CMapSmartPropInstance* instance = AddBoxCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	rendertest::CTestDrawing untinted;
+	instance->Draw(&untinted.Context());
+	const auto countTints = [this] {
+		int n = 0;
+		for (const std::string& call : m_pServices->Scene().GetDrawNodeCalls())
+			n += call.rfind("tints ", 0) == 0 ? 1 : 0;
+		return n;
+	};
+	EXPECT_EQ(countTints(), 0);
+
+	CSmartPropPartSet& output = instance->GetOutput();
+	const int32 tints = output.AddMaterialTintTable(-1);
+	CResourceNameTyped tinted;
+	tinted.SetName("materials/crate.zmat");
+	output.SetMaterialTint(tints, tinted, Color(255, 0, 0, 255));
+	output.m_Parts[0].m_nMaterialTintTableIndex = tints;
+	rendertest::CTestDrawing drawing;
+	instance->Draw(&drawing.Context());
+	const CSceneObject* object = SmartPropDrawnObjectOf(drawing, instance->GetItem(0)->GetModel());
+	ASSERT_NE(object, nullptr);
+	int nodes = 0;
+	for (const SceneObjectDrawNode_t* node = object->m_pDrawNodes; node; node = node->m_pNext)
+		++nodes;
+	ASSERT_GT(nodes, 0);
+	// One tint record per draw node of the crate; the barrel adds none.
+	EXPECT_EQ(countTints(), nodes);
+}
+
+// A part's material override table chooses the material its model's draw calls show, as the build output writes
+// it; a part without overrides leaves the model's own materials.
+TEST_F(SmartPropPartDrawTest, APartsMaterialOverridesReplaceTheMaterialsItsModelDraws)
+{
+	struct RemapCase_t
+	{
+		const char* m_pReplacement; // null: no override table
+		int m_nExpectedRecords;
+	};
+	const RemapCase_t cases[] = {
+		{"materials/moss.zmat", 1},
+		{nullptr, 0},
+	};
+	CMapSmartPropInstance* instance = AddBoxCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	for (const RemapCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pReplacement ? c.m_pReplacement : "none");
+		CSmartPropPartSet& output = instance->GetOutput();
+		output.m_Parts[0].m_nMaterialOverrideTableIndex = -1;
+		if (c.m_pReplacement)
+		{
+			const int32 table = output.AddMaterialOverrideTable(-1);
+			CResourceNameTyped from, to;
+			from.SetName("materials/crate.zmat");
+			to.SetName(c.m_pReplacement);
+			output.SetMaterialReplacement(table, from, to);
+			output.m_Parts[0].m_nMaterialOverrideTableIndex = table;
+		}
+		const size_t before = m_pServices->Scene().GetDrawNodeCalls().size();
+		rendertest::CTestDrawing drawing;
+		instance->Draw(&drawing.Context());
+		int records = 0;
+		const std::vector<std::string>& calls = m_pServices->Scene().GetDrawNodeCalls();
+		for (size_t i = before; i < calls.size(); ++i)
+			records += calls[i].rfind("materials ", 0) == 0 ? 1 : 0;
+		EXPECT_EQ(records, c.m_nExpectedRecords);
+	}
+	// The item found the replacement once and holds that one reference while it lives.
+	EXPECT_EQ(m_DrawMaterials.Get("materials/moss.zmat")->m_nRefCount.load(), 1);
 }
 
 namespace
