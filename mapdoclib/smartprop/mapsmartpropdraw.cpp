@@ -10,12 +10,17 @@
 #include <mapdoclib/smartprop/mapsmartpropclutter.h>
 #include <mapdoclib/smartprop/mapsmartpropdraw.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <keyvalues3/resourcehandle.h>
 #include <mathlib/latticedeformcontext.h>
 #include <mathlib/matrix3x4.h>
 #include <plinth0/utlstringtoken.h>
+#include <toolrenderutils/toolmaterials.h>
+#include <toolrenderutils/toolmodelinstance/modeldrawparams.h>
+#include <toolrenderutils/toolmodelinstance/modelinstanceinterfaces.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cfloat>
 #include <cmath>
 
@@ -32,6 +37,36 @@ bool IsElementPathPrefix(const SmartPropElementPath_t& prefix, const SmartPropEl
 	}
 	return true;
 }
+
+// The per-draw callbacks of one part's model instance: the part's material group and override table choose the
+// material of each draw call, and the part's material tints colour them, as the build output writes them.
+class CSmartPropPartDrawCallbacks final : public IModelInstanceRenderContext
+{
+public:
+	CSmartPropPartDrawCallbacks(CSmartPropResourceModel* item, const SmartPropPart_t& part) : m_pItem(item), m_Part(part)
+	{
+	}
+	void RemapDrawMaterial(ResourceHandle_t& out, const ToolRenderItem_t*, ResourceHandle_t material) override
+	{
+		out = material;
+		const char* name = GetResourceHandleName(material);
+		const CUtlString drawn = m_pItem->RemapMaterial(m_Part, name);
+		if (drawn.IsEmpty() || std::strcmp(drawn.Get(), name) == 0)
+			return;
+		// A replacement the material services cannot find leaves the model's own material.
+		if (ResourceHandle_t replaced = m_pItem->FindDrawMaterial(drawn.Get()))
+			out = replaced;
+	}
+	void SetupDrawAttributes(const ToolRenderItem_t*, CSceneObject*) override {}
+	bool GetDrawTint(ResourceHandle_t material, Vector& tint) override
+	{
+		return m_pItem->GetMaterialTint(m_Part, GetResourceHandleName(material), tint);
+	}
+
+private:
+	CSmartPropResourceModel* m_pItem;
+	const SmartPropPart_t& m_Part;
+};
 } // namespace
 
 bool IsSmartPropDetailPart(const SmartPropPart_t& part)
@@ -59,6 +94,18 @@ void FillSmartPropPartRenderParams(const SmartPropPart_t& part, const SmartPropB
 	out.m_bEmissive = settings.m_bEmissiveLightingEnabled;
 	out.m_flEmissiveBoost = settings.m_flEmissiveLightingBoost;
 	out.m_pSurfacePropertyOverride = part.GetSurfacePropertyOverride();
+}
+
+void FillSmartPropModelDrawParams(const SmartPropPartRenderParams_t& part, const uint8* colour, ModelDrawParams_t& out)
+{
+	out.m_pColor = colour;
+	out.m_pMaterialGroup = part.m_pMaterialGroup;
+	out.m_nLod = part.m_nLodLevel;
+	out.m_flFadeMinDistance = part.m_flFadeMinDistance;
+	out.m_flFadeMaxDistance = part.m_flFadeMaxDistance;
+	out.m_nShadowMode = part.m_nShadows;
+	out.m_bEmissive = part.m_bEmissive;
+	out.m_flEmissiveFactor = part.m_flEmissiveBoost;
 }
 
 bool IsSmartPropInstanceRenderingOn()
@@ -102,6 +149,25 @@ bool AddSmartPropPartToClutter(CToolRenderContext* context, bool instanceRenderi
 	return true;
 }
 
+ResourceHandle_t CSmartPropResourceModel::FindDrawMaterial(const char* name)
+{
+	if (!name || !*name)
+		return nullptr;
+	for (ResourceHandle_t material : m_DrawMaterials)
+	{
+		if (std::strcmp(GetResourceHandleName(material), name) == 0)
+			return material;
+	}
+	ResourceHandle_t found = nullptr;
+	if (!SetMaterialHandleByName(name, found))
+	{
+		ReleaseMaterialHandle(found);
+		return nullptr;
+	}
+	m_DrawMaterials.AddToTail(found);
+	return found;
+}
+
 void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmartPropInstance* instance,
 	const SmartPropPart_t& part, bool highlighted, SmartPropClutterBatches_t* batches)
 {
@@ -115,11 +181,15 @@ void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmar
 	params.m_nHighlight = highlighted ? kSmartPropHighlightWord : 0;
 	if (batches && AddSmartPropPartToClutter(context, IsSmartPropInstanceRenderingOn(), this, part, params.m_Color, *batches))
 		return;
-	if (m_pModelInstance)
-	{
-		m_pModelInstance->SetTint(params.m_Color);
-		m_pModelInstance->Render(context);
-	}
+	if (!m_pModelInstance)
+		return;
+	const uint8 colour[4] = {uint8(params.m_Color.r()), uint8(params.m_Color.g()), uint8(params.m_Color.b()),
+		uint8(params.m_Color.a())};
+	ModelDrawParams_t draw;
+	FillSmartPropModelDrawParams(params, colour, draw);
+	CSmartPropPartDrawCallbacks callbacks(this, part);
+	draw.m_pRenderContextOverride = &callbacks;
+	m_pModelInstance->Render(context, draw);
 }
 
 void CMapSmartPropInstance::Draw(CToolRenderContext* context)

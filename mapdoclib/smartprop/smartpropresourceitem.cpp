@@ -15,6 +15,7 @@
 #include <plinth0/strtools_text.h>
 #include <smartprops/smartproppartset.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolmaterials.h>
 #include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 
 uint64 SmartPropModelTypeCode()
@@ -108,6 +109,8 @@ CSmartPropResourceModel::CSmartPropResourceModel(ToolResourceHandle_t model)
 CSmartPropResourceModel::~CSmartPropResourceModel()
 {
 	delete m_pModelInstance;
+	for (ResourceHandle_t& material : m_DrawMaterials)
+		ReleaseMaterialHandle(material);
 }
 
 void CSmartPropResourceModel::GetBounds(Vector& mins, Vector& maxs) const

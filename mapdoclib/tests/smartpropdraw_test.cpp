@@ -4,6 +4,7 @@
 #include "hittestviewtestsupport.h"
 #include "smartproptestitem.h"
 #include "smartproptestmodels.h"
+#include "../smartprop/mapsmartpropaccessors.h"
 
 #include <mapdoclib/document/mapbuildrecords.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
@@ -15,11 +16,16 @@
 #include <modeltestsupport/testtriangles.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
+#include <toolrenderutils/scenesystem.h>
+#include <toolrenderutils/toolmodelinstance/modelinstancecontainer.h>
+#include <toolrenderutils/toolmodelinstance/modelinstancesceneobjects.h>
 #include <toolrenderutils/toolmodelinstance/triangledatagathering.h>
 #include <toolrenderutils/toolrendercontext.h>
 #include <mathlib/latticedeformer.h>
 
 #include <cfloat>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -209,6 +215,222 @@ TEST_F(SmartPropDrawTest, EveryPartIsDrawnWithItsModelInstance)
 	}
 	// Every pushed part matrix is popped again.
 	EXPECT_EQ(context.GetTransformDepth(), transforms);
+}
+
+namespace
+{
+// The main scene object drawn for a model, found among the model-instance containers of the drawing.
+const CSceneObject* SmartPropDrawnObjectOf(const rendertest::CTestDrawing& drawing, ToolResourceHandle_t model)
+{
+	const CSceneObject* found = nullptr;
+	int matches = 0;
+	for (int i = 0; i < drawing.List().Count(); ++i)
+	{
+		const CModelInstanceSceneObjectContainer* c = drawing.List().Get(i)->AsModelInstanceContainer();
+		if (c && c->GetModelHandle() == model && c->m_SceneObjects.Count() > 0)
+		{
+			found = c->m_SceneObjects[0].m_pObject;
+			++matches;
+		}
+	}
+	return matches == 1 ? found : nullptr;
+}
+} // namespace
+
+class SmartPropPartDrawTest : public SmartPropDrawTest
+{
+protected:
+	// Crate and barrel as boxes of the mesh system, so that their model instances make scene objects; the render
+	// services keep that mesh system.
+	CMapSmartPropInstance* AddBoxCrates()
+	{
+		m_Resources.Add("models/props/crate.zmdl",
+			modeltest::CreateTestBoxModel(m_MeshSystem, "models/props/crate.zmdl", Vector(-8, -8, 0), Vector(8, 8, 16),
+				modeltest::SharedTestMaterials().Get("materials/crate.zmat")));
+		m_Resources.Add("models/props/barrel.zmdl",
+			modeltest::CreateTestBoxModel(m_MeshSystem, "models/props/barrel.zmdl", Vector(-8, -8, 0),
+				Vector(8, 8, 16), modeltest::SharedTestMaterials().Get("materials/barrel.zmat")));
+		rendertest::CScopedRenderServices::Options_t options;
+		options.m_bMeshSystem = false;
+		m_pServices = std::make_unique<rendertest::CScopedRenderServices>(options);
+		return AddCrates();
+	}
+	void TearDown() override
+	{
+		// The document releases what it drew through the scene system: it goes while the services are there.
+		m_pDoc.reset();
+		m_pServices.reset();
+		SmartPropDrawTest::TearDown();
+	}
+	std::unique_ptr<rendertest::CScopedRenderServices> m_pServices;
+	// The material services that find the replacements parts name; they outlive the document's items, which hold
+	// what they found.
+	modeltest::CTestMaterials m_DrawMaterials;
+};
+
+// What the node and the part set for a part's draw reaches the scene object its model instance makes: the part's
+// colour with the node's alpha, the part's material group and LOD, and the node's fade distances. The other part,
+// which sets none of them, keeps the model's own choices.
+TEST_F(SmartPropPartDrawTest, APartsDrawCarriesItsColourMaterialGroupLodAndFades)
+{
+	CMapSmartPropInstance* instance = AddBoxCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	ASSERT_NE(instance->GetItem(0)->GetModel(), instance->GetItem(1)->GetModel());
+	CMapSmartPropAccessors::SetAlpha(m_pNode, 100);
+	CMapSmartPropAccessors::SetCullDistance(m_pNode, 500.0f);
+	CMapSmartPropAccessors::SetFadeStartDistance(m_pNode, 200.0f);
+	SmartPropPart_t& styled = instance->GetOutput().m_Parts[0];
+	styled.m_TintColor = Color(200, 100, 50, 128);
+	styled.m_Keys.FindOrCreateMember("materialGroup")->SetString("Wood");
+	styled.m_Keys.FindOrCreateMember("lodLevel")->SetInt(2);
+
+	rendertest::CTestDrawing drawing;
+	instance->Draw(&drawing.Context());
+
+	const CSceneObject* object = SmartPropDrawnObjectOf(drawing, instance->GetItem(0)->GetModel());
+	ASSERT_NE(object, nullptr);
+	EXPECT_EQ(object->m_Color[0], 200);
+	EXPECT_EQ(object->m_Color[1], 100);
+	EXPECT_EQ(object->m_Color[2], 50);
+	// 100 x 128 / 255 with integer division.
+	EXPECT_FLOAT_EQ(object->m_flAlpha, 50.0f / 255.0f);
+	ASSERT_NE(object->m_pDrawNodes, nullptr);
+	for (const SceneObjectDrawNode_t* node = object->m_pDrawNodes; node; node = node->m_pNext)
+		EXPECT_EQ(node->m_nMaterialGroupToken, CUtlStringToken("wood").GetHashCode());
+	ASSERT_NE(object->m_pRenderData, nullptr);
+	EXPECT_EQ(object->m_pRenderData->m_nLodLevel, 2);
+	EXPECT_FLOAT_EQ(object->m_flFadeStartSquared, 200.0f * 200.0f);
+	EXPECT_FLOAT_EQ(object->m_flFadeEndSquared, 500.0f * 500.0f);
+
+	// Part 1 sets nothing: white with the node's alpha, the model instance's own material group, automatic LOD. The node's fades are the
+	// node's, so they reach this part too.
+	const CSceneObject* plain = SmartPropDrawnObjectOf(drawing, instance->GetItem(1)->GetModel());
+	ASSERT_NE(plain, nullptr);
+	EXPECT_EQ(plain->m_Color[0], 255);
+	EXPECT_FLOAT_EQ(plain->m_flAlpha, 100.0f / 255.0f);
+	const uint32 ownGroup =
+		CUtlStringToken(instance->GetItem(1)->GetModelInstance()->GetAppliedGroupConfig()->m_sMaterialGroup.Get())
+			.GetHashCode();
+	ASSERT_NE(plain->m_pDrawNodes, nullptr);
+	for (const SceneObjectDrawNode_t* node = plain->m_pDrawNodes; node; node = node->m_pNext)
+		EXPECT_EQ(node->m_nMaterialGroupToken, ownGroup);
+	if (plain->m_pRenderData)
+	{
+		EXPECT_EQ(plain->m_pRenderData->m_nLodLevel, 255);
+	}
+	EXPECT_FLOAT_EQ(plain->m_flFadeEndSquared, 500.0f * 500.0f);
+}
+
+// The node's shadow mode reaches the draw of a part that casts shadows; a part that does not cast them is drawn
+// without, whatever the node says.
+TEST_F(SmartPropPartDrawTest, APartsDrawTakesTheNodesShadowModeUnlessThePartCastsNone)
+{
+	struct ShadowCase_t
+	{
+		DisableShadows_t m_nNode;
+		uint64 m_nExpected; // the shadow bits A and B of the casting part
+	};
+	const ShadowCase_t cases[] = {
+		{DISABLE_SHADOWS_ONLY_REALTIME, MODEL_OBJECT_FLAG_SHADOW_B},
+		{DISABLE_SHADOWS_ONLY_BAKED, MODEL_OBJECT_FLAG_SHADOW_A},
+	};
+	const uint64 bits = MODEL_OBJECT_FLAG_SHADOW_A | MODEL_OBJECT_FLAG_SHADOW_B;
+	CMapSmartPropInstance* instance = AddBoxCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	instance->GetOutput().m_Parts[1].m_Keys.FindOrCreateMember("castShadows")->SetBool(false);
+	for (const ShadowCase_t& c : cases)
+	{
+		SCOPED_TRACE(int(c.m_nNode));
+		CMapSmartPropAccessors::SetDisableShadows(m_pNode, c.m_nNode);
+		rendertest::CTestDrawing drawing;
+		instance->Draw(&drawing.Context());
+		const CSceneObject* casting = SmartPropDrawnObjectOf(drawing, instance->GetItem(0)->GetModel());
+		const CSceneObject* dark = SmartPropDrawnObjectOf(drawing, instance->GetItem(1)->GetModel());
+		ASSERT_NE(casting, nullptr);
+		ASSERT_NE(dark, nullptr);
+		EXPECT_EQ(casting->m_nFlags & bits, c.m_nExpected);
+		EXPECT_EQ(dark->m_nFlags & (bits | MODEL_OBJECT_FLAG_SHADOW_C), 0u);
+	}
+}
+
+// A part's material tint reaches the draw calls of its model's scene object; a part without tints leaves its draws
+// untinted.
+TEST_F(SmartPropPartDrawTest, APartsMaterialTintReachesItsDrawCalls)
+{
+	CMapSmartPropInstance* instance = AddBoxCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	rendertest::CTestDrawing untinted;
+	instance->Draw(&untinted.Context());
+	const auto countTints = [this] {
+		int n = 0;
+		for (const std::string& call : m_pServices->Scene().GetDrawNodeCalls())
+			n += call.rfind("tints ", 0) == 0 ? 1 : 0;
+		return n;
+	};
+	EXPECT_EQ(countTints(), 0);
+
+	CSmartPropPartSet& output = instance->GetOutput();
+	const int32 tints = output.AddMaterialTintTable(-1);
+	CResourceNameTyped tinted;
+	tinted.SetName("materials/crate.zmat");
+	output.SetMaterialTint(tints, tinted, Color(255, 0, 0, 255));
+	output.m_Parts[0].m_nMaterialTintTableIndex = tints;
+	rendertest::CTestDrawing drawing;
+	instance->Draw(&drawing.Context());
+	const CSceneObject* object = SmartPropDrawnObjectOf(drawing, instance->GetItem(0)->GetModel());
+	ASSERT_NE(object, nullptr);
+	int nodes = 0;
+	for (const SceneObjectDrawNode_t* node = object->m_pDrawNodes; node; node = node->m_pNext)
+		++nodes;
+	ASSERT_GT(nodes, 0);
+	// One tint record per draw node of the crate; the barrel adds none.
+	EXPECT_EQ(countTints(), nodes);
+}
+
+// A part's material override table chooses the material its model's draw calls show, as the build output writes
+// it; a part without overrides leaves the model's own materials.
+TEST_F(SmartPropPartDrawTest, APartsMaterialOverridesReplaceTheMaterialsItsModelDraws)
+{
+	struct RemapCase_t
+	{
+		const char* m_pReplacement; // null: no override table
+		int m_nExpectedRecords;
+	};
+	const RemapCase_t cases[] = {
+		{"materials/moss.zmat", 1},
+		{nullptr, 0},
+	};
+	CMapSmartPropInstance* instance = AddBoxCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	for (const RemapCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pReplacement ? c.m_pReplacement : "none");
+		CSmartPropPartSet& output = instance->GetOutput();
+		output.m_Parts[0].m_nMaterialOverrideTableIndex = -1;
+		if (c.m_pReplacement)
+		{
+			const int32 table = output.AddMaterialOverrideTable(-1);
+			CResourceNameTyped from, to;
+			from.SetName("materials/crate.zmat");
+			to.SetName(c.m_pReplacement);
+			output.SetMaterialReplacement(table, from, to);
+			output.m_Parts[0].m_nMaterialOverrideTableIndex = table;
+		}
+		const size_t before = m_pServices->Scene().GetDrawNodeCalls().size();
+		rendertest::CTestDrawing drawing;
+		instance->Draw(&drawing.Context());
+		int records = 0;
+		const std::vector<std::string>& calls = m_pServices->Scene().GetDrawNodeCalls();
+		for (size_t i = before; i < calls.size(); ++i)
+			records += calls[i].rfind("materials ", 0) == 0 ? 1 : 0;
+		EXPECT_EQ(records, c.m_nExpectedRecords);
+	}
+	// The item found the replacement once and holds that one reference while it lives.
+	EXPECT_EQ(m_DrawMaterials.Get("materials/moss.zmat")->m_nRefCount.load(), 1);
 }
 
 namespace

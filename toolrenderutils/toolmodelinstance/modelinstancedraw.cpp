@@ -46,7 +46,6 @@ void CBaseToolsModelInstance::CopyPose(bool current, CUtlVector<PoseTransform_t>
 
 void CBaseToolsModelInstance::Render(CToolRenderContext* context)
 {
-	++m_nRenderCount;
 	Render(context, ModelDrawParams_t());
 }
 
@@ -59,6 +58,8 @@ void CBaseToolsModelInstance::Render(CToolRenderContext* context, const CRenderA
 
 void CBaseToolsModelInstance::Render(CToolRenderContext* context, const ModelDrawParams_t& params)
 {
+	// Every draw asked of the instance counts, with whatever parameters its owner gives it.
+	++m_nRenderCount;
 	if (!ShouldDraw())
 		return;
 	DrawInstance(context, params);

@@ -12,6 +12,7 @@ class CToolRenderContext;
 struct SmartPropBuildSettings_t;
 struct SmartPropClutterBatches_t;
 struct SmartPropPart_t;
+struct ModelDrawParams_t;
 
 // The highlight word of a part below the node's active element path.
 constexpr uint32 kSmartPropHighlightWord = 0x1D001CD8u;
@@ -36,6 +37,9 @@ bool IsSmartPropDetailPart(const SmartPropPart_t& part);
 Color ComputeSmartPropPartColor(const SmartPropPart_t& part, int32 nodeAlpha);
 void FillSmartPropPartRenderParams(const SmartPropPart_t& part, const SmartPropBuildSettings_t& settings,
 	SmartPropPartRenderParams_t& out);
+// What the part's model instance is drawn with: colour (the bytes red, green, blue, alpha, kept alive by the caller
+// for the draw), material group, LOD, fade distances, shadow mode and emissive settings of the part.
+void FillSmartPropModelDrawParams(const SmartPropPartRenderParams_t& part, const uint8* colour, ModelDrawParams_t& out);
 // Whether the active game configuration asks for detail parts as clutter instances ("SmartPropInstanceRendering").
 bool IsSmartPropInstanceRenderingOn();
 // With instance rendering on, a detail part goes into its batch at the context's current transform (true);

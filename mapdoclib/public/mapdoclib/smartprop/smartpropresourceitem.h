@@ -144,10 +144,15 @@ public:
 
 	// Null when the model is not loaded.
 	const CModelAccess* GetModelData() const { return m_pModelInstance ? m_pModelInstance->GetModel() : nullptr; }
+	// The material handle a part's draw shows for a remapped name (defined with the drawing): looked up once and
+	// held by the item while it lives, since the scene objects drawn with it outlive the draw. Null for a name the
+	// material services do not find.
+	ResourceHandle_t FindDrawMaterial(const char* name);
 
 private:
 	CToolStrongHandle m_hModel;
 	CSmartPropModelInstance* m_pModelInstance;
+	CUtlVector<ResourceHandle_t> m_DrawMaterials;
 };
 
 // One bakeable draw call of a model: the draw calls in model order, none when the model's "prop_data" block sets

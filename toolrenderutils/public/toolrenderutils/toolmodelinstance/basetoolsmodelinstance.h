@@ -211,7 +211,8 @@ public:
 	// --- Drawing and hit testing ---
 	// Draws the instance into the context's main scene view (scene objects handed to the context in containers,
 	// the physics, skeleton and triangle overlays), then its attached instances with the default parameters.
-	// Nothing, attached instances included, when ShouldDraw answers false.
+	// Nothing, attached instances included, when ShouldDraw answers false. Every call is counted (GetRenderCount),
+	// drawn or not.
 	void Render(CToolRenderContext* context, const ModelDrawParams_t& params);
 	// Adds the hits of the model placed by parent x GetWorldTransform (one for the nearest triangle of the ray-trace
 	// data when the model is not posed, else the nearest of each posed mesh, bent by the deformer when one is given),
@@ -337,7 +338,7 @@ public:
 	void SetMaterialGroupIndex(int32 index) { m_nMaterialGroup = index; }
 	void SetRenderParameters(const CRenderAttributeBlock* block) { m_pRenderParameters = block; }
 	const CRenderAttributeBlock* GetRenderParameters() const { return m_pRenderParameters; }
-	// Draws with the default parameters and counts the draw.
+	// Draws with the default parameters.
 	virtual void Render(CToolRenderContext* context);
 	void Render(CToolRenderContext* context, const CRenderAttributeBlock* parameters);
 	// 0x1 when a model is loaded, 0x2 in an orthographic view.
