@@ -521,6 +521,7 @@ bool CPulseExecCursor::LoadCursor(CKV3TransferLoadContext* context)
 		KeyValues3* observers = Member(context, "observer_cursors");
 		const int32 observerCount = ArrayCount(observers);
 		storage.m_ObserverCursors.SetCount(observerCount);
+		storage.m_ObserverLookup.Reset(); // the places are rewritten below
 		for (int32 i = 0; i < observerCount; ++i)
 		{
 			storage.m_ObserverCursors[i] = PulseCursorHandle();
