@@ -46,15 +46,15 @@ public:
 			auto* yielding = dynamic_cast<CPulseCell_BaseYieldingInflow*>(graph.GetCell(binding->m_nCellIndex));
 			if (yielding)
 				m_Yields.emplace(PlaceKey_t{yielding->m_nEditorNodeID.m_Value, binding->m_FuncName},
-					std::make_pair(binding, yielding));
+				                 std::make_pair(binding, yielding));
 		}
 	}
 
 	const CPulseGraphDef* m_pGraph;
 	std::unordered_map<PlaceKey_t, const CPulse_CallInfo*, PlaceKeyHash_t> m_Calls;
 	std::unordered_map<PlaceKey_t, std::pair<const CPulse_InvokeBinding*, CPulseCell_BaseYieldingInflow*>,
-		PlaceKeyHash_t>
-		m_Yields;
+	                   PlaceKeyHash_t>
+	    m_Yields;
 };
 
 CPulseFramePlacesScope::CPulseFramePlacesScope() : m_pOuter(t_pOpenFramePlacesScope)
@@ -78,14 +78,14 @@ const CPulseFramePlaces* CPulseFramePlacesScope::PlacesFor(const CPulseGraphDef&
 }
 
 const CPulse_CallInfo* FindPlacedCallInfo(const CPulseFramePlaces& places, PulseDocNodeID_t node,
-	const PulseSymbol_t& port)
+                                          const PulseSymbol_t& port)
 {
 	auto found = places.m_Calls.find(PlaceKey_t{node.m_Value, port});
 	return found == places.m_Calls.end() ? nullptr : found->second;
 }
 
 const CPulse_InvokeBinding* FindPlacedYieldingInvoke(const CPulseFramePlaces& places, PulseDocNodeID_t node,
-	const PulseSymbol_t& port, CPulseCell_BaseYieldingInflow** cell)
+                                                     const PulseSymbol_t& port, CPulseCell_BaseYieldingInflow** cell)
 {
 	auto found = places.m_Yields.find(PlaceKey_t{node.m_Value, port});
 	if (found == places.m_Yields.end())

@@ -34,7 +34,7 @@ private:
 
 // The first call site of the node and port, or null.
 const CPulse_CallInfo* FindPlacedCallInfo(const CPulseFramePlaces& places, PulseDocNodeID_t node,
-	const PulseSymbol_t& port);
+                                          const PulseSymbol_t& port);
 // The first invocation of the port at a yielding cell of the node, with the cell; null for none.
 const CPulse_InvokeBinding* FindPlacedYieldingInvoke(const CPulseFramePlaces& places, PulseDocNodeID_t node,
-	const PulseSymbol_t& port, CPulseCell_BaseYieldingInflow** cell);
+                                                     const PulseSymbol_t& port, CPulseCell_BaseYieldingInflow** cell);

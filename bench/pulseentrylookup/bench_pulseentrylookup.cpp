@@ -37,8 +37,12 @@ struct EntryGraph_t
 				cell = method;
 				break;
 			}
-			case 2: cell = new CPulseCell_Inflow_ObservableVariableListener(); break;
-			default: cell = new CPulseCell_WaitForCursorsWithTag(); break;
+			case 2:
+				cell = new CPulseCell_Inflow_ObservableVariableListener();
+				break;
+			default:
+				cell = new CPulseCell_WaitForCursorsWithTag();
+				break;
 			}
 			cell->m_nEditorNodeID = i + 1;
 			m_Graph.m_Cells.AddToTail(cell);
