@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <new>
+#include <unordered_map>
 #include <plinth0/bufferstring.h>
 #include <plinth0/logging.h>
 #include <cstring>
@@ -719,6 +720,68 @@ void CPulseExecCursor::InheritTags(const CPulseExecCursor& from, bool onlyInheri
 
 // ---- observers ----
 
+class CPulseObserverLookup
+{
+public:
+	struct KeyHash_t
+	{
+		size_t operator()(const PulseCursorHandle& handle) const
+		{
+			uint64 key = uint64(handle.m_hGraph.m_nGraphID);
+			key = key * 0x9E3779B97F4A7C15ull ^ uint32(handle.m_nCursorID.m_Value);
+			key = key * 0x9E3779B97F4A7C15ull ^ uint32(handle.m_nYieldToken);
+			return size_t(key ^ (key >> 29));
+		}
+	};
+	// The first place of each handle in the list, for the list's first m_nCovered entries.
+	std::unordered_map<PulseCursorHandle, int32, KeyHash_t> m_FirstPlace;
+	int32 m_nCovered = 0;
+
+	void Cover(const CUtlVector<PulseCursorHandle>& list)
+	{
+		for (; m_nCovered < list.Count(); ++m_nCovered)
+			m_FirstPlace.emplace(list[m_nCovered], m_nCovered);
+	}
+	void Rebuild(const CUtlVector<PulseCursorHandle>& list)
+	{
+		m_FirstPlace.clear();
+		m_nCovered = 0;
+		Cover(list);
+	}
+};
+
+void PulseObserverLookupOwner_t::Reset()
+{
+	delete m_pLookup;
+	m_pLookup = nullptr;
+}
+
+// The list stays the record (saved, loaded, told in order); the lookup only answers whether a handle is in it. The
+// list only grows at its tail between loads, which drop the lookup; a list that shrank, or a place that no longer
+// holds what the lookup says, makes it start again from the list.
+static bool AddObserverOnce(PulseCursorControlStorage& storage, const PulseCursorHandle& handle)
+{
+	CUtlVector<PulseCursorHandle>& list = storage.m_ObserverCursors;
+	CPulseObserverLookup*& lookup = storage.m_ObserverLookup.m_pLookup;
+	if (!lookup)
+		lookup = new CPulseObserverLookup();
+	if (lookup->m_nCovered > list.Count())
+		lookup->Rebuild(list);
+	else
+		lookup->Cover(list);
+	auto found = lookup->m_FirstPlace.find(handle);
+	if (found != lookup->m_FirstPlace.end() && !(list[found->second] == handle))
+	{
+		lookup->Rebuild(list);
+		found = lookup->m_FirstPlace.find(handle);
+	}
+	if (found != lookup->m_FirstPlace.end())
+		return false;
+	lookup->m_FirstPlace.emplace(handle, list.AddToTail(handle));
+	lookup->m_nCovered = list.Count();
+	return true;
+}
+
 void CPulseExecCursor::RegisterObserver(CPulseExecCursor& observer)
 {
 	if (&observer == this)
@@ -734,10 +797,8 @@ void CPulseExecCursor::RegisterObserver(CPulseExecCursor& observer)
 	}
 	const PulseCursorHandle handle = PulseCursorHandle::Make(&observer);
 	PulseCursorControlStorage& storage = EnsureControlStorage();
-	for (const PulseCursorHandle& existing : storage.m_ObserverCursors)
-		if (existing == handle)
-			return;
-	storage.m_ObserverCursors.AddToTail(handle);
+	if (!AddObserverOnce(storage, handle))
+		return;
 	if (LogEnabled(LS_DETAILED))
 		Log_Detailed(GetPulseLogChannel(), "Cursor[ ptr:%p | id:%d | graph:%p ]: Register observer:%d\n",
 			static_cast<void*>(this), m_nCursorID.m_Value, static_cast<void*>(m_pInstance),

@@ -1,6 +1,7 @@
 // Saved cursors. A frame is stored by the editor node and port where it stopped, never by chunk and instruction
 // numbers (they change when a graph is recompiled), with the registers that are live there.
 #include <pulse_runtime_lib/pulsecursor.h>
+#include "pulseframeplaces.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/logging.h>
@@ -347,7 +348,8 @@ bool LoadFrameOfCursor(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3Tran
 	MakePulseSymbol(port, portValue ? portValue->GetString() : "");
 	PulseRuntimeChunkIndex_t chunk = -1;
 	int32 instruction = -1;
-	if (const CPulse_CallInfo* call = graph->FindCallInfo(node, port))
+	const CPulseFramePlaces* places = CPulseFramePlacesScope::PlacesFor(*graph);
+	if (const CPulse_CallInfo* call = places ? FindPlacedCallInfo(*places, node, port) : graph->FindCallInfo(node, port))
 	{
 		chunk = call->m_nSrcChunk;
 		instruction = call->m_nSrcInstruction;
@@ -356,7 +358,8 @@ bool LoadFrameOfCursor(CPulseExecCursor& cursor, PulseExecFrame& frame, CKV3Tran
 	{
 		auto* listener = static_cast<IPulseReloadListener*>(context->FindInterface(KV3TI_PulseReloadListener, true));
 		CPulseCell_BaseYieldingInflow* cell = nullptr;
-		const CPulse_InvokeBinding* binding = FindYieldingInvoke(*graph, node, port, &cell);
+		const CPulse_InvokeBinding* binding = places ? FindPlacedYieldingInvoke(*places, node, port, &cell)
+												   : FindYieldingInvoke(*graph, node, port, &cell);
 		if (!binding)
 		{
 			if (listener)
@@ -521,6 +524,7 @@ bool CPulseExecCursor::LoadCursor(CKV3TransferLoadContext* context)
 		KeyValues3* observers = Member(context, "observer_cursors");
 		const int32 observerCount = ArrayCount(observers);
 		storage.m_ObserverCursors.SetCount(observerCount);
+		storage.m_ObserverLookup.Reset(); // the places are rewritten below
 		for (int32 i = 0; i < observerCount; ++i)
 		{
 			storage.m_ObserverCursors[i] = PulseCursorHandle();

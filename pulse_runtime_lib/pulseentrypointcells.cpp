@@ -5,6 +5,7 @@
 
 #include <plinth0/bufferstring.h>
 #include <schemasystem/schemaregistration.h>
+#include <schemasystem/schemasystem.h>
 
 PULSE_BEGIN_CLASS(CPulseCell_Inflow_BaseEntrypoint)
 SCHEMA_BASE(CPulseCell_BaseFlow)
@@ -256,13 +257,27 @@ namespace
 template <class Cell, class Name>
 const Cell* FindEntry(const CPulseGraphDef& graph, const char* className, const PulseSymbol_t& name, Name nameOf)
 {
+	// The class is looked up by name once for each type scope met (every cell of one module shares one), not once
+	// per cell: entering an event by name in a graph of thousands of cells would spend most of its time there.
+	const CSchemaSystemTypeScope* targetScope = nullptr;
+	const SchemaClassBinding* target = nullptr;
 	for (const CPulseCell_Base* cell : graph.m_Cells)
-		if (cell && cell->IsSchemaClass(className))
+	{
+		if (!cell)
+			continue;
+		const SchemaClassBinding* own = cell->GetSchemaBinding();
+		const CSchemaSystemTypeScope* scope = own->m_pTypeScope ? own->m_pTypeScope : SchemaSystem()->GlobalTypeScope();
+		if (scope != targetScope)
 		{
-			const auto* entry = dynamic_cast<const Cell*>(cell);
-			if (entry && PulseSymbolEquals(nameOf(*entry), name))
-				return entry;
+			targetScope = scope;
+			target = scope->FindDeclaredClass(className);
 		}
+		if (!target || !own->IsDerivedFromFirstBases(target))
+			continue;
+		const auto* entry = dynamic_cast<const Cell*>(cell);
+		if (entry && PulseSymbolEquals(nameOf(*entry), name))
+			return entry;
+	}
 	return nullptr;
 }
 } // namespace

@@ -621,8 +621,13 @@ bool CBasePulseGraphInstance::DispatchObservableChange(const PulseSymbol_t& blac
 // once they outnumber the cursors, so adding and removing stay cheap with many suspended cursors.
 void CBasePulseGraphInstance::AddSuspendedCursor(CPulseExecCursor* cursor)
 {
-	if (!cursor || m_SuspendedSlots.count(cursor))
+	if (!cursor)
 		return;
+	if (m_SuspendedSlots.count(cursor))
+	{
+		m_pSuspendedIndex->NoteCell(cursor); // listed already, perhaps before it yielded
+		return;
+	}
 	m_SuspendedSlots[cursor] = m_SuspendedCursors.AddToTail(cursor);
 	m_pSuspendedIndex->Add(cursor);
 }
@@ -681,11 +686,7 @@ CPulseExecCursor* CBasePulseGraphInstance::FindSuspendedCursor(PulseCursorID_t i
 
 int32 CBasePulseGraphInstance::CountCursorsWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const
 {
-	int32 count = 0;
-	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor && cursor->IsYieldedAtCell(cell))
-			++count;
-	return count;
+	return m_pSuspendedIndex->CountWaitingIn(cell);
 }
 
 void CBasePulseGraphInstance::CollectCursorHandles(CUtlVector<PulseCursorHandle>& out) const

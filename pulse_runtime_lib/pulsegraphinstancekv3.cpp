@@ -1,6 +1,7 @@
 // The saved form of a graph instance and the reload of its definition, which saves the instance, shuts it down and
 // rebuilds it on the reloaded definition.
 #include <pulse_runtime_lib/pulsegraphinstance.h>
+#include "pulseframeplaces.h"
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourceloadinterface.h>
@@ -227,6 +228,7 @@ void CBasePulseGraphInstance::LoadInstance(CKV3TransferLoadContext* context, boo
 
 	KeyValues3* cursors = FindLoadMember(context, "cursors");
 	const int32 cursorCount = cursors && cursors->IsArray() ? cursors->GetArrayElementCount() : 0;
+	CPulseFramePlacesScope places; // the cursors' frames land through one table of the graph's places
 	for (int32 i = 0; i < cursorCount; ++i)
 	{
 		KeyValues3* element = cursors->GetArrayElement(i);

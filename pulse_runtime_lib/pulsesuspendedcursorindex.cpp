@@ -30,8 +30,43 @@ CPulseSuspendedCursorIndex::Key_t CPulseSuspendedCursorIndex::KeyOf(const PulseS
 
 void CPulseSuspendedCursorIndex::Add(CPulseExecCursor* cursor)
 {
-	m_ById.emplace(cursor->GetCursorID().m_Value, cursor);
+	m_ById.emplace(cursor->GetCursorID().m_Value, Filed_t{cursor, nullptr, false});
 	AddTags(cursor);
+	NoteCell(cursor);
+}
+
+CPulseSuspendedCursorIndex::Filed_t* CPulseSuspendedCursorIndex::FindFiled(CPulseExecCursor* cursor)
+{
+	const auto range = m_ById.equal_range(cursor->GetCursorID().m_Value);
+	for (auto it = range.first; it != range.second; ++it)
+		if (it->second.m_pCursor == cursor)
+			return &it->second;
+	return nullptr;
+}
+
+void CPulseSuspendedCursorIndex::Uncount(Filed_t& filed)
+{
+	if (!filed.m_bCounted)
+		return;
+	auto countAt = m_WaitingIn.find(filed.m_pCountedIn);
+	if (--countAt->second == 0)
+		m_WaitingIn.erase(countAt);
+	filed.m_bCounted = false;
+}
+
+void CPulseSuspendedCursorIndex::NoteCell(CPulseExecCursor* cursor)
+{
+	Filed_t* filed = FindFiled(cursor);
+	if (!filed)
+		return;
+	Uncount(*filed);
+	// Only a yielded cursor waits in a cell (perhaps in none, which counts as a cell of its own).
+	if (cursor->IsYielded() && cursor->GetYieldState())
+	{
+		filed->m_pCountedIn = cursor->GetYieldingCell();
+		filed->m_bCounted = true;
+		++m_WaitingIn[filed->m_pCountedIn];
+	}
 }
 
 void CPulseSuspendedCursorIndex::Remove(CPulseExecCursor* cursor)
@@ -39,8 +74,9 @@ void CPulseSuspendedCursorIndex::Remove(CPulseExecCursor* cursor)
 	RemoveTags(cursor);
 	const auto range = m_ById.equal_range(cursor->GetCursorID().m_Value);
 	for (auto it = range.first; it != range.second; ++it)
-		if (it->second == cursor)
+		if (it->second.m_pCursor == cursor)
 		{
+			Uncount(it->second);
 			m_ById.erase(it);
 			return;
 		}
@@ -57,6 +93,13 @@ void CPulseSuspendedCursorIndex::Clear()
 	m_ByTag.clear();
 	m_EntriesOf.clear();
 	m_ById.clear();
+	m_WaitingIn.clear();
+}
+
+int32 CPulseSuspendedCursorIndex::CountWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const
+{
+	auto found = m_WaitingIn.find(cell);
+	return found == m_WaitingIn.end() ? 0 : found->second;
 }
 
 void CPulseSuspendedCursorIndex::AddTags(CPulseExecCursor* cursor)

@@ -1,7 +1,7 @@
-// The suspended cursors of a graph instance by their tags and by their ids. A cell that waits for the children it
-// tagged looks at the cursors that carry that tag, and a handle resolves through its id, instead of either walking
-// every suspended cursor: with many fires each waiting for its own children, walks over all cursors grow with the
-// square of the cursor count.
+// The suspended cursors of a graph instance by their tags and by their ids, and how many wait in each cell. A cell
+// that waits for the children it tagged looks at the cursors that carry that tag, a handle resolves through its id,
+// and a wait with a limit asks how many already wait in it, instead of any of them walking every suspended cursor:
+// with many cursors waiting, walks over all of them grow with the square of the cursor count.
 #pragma once
 
 #include <pulse_runtime_lib/pulseids.h>
@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CPulseCell_BaseYieldingInflow;
 class CPulseExecCursor;
 class CPulseVariant;
 
@@ -22,18 +23,22 @@ public:
 	void Remove(CPulseExecCursor* cursor);
 	// After the tags of an indexed cursor changed.
 	void Retag(CPulseExecCursor* cursor);
+	// Files an indexed cursor under the cell it waits in now (a cursor listed before it yielded).
+	void NoteCell(CPulseExecCursor* cursor);
 	void Clear();
 
 	// Every indexed cursor that carries a tag of this name and value, perhaps with others that share the name but
 	// not the value (values of some types are not told apart here); the caller applies the real test. Null for none.
 	const std::vector<CPulseExecCursor*>* FindTagCandidates(const PulseSymbol_t& name, const CPulseVariant& value) const;
+	// How many indexed cursors wait in this cell: a wait with a limit asks on every arrival.
+	int32 CountWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const;
 	// Calls fn for each indexed cursor of this id (more than one only when a loaded state repeats an id).
 	template <class Fn>
 	void ForEachWithId(PulseCursorID_t id, Fn&& fn) const
 	{
 		const auto range = m_ById.equal_range(id.m_Value);
 		for (auto it = range.first; it != range.second; ++it)
-			fn(it->second);
+			fn(it->second.m_pCursor);
 	}
 
 private:
@@ -78,5 +83,17 @@ private:
 
 	std::unordered_map<Key_t, std::vector<CPulseExecCursor*>, KeyHash> m_ByTag;
 	std::unordered_map<CPulseExecCursor*, Entries_t> m_EntriesOf;
-	std::unordered_multimap<int32, CPulseExecCursor*> m_ById;
+	// A cursor by its id, with the cell it was counted in when it was filed (a cursor keeps its cell until it
+	// resumes; one that yields again leaves and comes back), so that leaving takes it out of the count it went into.
+	struct Filed_t
+	{
+		CPulseExecCursor* m_pCursor;
+		const CPulseCell_BaseYieldingInflow* m_pCountedIn;
+		bool m_bCounted;
+	};
+	Filed_t* FindFiled(CPulseExecCursor* cursor);
+	void Uncount(Filed_t& filed);
+
+	std::unordered_multimap<int32, Filed_t> m_ById;
+	std::unordered_map<const CPulseCell_BaseYieldingInflow*, int32> m_WaitingIn;
 };

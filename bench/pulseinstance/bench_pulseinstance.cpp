@@ -1,3 +1,6 @@
+// Also, by graph size: a graph of N events, each pausing at a Yield of its own, holds one cursor at each; its saved
+// state is loaded into a fresh instance. Each restored frame names the node and port it waits at, so the per-cursor
+// cost stays flat when the place is found through a table and grows with N when every invocation is walked.
 // Ours: 100,000 cursors enter a graph and pause at a Yield; the instance is saved, a fresh instance loads it (the
 // cursors are rebuilt and placed back at their cell), then every cursor is resumed and runs to its end. Floor: the
 // same objects allocated and freed - the cursors with their yield records, and the saved tables, one per cursor.
@@ -13,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -134,4 +139,87 @@ void BM_Floor_AllocateAndFree(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * kCursors);
 }
 BENCHMARK(BM_Floor_AllocateAndFree)->Unit(benchmark::kMillisecond);
+// A graph of n events ("Pause0"...), event i entering chunk i, which pauses at Yield cell n + i.
+std::string ManyPlacesGraphText(int n)
+{
+	std::string chunks, cells, handlers, yields, bindings;
+	for (int i = 0; i < n; ++i)
+	{
+		const std::string id = std::to_string(i);
+		chunks += "{ m_Instructions = [ { m_nCode = \"CELL_INVOKE\" m_nInvokeBindingIndex = " + id +
+			" }, { m_nCode = \"RETURN_VOID\" } ] m_InstructionEditorIDs = [ " + std::to_string(2 * n + 2 * i) + ", " +
+			std::to_string(2 * n + 2 * i + 1) + " ] },\n";
+		handlers += "{ _class = \"CPulseCell_Inflow_EventHandler\" m_nEditorNodeID = " + std::to_string(i + 1) +
+			" m_EntryChunk = " + id + " m_EventName = \"Pause" + id + "\" },\n";
+		yields += "{ _class = \"CPulseCell_Inflow_Yield\" m_nEditorNodeID = " + std::to_string(n + i + 1) +
+			" m_UnyieldResume = { m_nDestChunk = " + std::to_string(n) + " m_nInstruction = 0 } },\n";
+		bindings += "{ m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "
+					"\"CPulseCell_Inflow_Yield::Pause\" m_nCellIndex = " +
+			std::to_string(n + i) + " m_nSrcChunk = " + id + " m_nSrcInstruction = 0 },\n";
+	}
+	chunks += "{ m_Instructions = [ { m_nCode = \"RETURN_VOID\" } ] m_InstructionEditorIDs = [ " +
+		std::to_string(4 * n) + " ] }\n";
+	return "{ m_DomainIdentifier = \"BaseDomain\" m_Chunks = [ " + chunks + " ] m_Cells = [ " + handlers + yields +
+		" ] m_InvokeBindings = [ " + bindings + " ] }";
+}
+
+void BM_CursorsLoadedByGraphSize(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	BenchGraph_t& shared = Graph(); // the resource table and the Pulse base cells
+	if (!shared.m_bOk)
+	{
+		state.SkipWithError("the bench graph did not load");
+		return;
+	}
+	CPulseGraphDef graph;
+	KeyValues3 stored;
+	CUtlString error;
+	if (!LoadKV3Text_NoHeader(&stored, &error, ManyPlacesGraphText(n).c_str()) || !graph.LoadFromKV3(stored, &error) ||
+		!graph.Prepare(&error))
+	{
+		state.SkipWithError("the graph of many places did not load");
+		return;
+	}
+	CResourceNameTyped name;
+	name.SetNameChecked(("bench/places" + std::to_string(n) + ".zpulse").c_str(), ResourceTypeCodeFromExtension("zpulse"));
+	const ResourceHandle_t handle = shared.m_Resources.FindOrCreateResourceHandle(name, 0);
+	BindLoadedPulseGraph(handle, &graph);
+	KeyValues3 saved;
+	saved.SetToEmptyTable();
+	{
+		CBasePulseGraphInstance instance;
+		instance.InitInstance(handle, nullptr, 3);
+		for (int i = 0; i < n; ++i)
+			instance.RunEventHandler(MakePulseSymbol(("Pause" + std::to_string(i)).c_str()), nullptr);
+		CKV3TransferSaveContext context;
+		context.PushValue(&saved);
+		instance.SaveInstance(&context);
+		context.PopValue();
+	}
+	for (auto _ : state)
+	{
+		CBasePulseGraphInstance restored;
+		CKV3TransferLoadContext context;
+		CKV3Transfer_EmptyResourceLoadInterface loader(&shared.m_Resources, "bench");
+		context.AddInterface(KV3TI_ResourceLoad, &loader);
+		context.PushValue(&saved);
+		restored.LoadInstance(&context, false);
+		context.PopValue();
+		// Each cursor back at its own cell.
+		const std::vector<CPulseExecCursor*> cursors = restored.GetSuspendedCursors();
+		bool placed = int(cursors.size()) == n;
+		for (size_t i = 0; placed && i < cursors.size(); ++i)
+			placed = cursors[i]->GetYieldingCell() && cursors[i]->GetYieldingCell()->m_nEditorNodeID.m_Value ==
+				int32(n + 1) + int32(cursors[i]->GetCursorID().m_Value - cursors.front()->GetCursorID().m_Value);
+		if (!placed)
+		{
+			state.SkipWithError("a cursor did not come back at its own cell");
+			return;
+		}
+	}
+	BindLoadedPulseGraph(handle, nullptr);
+	state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_CursorsLoadedByGraphSize)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -570,6 +570,56 @@ TEST(PulseCursorState, ASuspendedCursorSavesLoadsAndResumesTheSame)
 	observer->ReleaseIfFinished();
 }
 
+// A cursor keeps each observer once, in the order they registered, however many there are; a loaded state
+// replaces the list, and what registers after it is checked against the loaded list, not the one it replaced.
+TEST(PulseCursorState, ObserversRegisterOnceInOrderAndALoadedListReplacesTheOld)
+{
+	FlowFixture_t f;
+	CPulseExecCursor* cursor = f.Start(kParkChunk);
+	CPulseExecCursor* other = f.Start(kParkChunk);
+	ASSERT_TRUE(cursor->IsYielded() && other->IsYielded());
+	std::vector<CPulseExecCursor*> watchers;
+	for (int i = 0; i < 40; ++i)
+		watchers.push_back(new CPulseExecCursor(&f.m_Instance));
+	for (int round = 0; round < 2; ++round)
+		for (CPulseExecCursor* watcher : watchers)
+			cursor->RegisterObserver(*watcher);
+	ASSERT_EQ(cursor->GetControlStorage()->m_ObserverCursors.Count(), 40);
+	for (int i = 0; i < 40; ++i)
+		EXPECT_EQ(cursor->GetControlStorage()->m_ObserverCursors[i].m_nCursorID, watchers[size_t(i)]->GetCursorID());
+
+	// The same cursor waiting anew is another handle (a new token) and registers again.
+	watchers[3]->YieldAt(f.m_pPark);
+	cursor->RegisterObserver(*watchers[3]);
+	cursor->RegisterObserver(*watchers[3]);
+	ASSERT_EQ(cursor->GetControlStorage()->m_ObserverCursors.Count(), 41);
+	EXPECT_EQ(cursor->GetControlStorage()->m_ObserverCursors[40], PulseCursorHandle::Make(watchers[3]));
+
+	// Load a list of one into a ready cursor that had one: the place now holds the loaded observer.
+	auto* first = new CPulseExecCursor(&f.m_Instance);
+	auto* second = new CPulseExecCursor(&f.m_Instance);
+	auto* target = new CPulseExecCursor(&f.m_Instance);
+	target->RegisterObserver(*first);
+	other->RegisterObserver(*second);
+	bool saved = false;
+	const std::string text = SavedText(*other, &saved);
+	ASSERT_TRUE(saved);
+	ASSERT_TRUE(LoadText(*target, text));
+	ASSERT_EQ(target->GetControlStorage()->m_ObserverCursors.Count(), 1);
+	target->RegisterObserver(*second);
+	EXPECT_EQ(target->GetControlStorage()->m_ObserverCursors.Count(), 1);
+	target->RegisterObserver(*first);
+	ASSERT_EQ(target->GetControlStorage()->m_ObserverCursors.Count(), 2);
+	EXPECT_EQ(target->GetControlStorage()->m_ObserverCursors[0].m_nCursorID, second->GetCursorID());
+	EXPECT_EQ(target->GetControlStorage()->m_ObserverCursors[1].m_nCursorID, first->GetCursorID());
+
+	watchers[3]->EndYield();
+	for (CPulseExecCursor* watcher : watchers)
+		watcher->ReleaseIfFinished();
+	first->ReleaseIfFinished();
+	second->ReleaseIfFinished();
+}
+
 // A caller frame only ever waits at a call site. A damaged saved stack whose frame names a yielding cell (another
 // one, or the very cell the cursor waits at) drops the stack and keeps the suspension the active frame restored:
 // its cell, its token and its cell state.

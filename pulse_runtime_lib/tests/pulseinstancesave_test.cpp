@@ -145,6 +145,49 @@ TEST(PulseInstanceSave, TwoSuspendedCursorsSaveAsTheExpectedTextAndResumeAfterLo
 	EXPECT_EQ(restored->GetSuspendedCursorCount(), 0);
 }
 
+// A saved frame lands where its node and port name a place of the graph: the port matched ignoring case as symbols
+// are, the node exactly; a frame naming no place is dropped and the other cursors still come back.
+TEST(PulseInstanceSave, SavedFramesLandByNodeAndPortAsTheGraphNamesThem)
+{
+	CInstanceFixture fixture;
+	const std::string saved = ReadTestFile("instance_saved.kv3");
+	struct Case_t
+	{
+		const char* m_pWhat;
+		const char* m_pFrom;
+		const char* m_pTo;
+		int32 m_nBack;
+	};
+	const Case_t cases[] = {
+		{"as saved", "", "", 2},
+		{"the port in other case", "port_name = \"CPulseCell_Inflow_Yield::Pause\"",
+			"port_name = \"cpulsecell_inflow_yield::PAUSE\"", 2},
+		{"the wait's port at the yield's node", "node_id = 102", "node_id = 104", 1},
+		{"a node of no place", "node_id = 104", "node_id = 105", 1},
+		{"a port of no place", "port_name = \"CPulseCell_Inflow_Wait::Wait\"", "port_name = \"Wait\"", 1},
+	};
+	for (const Case_t& c : cases)
+	{
+		std::string text = saved;
+		if (*c.m_pFrom)
+		{
+			const size_t at = text.find(c.m_pFrom);
+			ASSERT_NE(at, std::string::npos) << c.m_pWhat;
+			text.replace(at, strlen(c.m_pFrom), c.m_pTo);
+		}
+		testsupport::CLogCapture log;
+		auto restored = std::make_unique<CTestPulseGraphInstance>(&fixture.m_System);
+		LoadText(*restored, text, &fixture.m_Bound.m_Resources);
+		EXPECT_EQ(restored->GetSuspendedCursorCount(), c.m_nBack) << c.m_pWhat;
+		if (c.m_nBack == 2)
+		{
+			ASSERT_EQ(restored->GetSuspendedCursorCount(), 2) << c.m_pWhat;
+			EXPECT_EQ(restored->GetSuspendedCursors()[0]->GetYieldingCell()->m_nEditorNodeID.m_Value, 102) << c.m_pWhat;
+			EXPECT_EQ(restored->GetSuspendedCursors()[1]->GetYieldingCell()->m_nEditorNodeID.m_Value, 104) << c.m_pWhat;
+		}
+	}
+}
+
 TEST(PulseInstanceSave, MissingMembersReadAsTheirDefaults)
 {
 	CInstanceFixture fixture;

@@ -167,3 +167,73 @@ TEST(PulseTaggedCursors, EverySuspendedCursorIsListedOnceInOrder)
 	EXPECT_EQ(ids, (std::vector<int32>{1, 3, 4, 6}));
 }
 } // namespace
+
+namespace
+{
+// What a walk of every suspended cursor counts in a cell: the answer the count kept by the instance must give.
+int32 WalkCountWaitingIn(const CBasePulseGraphInstance& instance, const CPulseCell_BaseYieldingInflow* cell)
+{
+	int32 count = 0;
+	for (const CPulseExecCursor* cursor : instance.GetSuspendedCursors())
+		if (cursor->IsYieldedAtCell(cell))
+			++count;
+	return count;
+}
+} // namespace
+
+// The cursors counted in a cell follow every way a cursor comes and goes: waiting, waiting again elsewhere,
+// resuming (with the list closing its holes), ending while it waits, and being listed before it yields.
+TEST(PulseTaggedCursors, CountsWaitingInACellFollowEveryArrivalAndDeparture)
+{
+	TaggedCursors_t t;
+	struct Step_t
+	{
+		const char* m_pWhat;
+		int32 m_nWaiting, m_nOther, m_nNone;
+	};
+	const Step_t steps[] = {
+		{"thirty wait, one in five at the other cell and one in seven at none", 20, 6, 4},
+		{"cursor 2 (none) waits again at the other cell", 20, 7, 3},
+		{"cursor 1 (the other cell) waits again at the same", 20, 7, 3},
+		{"twenty resume, closing the holes", 5, 3, 2},
+		{"cursor 27 ends while it waits", 4, 3, 2},
+		{"a ready cursor is listed, then waits", 5, 3, 2},
+		{"every cursor resumes", 0, 0, 0},
+	};
+	const CPulseCell_BaseYieldingInflow* const cells[] = {&t.m_Waiting, &t.m_Other, nullptr};
+	const auto check = [&](const Step_t& step)
+	{
+		const int32 expected[] = {step.m_nWaiting, step.m_nOther, step.m_nNone};
+		for (int c = 0; c < 3; ++c)
+		{
+			EXPECT_EQ(t.m_Instance.CountCursorsWaitingIn(cells[c]), expected[c]) << step.m_pWhat << ", cell " << c;
+			EXPECT_EQ(WalkCountWaitingIn(t.m_Instance, cells[c]), expected[c]) << step.m_pWhat << ", cell " << c;
+		}
+	};
+	for (int32 i = 0; i < 30; ++i)
+	{
+		t.m_Cursors.push_back(new CPulseExecCursor(&t.m_Instance));
+		t.m_Cursors.back()->YieldAt(i % 5 == 0 ? &t.m_Other : i % 7 == 1 ? nullptr : &t.m_Waiting);
+	}
+	check(steps[0]);
+	t.Cursor(2)->YieldAt(&t.m_Other);
+	check(steps[1]);
+	t.Cursor(1)->YieldAt(&t.m_Other);
+	check(steps[2]);
+	for (int32 id = 3; id <= 22; ++id)
+		t.Cursor(id)->EndYield();
+	check(steps[3]);
+	delete t.Cursor(27);
+	t.m_Cursors[26] = nullptr;
+	check(steps[4]);
+	auto* late = new CPulseExecCursor(&t.m_Instance);
+	t.m_Cursors.push_back(late);
+	t.m_Instance.AddSuspendedCursor(late);
+	EXPECT_EQ(t.m_Instance.CountCursorsWaitingIn(&t.m_Waiting), 4) << "listed but not yet waiting";
+	late->YieldAt(&t.m_Waiting);
+	check(steps[5]);
+	for (CPulseExecCursor* cursor : t.m_Cursors)
+		if (cursor)
+			cursor->EndYield();
+	check(steps[6]);
+}

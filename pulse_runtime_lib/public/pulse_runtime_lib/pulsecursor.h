@@ -333,10 +333,30 @@ struct PulseCursorResultSet
 	void Save(CKV3TransferSaveContext* context) const;
 };
 
+// Where each registered observer sits in a cursor's list, so that registering a queue's many waiters does not
+// walk the list once per waiter. Built on first use; a copy starts without one.
+class CPulseObserverLookup;
+struct PulseObserverLookupOwner_t
+{
+	CPulseObserverLookup* m_pLookup = nullptr;
+
+	PulseObserverLookupOwner_t() = default;
+	PulseObserverLookupOwner_t(const PulseObserverLookupOwner_t&) {}
+	PulseObserverLookupOwner_t& operator=(const PulseObserverLookupOwner_t&)
+	{
+		Reset();
+		return *this;
+	}
+	~PulseObserverLookupOwner_t() { Reset(); }
+	void Reset();
+};
+
 struct PulseCursorControlStorage
 {
 	CUtlVectorFixedGrowable<PulseCursorTag, 4> m_Tags;
 	CUtlVector<PulseCursorHandle> m_ObserverCursors;
+	// Follows m_ObserverCursors; checked against the list on every use and rebuilt when they differ.
+	PulseObserverLookupOwner_t m_ObserverLookup;
 	PulseCursorResultSet m_ResultSet;
 	PulseCursorExecResult_t m_nCompletionResult = PulseCursorExecResult_t::Succeeded;
 };
