@@ -213,11 +213,13 @@ void CMapPath::GetControlPoints(int32 space, CUtlVector<PathCurvePoint_t>* out, 
 	GetPathNodes(&nodes);
 	const int n = nodes.Count();
 	// The nodes lie apart in memory and are often cold: every node's origin and tangents are asked for at once, so
-	// that their reads overlap instead of each waiting in the tangent loop below.
+	// that their reads overlap instead of each waiting in the tangent loop below. Their properties handles too: the
+	// export reads the nodes' keys next, and the handle lies apart from the origin.
 	for (const CMapPathNode* node : nodes)
 	{
 		__builtin_prefetch(&node->GetOrigin());
 		__builtin_prefetch(&node->GetInTangent());
+		node->PrefetchPropertiesHandle();
 	}
 	const bool closed = IsEffectivelyClosed(n);
 	out->SetCount(closed ? n + 1 : n);

@@ -171,6 +171,8 @@ class CMapGameDataNode : public CMapEntityIONode
 	void DestroyEntityPropertiesElement();
 
 	CEditGameClassProps* GetProperties() const;
+	// Asks for the memory holding the properties handle, so that a later GetProperties of a cold node waits less.
+	void PrefetchPropertiesHandle() const { __builtin_prefetch(&m_hProperties); }
 	// The class name as stored (not necessarily a known class); never null.
 	const char* GetClassName() const;
 	// The bound class; null when the class name names none.
