@@ -2,6 +2,7 @@
 // degenerate sizes, choice handles and stop expressions.
 #include "layouttesthelpers.h"
 
+#include <mathlib/latticedeformer.h>
 #include <smartprops/smartpropdeformers.h>
 #include <smartprops/smartproplayoutgrid.h>
 #include <smartprops/smartpropmodelentity.h>
@@ -437,6 +438,48 @@ TEST(SmartPropLayoutElements, MidpointDeformerEndpointsTooClose)
 		const CSmartPropPartSet& parts = run.Evaluate();
 		EXPECT_EQ(parts.PartCount(), c.m_nParts) << c.m_pszEnd;
 		EXPECT_EQ(parts.m_Deformers.Count(), c.m_nDeformers) << c.m_pszEnd;
+	}
+}
+TEST(SmartPropLayoutElements, MidpointDeformerValuesThatAreNoNumberKeepTheLatticeFinite)
+{
+	// A radius that is no number spans no cross-section, as a negative one does; a midpoint offset, rotation, scale
+	// or falloff that is no number moves nothing. Either way no control point of the lattice becomes no number,
+	// which would carry into every vertex of the deformed models.
+	const char* const k_Nan = "{ m_Expression = \"sqrt(-1.0)\" }";
+	const struct
+	{
+		const char* m_pszWhat;
+		std::string m_Members;
+		float m_flCrossSection;
+	} cases[] = {
+		{"radius", std::string("m_fRadius = ") + k_Nan, 0.0f},
+		{"falloff", std::string("m_fFalloff = ") + k_Nan, 64.0f},
+		{"scale", std::string("m_vScale = { m_Components = [ ") + k_Nan + ", 1.0 ] }", 64.0f},
+		{"offset", std::string("m_vOffset = { m_Components = [ 0.0, ") + k_Nan + ", 0.0 ] }", 64.0f},
+		{"rotation", std::string("m_vAngles = { m_Components = [ ") + k_Nan + ", 0.0, 0.0 ] }", 64.0f},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		for (const char* continuous : {"false", "true"})
+		{
+			Run_t run(std::string("{ _class = \"CSmartPropElement_MidpointDeformer\" m_nElementID = 1 m_vEnd = [ 100.0, 0.0, 0.0 ] "
+								  "m_bContinuousSpline = ") +
+					  continuous + " " + c.m_Members + " m_Children = [ " + k_Probe + " ] }");
+			const CSmartPropPartSet& parts = run.Evaluate();
+			EXPECT_EQ(parts.PartCount(), 1) << continuous;
+			ASSERT_EQ(parts.m_Deformers.Count(), 1) << continuous;
+			const CLatticeDeformer& lattice = parts.m_Deformers[0];
+			EXPECT_EQ(lattice.m_vSize.x, 100.0f) << continuous;
+			EXPECT_EQ(lattice.m_vSize.y, c.m_flCrossSection) << continuous;
+			EXPECT_EQ(lattice.m_vSize.z, c.m_flCrossSection) << continuous;
+			ASSERT_GT(lattice.m_ControlPointPositions.Count(), 0) << continuous;
+			auto finite = [](const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+			for (const Vector& point : lattice.m_ControlPointPositions)
+				EXPECT_TRUE(finite(point)) << continuous;
+			for (const Vector& point : lattice.m_CurveSegmentMidpointPositions)
+				EXPECT_TRUE(finite(point)) << continuous;
+		}
 	}
 }
 } // namespace
