@@ -125,8 +125,14 @@ void CSmartPropElement_BendDeformer::Evaluate(CSmartPropEvaluationContext& conte
 		const float bendPointIn = m_flBendPoint.Evaluate(context);
 		const float bendPoint = bendPointIn > 0.0f ? std::min(bendPointIn, 1.0f) : 0.0f;
 		const float radius = m_flBendRadius.Evaluate(context);
-		const Quaternion rotation = AnglesToQuaternion(m_vAngles.Evaluate(context));
-		const Vector origin = m_vOrigin.Evaluate(context);
+		Quaternion rotation = AnglesToQuaternion(m_vAngles.Evaluate(context));
+		Vector origin = m_vOrigin.Evaluate(context);
+		// A box turn or offset that is no number is left out, as if not given: the box's local-to-world transform
+		// would otherwise carry no number into every vertex of the deformed models.
+		if (!(std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w)))
+			rotation = Quaternion();
+		if (!(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z)))
+			origin = Vector{0.0f, 0.0f, 0.0f};
 
 		CLatticeDeformer lattice;
 		lattice.SetLocalToWorld(ComposeTransforms(context.GetTransform(), CTransform(origin, 1.0f, rotation)));

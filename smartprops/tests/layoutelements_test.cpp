@@ -336,6 +336,49 @@ TEST(SmartPropLayoutElements, BendWithANonFiniteOrHugeAngle)
 	}
 }
 
+// A box turn or offset that is no number leaves the box at the current transform, as if it were not given: a
+// local-to-world transform of no number would carry into every vertex of the deformed models.
+TEST(SmartPropLayoutElements, BendBoxTurnOrOffsetThatIsNoNumberLeavesTheBoxInPlace)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const CTransform object(Vector{10.0f, 20.0f, 30.0f}, 2.0f, Quaternion(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)));
+	const struct
+	{
+		const char* m_pszWhat;
+		QAngle m_Angles;
+		Vector m_Origin;
+	} cases[] = {{"pitch", QAngle(nan, 0.0f, 0.0f), Vector{0.0f, 0.0f, 0.0f}}, {"roll", QAngle(0.0f, 0.0f, nan), Vector{0.0f, 0.0f, 0.0f}},
+		{"origin x", QAngle(0.0f, 0.0f, 0.0f), Vector{nan, 0.0f, 0.0f}}, {"origin z", QAngle(0.0f, 0.0f, 0.0f), Vector{0.0f, 0.0f, nan}}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		SmartPropDefinitionResource_t definition;
+		definition.m_pRoot = new CSmartPropRoot;
+		CSmartPropElement_BendDeformer* bend = new CSmartPropElement_BendDeformer;
+		bend->m_nElementID = 1;
+		bend->m_flBendAngle = CSmartPropAttributeFloat(90.0f);
+		bend->m_vSize = CSmartPropAttributeVector(Vector{100.0f, 10.0f, 10.0f});
+		bend->m_vAngles = CSmartPropAttributeAngles(c.m_Angles);
+		bend->m_vOrigin = CSmartPropAttributeVector(c.m_Origin);
+		definition.m_pRoot->m_Children.AddToTail(bend);
+		definition.m_pRoot->TakeOwnershipOfTree();
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+		context.Evaluate(&definition, object, Color(255, 255, 255, 255), nullptr);
+		const CLatticeDeformer* lattice = parts.GetDeformer(0);
+		ASSERT_NE(lattice, nullptr);
+		const CTransform& box = lattice->m_LocalToWorld;
+		EXPECT_EQ(box.m_vPosition.x, object.m_vPosition.x);
+		EXPECT_EQ(box.m_vPosition.y, object.m_vPosition.y);
+		EXPECT_EQ(box.m_vPosition.z, object.m_vPosition.z);
+		EXPECT_EQ(box.m_flScale, object.m_flScale);
+		EXPECT_NEAR(box.m_orientation.z, object.m_orientation.z, 1e-6f);
+		EXPECT_NEAR(box.m_orientation.w, object.m_orientation.w, 1e-6f);
+		EXPECT_EQ(box.m_orientation.x, 0.0f);
+		EXPECT_EQ(box.m_orientation.y, 0.0f);
+	}
+}
+
 // A bend point that is no number is clamped like any other value: the bend still happens inside the box.
 TEST(SmartPropLayoutElements, BendPointThatIsNoNumberIsClampedIntoTheBox)
 {
