@@ -36,6 +36,16 @@ matrix3x4_t Translation(const Vector& t)
 	return m;
 }
 
+bool AllFinite(const matrix3x4_t& m)
+{
+	for (int i = 0; i < 12; ++i)
+	{
+		if (!std::isfinite(m.Base()[i]))
+			return false;
+	}
+	return true;
+}
+
 matrix3x4_t Product(const matrix3x4_t& a, const matrix3x4_t& b)
 {
 	matrix3x4_t out;
@@ -115,8 +125,14 @@ void CSmartPropElement_BendDeformer::Evaluate(CSmartPropEvaluationContext& conte
 		const float bendPointIn = m_flBendPoint.Evaluate(context);
 		const float bendPoint = bendPointIn > 0.0f ? std::min(bendPointIn, 1.0f) : 0.0f;
 		const float radius = m_flBendRadius.Evaluate(context);
-		const Quaternion rotation = AnglesToQuaternion(m_vAngles.Evaluate(context));
-		const Vector origin = m_vOrigin.Evaluate(context);
+		Quaternion rotation = AnglesToQuaternion(m_vAngles.Evaluate(context));
+		Vector origin = m_vOrigin.Evaluate(context);
+		// A box turn or offset that is no number is left out, as if not given: the box's local-to-world transform
+		// would otherwise carry no number into every vertex of the deformed models.
+		if (!(std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) && std::isfinite(rotation.w)))
+			rotation = Quaternion();
+		if (!(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z)))
+			origin = Vector{0.0f, 0.0f, 0.0f};
 
 		CLatticeDeformer lattice;
 		lattice.SetLocalToWorld(ComposeTransforms(context.GetTransform(), CTransform(origin, 1.0f, rotation)));
@@ -164,7 +180,10 @@ void CSmartPropElement_MidpointDeformer::Evaluate(CSmartPropEvaluationContext& c
 		CSmartPropElement_Group::Evaluate(context);
 		return;
 	}
-	const float radius = m_fRadius.Evaluate(context);
+	// A radius that is no number spans no cross-section, as a negative one does, instead of turning every control
+	// point into no number.
+	const float radiusIn = m_fRadius.Evaluate(context);
+	const float radius = std::isnan(radiusIn) ? 0.0f : radiusIn;
 	const Vector2D scale = m_vScale.Evaluate(context);
 	const Vector a = m_vStart.Evaluate(context);
 	const Vector b = m_vEnd.Evaluate(context);
@@ -194,8 +213,12 @@ void CSmartPropElement_MidpointDeformer::Evaluate(CSmartPropEvaluationContext& c
 	falloff[0][0] = m_fFalloff.Evaluate(context);
 	falloff[1][1] = scale.x;
 	falloff[2][2] = scale.y;
-	const matrix3x4_t midpoint =
+	matrix3x4_t midpoint =
 		Product(Translation(half), Product(offset, Product(rotation, Product(falloff, Translation(half * -1.0f)))));
+	// A midpoint offset, rotation, scale or falloff that is no number moves nothing, as a bend angle that is none
+	// bends nothing: the lattice stays whole instead of spreading no number into the deformed models.
+	if (!AllFinite(midpoint))
+		SetIdentityMatrix3x4(midpoint);
 	const Vector deformedCentre = lattice.MakeMidpointDeformer(midpoint, m_bContinuousSpline.Evaluate(context));
 	context.SetCurrentDeformer(output->AddDeformer(lattice));
 

@@ -188,7 +188,9 @@ void CollectLinePieceCandidates(CSmartPropEvaluationContext& context, const CUtl
 		InitLinePieceFromCriteria(context, child, role, scaleMode != SCALE_MODE_NONE, piece);
 		if (role == LINE_PIECE_MIDDLE && piece.m_flLength < kEpsilon)
 			continue;
-		if (piece.m_flMinLength > availableLength)
+		// A length that is no number never fits (as the largest-first choice already treats it): picked at random
+		// it made the used length no number, which ended the line and put every later piece at no number.
+		if (!(piece.m_flMinLength <= availableLength) || std::isnan(piece.m_flLength))
 			continue;
 		if (scaleMode == SCALE_MODE_SCALE_MAXIMIZE)
 			piece.m_flAssignedLength = std::min(availableLength, piece.m_flMaxLength);

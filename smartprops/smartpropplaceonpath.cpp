@@ -42,6 +42,10 @@ void FrameAxes(const Vector& t, const Vector& up, bool fixedUp, Vector& d, Vecto
 		u = up - t * t.Dot(up);
 		if (NormalizeVectorInPlace(u) < kPlaceEpsilon)
 			OrthogonalVector(t, u);
+		// A point without a direction (a zero handle, where path points coincide) faces any way square to up: a
+		// zero forward would collapse the basis into a quaternion that is no rotation and squashes what is placed.
+		if (d.Dot(d) < kPlaceEpsilon)
+			OrthogonalVector(u, d);
 	}
 }
 

@@ -2,6 +2,7 @@
 // degenerate sizes, choice handles and stop expressions.
 #include "layouttesthelpers.h"
 
+#include <mathlib/latticedeformer.h>
 #include <smartprops/smartpropdeformers.h>
 #include <smartprops/smartproplayoutgrid.h>
 #include <smartprops/smartpropmodelentity.h>
@@ -335,6 +336,49 @@ TEST(SmartPropLayoutElements, BendWithANonFiniteOrHugeAngle)
 	}
 }
 
+// A box turn or offset that is no number leaves the box at the current transform, as if it were not given: a
+// local-to-world transform of no number would carry into every vertex of the deformed models.
+TEST(SmartPropLayoutElements, BendBoxTurnOrOffsetThatIsNoNumberLeavesTheBoxInPlace)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const CTransform object(Vector{10.0f, 20.0f, 30.0f}, 2.0f, Quaternion(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)));
+	const struct
+	{
+		const char* m_pszWhat;
+		QAngle m_Angles;
+		Vector m_Origin;
+	} cases[] = {{"pitch", QAngle(nan, 0.0f, 0.0f), Vector{0.0f, 0.0f, 0.0f}}, {"roll", QAngle(0.0f, 0.0f, nan), Vector{0.0f, 0.0f, 0.0f}},
+		{"origin x", QAngle(0.0f, 0.0f, 0.0f), Vector{nan, 0.0f, 0.0f}}, {"origin z", QAngle(0.0f, 0.0f, 0.0f), Vector{0.0f, 0.0f, nan}}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		SmartPropDefinitionResource_t definition;
+		definition.m_pRoot = new CSmartPropRoot;
+		CSmartPropElement_BendDeformer* bend = new CSmartPropElement_BendDeformer;
+		bend->m_nElementID = 1;
+		bend->m_flBendAngle = CSmartPropAttributeFloat(90.0f);
+		bend->m_vSize = CSmartPropAttributeVector(Vector{100.0f, 10.0f, 10.0f});
+		bend->m_vAngles = CSmartPropAttributeAngles(c.m_Angles);
+		bend->m_vOrigin = CSmartPropAttributeVector(c.m_Origin);
+		definition.m_pRoot->m_Children.AddToTail(bend);
+		definition.m_pRoot->TakeOwnershipOfTree();
+		CSmartPropPartSet parts;
+		CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+		context.Evaluate(&definition, object, Color(255, 255, 255, 255), nullptr);
+		const CLatticeDeformer* lattice = parts.GetDeformer(0);
+		ASSERT_NE(lattice, nullptr);
+		const CTransform& box = lattice->m_LocalToWorld;
+		EXPECT_EQ(box.m_vPosition.x, object.m_vPosition.x);
+		EXPECT_EQ(box.m_vPosition.y, object.m_vPosition.y);
+		EXPECT_EQ(box.m_vPosition.z, object.m_vPosition.z);
+		EXPECT_EQ(box.m_flScale, object.m_flScale);
+		EXPECT_NEAR(box.m_orientation.z, object.m_orientation.z, 1e-6f);
+		EXPECT_NEAR(box.m_orientation.w, object.m_orientation.w, 1e-6f);
+		EXPECT_EQ(box.m_orientation.x, 0.0f);
+		EXPECT_EQ(box.m_orientation.y, 0.0f);
+	}
+}
+
 // A bend point that is no number is clamped like any other value: the bend still happens inside the box.
 TEST(SmartPropLayoutElements, BendPointThatIsNoNumberIsClampedIntoTheBox)
 {
@@ -437,6 +481,48 @@ TEST(SmartPropLayoutElements, MidpointDeformerEndpointsTooClose)
 		const CSmartPropPartSet& parts = run.Evaluate();
 		EXPECT_EQ(parts.PartCount(), c.m_nParts) << c.m_pszEnd;
 		EXPECT_EQ(parts.m_Deformers.Count(), c.m_nDeformers) << c.m_pszEnd;
+	}
+}
+TEST(SmartPropLayoutElements, MidpointDeformerValuesThatAreNoNumberKeepTheLatticeFinite)
+{
+	// A radius that is no number spans no cross-section, as a negative one does; a midpoint offset, rotation, scale
+	// or falloff that is no number moves nothing. Either way no control point of the lattice becomes no number,
+	// which would carry into every vertex of the deformed models.
+	const char* const k_Nan = "{ m_Expression = \"sqrt(-1.0)\" }";
+	const struct
+	{
+		const char* m_pszWhat;
+		std::string m_Members;
+		float m_flCrossSection;
+	} cases[] = {
+		{"radius", std::string("m_fRadius = ") + k_Nan, 0.0f},
+		{"falloff", std::string("m_fFalloff = ") + k_Nan, 64.0f},
+		{"scale", std::string("m_vScale = { m_Components = [ ") + k_Nan + ", 1.0 ] }", 64.0f},
+		{"offset", std::string("m_vOffset = { m_Components = [ 0.0, ") + k_Nan + ", 0.0 ] }", 64.0f},
+		{"rotation", std::string("m_vAngles = { m_Components = [ ") + k_Nan + ", 0.0, 0.0 ] }", 64.0f},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		for (const char* continuous : {"false", "true"})
+		{
+			Run_t run(std::string("{ _class = \"CSmartPropElement_MidpointDeformer\" m_nElementID = 1 m_vEnd = [ 100.0, 0.0, 0.0 ] "
+								  "m_bContinuousSpline = ") +
+					  continuous + " " + c.m_Members + " m_Children = [ " + k_Probe + " ] }");
+			const CSmartPropPartSet& parts = run.Evaluate();
+			EXPECT_EQ(parts.PartCount(), 1) << continuous;
+			ASSERT_EQ(parts.m_Deformers.Count(), 1) << continuous;
+			const CLatticeDeformer& lattice = parts.m_Deformers[0];
+			EXPECT_EQ(lattice.m_vSize.x, 100.0f) << continuous;
+			EXPECT_EQ(lattice.m_vSize.y, c.m_flCrossSection) << continuous;
+			EXPECT_EQ(lattice.m_vSize.z, c.m_flCrossSection) << continuous;
+			ASSERT_GT(lattice.m_ControlPointPositions.Count(), 0) << continuous;
+			auto finite = [](const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+			for (const Vector& point : lattice.m_ControlPointPositions)
+				EXPECT_TRUE(finite(point)) << continuous;
+			for (const Vector& point : lattice.m_CurveSegmentMidpointPositions)
+				EXPECT_TRUE(finite(point)) << continuous;
+		}
 	}
 }
 } // namespace

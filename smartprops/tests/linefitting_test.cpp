@@ -3,7 +3,9 @@
 
 #include <smartprops/smartproplinefitting.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace layouttest;
 
@@ -241,6 +243,49 @@ TEST(SmartPropLineFitting, RandomPickDrawsOnlyAmongSeveral)
 	const std::string names = two.Names(two.Fit(PICK_MODE_RANDOM, SCALE_MODE_NONE, 200.0f));
 	EXPECT_EQ(names.size(), 4u);
 	EXPECT_EQ(names.find_first_not_of("MN"), std::string::npos);
+}
+
+TEST(SmartPropLineFitting, LengthsThatAreNoNumberTakeNoRoom)
+{
+	// A length criterion whose length (or minimum) evaluates to no number never fits, whatever the pick mode: a
+	// random pick of it made the used length no number, which ended the line and put the end cap at no number.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const struct
+	{
+		const char* m_pszWhat;
+		float m_flMin;
+		float m_flMax;
+		int32 m_nScale;
+	} cases[] = {{"fixed length", 0, 0, SCALE_MODE_NONE}, {"scalable, minimum a number", 10, 60, SCALE_MODE_SCALE_END_TO_FIT},
+		{"scalable, minimum no number", nan, 60, SCALE_MODE_SCALE_END_TO_FIT}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		LineFixture_t fixture{{"N", 1, 1, c.m_flMax > 0 ? 1.0f : 0.0f}, {"M", 50}, {"E", 20, 0, 0, 2}};
+		auto* length = static_cast<CSmartPropSelectionCriteria_LinearLength*>(fixture.m_Children[0]->m_SelectionCriteria[0]);
+		length->m_flLength = CSmartPropAttributeFloat(nan);
+		length->m_flMinLength = CSmartPropAttributeFloat(c.m_flMin);
+		length->m_flMaxLength = CSmartPropAttributeFloat(c.m_flMax);
+		for (int32 pick : {PICK_MODE_RANDOM, PICK_MODE_LARGEST_FIRST})
+		{
+			const CUtlVector<SmartPropLinePlacement_t> placements = fixture.Fit(pick, c.m_nScale, 200.0f);
+			EXPECT_EQ(fixture.Names(placements), "MMME") << "pick " << pick;
+			for (const SmartPropLinePlacement_t& p : placements)
+			{
+				EXPECT_TRUE(std::isfinite(p.m_vPosition.x)) << "pick " << pick;
+				EXPECT_TRUE(std::isfinite(p.m_flLinearScale)) << "pick " << pick;
+			}
+		}
+	}
+	// Nor is a start cap of such a length placed: the line is filled as without it.
+	for (const float max : {0.0f, 60.0f})
+	{
+		LineFixture_t caps{{"S", 1, 1, max, 1}, {"M", 50}};
+		static_cast<CSmartPropSelectionCriteria_LinearLength*>(caps.m_Children[0]->m_SelectionCriteria[0])->m_flLength =
+			CSmartPropAttributeFloat(nan);
+		EXPECT_EQ(caps.Names(caps.Fit(PICK_MODE_RANDOM, max > 0 ? SCALE_MODE_SCALE_END_TO_FIT : SCALE_MODE_NONE, 200.0f)), "MMMM")
+			<< "cap maximum " << max;
+	}
 }
 
 TEST(SmartPropLineFitting, PieceListStopsAtItsLimit)

@@ -1,8 +1,10 @@
 // Path placement sampling: spacing along a straight path, start offsets, path offsets, degenerate inputs, the bound
-// on fine samples, projected distances and the frames; and appending to an element path.
+// on fine samples, projected distances and the frames; the frames at the control points; and appending to an
+// element path.
 #include <gtest/gtest.h>
 #include <mathlib/pathcurve.h>
 #include <smartprops/smartproppathsampling.h>
+#include <smartprops/smartpropplaceonpath.h>
 
 #include <cmath>
 #include <limits>
@@ -158,6 +160,53 @@ TEST(SmartPropPathSampling, ProjectedDistanceKeepsTheHorizontalSpacingOnASteepPa
 	CUtlVector<SmartPropPathPlacement_t> along;
 	SamplePathPlacements(CTransform(), 0.0f, 20.0f, false, true, Vector{0, 0, 1}, Vector2D{0, 0}, path, along);
 	EXPECT_GT(along.Count(), 15);
+}
+
+// Coincident points leave a control point without a direction; its frame must still be a rotation (a unit
+// quaternion whose +z is the up direction), not a quaternion of a collapsed basis that squashes what is placed there.
+TEST(SmartPropPathSampling, ControlPointsWithoutADirectionStillGetARotation)
+{
+	const float h = std::sqrt(0.5f);
+	const struct
+	{
+		const char* m_pszWhat;
+		std::vector<Vector> m_Points;
+		Vector m_Up;
+		bool m_bFixedUp;
+		CTransform m_Frame;
+	} cases[] = {
+		{"last two coincide, up z", {{0, 0, 0}, {100, 0, 0}, {100, 0, 0}}, {0, 0, 1}, false, CTransform()},
+		{"last two coincide, up y", {{0, 0, 0}, {100, 0, 0}, {100, 0, 0}}, {0, 1, 0}, false, CTransform()},
+		{"all coincide, up z", {{5, 5, 5}, {5, 5, 5}}, {0, 0, 1}, false, CTransform()},
+		{"all coincide, tilted up", {{5, 5, 5}, {5, 5, 5}}, {0, h, h}, false, CTransform()},
+		{"all coincide, turned frame", {{5, 5, 5}, {5, 5, 5}}, {0, 0, 1}, false, CTransform(Vector{1, 2, 3}, 2.0f, Quaternion(h, 0, 0, h))},
+		{"all coincide, fixed up", {{5, 5, 5}, {5, 5, 5}}, {0, h, h}, true, CTransform()},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		CPathCurve path;
+		ASSERT_TRUE(path.BuildFromPositions(c.m_Points.data(), int(c.m_Points.size()), PATH_INTERPOLATION_SPLINE));
+		CUtlVector<SmartPropPathPlacement_t> out;
+		BuildPathControlPointPlacements(c.m_Frame, c.m_Up, c.m_bFixedUp, path, out);
+		ASSERT_EQ(out.Count(), int(c.m_Points.size()));
+		for (int i = 0; i < out.Count(); ++i)
+		{
+			const Quaternion& q = out[i].m_Transform.m_orientation;
+			EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f) << "control point " << i;
+			const Vector up = QuaternionRotate(q, Vector{0, 0, 1});
+			const Vector forward = QuaternionRotate(q, Vector{1, 0, 0});
+			EXPECT_NEAR(up.Dot(c.m_Up), 1.0f, 1e-4f) << "control point " << i;
+			EXPECT_NEAR(forward.Dot(forward), 1.0f, 1e-4f) << "control point " << i;
+			EXPECT_NEAR(forward.Dot(up), 0.0f, 1e-4f) << "control point " << i;
+			EXPECT_EQ(out[i].m_Transform.m_flScale, 1.0f) << "control point " << i;
+		}
+		// The first point of a path whose last points coincide still faces along the path.
+		if (c.m_Points.size() == 3)
+		{
+			EXPECT_NEAR(QuaternionRotate(out[0].m_Transform.m_orientation, Vector{1, 0, 0}).x, 1.0f, 1e-4f);
+		}
+	}
 }
 
 TEST(SmartPropPathSampling, CopyElementPathAndAppendFillsInlineIdsThenTheOverflow)
