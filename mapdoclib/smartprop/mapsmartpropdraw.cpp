@@ -10,6 +10,7 @@
 #include <mapdoclib/smartprop/mapsmartpropclutter.h>
 #include <mapdoclib/smartprop/mapsmartpropdraw.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mapdoclib/smartprop/smartpropvertexpreviews.h>
 #include <keyvalues3/resourcehandle.h>
 #include <mathlib/latticedeformcontext.h>
 #include <mathlib/matrix3x4.h>
@@ -17,6 +18,7 @@
 #include <toolrenderutils/toolmaterials.h>
 #include <toolrenderutils/toolmodelinstance/modeldrawparams.h>
 #include <toolrenderutils/toolmodelinstance/modelinstanceinterfaces.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <algorithm>
@@ -38,12 +40,21 @@ bool IsElementPathPrefix(const SmartPropElementPath_t& prefix, const SmartPropEl
 	return true;
 }
 
+bool IsSmartPropDrawSameModel(const CResourceNameTyped& a, const CResourceNameTyped& b)
+{
+	return a.GetNameHash() == b.GetNameHash() && a.GetTypeCode() == b.GetTypeCode();
+}
+
 // The per-draw callbacks of one part's model instance: the part's material group and override table choose the
-// material of each draw call, and the part's material tints colour them, as the build output writes them.
+// material of each draw call, and the part's material tints colour them, as the build output writes them. The
+// node's stored vertex data of the part and the instance's preview add their streams to the draw calls, the
+// preview last so that what is being previewed shows over what is stored.
 class CSmartPropPartDrawCallbacks final : public IModelInstanceRenderContext
 {
 public:
-	CSmartPropPartDrawCallbacks(CSmartPropResourceModel* item, const SmartPropPart_t& part) : m_pItem(item), m_Part(part)
+	CSmartPropPartDrawCallbacks(CSmartPropResourceModel* item, const SmartPropPart_t& part,
+		const CModelOverrideData* stored, const CModelOverrideData* preview)
+		: m_pItem(item), m_Part(part), m_pStored(stored), m_pPreview(preview)
 	{
 	}
 	void RemapDrawMaterial(ResourceHandle_t& out, const ToolRenderItem_t*, ResourceHandle_t material) override
@@ -57,7 +68,13 @@ public:
 		if (ResourceHandle_t replaced = m_pItem->FindDrawMaterial(drawn.Get()))
 			out = replaced;
 	}
-	void SetupDrawAttributes(const ToolRenderItem_t*, CSceneObject*) override {}
+	void SetupDrawAttributes(const ToolRenderItem_t*, CSceneObject* object) override
+	{
+		if (m_pStored)
+			ApplyVertexStreams(m_pStored, object);
+		if (m_pPreview)
+			ApplyVertexStreams(m_pPreview, object);
+	}
 	bool GetDrawTint(ResourceHandle_t material, Vector& tint) override
 	{
 		return m_pItem->GetMaterialTint(m_Part, GetResourceHandleName(material), tint);
@@ -66,6 +83,8 @@ public:
 private:
 	CSmartPropResourceModel* m_pItem;
 	const SmartPropPart_t& m_Part;
+	const CModelOverrideData* m_pStored;
+	const CModelOverrideData* m_pPreview;
 };
 } // namespace
 
@@ -187,7 +206,15 @@ void CSmartPropResourceModel::Render(CToolRenderContext* context, const CMapSmar
 		uint8(params.m_Color.a())};
 	ModelDrawParams_t draw;
 	FillSmartPropModelDrawParams(params, colour, draw);
-	CSmartPropPartDrawCallbacks callbacks(this, part);
+	// The node's data is kept per model and material group; the instance's preview counts only while it was made
+	// for the model the part names now.
+	const CResourceNameTyped& model = part.GetResourceName();
+	const SmartPropVertexDataOverride_t* stored =
+		node->FindVertexDataOverride(part.m_ElementPath, model, part.GetMaterialGroup());
+	const CModelOverrideData* preview = instance->FindPreviewOverride(part.m_ElementPath);
+	if (preview && !IsSmartPropDrawSameModel(preview->GetModelName(), model))
+		preview = nullptr;
+	CSmartPropPartDrawCallbacks callbacks(this, part, stored ? stored->m_pData : nullptr, preview);
 	draw.m_pRenderContextOverride = &callbacks;
 	m_pModelInstance->Render(context, draw);
 }

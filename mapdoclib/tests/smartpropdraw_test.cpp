@@ -12,6 +12,10 @@
 #include <mapdoclib/nodes/mapworldraytrace.h>
 #include <mapdoclib/smartprop/mapsmartpropbuild.h>
 #include <mapdoclib/smartprop/smartpropresourceitem.h>
+#include <mapdoclib/smartprop/smartpropvertexpreviews.h>
+#include <mapdoclib/smartprop/smartpropvertexstreams.h>
+#include <mapdoclib/smartprop/mapsmartpropvertexdata.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 #include <modeltestsupport/testboxmodel.h>
 #include <modeltestsupport/testtriangles.h>
 #include <rendertestsupport/renderservicesfixture.h>
@@ -431,6 +435,116 @@ TEST_F(SmartPropPartDrawTest, APartsMaterialOverridesReplaceTheMaterialsItsModel
 	}
 	// The item found the replacement once and holds that one reference while it lives.
 	EXPECT_EQ(m_DrawMaterials.Get("materials/moss.zmat")->m_nRefCount.load(), 1);
+}
+
+namespace
+{
+// Which of the given override data a stream handed to a draw node came from (by its buffer), or -1.
+int SmartPropDrawStreamSource(const ModelVertexStreamBinding_t& binding,
+	const std::vector<const CModelOverrideData*>& sources)
+{
+	for (size_t i = 0; i < sources.size(); ++i)
+	{
+		if (!sources[i])
+			continue;
+		for (const ModelVertexStream_t& stream : sources[i]->GetVertexStreams())
+		{
+			if (stream.HasBuffer() && binding.m_hVertexBuffer == uint64(stream.m_hVertexBuffer) &&
+				binding.m_hSharedBuffer == uint64(stream.m_hSharedBuffer))
+				return int(i);
+		}
+	}
+	return -1;
+}
+} // namespace
+
+// The vertex data the node stores for a part and the instance's preview of it reach the draw calls of the part's
+// model as extra streams: the stored data first, the preview after it, so the preview shows over what is stored.
+// Data made for another model than the one the part names stay off the draw.
+TEST_F(SmartPropPartDrawTest, APartsStoredAndPreviewedVertexDataReachItsDrawCalls)
+{
+	struct StreamCase_t
+	{
+		const char* m_pName;
+		const char* m_pStoredModel;  // null: nothing stored
+		const char* m_pPreviewModel; // null: no preview
+		std::vector<int> m_Expected; // per hand-over to the crate's draw nodes: 0 stored, 1 preview
+	};
+	const char* crate = "models/props/crate.zmdl";
+	const char* barrel = "models/props/barrel.zmdl";
+	const StreamCase_t cases[] = {
+		{"stored", crate, nullptr, {0}},
+		{"preview", nullptr, crate, {1}},
+		{"both", crate, crate, {0, 1}},
+		{"other model", barrel, barrel, {}},
+	};
+	CMapSmartPropInstance* instance = AddBoxCrates();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 2);
+	ResourceHandle_t material = modeltest::SharedTestMaterials().Get("materials/crate.zmat");
+	for (const char* name : {"materials/crate.zmat", "materials/barrel.zmat"})
+	{
+		ResourceHandle_t accepted = modeltest::SharedTestMaterials().Get(name);
+		m_pServices->Materials().AddMaterial(accepted);
+		m_pServices->Materials().SetInputSignature(accepted,
+			{rendertest::MakeSignatureEntry("PerVertexLighting", "TEXCOORD", 4)});
+	}
+	const SmartPropElementPath_t path = instance->GetPart(0)->m_ElementPath;
+	const std::vector<Vector4D> values(8, Vector4D(0.25f, 0.5f, 0.75f, 1.0f));
+
+	for (const StreamCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		m_pNode->ClearVertexData();
+		instance->ClearPerVertexData();
+		if (c.m_pStoredModel)
+		{
+			auto* list = new CUtlVector<SmartPropModelVertexData_t*>;
+			auto* record = new SmartPropModelVertexData_t;
+			record->m_ModelName.SetName(c.m_pStoredModel);
+			AddOrUpdateVertexStream(record->m_Streams, "PerVertexLighting", 0, 0, values.data(), int(values.size()));
+			list->AddToTail(record);
+			m_pNode->GetVertexDataStoreForModify().Insert(path, list);
+		}
+		m_pNode->SyncModelVertexPreviews();
+		if (c.m_pPreviewModel)
+			instance->FindOrCreatePreviewOverride(path, c.m_pPreviewModel)
+				->UpdateVertexBuffer(material, 0, 0, "PerVertexLighting", &values[0].x, int(values.size()), &values);
+
+		// What the draw could take, whether it belongs to the part or not: the node's data of this element and the
+		// instance's preview.
+		std::vector<const CModelOverrideData*> sources = {nullptr, instance->FindPreviewOverride(path)};
+		const int stored = m_pNode->GetVertexDataOverrides().Find(path);
+		if (stored >= 0 && m_pNode->GetVertexDataOverrides().Element(stored)->Count() > 0)
+			sources[0] = (*m_pNode->GetVertexDataOverrides().Element(stored))[0]->m_pData;
+		ASSERT_EQ(sources[0] != nullptr, c.m_pStoredModel != nullptr);
+		ASSERT_EQ(sources[1] != nullptr, c.m_pPreviewModel != nullptr);
+		for (const CModelOverrideData* source : sources)
+		{
+			if (source)
+			{
+				ASSERT_EQ(source->GetVertexStreams().Count(), 1);
+				ASSERT_TRUE(source->GetVertexStreams()[0].HasBuffer());
+			}
+		}
+
+		const size_t before = m_pServices->Scene().GetDrawNodeStreams().size();
+		rendertest::CTestDrawing drawing;
+		instance->Draw(&drawing.Context());
+		const CSceneObject* object = SmartPropDrawnObjectOf(drawing, instance->GetItem(0)->GetModel());
+		ASSERT_NE(object, nullptr);
+		std::vector<int> seen;
+		const auto& handed = m_pServices->Scene().GetDrawNodeStreams();
+		for (size_t i = before; i < handed.size(); ++i)
+		{
+			// Only the crate's part has data; the barrel's draw gets nothing.
+			EXPECT_EQ(handed[i].m_pObject, object);
+			ASSERT_EQ(handed[i].m_Streams.size(), 1u);
+			EXPECT_EQ(handed[i].m_Streams[0].m_nDrawIndex, 0);
+			seen.push_back(SmartPropDrawStreamSource(handed[i].m_Streams[0], sources));
+		}
+		EXPECT_EQ(seen, c.m_Expected);
+	}
 }
 
 namespace

@@ -14,6 +14,8 @@
 namespace
 {
 constexpr char kDefaultDescName[] = "BaseSceneObjectDesc";
+// Bit of the second flag word: the object carries a chain of draw-call nodes.
+constexpr uint64 kModelObjectHasDrawNodes = 0x2;
 } // namespace
 
 CSceneObject* CToolMeshSystem::CreateObject(ModelResource_t& resource, const matrix3x4_t& transform,
@@ -50,6 +52,9 @@ CSceneObject* CToolMeshSystem::CreateObject(ModelResource_t& resource, const mat
 	for (size_t i = 0; i + 1 < nodes->size(); ++i)
 		(*nodes)[i].m_pNext = &(*nodes)[i + 1];
 	object->m_pDrawNodes = nodes->empty() ? nullptr : nodes->data();
+	// The second flag word says the chain is there: per-draw consumers (extra vertex streams) walk it only then.
+	if (!nodes->empty())
+		object->m_nFlags2 |= kModelObjectHasDrawNodes;
 	{
 		std::lock_guard<std::mutex> lock(m_Mutex);
 		resource.m_DrawNodes.push_back(std::move(nodes));

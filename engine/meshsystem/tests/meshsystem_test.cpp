@@ -246,6 +246,8 @@ TEST_F(MeshSystemModels, SceneObjectsOfAModel)
 	}
 	EXPECT_EQ(nodes, 2);
 	EXPECT_EQ(draws, 3);
+	// The second flag word tells per-draw consumers (extra vertex streams) that the chain is there.
+	EXPECT_EQ(whole->m_nFlags2 & 0x2, 0x2u);
 
 	// Restricted to draw 2 (the lid's), on the animatable descriptor and no world.
 	CSceneObject* one = meshes.CreateModelDrawSceneObject(handle, 2, 0, 0x1, transform, "AnimatableSceneObjectDesc");
@@ -255,6 +257,7 @@ TEST_F(MeshSystemModels, SceneObjectsOfAModel)
 	EXPECT_EQ(one->m_pDrawNodes->m_pModelMesh, m_Lid.Get());
 	EXPECT_EQ(one->m_pDrawNodes->m_nDrawCount, 1);
 	EXPECT_EQ(one->m_pDrawNodes->m_pNext, nullptr);
+	EXPECT_EQ(one->m_nFlags2 & 0x2, 0x2u);
 	EXPECT_EQ(services.Scene().FindRecord(one)->m_vMins, Vector(-8, -8, 16));
 
 	EXPECT_EQ(meshes.CreateModelSceneObject(handle, transform, "NoSuchDesc", 0, world, nullptr), nullptr);
