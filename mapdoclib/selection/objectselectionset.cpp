@@ -22,7 +22,9 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/utlhashmap.h>
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 int CObjectSelectionSet::s_nKind = static_cast<int>(OBJECT_SELECTION_SET_KIND);
 
@@ -60,6 +62,37 @@ CMapNode* ResolveNode(DmElementHandle_t handle)
 	return g_pDataModel ? g_pDataModel->GetElement<CMapNode>(handle) : nullptr;
 }
 } // namespace
+
+void RefuseNodesBelowEarlierOnes(ISelectionSet* set, CMapNode* const* items, CUtlVector<int>& added)
+{
+	if (!IsObjectSelectionSet(set))
+		return;
+	// Walked in the order given; a node refused here shelters nothing below it.
+	CUtlVector<int> given(added);
+	std::sort(given.begin(), given.end());
+	std::unordered_set<const CMapNode*> taken;
+	std::unordered_set<int> refused;
+	for (int i : given)
+	{
+		CMapNode* node = items[i];
+		bool below = false;
+		for (CMapNode* parent = node ? node->GetParent() : nullptr; parent && !below; parent = parent->GetParent())
+			below = taken.count(parent) != 0;
+		if (below)
+			refused.insert(i);
+		else
+			taken.insert(node);
+	}
+	if (refused.empty())
+		return;
+	int kept = 0;
+	for (int k = 0; k < added.Count(); ++k)
+	{
+		if (!refused.count(added[k]))
+			added[kept++] = added[k];
+	}
+	added.RemoveMultipleFromTail(added.Count() - kept);
+}
 
 CObjectSelectionSet::CObjectSelectionSet() : CSelectionSet<CMapNode*>(nullptr)
 {

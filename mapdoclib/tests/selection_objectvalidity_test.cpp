@@ -3,8 +3,11 @@
 // then, not as an earlier delivery saw it.
 #include "mapdoctestsupport.h"
 
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmattribute.h>
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectiondataelements.h>
 
 #include <algorithm>
 #include <string>
@@ -107,4 +110,67 @@ TEST_F(ObjectSetValidityTest, EachDeliveryJudgesTheAncestorsItFindsThen)
 	EXPECT_FALSE(set->IsItemValid(deep1));
 	set->SelectObject(outer, SELECTION_MODE_REMOVE);
 	EXPECT_TRUE(set->IsItemValid(deep1));
+}
+
+// Given several nodes at once, each is judged against the nodes taken before it in the list: one below an earlier
+// taken node is refused, one above a later node is not. A set without owner has no delivery to drop children later,
+// so a stored set loaded with a group and its member keeps the group alone.
+TEST_F(ObjectSetValidityTest, SeveralGivenAtOnceAreJudgedAgainstTheOnesTakenBeforeThem)
+{
+	CMapNode* outer = AddNode("outer", nullptr, "CMapGroup");
+	CMapNode* inner = AddNode("inner", outer, "CMapGroup");
+	CMapNode* deep = AddNode("deep", inner);
+	CMapNode* other = AddNode("other", inner);
+	CMapNode* loose = AddNode("loose");
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::vector<CMapNode*> m_Given;
+		std::vector<std::string> m_Kept;
+	};
+	const Case_t cases[] = {
+		{"group first", {outer, deep, loose}, {"loose", "outer"}},
+		{"grandchild below a middle group taken first", {inner, loose, deep, other}, {"inner", "loose"}},
+		{"refused parent does not shelter its child", {outer, inner, deep}, {"outer"}},
+		{"members before their group stay", {deep, other, inner}, {"deep", "inner", "other"}},
+		{"unrelated nodes", {deep, loose}, {"deep", "loose"}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CObjectSelectionSet untracked;
+		ASSERT_FALSE(untracked.IsTrackingChanges());
+		CUtlVector<CMapNode*> given;
+		for (CMapNode* node : c.m_Given)
+			given.AddToTail(node);
+		EXPECT_TRUE(untracked.SelectObjects(given, SELECTION_MODE_ADD)) << c.m_pWhat;
+		CUtlVector<CMapNode*> nodes;
+		untracked.GetObjects(&nodes);
+		std::vector<std::string> names;
+		for (CMapNode* node : nodes)
+			names.push_back(node->GetName());
+		std::sort(names.begin(), names.end());
+		EXPECT_EQ(names, c.m_Kept) << c.m_pWhat;
+	}
+
+	// A stale stored form that names a group before a member of it loads the group alone, in the stored order.
+	CObjectSelectionSet stored;
+	CUtlVector<CMapNode*> pair;
+	pair.AddToTail(loose);
+	pair.AddToTail(deep);
+	stored.SelectObjects(pair, SELECTION_MODE_ADD);
+	ASSERT_EQ(stored.GetCount(), 2);
+	CSelectionSetDataElement* element = stored.CreateDataElement(m_pDoc->GetFileId());
+	ASSERT_NE(element, nullptr);
+	CDmAttribute* entries = element->FindAttribute("selectedObjects");
+	ASSERT_NE(entries, nullptr);
+	CDmArrayAttributeOp<DmElementHandle_t> op(entries);
+	op.InsertBefore(0, outer->GetHandle());
+	CObjectSelectionSet loaded;
+	loaded.LoadFromDataElement(element);
+	CUtlVector<CMapNode*> loadedNodes;
+	loaded.GetObjects(&loadedNodes);
+	ASSERT_EQ(loadedNodes.Count(), 2);
+	EXPECT_EQ(loadedNodes[0], outer);
+	EXPECT_EQ(loadedNodes[1], loose);
+	g_pDataModel->DestroyElement(element->GetHandle());
 }

@@ -13,6 +13,11 @@
 #include <type_traits>
 #include <vector>
 
+// A node set refuses a node below one taken earlier in the same list, as if each were added on its own in the order
+// given (the lookups above run in key order and see only the items selected before the call). `added` holds
+// positions in `items`; it keeps its order. Sets of other kinds are left alone.
+void RefuseNodesBelowEarlierOnes(ISelectionSet* set, CMapNode* const* items, CUtlVector<int>& added);
+
 template <class T>
 CSelectionSet<T>::CSelectionSet(CSelection* owner) : m_pOwner(owner), m_bTrackChanges(owner != nullptr)
 {
@@ -227,6 +232,11 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 			added.AddToTail(i);
 		}
 		m_bInValiditySweep = false;
+		if constexpr (std::is_same_v<T, CMapNode*>)
+		{
+			if (added.Count() > 1 && !(flags & SELECTION_FLAG_SKIP_VALIDITY))
+				RefuseNodesBelowEarlierOnes(this, items, added);
+		}
 		if (added.Count())
 		{
 			changed = true;
