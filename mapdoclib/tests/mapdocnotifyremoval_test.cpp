@@ -35,20 +35,18 @@ std::vector<NotifyRemovalEntry_t> NotifyRemovalExpected(std::vector<NotifyRemova
 	return list;
 }
 
-// A node set that counts the item-by-item checks made on it; the stored sets made from it are of its kind too.
+// The item-by-item checks made on node sets of the kind below; the stored sets made from one are of its kind too.
+int g_nRemovalItemChecks = 0;
+
 class CRemovalCountingNodeSet final : public CObjectSelectionSet
 {
 public:
-	explicit CRemovalCountingNodeSet(int* checks) : m_pChecks(checks) {}
-	ISelectionSet* CreateEmptyCopy() override { return new CRemovalCountingNodeSet(m_pChecks); }
+	ISelectionSet* CreateEmptyCopy() override { return new CRemovalCountingNodeSet; }
 	bool IsItemOfObject(CMapNode* const& item, CMapNode* node) override
 	{
-		++*m_pChecks;
+		++g_nRemovalItemChecks;
 		return CObjectSelectionSet::IsItemOfObject(item, node);
 	}
-
-private:
-	int* m_pChecks;
 };
 
 bool NotifyRemovalMentions(const std::vector<NotifyRemovalEntry_t>& list, const CMapNode* node)
@@ -163,18 +161,17 @@ TEST_F(MapDocTest, RemovingNodesLooksUpAStoredNodeSetInsteadOfWalkingIt)
 	CSelectionSetManager* manager = root->GetSelectionSetManager();
 	CMapSelectionSet* set = manager->GetOrCreateSelectionSet("kept", manager->GetRootSelectionSet());
 	ASSERT_NE(set, nullptr);
-	int checks = 0;
-	CRemovalCountingNodeSet source(&checks);
+	CRemovalCountingNodeSet source;
 	source.SelectObjects(members, SELECTION_MODE_ADD);
 	set->AddItemsFromSelection(&source, SELECTION_MODE_ADD, 0);
 	ASSERT_NE(dynamic_cast<CRemovalCountingNodeSet*>(set->GetSelectionData()), nullptr);
 	ASSERT_EQ(set->GetSelectionData()->GetCount(), members.Count());
 
-	checks = 0;
+	g_nRemovalItemChecks = 0;
 	for (CMapNode* node : others)
 		doc->RemoveObject(node, MAPDOC_REMOVE_NO_EVENTS);
 	doc->RemoveObject(group, MAPDOC_REMOVE_NO_EVENTS);
-	EXPECT_EQ(checks, 0);
+	EXPECT_EQ(g_nRemovalItemChecks, 0);
 	EXPECT_EQ(set->GetSelectionData()->GetCount(), members.Count());
 
 	// Kept as an element, so the set is asked about a node that still exists.
