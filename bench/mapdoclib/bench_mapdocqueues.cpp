@@ -5,7 +5,8 @@
 // - a group of n nodes, every one waiting in the state refresh queue and in the deferred post-load list (as after a
 //   load), removed from the document;
 // - n nodes hidden and then shown again inside one visibility batch (one event at its end);
-// - a group of n selected nodes removed from the document (each leaving node leaves the selection).
+// - a group of n selected nodes removed from the document (each leaving node leaves the selection);
+// - a group of n nodes removed while a stored selection set holds them, or holds n other nodes.
 // Linear queues keep the time per node flat as n grows.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
@@ -17,6 +18,9 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
 
 #include <benchmark/benchmark.h>
 
@@ -221,4 +225,77 @@ void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RemoveGroupOfSelectedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// A group of n nodes removed while a stored selection set holds n nodes: the group's own nodes (as the hidden nodes
+// a load gathers), or n other nodes that stay.
+void RemoveGroupBesideStoredSet(benchmark::State& state, bool members)
+{
+	CMapDoc* doc = QueueBenchDocument();
+	CMapRootElement* root = doc ? doc->GetRootElement() : nullptr;
+	if (!root)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	CSelectionSetManager* manager = root->GetSelectionSetManager();
+	const int count = int(state.range(0));
+	CMapNode* others = nullptr;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CUtlVector<CMapNode*> stored;
+		if (!members)
+		{
+			others = MakeQueueBenchNode(doc, CMapGroup::GetClassInfo());
+			doc->AddObject(others, nullptr);
+			for (int i = 0; i < count; ++i)
+			{
+				CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+				doc->AddObject(node, others);
+				stored.AddToTail(node);
+			}
+		}
+		CMapNode* group = MakeQueueBenchNode(doc, CMapGroup::GetClassInfo());
+		doc->AddObject(group, nullptr);
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+			doc->AddObject(node, group);
+			if (members)
+				stored.AddToTail(node);
+		}
+		CMapSelectionSet* set = manager->GetOrCreateSelectionSet("members", manager->GetRootSelectionSet());
+		if (!set)
+		{
+			state.SkipWithError("no stored set");
+			return;
+		}
+		CObjectSelectionSet contents;
+		contents.SelectObjects(stored, SELECTION_MODE_ADD);
+		set->AddItemsFromSelection(&contents, SELECTION_MODE_ADD, 0);
+		if (!set->GetSelectionData() || set->GetSelectionData()->GetCount() != count)
+		{
+			state.SkipWithError("nodes not in the stored set");
+			return;
+		}
+		state.ResumeTiming();
+		doc->RemoveObject(group, 0);
+		state.PauseTiming();
+		if (others)
+			doc->RemoveObject(others, 0);
+		others = nullptr;
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+void BM_RemoveGroupOfStoredSetMembers(benchmark::State& state)
+{
+	RemoveGroupBesideStoredSet(state, true);
+}
+void BM_RemoveGroupBesideLargeStoredSet(benchmark::State& state)
+{
+	RemoveGroupBesideStoredSet(state, false);
+}
+BENCHMARK(BM_RemoveGroupOfStoredSetMembers)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveGroupBesideLargeStoredSet)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

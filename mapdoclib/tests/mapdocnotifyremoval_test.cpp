@@ -3,6 +3,9 @@
 #include "mapdoctestsupport.h"
 
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
 
 #include <utility>
 #include <vector>
@@ -31,6 +34,20 @@ std::vector<NotifyRemovalEntry_t> NotifyRemovalExpected(std::vector<NotifyRemova
 	}
 	return list;
 }
+
+// The item-by-item checks made on node sets of the kind below; the stored sets made from one are of its kind too.
+int g_nRemovalItemChecks = 0;
+
+class CRemovalCountingNodeSet final : public CObjectSelectionSet
+{
+public:
+	ISelectionSet* CreateEmptyCopy() override { return new CRemovalCountingNodeSet; }
+	bool IsItemOfObject(CMapNode* const& item, CMapNode* node) override
+	{
+		++g_nRemovalItemChecks;
+		return CObjectSelectionSet::IsItemOfObject(item, node);
+	}
+};
 
 bool NotifyRemovalMentions(const std::vector<NotifyRemovalEntry_t>& list, const CMapNode* node)
 {
@@ -120,4 +137,46 @@ TEST_F(MapDocTest, RemovingANodeKeepsTheRecordsOfDestroyedNodesAndRequeuesCleanl
 	doc->FrameUpdate(1.0f, false, false);
 	EXPECT_EQ(doc->GetNotifyListCount(), 0);
 	EXPECT_TRUE(log.Has("ProcessNotifyList: encountered a deleted object. Tell a programmer.")) << log.All();
+}
+
+// A stored set of nodes is asked through its index whether a leaving node is in it: removing nodes it does not hold
+// checks none of its items (before, each removal walked all of them, which made a large set cost every deletion),
+// and a member that leaves still leaves the set.
+TEST_F(MapDocTest, RemovingNodesLooksUpAStoredNodeSetInsteadOfWalkingIt)
+{
+	CMapDoc* doc = NewDocument();
+	CMapRootElement* root = doc->GetRootElement();
+	ASSERT_NE(root, nullptr);
+	CUtlVector<CMapNode*> members;
+	for (const char* name : {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7"})
+		members.AddToTail(AddNode(name));
+	std::vector<CMapNode*> others;
+	for (const char* name : {"o0", "o1", "o2"})
+		others.push_back(AddNode(name));
+	CMapNode* group = AddNode("g", nullptr, "CMapGroup");
+	ASSERT_NE(group, nullptr);
+	CMapNode* inGroup = AddNode("g0", group);
+	ASSERT_NE(inGroup, nullptr);
+
+	CSelectionSetManager* manager = root->GetSelectionSetManager();
+	CMapSelectionSet* set = manager->GetOrCreateSelectionSet("kept", manager->GetRootSelectionSet());
+	ASSERT_NE(set, nullptr);
+	CRemovalCountingNodeSet source;
+	source.SelectObjects(members, SELECTION_MODE_ADD);
+	set->AddItemsFromSelection(&source, SELECTION_MODE_ADD, 0);
+	ASSERT_NE(dynamic_cast<CRemovalCountingNodeSet*>(set->GetSelectionData()), nullptr);
+	ASSERT_EQ(set->GetSelectionData()->GetCount(), members.Count());
+
+	g_nRemovalItemChecks = 0;
+	for (CMapNode* node : others)
+		doc->RemoveObject(node, MAPDOC_REMOVE_NO_EVENTS);
+	doc->RemoveObject(group, MAPDOC_REMOVE_NO_EVENTS);
+	EXPECT_EQ(g_nRemovalItemChecks, 0);
+	EXPECT_EQ(set->GetSelectionData()->GetCount(), members.Count());
+
+	// Kept as an element, so the set is asked about a node that still exists.
+	doc->RemoveObject(members[3], MAPDOC_REMOVE_NO_EVENTS | MAPDOC_REMOVE_KEEP_ELEMENT);
+	EXPECT_EQ(set->GetSelectionData()->GetCount(), members.Count() - 1);
+	EXPECT_FALSE(set->GetSelectionData()->ContainsObject(members[3]));
+	EXPECT_TRUE(set->GetSelectionData()->ContainsObject(members[4]));
 }
