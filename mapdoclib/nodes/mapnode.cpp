@@ -99,11 +99,13 @@ void CMapNode::ConstructNodeAttributes()
 		g_pDataModel->GetSymbol("children"), g_pDataModel->GetSymbol("variableTargetKeys"),
 		g_pDataModel->GetSymbol("variableNames")};
 	// The id tells its node of every write (an undo's too), so lookups by id see the change.
-	if (CDmAttribute* id = AddExternalAttribute(s_Names[0], AT_INT, &m_nNodeID))
-		id->AddFlag(FATTRIB_USERDEFINED | FATTRIB_HAS_CALLBACK);
+	m_pNodeIdAttribute = AddExternalAttribute(s_Names[0], AT_INT, &m_nNodeID);
+	if (m_pNodeIdAttribute)
+		m_pNodeIdAttribute->AddFlag(FATTRIB_USERDEFINED | FATTRIB_HAS_CALLBACK);
 	m_nNodeID = 0;
-	if (CDmAttribute* ref = AddExternalAttribute(s_Names[1], AT_UINT64, &m_nReferenceID))
-		ref->AddFlag(FATTRIB_USERDEFINED);
+	m_pReferenceIdAttribute = AddExternalAttribute(s_Names[1], AT_UINT64, &m_nReferenceID);
+	if (m_pReferenceIdAttribute)
+		m_pReferenceIdAttribute->AddFlag(FATTRIB_USERDEFINED);
 	m_pChildrenAttribute = AddExternalAttribute(s_Names[2], AT_ELEMENT_ARRAY, &m_Children);
 	if (m_pChildrenAttribute)
 	{

@@ -20,23 +20,11 @@
 #include <sys/random.h>
 #include <sys/types.h>
 
-// Every node entering a world sets both ids: their names are interned once.
-static const CUtlSymbolLarge& NodeIdSymbol()
-{
-	static const CUtlSymbolLarge s_Symbol = g_pDataModel->GetSymbol("nodeID");
-	return s_Symbol;
-}
-
-static const CUtlSymbolLarge& ReferenceIdSymbol()
-{
-	static const CUtlSymbolLarge s_Symbol = g_pDataModel->GetSymbol("referenceID");
-	return s_Symbol;
-}
-
+// Both ids are written through the attributes they are bound to (undo records, change callbacks); a node whose class
+// binds none keeps them in its members.
 void CMapNode::SetNodeIDDirect(int32 id)
 {
-	CDmAttribute* attribute = CDmElement::FindAttribute(NodeIdSymbol());
-	if (!attribute || !attribute->SetValue<int>(id))
+	if (!m_pNodeIdAttribute || !m_pNodeIdAttribute->SetValue<int>(id))
 	{
 		m_nNodeID = id;
 		++s_nNodeIdStamp;
@@ -45,8 +33,7 @@ void CMapNode::SetNodeIDDirect(int32 id)
 
 void CMapNode::SetReferenceID(uint64 id)
 {
-	CDmAttribute* attribute = CDmElement::FindAttribute(ReferenceIdSymbol());
-	if (!attribute || !attribute->SetValue<uint64>(id))
+	if (!m_pReferenceIdAttribute || !m_pReferenceIdAttribute->SetValue<uint64>(id))
 		m_nReferenceID = id;
 }
 

@@ -345,9 +345,12 @@ TEST_F(CalderAudioProbeTest, NodesListenOnTheProcessDispatcherUntilTheyGo)
 	const int listening = ProbeListenerCount(global);
 	const int watching = global->GetLifetimeListenerCount();
 
-	// A destroyed node is no longer called (the sanitizer would see a call on freed memory).
+	// A destroyed node is no longer called (the sanitizer would see a call on freed memory). A removal without an undo
+	// record destroys the node at once, so its handle is taken first: the node must not be read after it.
+	const DmElementHandle_t handle = probe->GetHandle();
 	m_pDoc->RemoveObject(probe, 0);
-	g_pDataModel->DestroyElement(probe->GetHandle());
+	g_pDataModel->DestroyElement(handle);
+	EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
 	EXPECT_EQ(ProbeListenerCount(global), listening - 1);
 	EXPECT_EQ(global->GetLifetimeListenerCount(), watching - 1);
 	SendProbeAttributeEvent(generation);

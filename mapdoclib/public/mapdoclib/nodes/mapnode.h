@@ -921,8 +921,11 @@ private:
 	uint32 m_nChildListStamp = 0;
 	uint32 m_nChildIdIndexListStamp = 0;
 
-	// Element attributes bound to members.
+	// Element attributes bound to members. The id attributes are kept as well: every node entering a world writes both
+	// ids through them, and a bound attribute lives as long as its node.
 	CDmAttribute* m_pChildrenAttribute = nullptr;
+	CDmAttribute* m_pNodeIdAttribute = nullptr;
+	CDmAttribute* m_pReferenceIdAttribute = nullptr;
 	int32 m_nNodeID = 0;
 	uint64 m_nReferenceID = 0;
 	CUtlVector<DmElementHandle_t> m_Children;
