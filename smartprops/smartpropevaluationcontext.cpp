@@ -411,12 +411,41 @@ const CTransform& CSmartPropEvaluationContext::SetTransform(const CTransform& tr
 	return m_State.m_Transform;
 }
 
+namespace
+{
+// A direction that normalises to a unit vector; a zero, infinite or no-number direction gives none.
+bool OrientationDirectionIsSound(const Vector& unit)
+{
+	return std::isfinite(unit.x) && std::isfinite(unit.y) && std::isfinite(unit.z) && unit.Dot(unit) > 0.5f;
+}
+} // namespace
+
 void ComputeOrientationFromDirections(Quaternion& out, const Vector& forward, const Vector& up, bool upIsExact)
 {
 	const Vector f0 = NormalizedVector(forward);
 	const Vector u0 = NormalizedVector(up);
+	const bool forwardSound = OrientationDirectionIsSound(f0);
+	const bool upSound = OrientationDirectionIsSound(u0);
 	Vector f, u;
-	if (upIsExact)
+	// A collapsed direction (a line whose ends meet, an up of zero) would leave a basis with a zero axis and so a
+	// quaternion that is no rotation, squashing what is placed under it: the missing axis is taken square to the
+	// sound one, as the path placements face along a vector square to up; with neither, the rotation is identity.
+	if (!forwardSound && !upSound)
+	{
+		out = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+		return;
+	}
+	if (!forwardSound)
+	{
+		u = u0;
+		OrthogonalVector(u, f);
+	}
+	else if (!upSound)
+	{
+		f = f0;
+		OrthogonalVector(f, u);
+	}
+	else if (upIsExact)
 	{
 		u = u0;
 		f = f0 - u * u.Dot(f0);

@@ -2,6 +2,7 @@
 // placed parts, saved states and the state a nested definition leaves behind, conversions between spaces, and the
 // random stream of an element once one of its children has run.
 #include <gtest/gtest.h>
+#include <mathlib/quaternion.h>
 #include <plinth0/uniformrandomstream.h>
 #include <smartprops/smartpropconfiguration.h>
 #include <smartprops/smartpropdefinition.h>
@@ -357,3 +358,90 @@ TEST(SmartPropEvaluationState, AfterAChildEveryRandomDrawOfTheParentRestartsFrom
 	EXPECT_NE(s0, z0);
 }
 } // namespace evaluationcontextstate_test
+
+namespace orientationfromdirectionstest
+{
+float QuaternionLength(const Quaternion& q)
+{
+	return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+}
+
+void ExpectVectorNear(const Vector& got, const Vector& want, const char* what)
+{
+	for (int axis = 0; axis < 3; ++axis)
+		EXPECT_NEAR(got[axis], want[axis], 1e-5f) << what << " axis " << axis;
+}
+} // namespace orientationfromdirectionstest
+
+// Every pair of directions gives a rotation: a collapsed direction (zero, no number, along the other) is taken square
+// to the sound one, and sound directions keep forward on +x and up on +z (the exact one unchanged).
+TEST(SmartPropEvaluationState, OrientationFromDirectionsIsAlwaysARotation)
+{
+	using namespace orientationfromdirectionstest;
+	const float nan = std::nanf("");
+	const float inf = HUGE_VALF;
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		Vector m_vForward;
+		Vector m_vUp;
+		bool m_bUpIsExact;
+		// The axes the rotation must keep; a zero vector means that axis is only checked to be square to the others.
+		Vector m_vX;
+		Vector m_vZ;
+	};
+	const Case_t cases[] = {
+		{"sound, forward kept", {2, 0, 0}, {1, 0, 1}, false, {1, 0, 0}, {0, 0, 1}},
+		{"sound, up kept", {1, 0, 1}, {0, 0, 3}, true, {1, 0, 0}, {0, 0, 1}},
+		{"sound, turned", {0, 1, 0}, {1, 0, 0}, false, {0, 1, 0}, {1, 0, 0}},
+		{"zero forward", {0, 0, 0}, {0, 0, 1}, false, {0, 0, 0}, {0, 0, 1}},
+		{"zero forward, up exact", {0, 0, 0}, {0, 1, 0}, true, {0, 0, 0}, {0, 1, 0}},
+		{"zero up", {0, 1, 0}, {0, 0, 0}, false, {0, 1, 0}, {0, 0, 0}},
+		{"zero up, up exact", {0, 1, 0}, {0, 0, 0}, true, {0, 1, 0}, {0, 0, 0}},
+		{"both zero", {0, 0, 0}, {0, 0, 0}, false, {1, 0, 0}, {0, 0, 1}},
+		{"both zero, up exact", {0, 0, 0}, {0, 0, 0}, true, {1, 0, 0}, {0, 0, 1}},
+		{"parallel", {0, 0, 2}, {0, 0, 5}, false, {0, 0, 1}, {0, 0, 0}},
+		{"parallel, up exact", {0, 0, 2}, {0, 0, 5}, true, {0, 0, 0}, {0, 0, 1}},
+		{"no-number forward", {nan, 0, 0}, {0, 0, 1}, false, {0, 0, 0}, {0, 0, 1}},
+		{"no-number forward, up exact", {nan, 0, 0}, {0, 0, 1}, true, {0, 0, 0}, {0, 0, 1}},
+		{"no-number up", {1, 0, 0}, {0, nan, 1}, false, {1, 0, 0}, {0, 0, 0}},
+		{"no-number up, up exact", {1, 0, 0}, {0, nan, 1}, true, {1, 0, 0}, {0, 0, 0}},
+		{"infinite forward", {inf, 0, 0}, {0, 0, 1}, true, {0, 0, 0}, {0, 0, 1}},
+		{"both no number", {nan, nan, nan}, {nan, 0, 0}, false, {1, 0, 0}, {0, 0, 1}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		Quaternion q(9, 9, 9, 9);
+		ComputeOrientationFromDirections(q, c.m_vForward, c.m_vUp, c.m_bUpIsExact);
+		EXPECT_NEAR(QuaternionLength(q), 1.0f, 1e-5f);
+		const Vector x = QuaternionRotate(q, Vector(1, 0, 0));
+		const Vector y = QuaternionRotate(q, Vector(0, 1, 0));
+		const Vector z = QuaternionRotate(q, Vector(0, 0, 1));
+		EXPECT_NEAR(x.Dot(z), 0.0f, 1e-5f);
+		// Right-handed: y is left = z cross x.
+		ExpectVectorNear(y, z.Cross(x), "left");
+		if (c.m_vX.Dot(c.m_vX) > 0.0f)
+			ExpectVectorNear(x, c.m_vX, "forward");
+		if (c.m_vZ.Dot(c.m_vZ) > 0.0f)
+			ExpectVectorNear(z, c.m_vZ, "up");
+	}
+}
+
+// Setting the orientation from collapsed directions replaces the rotation with a rotation and leaves position and scale.
+TEST(SmartPropEvaluationState, SetOrientationFromCollapsedDirectionsKeepsPositionAndScale)
+{
+	using namespace orientationfromdirectionstest;
+	CSmartPropPartSet parts;
+	CSmartPropEvaluationContext context(nullptr, nullptr, &parts);
+	context.GetTransform().m_vPosition = Vector{1.0f, 2.0f, 3.0f};
+	context.GetTransform().m_flScale = 4.0f;
+	context.SetOrientationFromDirections(Vector(0, 0, 0), Vector(0, 0, 0), false);
+	const CTransform& t = context.GetTransform();
+	EXPECT_NEAR(QuaternionLength(t.m_orientation), 1.0f, 1e-5f);
+	ExpectVectorNear(t.m_vPosition, Vector(1, 2, 3), "position");
+	EXPECT_FLOAT_EQ(t.m_flScale, 4.0f);
+	context.SetOrientationFromDirections(Vector(0, 0, 0), Vector(0, 1, 0), false);
+	EXPECT_NEAR(QuaternionLength(context.GetTransform().m_orientation), 1.0f, 1e-5f);
+	ExpectVectorNear(QuaternionRotate(context.GetTransform().m_orientation, Vector(0, 0, 1)), Vector(0, 1, 0), "up");
+}

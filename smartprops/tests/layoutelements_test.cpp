@@ -182,6 +182,29 @@ TEST(SmartPropLayoutElements, FitOnLineInstancePathsOfCapsAndMiddlePieces)
 	}
 }
 
+// A line whose ends meet has no direction to orient along: its pieces still get a rotation (no squashing quaternion
+// in the saved parts), turned about the given up.
+TEST(SmartPropLayoutElements, FitOnLineOrientedAlongALineWhoseEndsMeet)
+{
+	for (const char* prioritizeUp : {"false", "true"})
+	{
+		SCOPED_TRACE(prioritizeUp);
+		Run_t run(std::string("{ _class = \"CSmartPropElement_FitOnLine\" m_nElementID = 1 m_vStart = [ 5.0, 5.0, 0.0 ] "
+							  "m_vEnd = [ 5.0, 5.0, 0.0 ] m_bOrientAlongLine = true m_vUpDirection = [ 0.0, 1.0, 0.0 ] "
+							  "m_bPrioritizeUp = ") +
+				  prioritizeUp + " m_Children = [ " + FitLineChildText(2, 0.0f, "") + " ] }");
+		const CSmartPropPartSet& parts = run.Evaluate();
+		ASSERT_GT(parts.PartCount(), 0);
+		for (int i = 0; i < parts.PartCount(); ++i)
+		{
+			const Quaternion& q = parts.m_Parts[i].m_Transform.m_orientation;
+			EXPECT_NEAR(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w), 1.0f, 1e-5f) << i;
+			const Vector up = QuaternionRotate(q, Vector(0, 0, 1));
+			EXPECT_NEAR(up.y, 1.0f, 1e-5f) << i;
+		}
+	}
+}
+
 TEST(SmartPropLayoutElements, PlaceMultipleStopExpression)
 {
 	const struct
