@@ -405,6 +405,74 @@ void BM_SelectionGroupsStep(benchmark::State& state)
 	if (state.iterations() > 0)
 		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
 }
+// An animation set of n controls that are n/2 transform pairs (a position and an orientation control), each pair in
+// a control group of its own under the set's root group: the transform-pair step alone, built in memory and not
+// timed. Each merge removes the pair from the set's list and its group from the root group's children.
+void BM_TransformPairsStep(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	const int count = static_cast<int>(state.range(0));
+	const int pairs = count / 2;
+	double stepSeconds = 0.0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pSet = New("DmeAnimationSet", "set");
+		CDmElementArrayRef controls(pSet, "controls", true);
+		CDmElement* pRoot = New("DmeControlGroup", "root");
+		CDmElementArrayRef(pRoot, "controls", true);
+		CDmElementArrayRef rootChildren(pRoot, "children", true);
+		pSet->SetValue("rootControlGroup", pRoot->GetHandle());
+		std::vector<DmElementHandle_t> channels; // the merged controls refer to the channels, which stay
+		for (int p = 0; p < pairs; ++p)
+		{
+			char name[32];
+			std::snprintf(name, sizeof(name), "xform%d", p);
+			CDmElement* pGroup = New("DmeControlGroup", name);
+			CDmElementArrayRef groupControls(pGroup, "controls", true);
+			for (const char* side : {"position", "orientation"})
+			{
+				CDmElement* pControl = New("DmeTransformControl", name);
+				pControl->SetValue("baseName", g_pDataModel->GetSymbol(name));
+				CDmElement* pChannel = New("DmeChannel", side);
+				channels.push_back(pChannel->GetHandle());
+				pControl->SetValue(side, pChannel->GetHandle());
+				if (side[0] == 'p')
+					pControl->SetValue("valuePosition", Vec3D<float>(float(p), 0.0f, 0.0f));
+				controls.AddToTail(pControl->GetHandle());
+				groupControls.AddToTail(pControl->GetHandle());
+			}
+			rootChildren.AddToTail(pGroup->GetHandle());
+		}
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = UpdateV16_TransformControlPairs(pSet);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		// Every pair became one transform control, appended in pair order; the root group took them all over.
+		const CDmElementArrayRef rootControls(pRoot, "controls");
+		bool bMerged = ok && controls.Count() == pairs && rootControls.Count() == pairs && rootChildren.Count() == 0;
+		for (int i = 0; bMerged && i < pairs; ++i)
+		{
+			char expected[32];
+			std::snprintf(expected, sizeof(expected), "xform%d", i);
+			const CDmElement* pControl = g_pDataModel->GetElement(controls[i]);
+			bMerged = pControl && rootControls[i] == controls[i] && std::strcmp(pControl->GetName(), expected) == 0 &&
+					  pControl->GetValue<Vec3D<float>>("valuePosition").x == float(i);
+		}
+		pSet->DestroyElementTree();
+		for (const DmElementHandle_t hChannel : channels)
+			g_pDataModel->DestroyElement(hChannel);
+		state.ResumeTiming();
+		if (!bMerged)
+			return state.SkipWithError("step failed or merged the wrong pairs");
+		state.SetIterationTime(spent.count());
+		stepSeconds += spent.count();
+	}
+	state.counters["controls"] = count;
+	// Flat when the cost grows with the set; rising with n when each removal scans the list.
+	if (state.iterations() > 0)
+		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+}
 // An animation set of n controls and one selection group whose n plain entries name every control, in the layout
 // that the selection-group step leaves: the control-group step alone on that set, built in memory and not timed.
 // Each entry finds its control by name and joins the group made from the selection group.
@@ -466,6 +534,12 @@ void BM_ControlGroupsStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ControlGroupsStep)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1000)
+	->Arg(4000)
+	->Arg(16000);
+BENCHMARK(BM_TransformPairsStep)
 	->Unit(benchmark::kMillisecond)
 	->UseManualTime()
 	->Arg(1000)
