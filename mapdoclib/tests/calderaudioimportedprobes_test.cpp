@@ -574,10 +574,13 @@ TEST_F(CalderAudioImportedProbeTest, LiveAuditionStopsTheProviderOnlyWithASoundS
 	*soundSystem = nullptr;
 	EXPECT_EQ(m_Provider.m_nStops, 1);
 
-	// The box's end stops the provider too.
+	// The box's end stops the provider too. A removal without an undo record destroys the box at once, so its handle
+	// is taken first: the box must not be read after it.
+	const DmElementHandle_t handle = m_pBox->GetHandle();
 	m_pDoc->RemoveObject(m_pBox, 0);
-	g_pDataModel->DestroyElement(m_pBox->GetHandle());
+	g_pDataModel->DestroyElement(handle);
 	m_pBox = nullptr;
+	EXPECT_EQ(g_pDataModel->GetElement(handle), nullptr);
 	EXPECT_EQ(m_Provider.m_nStops, 2);
 }
 
