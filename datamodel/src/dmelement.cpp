@@ -15,6 +15,9 @@
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace
 {
@@ -45,6 +48,22 @@ CDmBlockAllocator& ElementPool(size_t size)
 	return pPool ? *pPool : NewElementPool(sizeClass);
 }
 
+// A freed block is marked unreadable for the address sanitizer, as the heap's own blocks are: a read of an
+// element after its destruction is then reported at once instead of reading the block's next tenant.
+#if defined(__SANITIZE_ADDRESS__)
+void PoisonElementBlock(void* p, size_t size)
+{
+	__asan_poison_memory_region(p, size);
+}
+void UnpoisonElementBlock(void* p, size_t size)
+{
+	__asan_unpoison_memory_region(p, size);
+}
+#else
+void PoisonElementBlock(void*, size_t) {}
+void UnpoisonElementBlock(void*, size_t) {}
+#endif
+
 // The high part of every attribute-list stamp. It moves on whenever a stamp taken earlier could otherwise come back:
 // an element whose stamp was taken is destroyed (another may take its handle and address), or such an element's
 // change count wraps. Atomic, so a stamp read on one thread never races a destruction on another.
@@ -59,7 +78,11 @@ std::atomic<uint64> s_nAttributeListEpoch{0};
 
 void* CDmElement::operator new(size_t size)
 {
-	return size <= ELEMENT_POOLED_MAX ? ElementPool(size).Alloc() : ::operator new(size);
+	if (size > ELEMENT_POOLED_MAX)
+		return ::operator new(size);
+	void* p = ElementPool(size).Alloc();
+	UnpoisonElementBlock(p, size);
+	return p;
 }
 
 void CDmElement::operator delete(void* p, size_t size)
@@ -67,7 +90,10 @@ void CDmElement::operator delete(void* p, size_t size)
 	if (!p)
 		return;
 	if (size <= ELEMENT_POOLED_MAX)
+	{
 		ElementPool(size).Free(p);
+		PoisonElementBlock(p, size);
+	}
 	else
 		::operator delete(p);
 }

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace
 {
@@ -31,6 +34,29 @@ TEST_F(DataModelTest, DestroyedHandleDoesNotReachLaterElementInSameSlot)
 	ASSERT_NE(nullptr, g_pDataModel->GetElement(b));
 	EXPECT_STREQ("b", g_pDataModel->GetElementName(b));
 	EXPECT_STREQ("", g_pDataModel->GetElementName(a));
+}
+
+// Under the address sanitizer a destroyed element's block is unreadable until an element takes it again, so a read
+// of a node after its destruction is reported (the pool's blocks would otherwise hide it until the block's next use).
+TEST_F(DataModelTest, DestroyedElementsBlockIsUnreadableUntilTakenAgain)
+{
+#if defined(__SANITIZE_ADDRESS__)
+	const DmElementHandle_t a = g_pDataModel->CreateElement("DmElement", "a");
+	const CDmElement* pA = g_pDataModel->GetElement(a);
+	ASSERT_NE(nullptr, pA);
+	EXPECT_EQ(0, __asan_address_is_poisoned(pA));
+	g_pDataModel->DestroyElement(a);
+	ASSERT_EQ(nullptr, g_pDataModel->GetElement(a));
+	EXPECT_EQ(1, __asan_address_is_poisoned(pA));
+	const DmElementHandle_t b = g_pDataModel->CreateElement("DmElement", "b");
+	const CDmElement* pB = g_pDataModel->GetElement(b);
+	ASSERT_NE(nullptr, pB);
+	EXPECT_EQ(0, __asan_address_is_poisoned(pB));
+	EXPECT_STREQ("b", pB->GetName());
+	g_pDataModel->DestroyElement(b);
+#else
+	GTEST_SKIP() << "freed blocks are marked only under the address sanitizer";
+#endif
 }
 
 TEST_F(DataModelTest, InvalidHandleGivesClearedIdAndEmptyAnswers)
