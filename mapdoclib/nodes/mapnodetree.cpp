@@ -274,14 +274,25 @@ bool CMapNode::GetTargetingNodes(const CMapNode* node, CUtlVector<CMapNode*>* ou
 
 void CMapNode::AddTargetingInstance(CMapNode* target, CMapNode* instance, bool proxy)
 {
-	if (!target || !instance)
+	if (!target || !instance || instance->m_pTargetingHost == target)
 		return;
-	for (const TargetingInstance_t& entry : target->m_TargetingInstances)
+	// Only a list that took an instance held elsewhere can hold one without naming it: look there.
+	if (target->m_bTargetingUntracked || instance->m_pTargetingHost)
 	{
-		if (entry.m_pInstance == instance)
-			return;
+		for (const TargetingInstance_t& entry : target->m_TargetingInstances)
+		{
+			if (entry.m_pInstance == instance)
+				return;
+		}
 	}
 	target->m_TargetingInstances.AddToTail(TargetingInstance_t{instance, proxy});
+	if (instance->m_pTargetingHost)
+		target->m_bTargetingUntracked = true;
+	else
+	{
+		instance->m_pTargetingHost = target;
+		instance->SetBoundsState(instance->m_nBoundsState);
+	}
 	target->MarkBoundsDirty();
 }
 
@@ -289,15 +300,43 @@ void CMapNode::RemoveTargetingInstance(CMapNode* target, CMapNode* instance)
 {
 	if (!target)
 		return;
+	if (instance && instance->m_pTargetingHost == target)
+	{
+		// Entries are unique, so the last match is the only one; instances tend to go in the reverse of their coming.
+		for (int i = target->m_TargetingInstances.Count() - 1; i >= 0; --i)
+		{
+			if (target->m_TargetingInstances[i].m_pInstance == instance)
+			{
+				target->DropTargetingEntry(i);
+				target->MarkBoundsDirty();
+				return;
+			}
+		}
+		return;
+	}
 	for (int i = 0; i < target->m_TargetingInstances.Count(); ++i)
 	{
 		if (target->m_TargetingInstances[i].m_pInstance == instance)
 		{
-			target->m_TargetingInstances.Remove(i);
+			target->DropTargetingEntry(i);
 			target->MarkBoundsDirty();
 			return;
 		}
 	}
+}
+
+void CMapNode::DropTargetingEntry(int index)
+{
+	CMapNode* instance = m_TargetingInstances[index].m_pInstance;
+	// The list keeps its order: callers see the instances in the order they came.
+	m_TargetingInstances.Remove(index);
+	if (instance && instance->m_pTargetingHost == this)
+	{
+		instance->LeaveUnmarkedTargeting();
+		instance->m_pTargetingHost = nullptr;
+	}
+	if (m_TargetingInstances.Count() == 0)
+		m_bTargetingUntracked = false;
 }
 
 bool CMapNode::IsInShownMap(const CMapNode* node, int32 kind)
