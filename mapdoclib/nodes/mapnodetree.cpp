@@ -11,6 +11,8 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/utlhashmap.h>
 
+#include <algorithm>
+
 namespace
 {
 bool PassesClassTest(const CMapNode* node, const char* className, int32 flags)
@@ -291,6 +293,8 @@ void CMapNode::AddTargetingInstance(CMapNode* target, CMapNode* instance, bool p
 	else
 	{
 		instance->m_pTargetingHost = target;
+		instance->m_nTargetingEntryAtAdd = target->m_TargetingInstances.Count() - 1;
+		instance->m_nTargetingLossesAtAdd = target->m_nTargetingLosses;
 		instance->SetBoundsState(instance->m_nBoundsState);
 	}
 	target->MarkBoundsDirty();
@@ -302,17 +306,22 @@ void CMapNode::RemoveTargetingInstance(CMapNode* target, CMapNode* instance)
 		return;
 	if (instance && instance->m_pTargetingHost == target)
 	{
-		// Entries are unique, so the last match is the only one; instances tend to go in the reverse of their coming.
-		for (int i = target->m_TargetingInstances.Count() - 1; i >= 0; --i)
+		// The entry lies between where it came in and as many places before as entries went since: search that
+		// range from both ends, so that instances leaving first-come-first or last-come-first are found at once.
+		const CUtlVector<TargetingInstance_t>& list = target->m_TargetingInstances;
+		const int high = std::min(instance->m_nTargetingEntryAtAdd, list.Count() - 1);
+		const uint32 losses = target->m_nTargetingLosses - instance->m_nTargetingLossesAtAdd;
+		const int low = losses >= uint32(high) ? 0 : high - int(losses);
+		for (int lo = low, hi = high; lo <= hi; ++lo, --hi)
 		{
-			if (target->m_TargetingInstances[i].m_pInstance == instance)
+			const int i = list[lo].m_pInstance == instance ? lo : list[hi].m_pInstance == instance ? hi : -1;
+			if (i >= 0)
 			{
 				target->DropTargetingEntry(i);
 				target->MarkBoundsDirty();
 				return;
 			}
 		}
-		return;
 	}
 	for (int i = 0; i < target->m_TargetingInstances.Count(); ++i)
 	{
@@ -330,6 +339,7 @@ void CMapNode::DropTargetingEntry(int index)
 	CMapNode* instance = m_TargetingInstances[index].m_pInstance;
 	// The list keeps its order: callers see the instances in the order they came.
 	m_TargetingInstances.Remove(index);
+	++m_nTargetingLosses;
 	if (instance && instance->m_pTargetingHost == this)
 	{
 		instance->LeaveUnmarkedTargeting();

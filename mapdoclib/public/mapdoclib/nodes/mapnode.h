@@ -1005,6 +1005,11 @@ private:
 	CUtlVector<CMapNode*> m_UnmarkedTargeting;
 	CMapNode* m_pTargetingHost = nullptr;
 	int32 m_nUnmarkedTargetingSlot = -1;
+	// Where the instance entered its host's list, and how many entries the host's list had lost by then: entries only
+	// move towards the head, one place per loss, which bounds where the instance can be now.
+	int32 m_nTargetingEntryAtAdd = 0;
+	uint32 m_nTargetingLossesAtAdd = 0;
+	uint32 m_nTargetingLosses = 0;
 	bool m_bTargetingUntracked = false;
 	void SetBoundsState(int32 state);
 	void LeaveUnmarkedTargeting();
