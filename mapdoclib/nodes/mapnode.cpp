@@ -157,7 +157,7 @@ void CMapNode::DestructNodeAttributes()
 		if (instance->IsInstance())
 			static_cast<CMapInstance*>(instance)->ClearTarget();
 		if (m_TargetingInstances.Count() == before)
-			m_TargetingInstances.RemoveMultiple(before - 1, 1);
+			DropTargetingEntry(before - 1);
 	}
 
 	// References resolved to this node forget it.

@@ -20,13 +20,54 @@ void CMapNode::MarkBoundsDirty(bool childrenOnly)
 		const bool below = n != this || childrenOnly;
 		if (n->m_nBoundsState == MAPNODE_BOUNDS_DIRTY || (n->m_nBoundsState == MAPNODE_BOUNDS_CHILDREN_DIRTY && below))
 			return;
-		n->m_nBoundsState = below ? MAPNODE_BOUNDS_CHILDREN_DIRTY : MAPNODE_BOUNDS_DIRTY;
-		for (int i = 0; i < n->m_TargetingInstances.Count(); ++i)
+		n->SetBoundsState(below ? MAPNODE_BOUNDS_CHILDREN_DIRTY : MAPNODE_BOUNDS_DIRTY);
+		if (n->m_bTargetingUntracked)
 		{
-			if (CMapNode* instance = n->m_TargetingInstances[i].m_pInstance)
-				instance->MarkBoundsDirty(below);
+			for (int i = 0; i < n->m_TargetingInstances.Count(); ++i)
+			{
+				if (CMapNode* instance = n->m_TargetingInstances[i].m_pInstance)
+					instance->MarkBoundsDirty(below);
+			}
+		}
+		else if (below)
+		{
+			// A mark of what lies below leaves every instance in the list (none reaches the dirty state).
+			for (int i = 0; i < n->m_UnmarkedTargeting.Count(); ++i)
+				n->m_UnmarkedTargeting[i]->MarkBoundsDirty(true);
+		}
+		else
+		{
+			// Each instance marked dirty leaves the list, and the marks reach the same nodes in any order.
+			while (n->m_UnmarkedTargeting.Count() > 0)
+				n->m_UnmarkedTargeting.Tail()->MarkBoundsDirty(false);
 		}
 	}
+}
+
+void CMapNode::SetBoundsState(int32 state)
+{
+	m_nBoundsState = state;
+	if (!m_pTargetingHost)
+		return;
+	if (state == MAPNODE_BOUNDS_DIRTY)
+		LeaveUnmarkedTargeting();
+	else if (m_nUnmarkedTargetingSlot < 0)
+	{
+		m_nUnmarkedTargetingSlot = m_pTargetingHost->m_UnmarkedTargeting.Count();
+		m_pTargetingHost->m_UnmarkedTargeting.AddToTail(this);
+	}
+}
+
+void CMapNode::LeaveUnmarkedTargeting()
+{
+	const int slot = m_nUnmarkedTargetingSlot;
+	if (slot < 0 || !m_pTargetingHost)
+		return;
+	CUtlVector<CMapNode*>& unmarked = m_pTargetingHost->m_UnmarkedTargeting;
+	unmarked.FastRemove(slot);
+	if (slot < unmarked.Count())
+		unmarked[slot]->m_nUnmarkedTargetingSlot = slot;
+	m_nUnmarkedTargetingSlot = -1;
 }
 
 // The union of the boxes a node's counted children add to its bounds. A child counts when it is shown and no instance
@@ -176,7 +217,7 @@ void CMapNode::RecomputeOwnBounds(int32 notifyMode, const ChildBounds_t& childre
 		if (CMapDoc* doc = GetMapDoc())
 			doc->UpdateNodeBounds(this, oldWorld, m_WorldBounds, notifyMode == 2);
 	}
-	m_nBoundsState = MAPNODE_BOUNDS_CLEAN;
+	SetBoundsState(MAPNODE_BOUNDS_CLEAN);
 }
 
 void CMapNode::GetTotalBoundsMinsMaxs(Vector& mins, Vector& maxs) const

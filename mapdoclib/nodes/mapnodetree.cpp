@@ -11,6 +11,8 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/utlhashmap.h>
 
+#include <algorithm>
+
 namespace
 {
 bool PassesClassTest(const CMapNode* node, const char* className, int32 flags)
@@ -274,14 +276,27 @@ bool CMapNode::GetTargetingNodes(const CMapNode* node, CUtlVector<CMapNode*>* ou
 
 void CMapNode::AddTargetingInstance(CMapNode* target, CMapNode* instance, bool proxy)
 {
-	if (!target || !instance)
+	if (!target || !instance || instance->m_pTargetingHost == target)
 		return;
-	for (const TargetingInstance_t& entry : target->m_TargetingInstances)
+	// Only a list that took an instance held elsewhere can hold one without naming it: look there.
+	if (target->m_bTargetingUntracked || instance->m_pTargetingHost)
 	{
-		if (entry.m_pInstance == instance)
-			return;
+		for (const TargetingInstance_t& entry : target->m_TargetingInstances)
+		{
+			if (entry.m_pInstance == instance)
+				return;
+		}
 	}
 	target->m_TargetingInstances.AddToTail(TargetingInstance_t{instance, proxy});
+	if (instance->m_pTargetingHost)
+		target->m_bTargetingUntracked = true;
+	else
+	{
+		instance->m_pTargetingHost = target;
+		instance->m_nTargetingEntryAtAdd = target->m_TargetingInstances.Count() - 1;
+		instance->m_nTargetingLossesAtAdd = target->m_nTargetingLosses;
+		instance->SetBoundsState(instance->m_nBoundsState);
+	}
 	target->MarkBoundsDirty();
 }
 
@@ -289,15 +304,49 @@ void CMapNode::RemoveTargetingInstance(CMapNode* target, CMapNode* instance)
 {
 	if (!target)
 		return;
+	if (instance && instance->m_pTargetingHost == target)
+	{
+		// The entry lies between where it came in and as many places before as entries went since: search that
+		// range from both ends, so that instances leaving first-come-first or last-come-first are found at once.
+		const CUtlVector<TargetingInstance_t>& list = target->m_TargetingInstances;
+		const int high = std::min(instance->m_nTargetingEntryAtAdd, list.Count() - 1);
+		const uint32 losses = target->m_nTargetingLosses - instance->m_nTargetingLossesAtAdd;
+		const int low = losses >= uint32(high) ? 0 : high - int(losses);
+		for (int lo = low, hi = high; lo <= hi; ++lo, --hi)
+		{
+			const int i = list[lo].m_pInstance == instance ? lo : list[hi].m_pInstance == instance ? hi : -1;
+			if (i >= 0)
+			{
+				target->DropTargetingEntry(i);
+				target->MarkBoundsDirty();
+				return;
+			}
+		}
+	}
 	for (int i = 0; i < target->m_TargetingInstances.Count(); ++i)
 	{
 		if (target->m_TargetingInstances[i].m_pInstance == instance)
 		{
-			target->m_TargetingInstances.Remove(i);
+			target->DropTargetingEntry(i);
 			target->MarkBoundsDirty();
 			return;
 		}
 	}
+}
+
+void CMapNode::DropTargetingEntry(int index)
+{
+	CMapNode* instance = m_TargetingInstances[index].m_pInstance;
+	// The list keeps its order: callers see the instances in the order they came.
+	m_TargetingInstances.Remove(index);
+	++m_nTargetingLosses;
+	if (instance && instance->m_pTargetingHost == this)
+	{
+		instance->LeaveUnmarkedTargeting();
+		instance->m_pTargetingHost = nullptr;
+	}
+	if (m_TargetingInstances.Count() == 0)
+		m_bTargetingUntracked = false;
 }
 
 bool CMapNode::IsInShownMap(const CMapNode* node, int32 kind)

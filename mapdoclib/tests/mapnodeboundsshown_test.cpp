@@ -88,3 +88,110 @@ TEST_F(MapNodeShownBoundsTest, MarkingInsideAMapThatShowsItselfEndsAtItsOwnMark)
 	EXPECT_EQ(self->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
 	EXPECT_EQ(loop->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
 }
+
+// Many instances show one map and reach the clean, changed-below and dirty states in a mixed order (each cleaned,
+// marked or left alone on its own); every mark from the map must then reach exactly the instances it would reach by
+// walking all of them: clean ones take the mark, a dirty one stays dirty, a changed-below one rises to dirty only under
+// a mark of the map root itself. Instances also move to another map and back, and one leaves, so the set of
+// instances a mark visits must follow each change of target.
+TEST_F(MapNodeShownBoundsTest, MarksFromAShownMapReachEveryInstanceWhateverOrderTheirStatesChangedIn)
+{
+	CMapNode* target = AddNode("target");
+	CTestInstanceBox* box = AddBox("box", target, Vector(16, 0, 0));
+	CMapNode* other = AddNode("other");
+	AddBox("other box", other, Vector(0, 0, 0));
+	constexpr int kInstances = 12;
+	CMapInstance* instances[kInstances];
+	CMapNode* shown[kInstances];
+	int32 model[kInstances];
+	for (int i = 0; i < kInstances; ++i)
+	{
+		instances[i] = AddPlainInstance(("i" + std::to_string(i)).c_str(), target, nullptr, Vector(64.0f * i, 0, 0));
+		shown[i] = target;
+	}
+	Vector mins, maxs;
+	Update(m_pDoc->GetWorld(), mins, maxs);
+	for (int i = 0; i < kInstances; ++i)
+	{
+		ASSERT_EQ(instances[i]->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
+		model[i] = MAPNODE_BOUNDS_CLEAN;
+	}
+
+	// A fixed pseudo-random sequence of steps: the same run every time.
+	uint32 seed = 12345u;
+	auto next = [&seed](uint32 range) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 16) % range;
+	};
+	for (int round = 0; round < 200; ++round)
+	{
+		SCOPED_TRACE("round " + std::to_string(round));
+		const int moved = int(next(kInstances));
+		for (int i = 0; i < kInstances; ++i)
+		{
+			switch (next(4))
+			{
+			case 0: break;
+			case 1:
+				instances[i]->UpdateBounds(0);
+				model[i] = MAPNODE_BOUNDS_CLEAN;
+				break;
+			case 2:
+				instances[i]->MarkBoundsDirty(false);
+				model[i] = MAPNODE_BOUNDS_DIRTY;
+				break;
+			default:
+				instances[i]->MarkBoundsDirty(true);
+				if (model[i] == MAPNODE_BOUNDS_CLEAN)
+					model[i] = MAPNODE_BOUNDS_CHILDREN_DIRTY;
+				break;
+			}
+		}
+		// Now and then one instance changes the map it shows: both maps are marked as it leaves one and joins the
+		// other, so the instances of both are dirty afterwards.
+		if (round % 5 == 4)
+		{
+			CMapNode* to = shown[moved] == target ? other : target;
+			target->UpdateBounds(0);
+			other->UpdateBounds(0);
+			instances[moved]->SetTarget(to);
+			shown[moved] = to;
+			for (int i = 0; i < kInstances; ++i)
+				model[i] = MAPNODE_BOUNDS_DIRTY;
+		}
+		for (int i = 0; i < kInstances; ++i)
+			ASSERT_EQ(instances[i]->GetBoundsState(), model[i]) << "instance " << i << " before the mark";
+
+		target->UpdateBounds(0);
+		other->UpdateBounds(0);
+		const bool rootMark = next(2) == 0;
+		CMapNode* map = next(3) == 0 ? other : target;
+		if (rootMark)
+			map->MarkBoundsDirty(false);
+		else if (map == target)
+			box->MarkBoundsDirty(false);
+		else
+			map->MarkBoundsDirty(true);
+		for (int i = 0; i < kInstances; ++i)
+		{
+			if (shown[i] != map)
+				continue;
+			if (rootMark)
+				model[i] = MAPNODE_BOUNDS_DIRTY;
+			else if (model[i] == MAPNODE_BOUNDS_CLEAN)
+				model[i] = MAPNODE_BOUNDS_CHILDREN_DIRTY;
+		}
+		for (int i = 0; i < kInstances; ++i)
+			EXPECT_EQ(instances[i]->GetBoundsState(), model[i]) << "instance " << i << " after the mark";
+	}
+
+	// An instance that no longer shows anything is out of the map's reach.
+	Update(m_pDoc->GetWorld(), mins, maxs);
+	instances[0]->SetTarget(nullptr);
+	Update(m_pDoc->GetWorld(), mins, maxs);
+	target->MarkBoundsDirty(false);
+	other->MarkBoundsDirty(false);
+	EXPECT_EQ(instances[0]->GetBoundsState(), MAPNODE_BOUNDS_CLEAN);
+	for (int i = 1; i < kInstances; ++i)
+		EXPECT_EQ(instances[i]->GetBoundsState(), MAPNODE_BOUNDS_DIRTY) << "instance " << i;
+}

@@ -1002,6 +1002,21 @@ private:
 		bool m_bProxy;
 	};
 	CUtlVector<TargetingInstance_t> m_TargetingInstances;
+	// The instances of m_TargetingInstances whose bounds are not marked dirty, in no particular order: a bounds mark
+	// visits only these, so it costs nothing for the instances a mark already reached. An instance held by one node's
+	// list names that node and its place here; one that another node's list also took is walked the long way there.
+	CUtlVector<CMapNode*> m_UnmarkedTargeting;
+	CMapNode* m_pTargetingHost = nullptr;
+	int32 m_nUnmarkedTargetingSlot = -1;
+	// Where the instance entered its host's list, and how many entries the host's list had lost by then: entries only
+	// move towards the head, one place per loss, which bounds where the instance can be now.
+	int32 m_nTargetingEntryAtAdd = 0;
+	uint32 m_nTargetingLossesAtAdd = 0;
+	uint32 m_nTargetingLosses = 0;
+	bool m_bTargetingUntracked = false;
+	void SetBoundsState(int32 state);
+	void LeaveUnmarkedTargeting();
+	void DropTargetingEntry(int index);
 	bool m_bDeleted = false;
 	bool m_bOnClipboard = false;
 	bool m_bDetached = false;
