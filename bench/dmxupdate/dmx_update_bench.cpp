@@ -343,6 +343,15 @@ void BM_SessionLightHueResample(benchmark::State& state)
 	}
 	state.counters["keys"] = count;
 }
+// The set's size and the step's time per control: flat when the step's cost grows in step with the set, rising with n
+// when each look-up or removal scans a list.
+void ReportStepCostPerControl(benchmark::State& state, int count, double stepSeconds)
+{
+	state.counters["controls"] = count;
+	if (state.iterations() > 0)
+		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+}
+
 // An animation set of n controls, every second one a transform, and one selection group naming every control once
 // (the first pass turns the n names into entries): the selection-group step alone on that set, built in memory and
 // not timed. Each transform entry finds its control by name and splits it into two side controls.
@@ -400,10 +409,7 @@ void BM_SelectionGroupsStep(benchmark::State& state)
 		state.SetIterationTime(spent.count());
 		stepSeconds += spent.count();
 	}
-	state.counters["controls"] = count;
-	// Flat when the cost grows with the set; rising with n when each look-up scans the list.
-	if (state.iterations() > 0)
-		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+	ReportStepCostPerControl(state, count, stepSeconds);
 }
 // An animation set of n controls that are n/2 transform pairs (a position and an orientation control), each pair in
 // a control group of its own under the set's root group: the transform-pair step alone, built in memory and not
@@ -468,10 +474,7 @@ void BM_TransformPairsStep(benchmark::State& state)
 		state.SetIterationTime(spent.count());
 		stepSeconds += spent.count();
 	}
-	state.counters["controls"] = count;
-	// Flat when the cost grows with the set; rising with n when each removal scans the list.
-	if (state.iterations() > 0)
-		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+	ReportStepCostPerControl(state, count, stepSeconds);
 }
 // An animation set of n controls and one selection group whose n plain entries name every control, in the layout
 // that the selection-group step leaves: the control-group step alone on that set, built in memory and not timed.
@@ -527,9 +530,7 @@ void BM_ControlGroupsStep(benchmark::State& state)
 		state.SetIterationTime(spent.count());
 		stepSeconds += spent.count();
 	}
-	state.counters["controls"] = count;
-	if (state.iterations() > 0)
-		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
+	ReportStepCostPerControl(state, count, stepSeconds);
 }
 } // namespace
 
