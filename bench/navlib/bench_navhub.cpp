@@ -14,12 +14,11 @@
 
 namespace
 {
-const std::string& HubFile(int neighbours, bool bTwoWay)
+// A row of range(0) small areas along the north edge of one long hub area (id 1), each connected to the hub through
+// its south edge. The small areas take the ids 2, 3, ... or, when bSharedId, all the id 2; the hub lists every
+// neighbour back when bTwoWay, only the id 2 once when bSharedId, and none otherwise.
+std::string HubRowFile(int neighbours, bool bTwoWay, bool bSharedId)
 {
-	static std::map<std::pair<int, bool>, std::string> s_HubFiles;
-	std::string& bytes = s_HubFiles[{neighbours, bTwoWay}];
-	if (!bytes.empty())
-		return bytes;
 	navtest::FileDesc_t desc;
 	desc.m_nVersion = 36;
 	const float size = 25.0f;
@@ -36,11 +35,13 @@ const std::string& HubFile(int neighbours, bool bTwoWay)
 	hub.m_nPolygon = 0;
 	// Counter-clockwise from above: edge 2 runs along y = 0 from the far end back to the origin.
 	desc.m_Polygons.push_back(navtest::Polygon_t{{hubSouthWest, hubSouthWest + 1, 2 * neighbours, 0}});
+	if (bSharedId)
+		hub.m_Connections[2].push_back(navtest::Connection_t{2, 0});
 	for (int i = 0; i < neighbours; ++i)
 	{
 		desc.m_Polygons.push_back(navtest::Polygon_t{{2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1}});
 		navtest::Area_t a;
-		a.m_nID = uint32(i + 2);
+		a.m_nID = bSharedId ? 2u : uint32(i + 2);
 		a.m_nPolygon = i + 1;
 		a.m_Connections[0].push_back(navtest::Connection_t{1, 2});
 		desc.m_Areas.push_back(std::move(a));
@@ -49,7 +50,15 @@ const std::string& HubFile(int neighbours, bool bTwoWay)
 	}
 	desc.m_Areas.insert(desc.m_Areas.begin(), std::move(hub));
 	desc.m_Params = GetProjectDefaultNavGenParams();
-	bytes = navtest::WriteNavFile(desc);
+	return navtest::WriteNavFile(desc);
+}
+
+const std::string& HubFile(int neighbours, bool bTwoWay)
+{
+	static std::map<std::pair<int, bool>, std::string> s_HubFiles;
+	std::string& bytes = s_HubFiles[{neighbours, bTwoWay}];
+	if (bytes.empty())
+		bytes = HubRowFile(neighbours, bTwoWay, false);
 	return bytes;
 }
 
@@ -79,36 +88,7 @@ void BM_LoadSharedIDs(benchmark::State& state)
 	static std::map<int, std::string> s_SharedFiles;
 	std::string& bytes = s_SharedFiles[neighbours];
 	if (bytes.empty())
-	{
-		navtest::FileDesc_t desc;
-		desc.m_nVersion = 36;
-		desc.m_Params = GetProjectDefaultNavGenParams();
-		const float size = 25.0f;
-		for (int x = 0; x <= neighbours; ++x)
-		{
-			desc.m_Vertices.push_back(Vector(float(x) * size, 0.0f, 0.0f));
-			desc.m_Vertices.push_back(Vector(float(x) * size, size, 0.0f));
-		}
-		const int32 hubSouthWest = int32(desc.m_Vertices.size());
-		desc.m_Vertices.push_back(Vector(0.0f, -size, 0.0f));
-		desc.m_Vertices.push_back(Vector(float(neighbours) * size, -size, 0.0f));
-		navtest::Area_t hub;
-		hub.m_nID = 1;
-		hub.m_nPolygon = 0;
-		desc.m_Polygons.push_back(navtest::Polygon_t{{hubSouthWest, hubSouthWest + 1, 2 * neighbours, 0}});
-		hub.m_Connections[2].push_back(navtest::Connection_t{2, 0});
-		desc.m_Areas.push_back(hub);
-		for (int i = 0; i < neighbours; ++i)
-		{
-			desc.m_Polygons.push_back(navtest::Polygon_t{{2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1}});
-			navtest::Area_t a;
-			a.m_nID = 2;
-			a.m_nPolygon = i + 1;
-			a.m_Connections[0].push_back(navtest::Connection_t{1, 2});
-			desc.m_Areas.push_back(std::move(a));
-		}
-		bytes = navtest::WriteNavFile(desc);
-	}
+		bytes = HubRowFile(neighbours, false, true);
 	CNavMesh mesh;
 	for (auto _ : state)
 	{
