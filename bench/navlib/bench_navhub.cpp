@@ -62,10 +62,9 @@ const std::string& HubFile(int neighbours, bool bTwoWay)
 	return bytes;
 }
 
-void BM_LoadHub(benchmark::State& state)
+// The timed part of both cases: the file loaded into one mesh again and again, counted per neighbour.
+void LoadEachIteration(benchmark::State& state, const std::string& bytes, int neighbours)
 {
-	const int neighbours = int(state.range(0));
-	const std::string& bytes = HubFile(neighbours, state.range(1) != 0);
 	CNavMesh mesh;
 	for (auto _ : state)
 	{
@@ -74,6 +73,13 @@ void BM_LoadHub(benchmark::State& state)
 		benchmark::DoNotOptimize(mesh.GetAreaCount());
 	}
 	state.SetItemsProcessed(state.iterations() * neighbours);
+}
+
+void BM_LoadHub(benchmark::State& state)
+{
+	const int neighbours = int(state.range(0));
+	const std::string& bytes = HubFile(neighbours, state.range(1) != 0);
+	LoadEachIteration(state, bytes, neighbours);
 }
 BENCHMARK(BM_LoadHub)
 	->ArgNames({"neighbours", "twoway"})
@@ -89,14 +95,7 @@ void BM_LoadSharedIDs(benchmark::State& state)
 	std::string& bytes = s_SharedFiles[neighbours];
 	if (bytes.empty())
 		bytes = HubRowFile(neighbours, false, true);
-	CNavMesh mesh;
-	for (auto _ : state)
-	{
-		if (mesh.LoadNavMesh(bytes.data(), uint32(bytes.size())) != CNavMesh::LOAD_OK)
-			state.SkipWithError("load failed");
-		benchmark::DoNotOptimize(mesh.GetAreaCount());
-	}
-	state.SetItemsProcessed(state.iterations() * neighbours);
+	LoadEachIteration(state, bytes, neighbours);
 }
 BENCHMARK(BM_LoadSharedIDs)->ArgName("neighbours")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace
