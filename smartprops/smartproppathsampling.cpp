@@ -22,6 +22,13 @@ Vector ForwardAroundUp(const Vector& u, const Vector& t)
 	return d;
 }
 
+// A direction that normalises to a unit vector; a zero, infinite or no-number one gives none.
+bool SamplingDirectionIsSound(const Vector& v)
+{
+	const Vector unit = NormalizedVector(v);
+	return std::isfinite(unit.x) && std::isfinite(unit.y) && std::isfinite(unit.z) && unit.Dot(unit) > 0.5f;
+}
+
 Vector Project(const Vector& v, const Vector& up, bool projected)
 {
 	return projected ? v - up * up.Dot(v) : v;
@@ -77,12 +84,20 @@ void ComputeFramesSkippingRepeats(const Vector& up, const CUtlVector<Vector>& po
 	CUtlVector<Vector> t;
 	n.SetCount(distinct.Count());
 	t.SetCount(distinct.Count());
+	// An up that is none would give zero (or no-number) axes: along a path the first normal is then taken square
+	// to the first tangent, as a zero up makes the path frames do; a lone point with no up gets the identity frame.
+	const bool upSound = SamplingDirectionIsSound(up);
 	if (distinct.Count() >= 2)
-		ComputePathFrames(up, distinct.Count(), distinct.Base(), n.Base(), t.Base());
-	else
+		ComputePathFrames(upSound ? up : Vector{0.0f, 0.0f, 0.0f}, distinct.Count(), distinct.Base(), n.Base(), t.Base());
+	else if (upSound)
 	{
 		n[0] = up;
 		OrthogonalVector(up, t[0]);
+	}
+	else
+	{
+		n[0] = Vector{0.0f, 0.0f, 1.0f};
+		t[0] = Vector{1.0f, 0.0f, 0.0f};
 	}
 	normals.SetCount(count);
 	tangents.SetCount(count);
@@ -118,6 +133,8 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 	if (!(ratio <= float(SMARTPROP_MAX_PATH_FINE_SAMPLES)))
 		return;
 	const int n = int(ratio);
+	// A fixed up that is none cannot hold the frames up; they follow the path as without a fixed up.
+	const bool fixedFrame = useFixedUp && SamplingDirectionIsSound(up);
 	const float dt = n >= 1 ? (float(n) * step / length) / float(n) : 0.0f;
 	const int m = n + 2;
 	CUtlVector<Vector> points;
@@ -142,8 +159,8 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 		ComputeFramesSkippingRepeats(up, points, normals, tangents);
 		for (int i = 0; i < m; ++i)
 		{
-			const Vector u = useFixedUp ? up : normals[i];
-			const Vector d = useFixedUp ? ForwardAroundUp(up, tangents[i]) : tangents[i];
+			const Vector u = fixedFrame ? up : normals[i];
+			const Vector d = fixedFrame ? ForwardAroundUp(up, tangents[i]) : tangents[i];
 			points[i] += u.Cross(d) * pathOffset.x + u * pathOffset.y;
 		}
 	}
@@ -217,8 +234,8 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 	out.SetCount(count);
 	for (int i = 0; i < count; ++i)
 	{
-		const Vector u = useFixedUp ? up : normals[i];
-		const Vector d = useFixedUp ? ForwardAroundUp(up, tangents[i]) : tangents[i];
+		const Vector u = fixedFrame ? up : normals[i];
+		const Vector d = fixedFrame ? ForwardAroundUp(up, tangents[i]) : tangents[i];
 		SmartPropPathPlacement_t& placement = out[i];
 		TransformFromAxesAndOrigin(placement.m_Transform, d, u.Cross(d), u, placed[i]);
 		placement.m_flPathParameter = placedParams[i];

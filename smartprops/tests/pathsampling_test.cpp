@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -205,6 +206,91 @@ TEST(SmartPropPathSampling, ControlPointsWithoutADirectionStillGetARotation)
 		if (c.m_Points.size() == 3)
 		{
 			EXPECT_NEAR(QuaternionRotate(out[0].m_Transform.m_orientation, Vector{1, 0, 0}).x, 1.0f, 1e-4f);
+		}
+	}
+}
+
+// Every frame a collapsed up leaves must still be a rotation, at the control points and at the sampled placements.
+TEST(SmartPropPathSampling, AnUpThatIsNoDirectionStillGivesRotations)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const struct
+	{
+		const char* m_pszWhat;
+		Vector m_Up;
+	} ups[] = {
+		{"zero up", {0, 0, 0}},
+		{"no-number up", {nan, nan, nan}},
+		{"partly no-number up", {0, 0, nan}},
+		{"infinite up", {0, 0, inf}},
+		{"mixed infinite up", {inf, -inf, 1}},
+	};
+	const struct
+	{
+		const char* m_pszWhat;
+		std::vector<Vector> m_Points;
+		bool m_bDirected; // control points all have a direction (along +x)
+	} paths[] = {
+		{"straight path", {{-100, 0, 0}, {100, 0, 0}}, true},
+		{"coinciding points", {{5, 5, 5}, {5, 5, 5}}, false},
+	};
+	const auto isRotation = [](const CTransform& transform) {
+		const Quaternion& q = transform.m_orientation;
+		const float norm = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+		return std::fabs(norm - 1.0f) < 1e-4f;
+	};
+	for (const auto& up : ups)
+	{
+		for (const bool fixedUp : {false, true})
+		{
+			SCOPED_TRACE(std::string(up.m_pszWhat) + (fixedUp ? ", fixed up" : ", free up"));
+			for (const auto& p : paths)
+			{
+				SCOPED_TRACE(p.m_pszWhat);
+				CPathCurve path;
+				ASSERT_TRUE(path.BuildFromPositions(p.m_Points.data(), int(p.m_Points.size()), PATH_INTERPOLATION_SPLINE));
+				CUtlVector<SmartPropPathPlacement_t> out;
+				BuildPathControlPointPlacements(CTransform(), up.m_Up, fixedUp, path, out);
+				ASSERT_EQ(out.Count(), int(p.m_Points.size()));
+				for (int i = 0; i < out.Count(); ++i)
+				{
+					const CTransform& t = out[i].m_Transform;
+					EXPECT_TRUE(isRotation(t)) << "control point " << i;
+					const Vector forward = QuaternionRotate(t.m_orientation, Vector{1, 0, 0});
+					// A sound forward is kept; with neither direction the frame is the identity.
+					EXPECT_NEAR(forward.x, 1.0f, 1e-4f) << "control point " << i;
+					if (!p.m_bDirected)
+						EXPECT_NEAR(QuaternionRotate(t.m_orientation, Vector{0, 0, 1}).z, 1.0f, 1e-4f) << "control point " << i;
+				}
+			}
+			// Sampled placements: many along the path, a lone one (spacing past the length), and a path offset.
+			const CPathCurve straight = StraightPath(Vector{-100, 0, 0}, Vector{100, 0, 0});
+			const struct
+			{
+				const char* m_pszWhat;
+				float m_flSpacing;
+				Vector2D m_Offset;
+			} samplings[] = {
+				{"spacing 50", 50.0f, {0, 0}},
+				{"one placement", 500.0f, {0, 0}},
+				{"spacing 50, path offset", 50.0f, {5, 3}},
+				{"one placement, path offset", 500.0f, {5, 3}},
+			};
+			for (const auto& c : samplings)
+			{
+				SCOPED_TRACE(c.m_pszWhat);
+				CUtlVector<SmartPropPathPlacement_t> out;
+				SamplePathPlacements(CTransform(), 0.0f, c.m_flSpacing, false, fixedUp, up.m_Up, c.m_Offset, straight, out);
+				ASSERT_GE(out.Count(), 1);
+				for (int i = 0; i < out.Count(); ++i)
+				{
+					const CTransform& t = out[i].m_Transform;
+					EXPECT_TRUE(isRotation(t)) << "placement " << i;
+					EXPECT_TRUE(std::isfinite(t.m_vPosition.x) && std::isfinite(t.m_vPosition.y) && std::isfinite(t.m_vPosition.z))
+						<< "placement " << i;
+				}
+			}
 		}
 	}
 }
