@@ -261,7 +261,9 @@ TEST(SmartPropPathSampling, AnUpThatIsNoDirectionStillGivesRotations)
 					// A sound forward is kept; with neither direction the frame is the identity.
 					EXPECT_NEAR(forward.x, 1.0f, 1e-4f) << "control point " << i;
 					if (!p.m_bDirected)
+					{
 						EXPECT_NEAR(QuaternionRotate(t.m_orientation, Vector{0, 0, 1}).z, 1.0f, 1e-4f) << "control point " << i;
+					}
 				}
 			}
 			// Sampled placements: many along the path, a lone one (spacing past the length), and a path offset.
