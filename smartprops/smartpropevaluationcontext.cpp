@@ -1,5 +1,7 @@
 #include <smartprops/smartpropevaluationcontext.h>
 
+#include "smartpropdirection.h"
+
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourcename.h>
 #include <mathlib/latticedeformer.h>
@@ -411,21 +413,12 @@ const CTransform& CSmartPropEvaluationContext::SetTransform(const CTransform& tr
 	return m_State.m_Transform;
 }
 
-namespace
-{
-// A direction that normalises to a unit vector; a zero, infinite or no-number direction gives none.
-bool OrientationDirectionIsSound(const Vector& unit)
-{
-	return std::isfinite(unit.x) && std::isfinite(unit.y) && std::isfinite(unit.z) && unit.Dot(unit) > 0.5f;
-}
-} // namespace
-
 void ComputeOrientationFromDirections(Quaternion& out, const Vector& forward, const Vector& up, bool upIsExact)
 {
 	const Vector f0 = NormalizedVector(forward);
 	const Vector u0 = NormalizedVector(up);
-	const bool forwardSound = OrientationDirectionIsSound(f0);
-	const bool upSound = OrientationDirectionIsSound(u0);
+	const bool forwardSound = IsSoundUnitDirection(f0);
+	const bool upSound = IsSoundUnitDirection(u0);
 	Vector f, u;
 	// A collapsed direction (a line whose ends meet, an up of zero) would leave a basis with a zero axis and so a
 	// quaternion that is no rotation, squashing what is placed under it: the missing axis is taken square to the

@@ -2,6 +2,8 @@
 // as the crow flies, then framed along the path.
 #include <smartprops/smartproppathsampling.h>
 
+#include "smartpropdirection.h"
+
 #include <mathlib/pathcurve.h>
 #include <mathlib/quaternion.h>
 #include <mathlib/vectorbasis.h>
@@ -20,13 +22,6 @@ Vector ForwardAroundUp(const Vector& u, const Vector& t)
 	if (NormalizeVectorInPlace(d) < kSamplingEpsilon)
 		OrthogonalVector(u, d);
 	return d;
-}
-
-// A direction that normalises to a unit vector; a zero, infinite or no-number one gives none.
-bool SamplingDirectionIsSound(const Vector& v)
-{
-	const Vector unit = NormalizedVector(v);
-	return std::isfinite(unit.x) && std::isfinite(unit.y) && std::isfinite(unit.z) && unit.Dot(unit) > 0.5f;
 }
 
 Vector Project(const Vector& v, const Vector& up, bool projected)
@@ -86,7 +81,7 @@ void ComputeFramesSkippingRepeats(const Vector& up, const CUtlVector<Vector>& po
 	t.SetCount(distinct.Count());
 	// An up that is none would give zero (or no-number) axes: along a path the first normal is then taken square
 	// to the first tangent, as a zero up makes the path frames do; a lone point with no up gets the identity frame.
-	const bool upSound = SamplingDirectionIsSound(up);
+	const bool upSound = IsSoundUnitDirection(NormalizedVector(up));
 	if (distinct.Count() >= 2)
 		ComputePathFrames(upSound ? up : Vector{0.0f, 0.0f, 0.0f}, distinct.Count(), distinct.Base(), n.Base(), t.Base());
 	else if (upSound)
@@ -134,7 +129,7 @@ void SamplePathPlacements(const CTransform& frame, float offsetAlongPath, float 
 		return;
 	const int n = int(ratio);
 	// A fixed up that is none cannot hold the frames up; they follow the path as without a fixed up.
-	const bool fixedFrame = useFixedUp && SamplingDirectionIsSound(up);
+	const bool fixedFrame = useFixedUp && IsSoundUnitDirection(NormalizedVector(up));
 	const float dt = n >= 1 ? (float(n) * step / length) / float(n) : 0.0f;
 	const int m = n + 2;
 	CUtlVector<Vector> points;

@@ -2,6 +2,7 @@
 // forms.
 #include <smartprops/smartpropplaceonpath.h>
 
+#include "smartpropdirection.h"
 #include "classdefaultsbuilder.h"
 #include "smartpropschema.h"
 
@@ -28,21 +29,14 @@ const CSmartPropSelectionCriteria_PathPosition& DefaultPathPosition()
 }
 
 // Forward and up of a frame: with a fixed up, up stays U and forward turns about it; else forward stays T.
-// A direction that normalises to a unit vector; a zero, infinite or no-number one gives none.
-bool PlaceDirectionIsSound(const Vector& v)
-{
-	const Vector unit = NormalizedVector(v);
-	return std::isfinite(unit.x) && std::isfinite(unit.y) && std::isfinite(unit.z) && unit.Dot(unit) > 0.5f;
-}
-
 void FrameAxes(const Vector& t, const Vector& up, bool fixedUp, Vector& d, Vector& u)
 {
 	// An up that is none (an expression giving zero, a space change that collapses it) would leave zero axes and so
 	// a quaternion that is no rotation: up is taken square to forward, and with no forward either the frame is
 	// the identity, as directions are completed elsewhere in evaluation.
-	if (!PlaceDirectionIsSound(up))
+	if (!IsSoundUnitDirection(NormalizedVector(up)))
 	{
-		if (PlaceDirectionIsSound(t))
+		if (IsSoundUnitDirection(NormalizedVector(t)))
 		{
 			d = NormalizedVector(t);
 			OrthogonalVector(d, u);
