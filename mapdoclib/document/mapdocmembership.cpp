@@ -13,7 +13,6 @@
 #include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/selection/autovisgroups.h>
 #include <mapdoclib/selection/mapselectionset.h>
-#include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
@@ -232,14 +231,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 		manager->CollectAllSets(&storedSets);
 		for (CMapSelectionSet* stored : storedSets)
 		{
-			ISelectionSet* contents = stored ? stored->GetSelectionData() : nullptr;
-			if (!contents)
-				continue;
-			// A set of nodes answers from its index whether it holds the node; the purge scans every item, which for
-			// a large set (a load's gathered hidden nodes) made each leaving node cost the whole set.
-			if (auto* nodes = dynamic_cast<CObjectSelectionSet*>(contents); nodes && !nodes->ContainsObject(node))
-				continue;
-			contents->PurgeItemsOfObject(node);
+			if (ISelectionSet* contents = stored ? stored->GetSelectionData() : nullptr)
+				contents->PurgeItemsOfObject(node);
 		}
 	}
 	m_pAutoVisGroups->RemoveNodeFromGroups(node);

@@ -173,6 +173,12 @@ bool CObjectSelectionSet::ContainsObject(CMapNode* node)
 	return ContainsItem(node);
 }
 
+void CObjectSelectionSet::PurgeItemsOfObject(CMapNode* node)
+{
+	if (ContainsObject(node))
+		CSelectionSet<CMapNode*>::PurgeItemsOfObject(node);
+}
+
 void CObjectSelectionSet::AddClonedItems(ISelectionSet* /*other*/, CMapNode* /*node*/, CMapNode* clone)
 {
 	AddRef();

@@ -25,6 +25,9 @@ public:
 	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
 	bool ContainsObject(CMapNode* node) override;
 	bool ContainsItemsOfObject(CMapNode* node) override { return ContainsObject(node); }
+	// A node's only item is the node itself: the index answers whether the set holds it, so a node it does not hold
+	// (most nodes leaving a document, beside a large stored set) costs no walk of the items.
+	void PurgeItemsOfObject(CMapNode* node) override;
 	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
 	CMapNode* GetFirstObject() override;
 	void GetObjects(CUtlVector<CMapNode*>* out) override;
