@@ -41,6 +41,23 @@ int32 TerrainDetailPointCount(float extent, float spacing)
 	return count >= double(INT32_MAX) ? INT32_MAX : int32(count);
 }
 
+bool TerrainDetailPatternCounts(float width, float height, float spacing, int32* nx, int32* ny)
+{
+	const int32 x = TerrainDetailPointCount(width, spacing);
+	const int32 y = TerrainDetailPointCount(height, spacing);
+	*nx = 0;
+	*ny = 0;
+	// Each side alone may pass; the whole pattern is bounded too, since every point becomes a node of its own.
+	if (x > kMaxTerrainGridCount || y > kMaxTerrainGridCount || int64(x) * int64(y) > kMaxTerrainDetailPoints)
+		return false;
+	if (x > 0 && y > 0)
+	{
+		*nx = x;
+		*ny = y;
+	}
+	return true;
+}
+
 // Attributes -------------------------------------------------------------------------------------------------------------
 
 void CMapTerrainDetail::GetAttributeTable(CUtlVector<IBaseToolAttr*>* out)
@@ -391,18 +408,15 @@ void CMapTerrainDetail::GeneratePointPattern()
 		return;
 	const float width = m_vTerrainSize.x;
 	const float height = m_vTerrainSize.y;
-	int32 nx = TerrainDetailPointCount(width, m_flObjectSpacing);
-	int32 ny = TerrainDetailPointCount(height, m_flObjectSpacing);
-	if (nx > kMaxTerrainGridCount || ny > kMaxTerrainGridCount)
+	int32 nx = 0;
+	int32 ny = 0;
+	if (!TerrainDetailPatternCounts(width, height, m_flObjectSpacing, &nx, &ny))
 	{
 		Log_Warning(GetMapDocLogChannel(),
-			"Detail objects \"%s\": a pattern of %d x %d points is beyond %d a side; no objects are placed\n",
-			GetDisplayName(), nx, ny, kMaxTerrainGridCount);
-		nx = 0;
-		ny = 0;
+			"Detail objects \"%s\": a pattern of %d x %d points is beyond %d a side or %lld in all; no objects are placed\n",
+			GetDisplayName(), TerrainDetailPointCount(width, m_flObjectSpacing),
+			TerrainDetailPointCount(height, m_flObjectSpacing), kMaxTerrainGridCount, (long long)kMaxTerrainDetailPoints);
 	}
-	if (nx == 0 || ny == 0)
-		nx = ny = 0;
 	m_nPointsX = nx;
 	m_nPointsY = ny;
 	m_Points.SetCount(nx * ny);

@@ -141,15 +141,20 @@ void CMapTerrainLayerImage::LoadImage()
 			loaded = bitmap.LoadFromFile(path, 0);
 	}
 	CUtlVector<float> pixels;
-	if (loaded && bitmap.Width() <= kMaxTerrainGridCount && bitmap.Height() <= kMaxTerrainGridCount &&
-		TerrainImagePixelsFromBitmap(bitmap, m_nImageMode, &pixels))
+	const bool knownMode = TerrainImageModeChannels(m_nImageMode) > 0;
+	const bool fits = bitmap.Width() <= kMaxTerrainGridCount && bitmap.Height() <= kMaxTerrainGridCount;
+	if (loaded && knownMode && fits && TerrainImagePixelsFromBitmap(bitmap, m_nImageMode, &pixels))
 	{
 		SetResolution(bitmap.Width(), bitmap.Height());
 		m_Pixels.Swap(pixels);
 	}
 	else
 	{
-		if (loaded)
+		// A mode no channel order is known for (a damaged file's) reads no image; the message says which it was.
+		if (loaded && !knownMode)
+			Log_Warning(GetMapDocLogChannel(), "Image layer \"%s\": image mode %d is none of its modes; the image \"%s\" is not read\n",
+				GetDisplayName(), m_nImageMode, name);
+		else if (loaded && !fits)
 			Log_Warning(GetMapDocLogChannel(), "Image layer \"%s\": the image \"%s\" of %d x %d pixels is beyond %d a side\n",
 				GetDisplayName(), name, bitmap.Width(), bitmap.Height(), kMaxTerrainGridCount);
 		SetResolution(0, 0);

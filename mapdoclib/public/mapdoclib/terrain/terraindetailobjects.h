@@ -156,5 +156,13 @@ private:
 // Points along one side of the pattern: int(extent / spacing), saturated; NaN gives 0.
 int32 TerrainDetailPointCount(float extent, float spacing);
 
+// The most points (each a placed smart-prop node) one pattern holds: 1,024 x 1,024, a 65,536-unit terrain at the
+// default spacing.
+constexpr int64 kMaxTerrainDetailPoints = int64(1) << 20;
+
+// The points per row and the rows of a pattern over width x height at spacing. A side without a point leaves both 0;
+// a side beyond the grid bound or a whole pattern beyond kMaxTerrainDetailPoints leaves both 0 and answers false.
+bool TerrainDetailPatternCounts(float width, float height, float spacing, int32* nx, int32* ny);
+
 // Links the detail-object, composite-layer and terrain-prefab classes into every program that makes a document.
 void LinkTerrainDetailCompositePrefabClasses();
