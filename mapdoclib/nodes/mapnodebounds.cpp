@@ -204,8 +204,13 @@ void CMapNode::RecomputeOwnBounds(int32 notifyMode, const ChildBounds_t& childre
 		m_DisplayBounds = boxes[3];
 	}
 
+	// A node without extent stands at the point of its origin; an origin that is infinite or no number has no such
+	// point, and the box stays empty rather than carry the value.
 	if (!m_WorldBounds.IsValid())
-		m_WorldBounds.Init(m_vOrigin, m_vOrigin);
+	{
+		m_WorldBounds.Clear();
+		m_WorldBounds.AddPoint(m_vOrigin);
+	}
 	m_TotalBounds.AddBox(m_WorldBounds);
 	if (!m_DisplayBounds.IsValid())
 		m_DisplayBounds = m_WorldBounds;

@@ -46,7 +46,7 @@ void CMapNodeTransformationBaseline::AddNode(CMapNode* root)
 		if (copy)
 		{
 			copy->CopyFrom(node, kCopyForSnapshot);
-			m_Nodes.AddToTail(Pair_t{node, copy});
+			m_Nodes.AddToTail(Pair_t{node, copy, node->GetHandle()});
 		}
 		const CUtlVector<DmElementHandle_t>& children = node->GetChildHandles();
 		for (int i = children.Count() - 1; i >= 0; --i)
@@ -64,8 +64,10 @@ void CMapNodeTransformationBaseline::Restore(CMapNode* node, ITransformationBase
 		return;
 	for (const Pair_t& pair : own->m_Nodes)
 	{
-		if (pair.m_pNode && pair.m_pCopy)
-			pair.m_pNode->CopyFrom(pair.m_pCopy, kCopyForRestore);
+		// Found by handle: a node destroyed since the snapshot has nothing left to put back.
+		CMapNode* target = pair.m_pCopy ? g_pDataModel->GetElement<CMapNode>(pair.m_hNode) : nullptr;
+		if (target)
+			target->CopyFrom(pair.m_pCopy, kCopyForRestore);
 	}
 	if (node)
 		node->UpdateBounds(0);

@@ -657,8 +657,10 @@ void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPat
 {
 	// Innermost first, then reversed: the node's own id, the collapsed-instance ids on the way up, and at the root
 	// of an instance's map the id of the instance of the given path that shows it; the walk goes on above that
-	// instance. A root that no instance of the path shows ends the walk.
+	// instance. A root that no instance of the path shows ends the walk, and so does a root shown by an instance
+	// the walk has already passed (a map that shows itself, as a damaged file can hold, would lead back forever).
 	CUtlVector<int32> ids;
+	CUtlVector<const CMapNode*> passed;
 	ids.AddToTail(GetCopiedFromNodeID());
 	for (const CMapNode* n = this; n;)
 	{
@@ -678,8 +680,9 @@ void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPat
 				break;
 			}
 		}
-		if (!through)
+		if (!through || passed.Find(through) >= 0)
 			break;
+		passed.AddToTail(through);
 		ids.AddToTail(through->GetCopiedFromNodeID());
 		n = through;
 	}

@@ -159,3 +159,16 @@ TEST_F(MapNodeIdPathTest, ANodeCollapsedOutOfANestedInstanceFindsTheRecordOfTheP
 	store.Clear();
 }
 } // namespace
+
+TEST_F(MapNodeIdPathTest, AMapThatShowsItselfEndsItsIdPathAtTheRepeat)
+{
+	// A damaged file can place an instance inside the contents it shows. Walking up from a node of that map comes
+	// back to the same instance: the path names it once and ends there, as a map no instance of the path shows.
+	CMapNode* loopTarget = AddNode("loopTarget");
+	CMapNode* holder = AddNode("holder", loopTarget);
+	CMapInstance* loop = AddPlainInstance("loop", loopTarget, holder);
+	CMapNode* leaf = AddNode("leaf", holder);
+	ASSERT_EQ(loop->GetTargetNode(0), loopTarget);
+	EXPECT_EQ(IdPath(leaf, PathOf({loop})), (std::vector<int32>{loop->GetNodeID(), leaf->GetNodeID()}));
+	EXPECT_EQ(IdPath(loop, PathOf({loop})), (std::vector<int32>{loop->GetNodeID(), loop->GetNodeID()}));
+}

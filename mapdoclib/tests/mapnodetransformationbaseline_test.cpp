@@ -64,3 +64,30 @@ TEST_F(MapWorldTest, TerrainNodesAreLeftOutOfABaselineWithTheirSubtrees)
 	EXPECT_EQ(pairs[1].m_pNode, plain);
 	baseline->Release();
 }
+
+TEST_F(MapWorldTest, BaselineSkipsANodeDestroyedWhileItIsHeld)
+{
+	// A child deleted (or rebuilt by its parent, or dropped with an undone creation) while a transform's baseline is
+	// held has nothing to put back; the rest of the subtree is still restored.
+	CMapNode* node = Add(m_pWorld, "node", "CMapTestNode");
+	CMapNode* doomed = Add(node, "doomed", "CMapTestNode");
+	CMapNode* kept = Add(node, "kept", "CMapTestNode");
+	node->SetOriginValue(Vector(1, 2, 3));
+	kept->SetOriginValue(Vector(0, 0, 4));
+	CMapNodeTransformationBaseline* baseline = CMapNodeTransformationBaseline::Create(node);
+	ASSERT_EQ(baseline->GetPairs().Count(), 3);
+
+	node->SetOriginValue(Vector(50, 0, 0));
+	kept->SetOriginValue(Vector(0, 0, 60));
+	node->RemoveChild(doomed, false);
+	g_pDataModel->DestroyElement(doomed->GetHandle());
+	ASSERT_EQ(m_pWorld->FindNodeByName("doomed"), nullptr);
+
+	const int liveBefore = g_pDataModel->GetLiveElementCount();
+	CMapNodeTransformationBaseline::Restore(node, baseline);
+	EXPECT_EQ(node->GetOriginValue(), Vector(1, 2, 3));
+	EXPECT_EQ(kept->GetOriginValue(), Vector(0, 0, 4));
+	EXPECT_EQ(node->GetChildCount(), 1) << "the destroyed child is not brought back";
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), liveBefore);
+	baseline->Release();
+}

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -109,4 +111,65 @@ TEST_F(MapNodeTest, HelpersGrowEveryBoxOfTheirNode)
 	plain->GetWorldBoundsMinsMaxs(mins, maxs);
 	ExpectNear(mins, Vector(1, 2, 3), "plain world mins");
 	ExpectNear(maxs, Vector(1, 2, 3), "plain world maxs");
+}
+
+TEST_F(MapNodeTest, AnOriginThatIsNoNumberPutsNoNonFiniteValueIntoAnyBox)
+{
+	// A damaged file can place a node at a coordinate that is infinite or no number. Such a node has no point to
+	// stand for it: none of its four boxes takes the value, and its parent's boxes are those of the other children.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const struct
+	{
+		const char* m_pName;
+		Vector m_vOrigin;
+	} cases[] = {
+		{"no number", Vector(nan, 2, 3)},
+		{"infinite", Vector(1, inf, 3)},
+		{"minus infinite", Vector(1, 2, -inf)},
+	};
+	CMapNode* group = AddNode("group");
+	CMapNode* sibling = AddNode("sibling", group);
+	sibling->SetOrigin(Vector(4, 5, 6));
+	for (const auto& test : cases)
+	{
+		SCOPED_TRACE(test.m_pName);
+		CMapNode* odd = AddNode("odd", group);
+		odd->SetOrigin(test.m_vOrigin);
+		odd->MarkBoundsDirty(false);
+		sibling->MarkBoundsDirty(false);
+		m_pWorld->UpdateBounds(0);
+		Vector mins, maxs;
+		const struct
+		{
+			const char* m_pBox;
+			void (CMapNode::*m_pGet)(Vector&, Vector&) const;
+		} boxes[] = {
+			{"total", &CMapNode::GetTotalBoundsMinsMaxs},
+			{"world", &CMapNode::GetWorldBoundsMinsMaxs},
+			{"local", &CMapNode::GetLocalBoundsMinsMaxs},
+			{"display", &CMapNode::GetDisplayBoundsMinsMaxs},
+		};
+		for (const auto& box : boxes)
+		{
+			(odd->*box.m_pGet)(mins, maxs);
+			for (int i = 0; i < 3; ++i)
+			{
+				EXPECT_TRUE(std::isfinite(mins[i])) << box.m_pBox << " mins axis " << i;
+				EXPECT_TRUE(std::isfinite(maxs[i])) << box.m_pBox << " maxs axis " << i;
+			}
+		}
+		group->GetWorldBoundsMinsMaxs(mins, maxs);
+		ExpectNear(mins, Vector(4, 5, 6), "group world mins");
+		ExpectNear(maxs, Vector(4, 5, 6), "group world maxs");
+
+		// Put at a number again, it is the point at its origin once more.
+		odd->SetOrigin(Vector(-1, -2, -3));
+		odd->MarkBoundsDirty(false);
+		m_pWorld->UpdateBounds(0);
+		odd->GetWorldBoundsMinsMaxs(mins, maxs);
+		ExpectNear(mins, Vector(-1, -2, -3), "back to a number: world mins");
+		ExpectNear(maxs, Vector(-1, -2, -3), "back to a number: world maxs");
+		group->RemoveChild(odd, false);
+	}
 }

@@ -2,6 +2,7 @@
 // subtree can be put back exactly as it was, any number of times, until the baseline is released.
 #pragma once
 
+#include <datamodel/dmhandles.h>
 #include <mapdoclib/nodes/mapnodeinterfaces.h>
 #include <plinth0/utlvector.h>
 
@@ -12,9 +13,12 @@ class CMapNodeTransformationBaseline : public ITransformationBaseline
 public:
 	struct Pair_t
 	{
+		// The node as it was when the snapshot was taken; only m_hNode is followed, since a node of the subtree may
+		// be destroyed (deleted, or rebuilt by its parent) while the baseline is held.
 		CMapNode* m_pNode;
 		// A separate node element of the same class holding the snapshot; owned.
 		CMapNode* m_pCopy;
+		DmElementHandle_t m_hNode;
 	};
 
 	CMapNodeTransformationBaseline() = default;
@@ -24,7 +28,7 @@ public:
 
 	// A baseline of the node and its subtree.
 	static CMapNodeTransformationBaseline* Create(CMapNode* node);
-	// Puts every snapshot back into its node, then brings node's bounds up to date. A baseline of another kind is
+	// Puts every snapshot back into its node (a node destroyed since is skipped), then brings node's bounds up to date. A baseline of another kind is
 	// ignored.
 	static void Restore(CMapNode* node, ITransformationBaseline* baseline);
 
