@@ -53,7 +53,8 @@ const T& CDmeTypedLogLayer<T>::GetValue(DmeTime_t time) const
 {
 	if constexpr (dmelog::HasCurveForm<T>)
 	{
-		if (m_pOwnerLog && m_pOwnerLog->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
+		const CDmeLog* pOwner = GetOwnerLog();
+		if (pOwner && pOwner->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
 		{
 			static T s_Curve;
 			GetValueFromCurve(time, &s_Curve);
@@ -96,7 +97,8 @@ const T& CDmeTypedLogLayer<T>::GetValueSkippingKey(int keyIndex) const
 {
 	if constexpr (dmelog::HasCurveForm<T>)
 	{
-		if (m_pOwnerLog && m_pOwnerLog->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
+		const CDmeLog* pOwner = GetOwnerLog();
+		if (pOwner && pOwner->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
 		{
 			static T s_Curve;
 			GetValueSkippingKeyFromCurve(keyIndex, &s_Curve);
