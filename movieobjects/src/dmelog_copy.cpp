@@ -3,6 +3,7 @@
 // in a time range. The other layer is read through GetKeyValueAt, so a compressed one is copied without being
 // decompressed.
 #include "dmelog_copy_source.h"
+#include "dmelog_evalmath.h"
 
 #include <movieobjects/dmelog.h>
 
@@ -26,7 +27,9 @@ void CDmeTypedLogLayer<T>::CopyReversedLayer(const CDmeLogLayer* pInputLayer, Dm
 	if (!pInput)
 		return;
 	const bool bWasCompressed = pInput->IsCompressed();
-	const int n = pInput->GetKeyCount();
+	// The keys the input plays: a layer read from a file may hold fewer values than times, and the times without one
+	// would come over holding the zero value, which the input never plays there.
+	const int n = dmelog::UsableKeyCount(*pInput);
 	CUtlVector<DmeTime_t> times;
 	CUtlVector<T> values;
 	times.SetCount(n);
@@ -40,7 +43,7 @@ void CDmeTypedLogLayer<T>::CopyReversedLayer(const CDmeLogLayer* pInputLayer, Dm
 
 	// Curve types are reversed with their keys, each pair as it stands (incoming and outgoing are not exchanged).
 	CUtlVector<int> curveTypes;
-	if (pInput->IsUsingCurveTypes() && pInput->CurveTypes().Count() == n)
+	if (pInput->IsUsingCurveTypes() && pInput->CurveTypes().Count() == pInput->GetKeyCount())
 	{
 		curveTypes.SetCount(n);
 		for (int i = 0; i < n; ++i)
@@ -66,8 +69,9 @@ int CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer* pInputLayer, DmeT
 	m_times.RemoveAll();
 	m_values.RemoveAll();
 	m_curvetypes.RemoveAll();
-	const int n = pInput->GetKeyCount();
-	const bool bCurves = pInput->IsUsingCurveTypes() && pInput->CurveTypes().Count() == n;
+	// Only the keys that every array holds, as for the reversed copy.
+	const int n = dmelog::UsableKeyCount(*pInput);
+	const bool bCurves = pInput->IsUsingCurveTypes() && pInput->CurveTypes().Count() == pInput->GetKeyCount();
 	for (int i = 0; i < n; ++i)
 	{
 		const DmeTime_t t = pInput->GetKeyTime(i);

@@ -316,12 +316,18 @@ CDmeLogLayer::~CDmeLogLayer()
 void CDmeLogLayer::OnConstruction()
 {
 	CDmElement::OnConstruction();
-	m_pOwnerLog = nullptr;
+	m_hOwnerLog = DMELEMENT_HANDLE_INVALID;
 	m_nLastKey = 0;
 	m_bLeftInfinite = false;
 	m_bRightInfinite = false;
 	m_times.Init(this, "times");
 	m_curvetypes.Init(this, "curvetypes");
+}
+
+CDmeLog* CDmeLogLayer::GetOwnerLog() const
+{
+	CDmElement* pElement = g_pDataModel->GetElement(m_hOwnerLog);
+	return pElement ? static_cast<CDmeLog*>(pElement) : nullptr;
 }
 
 DmeTime_t CDmeLogLayer::GetKeyTime(int index) const
@@ -350,7 +356,8 @@ DmeTime_t CDmeLogLayer::GetEndTime() const
 
 bool CDmeLogLayer::IsUsingCurveTypes() const
 {
-	return m_pOwnerLog && m_pOwnerLog->GetCurveInfo();
+	const CDmeLog* pOwner = GetOwnerLog();
+	return pOwner && pOwner->GetCurveInfo();
 }
 
 int CDmeLogLayer::GetKeyCurveType(int index) const
@@ -365,18 +372,20 @@ void CDmeLogLayer::SetKeyCurveType(int index, int curveType)
 
 int CDmeLogLayer::GetDefaultCurveType() const
 {
-	return m_pOwnerLog ? m_pOwnerLog->GetDefaultCurveType() : 0;
+	const CDmeLog* pOwner = GetOwnerLog();
+	return pOwner ? pOwner->GetDefaultCurveType() : 0;
 }
 
 void CDmeLogLayer::ResetCurveTypes()
 {
 	m_curvetypes.RemoveAll();
-	if (!m_pOwnerLog || !m_pOwnerLog->GetCurveInfo())
+	const CDmeLog* pOwner = GetOwnerLog();
+	if (!pOwner || !pOwner->GetCurveInfo())
 		return;
 	const int count = m_times.Count();
 	m_curvetypes.EnsureCapacity(count);
 	for (int i = 0; i < count; ++i)
-		m_curvetypes.AddToTail(m_pOwnerLog->GetDefaultCurveType());
+		m_curvetypes.AddToTail(pOwner->GetDefaultCurveType());
 }
 
 void CDmeLogLayer::ResetCurveTypes(bool bCurves, int curveType)
@@ -418,15 +427,15 @@ void CDmeTypedLogLayer<T>::OnAttributeChanged(CDmAttribute* pAttribute)
 template <typename T>
 CDmeTypedLog<T>* CDmeTypedLogLayer<T>::GetTypedOwnerLog() const
 {
-	return m_pOwnerLog && m_pOwnerLog->IsA(CDmeTypedLog<T>::GetStaticTypeSymbol())
-			   ? static_cast<CDmeTypedLog<T>*>(m_pOwnerLog)
-			   : nullptr;
+	CDmeLog* pOwner = GetOwnerLog();
+	return pOwner && pOwner->IsA(CDmeTypedLog<T>::GetStaticTypeSymbol()) ? static_cast<CDmeTypedLog<T>*>(pOwner)
+																		 : nullptr;
 }
 
 template <typename T>
 void CDmeTypedLogLayer<T>::SetOwnerLog(CDmeLog* pLog)
 {
-	m_pOwnerLog = pLog;
+	m_hOwnerLog = pLog ? pLog->GetHandle() : DMELEMENT_HANDLE_INVALID;
 }
 
 template <typename T>

@@ -63,6 +63,12 @@ T EvaluateSegment(float fraction, const DmeTime_t* pTimes, const T* pValues, con
 		return InterpolateCurveKeys(fraction, pTimes, pValues, pCurveTypes, 0.0f, 0.0f);
 }
 
+const CDmeCurveInfo* LayerOwnerCurveInfo(const CDmeLogLayer& layer)
+{
+	const CDmeLog* pOwner = layer.GetOwnerLog();
+	return pOwner ? pOwner->GetCurveInfo() : nullptr;
+}
+
 DmeTime_t OneTickAfter(DmeTime_t time)
 {
 	return DmeTime_t(static_cast<int32>(static_cast<uint32>(time.GetTenthsOfMS()) + 1u));
@@ -74,7 +80,7 @@ void CDmeTypedLogLayer<T>::GetEdgeValue(int side, T* pValue) const
 {
 	if constexpr (dmelog::HasCurveForm<T>)
 	{
-		const CDmeTypedCurveInfo<T>* pInfo = TypedCurveInfo<T>(m_pOwnerLog ? m_pOwnerLog->GetCurveInfo() : nullptr);
+		const CDmeTypedCurveInfo<T>* pInfo = TypedCurveInfo<T>(LayerOwnerCurveInfo(*this));
 		if (!pInfo || !pInfo->IsUsingEdgeInfo())
 			*pValue = EdgeZero<T>();
 		else if (pInfo->IsEdgeActive(side))
@@ -90,7 +96,7 @@ template <typename T>
 void CDmeTypedLogLayer<T>::GetKeyWithEdges(int i, DmeTime_t* pTime, T* pValue, int* pCurveType) const
 {
 	const int n = dmelog::UsableKeyCount(*this);
-	const CDmeCurveInfo* pInfo = m_pOwnerLog ? m_pOwnerLog->GetCurveInfo() : nullptr;
+	const CDmeCurveInfo* pInfo = LayerOwnerCurveInfo(*this);
 	if (i >= 0 && i < n)
 	{
 		// A real key, with or without an owner log.
@@ -136,7 +142,7 @@ void CDmeTypedLogLayer<T>::GetValueFromCurve(DmeTime_t time, T* pOut) const
 	}
 	else
 	{
-		const CDmeCurveInfo* pInfo = m_pOwnerLog ? m_pOwnerLog->GetCurveInfo() : nullptr;
+		const CDmeCurveInfo* pInfo = LayerOwnerCurveInfo(*this);
 		if (!pInfo)
 		{
 			*pOut = DmeLogZeroValue<T>();
@@ -178,7 +184,7 @@ void CDmeTypedLogLayer<T>::GetValueSkippingKeyFromCurve(int i, T* pOut) const
 	}
 	else
 	{
-		const CDmeCurveInfo* pInfo = m_pOwnerLog ? m_pOwnerLog->GetCurveInfo() : nullptr;
+		const CDmeCurveInfo* pInfo = LayerOwnerCurveInfo(*this);
 		const int n = dmelog::UsableKeyCount(*this);
 		if (!pInfo || i < 0 || i >= n)
 		{

@@ -53,7 +53,10 @@ const T& CDmeTypedLogLayer<T>::GetValue(DmeTime_t time) const
 {
 	if constexpr (dmelog::HasCurveForm<T>)
 	{
-		if (m_pOwnerLog && m_pOwnerLog->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
+		// The owner resolved here, in line: playback asks this at every read.
+		const CDmElement* pOwner = g_pDataModel->GetElement(m_hOwnerLog);
+		if (pOwner && static_cast<const CDmeLog*>(pOwner)->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID &&
+			IsUsingCurveTypes())
 		{
 			static T s_Curve;
 			GetValueFromCurve(time, &s_Curve);
@@ -96,7 +99,8 @@ const T& CDmeTypedLogLayer<T>::GetValueSkippingKey(int keyIndex) const
 {
 	if constexpr (dmelog::HasCurveForm<T>)
 	{
-		if (m_pOwnerLog && m_pOwnerLog->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
+		const CDmeLog* pOwner = GetOwnerLog();
+		if (pOwner && pOwner->GetCurveInfoHandle() != DMELEMENT_HANDLE_INVALID && IsUsingCurveTypes())
 		{
 			static T s_Curve;
 			GetValueSkippingKeyFromCurve(keyIndex, &s_Curve);

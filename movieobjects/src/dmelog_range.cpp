@@ -68,9 +68,10 @@ bool CDmeTypedLogLayer<T>::InterpolateKeysInTimeRange(
 		endValue = dmelog::SelectComponents(startValue, endValue, componentMask);
 	else if (holdEndValue)
 		startValue = dmelog::SelectComponents(endValue, startValue, componentMask);
-	const int32 duration = static_cast<int32>(
-		static_cast<uint32>(end.GetTenthsOfMS()) - static_cast<uint32>(start.GetTenthsOfMS()));
-	if (duration < 1 || end < start)
+	// The span in 64 bits: a range longer than 2^31 ticks (between times near the two ends of the range of times)
+	// wrapped to a negative span in 32 and was refused as empty, its keys left unstraightened.
+	const int64 duration = int64(end.GetTenthsOfMS()) - start.GetTenthsOfMS();
+	if (duration < 1)
 		return false;
 	// Editing needs plain keys; the count is taken before, when a compressed layer holds one key per time.
 	const int n = dmelog::UsableKeyCount(*this);

@@ -36,7 +36,7 @@ template <typename T>
 void CDmeTypedLogLayer<T>::RemoveRedundantKeys(float threshold, bool keepEnds)
 {
 	Decompress();
-	if (!m_pOwnerLog)
+	if (!GetOwnerLog())
 		return;
 	const float previous = s_threshold;
 	s_threshold = threshold;
@@ -47,7 +47,7 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(float threshold, bool keepEnds)
 template <typename T>
 void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds)
 {
-	if (!m_pOwnerLog || m_times.Count() < 3 || s_threshold < 0.0f)
+	if (!GetOwnerLog() || m_times.Count() < 3 || s_threshold < 0.0f)
 		return;
 	Decompress();
 	// Keys are the entries both arrays hold; the rebuilt layer has no others.
@@ -90,7 +90,7 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds)
 		else
 		{
 			// Greedy: each inner key is tested once its successor is in, against its neighbours in the new layer.
-			pScratch->SetOwnerLog(m_pOwnerLog);
+			pScratch->SetOwnerLog(GetOwnerLog());
 			for (int k = first; k <= last; ++k)
 			{
 				pScratch->StoreKey(m_times[k], m_values[k], 0, false);

@@ -146,6 +146,30 @@ TEST_F(LogCopyTest, PartialLayerTakesTheKeysOfTheRange)
 	EXPECT_EQ(pInput->GetKeyCount(), 4);
 }
 
+TEST_F(LogCopyTest, CopiesOfALayerWithFewerValuesThanTimesTakeOnlyTheKeysItPlays)
+{
+	// As a file can bring it: four times, two values. The layer plays its two keys and holds the second after them;
+	// both copies take those two keys and play what the input plays, never a zero it does not hold.
+	CDmeFloatLogLayer* pInput = NewLog<float>()->GetTypedLayer(0);
+	CDmArrayAttributeOp<DmeTime_t>(pInput->FindAttribute("times")).CopyArray(
+		std::vector<DmeTime_t>{DmeTime_t(0), DmeTime_t(10), DmeTime_t(20), DmeTime_t(30)}.data(), 4);
+	CDmArrayAttributeOp<float>(pInput->FindAttribute("values")).CopyArray(std::vector<float>{1.0f, 2.0f}.data(), 2);
+
+	CDmeFloatLogLayer* pPartial = NewFreeLayer<float>();
+	EXPECT_EQ(pPartial->CopyPartialLayer(pInput, DmeTime_t(0), DmeTime_t(30), false), 1);
+	EXPECT_EQ(KeysOf(pPartial), (FloatKeys{{0, 1.0f}, {10, 2.0f}}));
+
+	CDmeFloatLogLayer* pReversed = NewFreeLayer<float>();
+	pReversed->CopyReversedLayer(pInput, DmeTime_t(100));
+	EXPECT_EQ(KeysOf(pReversed), (FloatKeys{{90, 2.0f}, {100, 1.0f}}));
+
+	for (const int t : {0, 5, 10, 20, 30})
+	{
+		EXPECT_EQ(pPartial->GetValue(DmeTime_t(t)), pInput->GetValue(DmeTime_t(t))) << t;
+		EXPECT_EQ(pReversed->GetValue(DmeTime_t(100 - t)), pInput->GetValue(DmeTime_t(t))) << t;
+	}
+}
+
 TEST_F(LogCopyTest, CopiesIntoACompressedLayerLeaveItPlainWithTheNewKeysOnly)
 {
 	using VectorKeys = std::vector<std::pair<int, Vec3D<float>>>;

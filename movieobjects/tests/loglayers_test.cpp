@@ -303,6 +303,40 @@ TEST_F(LogLayersTest, DestroyingTheLogsTreeTakesItsLayersAndCurveInfo)
 	}
 }
 
+TEST_F(LogLayersTest, ALayerThatOutlivesItsLogHasNoOwner)
+{
+	// Destroying a log alone leaves its layers alive: one still in its stack, one taken off it, one made detached.
+	// Each then reads and edits as a layer no log holds, never through the destroyed log.
+	auto* pLog = NewLog<float>("DmeFloatLog");
+	pLog->GetOrCreateCurveInfo();
+	CDmeFloatLogLayer* pInStack = pLog->GetTypedLayer(0);
+	auto* pTakenOff = static_cast<CDmeFloatLogLayer*>(pLog->AddNewLayer(true));
+	pLog->RemoveTopLayer();
+	auto* pDetached = static_cast<CDmeFloatLogLayer*>(pLog->CreateDetachedLayer());
+	CDmeFloatLogLayer* layers[] = {pInStack, pTakenOff, pDetached};
+	for (CDmeFloatLogLayer* pLayer : layers)
+	{
+		ASSERT_EQ(pLayer->GetOwnerLog(), pLog);
+		SetTimes(pLayer, {0, 10, 20});
+		SetValues<float>(pLayer, {1.0f, 2.0f, 2.0f});
+		SetCurveTypes(pLayer, {5, 5, 5});
+	}
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+	for (CDmeFloatLogLayer* pLayer : layers)
+	{
+		EXPECT_EQ(pLayer->GetOwnerLog(), nullptr);
+		EXPECT_EQ(pLayer->GetTypedOwnerLog(), nullptr);
+		EXPECT_FALSE(pLayer->IsUsingCurveTypes());
+		EXPECT_EQ(pLayer->GetDefaultCurveType(), 0);
+		EXPECT_EQ(pLayer->GetValue(DmeTime_t(5)), 1.5f);
+		// Without an owner there is no pruning: all three keys stay.
+		pLayer->RemoveRedundantKeys(1.0f, false);
+		EXPECT_EQ(pLayer->GetKeyCount(), 3);
+		pLayer->ResetCurveTypes();
+		EXPECT_TRUE(CurveTypes(pLayer).empty());
+	}
+}
+
 TEST_F(LogLayersTest, TypedValueHolderStartsAndFreesByType)
 {
 	TypedAttributeValue time(AT_TIME);

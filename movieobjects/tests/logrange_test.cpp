@@ -128,6 +128,33 @@ TEST_F(LogRangeTest, InterpolateKeysInTimeRange)
 	}
 }
 
+TEST_F(LogRangeTest, InterpolateKeysOverARangeLongerThanHalfTheTimeLine)
+{
+	// Spans of more than 2^31 ticks: the whole time line and one between keys far apart.
+	// The layer reads 0 up to its first key and 10 from its last, so each key takes 10 x its share of the range.
+	struct Case
+	{
+		int start, end;
+	};
+	const Case cases[] = {
+		{DMETIME_MINTIME.GetTenthsOfMS(), DMETIME_MAXTIME.GetTenthsOfMS()},
+		{-2000000000, 2000000000},
+	};
+	const int keyTicks[] = {-2000000000, 0, 2000000000};
+	for (const Case& c : cases)
+	{
+		CDmeFloatLogLayer* pLayer = NewLog<float>()->GetTypedLayer(0);
+		SetKeys<float>(pLayer, {{keyTicks[0], 0.0f}, {keyTicks[1], 7.0f}, {keyTicks[2], 10.0f}});
+		EXPECT_TRUE(pLayer->InterpolateKeysInTimeRange(DmeTime_t(c.start), DmeTime_t(c.end), 1, false, false))
+			<< c.start << ".." << c.end;
+		for (int i = 0; i < 3; ++i)
+		{
+			const double share = (double(keyTicks[i]) - c.start) / (double(c.end) - c.start);
+			EXPECT_NEAR(pLayer->GetKeyValueAt(i), 10.0 * share, 1e-3) << c.start << ".." << c.end << " key " << i;
+		}
+	}
+}
+
 TEST_F(LogRangeTest, InterpolateKeysPerType)
 {
 	// Vectors: only the masked components change.

@@ -134,7 +134,8 @@ class CDmeLogLayer : public CDmElement
 	virtual uint32 ComputeKeyHash() const = 0;
 
 	// Non-virtual, one body for all value types.
-	CDmeLog* GetOwnerLog() const { return m_pOwnerLog; }
+	// The log that holds the layer, or null; null as well once that log is destroyed, which leaves its layers alive.
+	CDmeLog* GetOwnerLog() const;
 	int GetKeyCount() const { return m_times.Count(); }
 	DmeTime_t GetKeyTime(int index) const;
 	void SetKeyTime(int index, DmeTime_t time);
@@ -164,7 +165,9 @@ class CDmeLogLayer : public CDmElement
 	int GetLastKeyHint() const { return m_nLastKey; }
 
 protected:
-	CDmeLog* m_pOwnerLog = nullptr;
+	// Held by handle: a layer can outlive its log (taken off by a flattening, kept by an undo step, or simply still
+	// referenced), and a pointer would then lead into the freed log.
+	DmElementHandle_t m_hOwnerLog = DMELEMENT_HANDLE_INVALID;
 	mutable int m_nLastKey = 0;
 	bool m_bLeftInfinite = false;
 	bool m_bRightInfinite = false;
