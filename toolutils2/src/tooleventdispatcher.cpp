@@ -1,9 +1,9 @@
 // The tool-event dispatcher's storage: entries by event token, listeners, child dispatchers and lifetime listeners.
 #include <toolutils2/tooleventdispatcher.h>
 
-#include <deque>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -17,10 +17,43 @@ struct ToolEventListenerHash_t
 };
 } // namespace
 
-// The live slots of each pair, in list order: a pair registered twice has two.
+// The live slots of one pair in list order: the first, and any further ones of a pair registered more than once
+// (kept apart so that the usual single registration allocates nothing of its own).
+struct ToolEventPairSlots_t
+{
+	int m_nFirst = -1;
+	std::vector<int> m_More;
+};
+
 struct ToolEventListenerSlots_t
 {
-	std::unordered_map<ToolEventListener_t, std::deque<int>, ToolEventListenerHash_t> m_Slots;
+	std::unordered_map<ToolEventListener_t, ToolEventPairSlots_t, ToolEventListenerHash_t> m_Slots;
+
+	void Add(const ToolEventListener_t& listener, int slot)
+	{
+		const auto [it, added] = m_Slots.try_emplace(listener);
+		if (added)
+			it->second.m_nFirst = slot;
+		else
+			it->second.m_More.push_back(slot);
+	}
+	// The pair's first live slot, taken off its list; -1 when the pair has none.
+	int TakeFirst(const ToolEventListener_t& listener)
+	{
+		const auto found = m_Slots.find(listener);
+		if (found == m_Slots.end())
+			return -1;
+		ToolEventPairSlots_t& slots = found->second;
+		const int slot = slots.m_nFirst;
+		if (slots.m_More.empty())
+			m_Slots.erase(found);
+		else
+		{
+			slots.m_nFirst = slots.m_More.front();
+			slots.m_More.erase(slots.m_More.begin());
+		}
+		return slot;
+	}
 };
 
 struct ToolEventLifetimeSlots_t
@@ -54,7 +87,7 @@ void DropEmptySlots(ToolEventEntry_t* entry)
 		if (!listeners[i].m_pfnCallback)
 			continue;
 		listeners[kept] = listeners[i];
-		slots.m_Slots[listeners[kept]].push_back(kept);
+		slots.Add(listeners[kept], kept);
 		++kept;
 	}
 	listeners.RemoveMultipleFromTail(listeners.Count() - kept);
@@ -129,7 +162,7 @@ void CToolEventDispatcher::AddListener(const ToolEventIdentity_t& key, const Too
 	const int slot = entry->m_Listeners.AddToTail(listener);
 	// A pair without a callback is an empty slot from the start: never called, dropped with the others.
 	if (listener.m_pfnCallback)
-		SlotsOf(entry).m_Slots[listener].push_back(slot);
+		SlotsOf(entry).Add(listener, slot);
 	else
 		++entry->m_nEmptySlots;
 }
@@ -139,14 +172,9 @@ void CToolEventDispatcher::RemoveListener(const ToolEventIdentity_t& key, const 
 	if (!listener.m_pfnCallback)
 		return;
 	ToolEventEntry_t* entry = FindOrCreateEntry(key);
-	ToolEventListenerSlots_t& slots = SlotsOf(entry);
-	const auto found = slots.m_Slots.find(listener);
-	if (found == slots.m_Slots.end())
+	const int slot = SlotsOf(entry).TakeFirst(listener);
+	if (slot < 0)
 		return;
-	const int slot = found->second.front();
-	found->second.pop_front();
-	if (found->second.empty())
-		slots.m_Slots.erase(found);
 	// A walk under way reads by index: the slot stays, emptied, at least until the walk ends.
 	entry->m_Listeners[slot] = ToolEventListener_t();
 	++entry->m_nEmptySlots;
