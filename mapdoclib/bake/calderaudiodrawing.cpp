@@ -161,5 +161,6 @@ bool IsCalderAudioProbeScreenHit(const Vector2D& queryPoint, const Vector2D& pro
 
 float CalderAudioProbeDisplayRadius(float radius, bool selectedAlone)
 {
-	return selectedAlone ? radius : std::min(radius, kCalderAudioProbeMarkerRadius);
+	// fmin: a radius that is no number gives the marker, as any radius above it does.
+	return selectedAlone ? radius : std::fmin(radius, kCalderAudioProbeMarkerRadius);
 }

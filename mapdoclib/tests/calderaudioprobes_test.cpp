@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -152,6 +154,23 @@ TEST_F(CalderAudioProbeTest, TheMarkerGrowsToTheRadiusOnlyWhileTheProbeIsSelecte
 
 	volume->SetSelected(0);
 	EXPECT_EQ(ShownRadius(large), "6.000000");
+}
+
+// A radius that is no number (as a damaged file can store) still leaves unselected probes with the marker, not a
+// radius the helper cannot draw; selected on its own the probe shows what it holds.
+TEST_F(CalderAudioProbeTest, AProbeWhoseRadiusIsNoNumberStillShowsTheMarkerUnselected)
+{
+	auto* volume = AddVolume();
+	CCalderAudioProbeNode* probe = AddProbe("nan", volume, std::numeric_limits<float>::quiet_NaN());
+	ASSERT_NE(probe, nullptr);
+	EXPECT_TRUE(std::isnan(probe->GetRadius()));
+	EXPECT_EQ(ShownRadius(probe), "6.000000");
+	volume->SetSelected(1);
+	probe->SetSelected(1);
+	EXPECT_EQ(ShownRadius(probe), "6.000000") << "selected with its volume";
+	volume->SetSelected(0);
+	probe->SetSelected(0);
+	EXPECT_EQ(ShownRadius(probe), "6.000000");
 }
 
 TEST_F(CalderAudioProbeTest, SelectingAVolumeRefreshesEveryProbeChildAndSkipsOtherChildren)

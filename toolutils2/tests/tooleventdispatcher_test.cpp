@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -287,5 +290,178 @@ TEST(ToolEventDispatcher, ADestroyedDispatcherTellsEachLifetimeListenerOnceAndFr
 	}
 	EXPECT_EQ(log, (std::vector<std::string>{"one", "two", "three"}));
 	EXPECT_EQ(two.m_pSeen, dying);
+}
+// Long runs of joins and leaves, checked step by step against a plain list that does what the dispatcher promises:
+// event listeners in the order added, a removal taking the first equal pair; lifetime listeners kept once, a removal
+// moving the last one into the gap.
+struct DispatcherModelSeat_t
+{
+	std::string* m_pHeard = nullptr;
+	int m_nId = 0;
+};
+
+void ModelHearsA(void* seat, const EventA_t*)
+{
+	auto* s = static_cast<DispatcherModelSeat_t*>(seat);
+	*s->m_pHeard += "a" + std::to_string(s->m_nId) + " ";
+}
+void ModelHearsB(void* seat, const EventA_t*)
+{
+	auto* s = static_cast<DispatcherModelSeat_t*>(seat);
+	*s->m_pHeard += "b" + std::to_string(s->m_nId) + " ";
+}
+
+TEST(ToolEventDispatcher, LongRunsOfJoinsAndLeavesKeepTheListenersInOrder)
+{
+	constexpr int kSeats = 24;
+	std::string heard;
+	std::vector<DispatcherModelSeat_t> seats(kSeats);
+	for (int i = 0; i < kSeats; ++i)
+		seats[size_t(i)] = DispatcherModelSeat_t{&heard, i};
+	using Callback_t = void (*)(void*, const EventA_t*);
+	const Callback_t callbacks[2] = {&ModelHearsA, &ModelHearsB};
+
+	CToolEventDispatcher dispatcher;
+	std::vector<std::pair<int, int>> model; // (seat, callback), in list order
+	uint32 state = 12345u;
+	auto next = [&state](uint32 range) {
+		state = state * 1664525u + 1013904223u;
+		return (state >> 8) % range;
+	};
+	for (int step = 0; step < 3000; ++step)
+	{
+		const int seat = int(next(kSeats));
+		const int callback = int(next(2));
+		// Joins win early, leaves later, so the list grows and then drains through every size.
+		const bool join = next(100) < (step < 1500 ? 65u : 30u);
+		if (join)
+		{
+			dispatcher.AddListener<EventA_t>(callbacks[callback], &seats[size_t(seat)]);
+			model.emplace_back(seat, callback);
+		}
+		else
+		{
+			dispatcher.RemoveListener<EventA_t>(callbacks[callback], &seats[size_t(seat)]);
+			for (size_t i = 0; i < model.size(); ++i)
+			{
+				if (model[i] == std::make_pair(seat, callback))
+				{
+					model.erase(model.begin() + std::ptrdiff_t(i));
+					break;
+				}
+			}
+		}
+		if (step % 7 == 0)
+		{
+			heard.clear();
+			EventA_t e;
+			dispatcher.DispatchEvent(&e);
+			std::string expected;
+			for (const auto& [s, c] : model)
+				expected += (c == 0 ? "a" : "b") + std::to_string(s) + " ";
+			ASSERT_EQ(heard, expected) << "step " << step;
+		}
+		const ToolEventListener_t* listeners = nullptr;
+		int count = 0;
+		dispatcher.GetListeners(EventA_t::GetToolEventIdentity(), &listeners, &count);
+		ASSERT_EQ(count, int(model.size())) << "step " << step;
+		for (int i = 0; i < count; ++i)
+		{
+			ASSERT_EQ(listeners[i].m_pObject, &seats[size_t(model[size_t(i)].first)]) << "step " << step;
+			ASSERT_EQ(listeners[i].m_pfnCallback, reinterpret_cast<ToolEventCallback_t>(callbacks[model[size_t(i)].second]))
+				<< "step " << step;
+		}
+	}
+}
+
+TEST(ToolEventDispatcher, LongRunsOfLifetimeJoinsAndLeavesMoveTheLastIntoTheGap)
+{
+	constexpr int kSeats = 40;
+	std::vector<std::string> log;
+	std::vector<std::unique_ptr<CLifetimeRecorder>> recorders;
+	for (int i = 0; i < kSeats; ++i)
+		recorders.push_back(std::make_unique<CLifetimeRecorder>(&log, "seat"));
+	std::vector<IToolEventDispatcherLifetimeListener*> model;
+	{
+		CToolEventDispatcher dispatcher;
+		uint32 state = 777u;
+		auto next = [&state](uint32 range) {
+			state = state * 1664525u + 1013904223u;
+			return (state >> 8) % range;
+		};
+		for (int step = 0; step < 2000; ++step)
+		{
+			IToolEventDispatcherLifetimeListener* listener = recorders[next(kSeats)].get();
+			const auto at = std::find(model.begin(), model.end(), listener);
+			if (next(2) == 0)
+			{
+				dispatcher.AddLifetimeListener(listener);
+				if (at == model.end())
+					model.push_back(listener);
+			}
+			else
+			{
+				dispatcher.RemoveLifetimeListener(listener);
+				if (at != model.end())
+				{
+					*at = model.back();
+					model.pop_back();
+				}
+			}
+			ASSERT_EQ(dispatcher.GetLifetimeListenerCount(), int(model.size())) << "step " << step;
+			for (int i = 0; i < dispatcher.GetLifetimeListenerCount(); ++i)
+				ASSERT_EQ(dispatcher.GetLifetimeListener(i), model[size_t(i)]) << "step " << step;
+		}
+	}
+	// Only those still on the list at the end hear of it, once each.
+	EXPECT_EQ(log.size(), model.size());
+	for (IToolEventDispatcherLifetimeListener* listener : model)
+		EXPECT_NE(static_cast<CLifetimeRecorder*>(listener)->m_pSeen, nullptr);
+}
+
+// Takes every listener of the list but itself off while the walk is under way.
+struct ClearingSeat_t
+{
+	CToolEventDispatcher* m_pDispatcher = nullptr;
+	std::vector<DispatcherModelSeat_t>* m_pOthers = nullptr;
+	std::string* m_pHeard = nullptr;
+};
+void ClearsTheOthers(void* context, const EventA_t*)
+{
+	auto* c = static_cast<ClearingSeat_t*>(context);
+	*c->m_pHeard += "clears ";
+	for (DispatcherModelSeat_t& seat : *c->m_pOthers)
+		c->m_pDispatcher->RemoveListener<EventA_t>(&ModelHearsA, &seat);
+}
+
+TEST(ToolEventDispatcher, MostListenersRemovedDuringADispatchAreNotCalledAndTheRestKeepTheirOrder)
+{
+	std::string heard;
+	std::vector<DispatcherModelSeat_t> seats(10);
+	for (int i = 0; i < 10; ++i)
+		seats[size_t(i)] = DispatcherModelSeat_t{&heard, i};
+	CToolEventDispatcher dispatcher;
+	ClearingSeat_t clearing{&dispatcher, nullptr, &heard};
+	// seats 0-9 with the clearing listener after seat 1; only seats 0 and 1 are left to hear anything.
+	std::vector<DispatcherModelSeat_t> others(seats.begin() + 2, seats.end());
+	clearing.m_pOthers = &others;
+	dispatcher.AddListener<EventA_t>(&ModelHearsA, &seats[0]);
+	dispatcher.AddListener<EventA_t>(&ModelHearsA, &seats[1]);
+	dispatcher.AddListener<EventA_t>(&ClearsTheOthers, &clearing);
+	for (DispatcherModelSeat_t& seat : others)
+		dispatcher.AddListener<EventA_t>(&ModelHearsA, &seat);
+	EventA_t e;
+	dispatcher.DispatchEvent(&e);
+	EXPECT_EQ(heard, "a0 a1 clears ");
+	const ToolEventListener_t* listeners = nullptr;
+	int count = 0;
+	dispatcher.GetListeners(EventA_t::GetToolEventIdentity(), &listeners, &count);
+	ASSERT_EQ(count, 3);
+	EXPECT_EQ(listeners[0].m_pObject, &seats[0]);
+	EXPECT_EQ(listeners[1].m_pObject, &seats[1]);
+	EXPECT_EQ(listeners[2].m_pObject, &clearing);
+	heard.clear();
+	dispatcher.DispatchEvent(&e);
+	EXPECT_EQ(heard, "a0 a1 clears ");
 }
 } // namespace

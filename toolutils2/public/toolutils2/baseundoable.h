@@ -7,7 +7,9 @@
 class CBaseUndoable : public IUndoable
 {
 public:
-	virtual ~CBaseUndoable() = default;
+	// A block may go while a history's step still names it (a layer list inside a grid that is destroyed, a block
+	// its owner replaced): the step drops it, so that letting the step go later does not touch the freed block.
+	virtual ~CBaseUndoable();
 
 	// A block destroys itself whether it was a snapshot or a removed block.
 	void DestroyUndoable(bool /*removedObject*/) override { delete this; }

@@ -49,8 +49,8 @@ using ToolEventCallback_t = void (*)(void* object, const void* payload);
 struct ToolEventListener_t
 {
 	void* m_pObject = nullptr;
-	// Null only for a slot removed while its event is being dispatched; such slots are skipped and dropped when the
-	// dispatch ends.
+	// Null only for a removed slot not dropped yet; such slots are skipped by dispatches and never handed out by
+	// GetListeners outside a dispatch.
 	ToolEventCallback_t m_pfnCallback = nullptr;
 
 	bool operator==(const ToolEventListener_t& other) const
@@ -59,16 +59,30 @@ struct ToolEventListener_t
 	}
 };
 
+// Where each listener pair of an entry sits; kept by the dispatcher.
+struct ToolEventListenerSlots_t;
+
 // One per event type ever looked up in a dispatcher.
 struct ToolEventEntry_t
 {
+	ToolEventEntry_t() = default;
+	~ToolEventEntry_t();
+	ToolEventEntry_t(const ToolEventEntry_t&) = delete;
+	ToolEventEntry_t& operator=(const ToolEventEntry_t&) = delete;
+
 	ToolEventIdentity_t m_Key;
 	CUtlVector<ToolEventListener_t> m_Listeners;
 	// Set while a dispatch walks the listeners.
 	uint8 m_bDispatching = 0;
+	// Emptied slots not dropped yet. A removal empties its slot and the slots are dropped together once they are
+	// many, so that n listeners leaving one by one do not shift the list n times.
+	int m_nEmptySlots = 0;
+	// The slots of each listener pair, first slot first; owned.
+	ToolEventListenerSlots_t* m_pSlots = nullptr;
 };
 
 class CToolEventDispatcher;
+struct ToolEventLifetimeSlots_t;
 
 // Told when a dispatcher goes away, before anything of it is freed.
 class IToolEventDispatcherLifetimeListener
@@ -136,4 +150,6 @@ private:
 	CUtlVector<ToolEventEntry_t*> m_Entries;
 	CUtlVector<CToolEventDispatcher*> m_Children;
 	CUtlVector<IToolEventDispatcherLifetimeListener*> m_LifetimeListeners;
+	// The slot of each lifetime listener, so that joining and leaving do not walk the list; owned.
+	ToolEventLifetimeSlots_t* m_pLifetimeSlots = nullptr;
 };
