@@ -96,6 +96,8 @@ void CMapDeformer::SetSize(const Vector& size)
 	m_Deformer.SetSize(size, true);
 	OnDeformerSizeChanged();
 	MarkRenderDirty(1);
+	// The points were rescaled, so what the nodes below keep of their deformed shape is stale.
+	UpdateDependentDeformers(this);
 }
 
 // Node operations -----------------------------------------------------------------------------------------------------
