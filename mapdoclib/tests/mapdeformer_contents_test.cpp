@@ -121,3 +121,26 @@ TEST_F(LatticeContentsTest, AFirstGridDeformsWhatWasAlreadyBelow)
 	EXPECT_EQ(GetActiveDeformerForNode(below), &lattice->GetDeformer());
 	EXPECT_GE(below->m_nInvalidations, 1);
 }
+
+// A deformer that keeps its deformation data as saved: a new size rescales it and a copy (undo) replaces it, and the
+// nodes below follow both.
+TEST_F(LatticeContentsTest, APlainDeformersNodesFollowItsSizeAndItsRestoredData)
+{
+	auto* source = AddTyped<CMapDeformer>("CMapDeformer", "source");
+	source->SetSize(Vector(30.0f, 20.0f, 10.0f));
+	auto* deformer = AddTyped<CMapDeformer>("CMapDeformer", "deformer");
+	CTestDeformableNode* below = AddDeformable("below", deformer);
+
+	below->m_nInvalidations = 0;
+	deformer->SetSize(Vector(60.0f, 10.0f, 10.0f));
+	EXPECT_GE(below->m_nInvalidations, 1) << "a new size";
+
+	below->m_nInvalidations = 0;
+	deformer->SetSize(Vector(60.0f, 10.0f, 10.0f));
+	EXPECT_EQ(below->m_nInvalidations, 0) << "the same size";
+
+	below->m_nInvalidations = 0;
+	deformer->CopyFrom(source, 1);
+	EXPECT_EQ(deformer->GetSize(), Vector(30.0f, 20.0f, 10.0f));
+	EXPECT_GE(below->m_nInvalidations, 1) << "a copy of another deformer's data";
+}
