@@ -289,10 +289,17 @@ void CMapPath::ApplyPathNodeClass(CMapPathNode* node) const
 
 void CMapPath::OnPathNodeChanged(CMapPathNode* node)
 {
-	CUtlVector<CMapPathNode*> nodes;
-	GetPathNodes(&nodes);
+	// Only the first path node moves the path: the children are looked at up to it, not listed, since a drag of a
+	// whole path tells the path once per node.
+	CMapPathNode* first = nullptr;
+	for (int i = 0; i < GetChildCount() && !first; ++i)
+	{
+		CMapNode* child = GetChild(i);
+		if (child && child->IsKindOfMapClass("CMapPathNode"))
+			first = static_cast<CMapPathNode*>(child);
+	}
 	// The plain setter: the children must not move with the path origin.
-	if (nodes.Count() > 0 && nodes[0] == node)
+	if (first && first == node)
 		CMapNode::SetOrigin(node->GetOrigin());
 	InvalidatePath();
 }

@@ -96,6 +96,8 @@ void CMapDeformer::SetSize(const Vector& size)
 	m_Deformer.SetSize(size, true);
 	OnDeformerSizeChanged();
 	MarkRenderDirty(1);
+	// The points were rescaled, so what the nodes below keep of their deformed shape is stale.
+	UpdateDependentDeformers(this);
 }
 
 // Node operations -----------------------------------------------------------------------------------------------------
@@ -187,6 +189,10 @@ void CMapDeformer::CopyFrom(CMapNode* other, int32 flags)
 	const CMapDeformer* from = static_cast<const CMapDeformer*>(other);
 	m_vSize = from->m_vSize;
 	m_Deformer = from->m_Deformer;
+	// Data kept as it was saved (undo puts it back this way) deforms the nodes below anew; deformers that rebuild
+	// theirs from their settings tell their contents when they rebuild.
+	if (ShouldSaveDeformerData())
+		UpdateDependentDeformers(this);
 }
 
 int32 CMapDeformer::GetTransformCapabilities(bool /*severalNodes*/) const

@@ -173,6 +173,9 @@ void CMapDeformerLattice::SetDivisions(int32 x, int32 y, int32 z)
 		m_Deformer.SetControlPoints(points);
 		UpdateControlPointLocators();
 	}
+	// Another grid deforms differently (and a lattice that had none starts deforming): the nodes below follow.
+	MarkRenderDirty(1);
+	UpdateDependentDeformers(this);
 }
 
 void CMapDeformerLattice::SetInterpolationMode(int32 mode)
@@ -308,6 +311,9 @@ void CMapDeformerLattice::CopyFrom(CMapNode* other, int32 flags)
 	m_nNumDivisionsZ = from->m_nNumDivisionsZ;
 	m_nInterpolationMode = from->m_nInterpolationMode;
 	RebuildControlPointLocators();
+	// Undo puts a recorded lattice back this way: the nodes below were deformed by the points it replaced.
+	MarkRenderDirty(1);
+	UpdateDependentDeformers(this);
 }
 
 void CMapDeformerLattice::OnKeyValueChanged(const char* key, const char* value)

@@ -7,6 +7,8 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/transform/maplatticecontrolpointlocator.h>
 
+#include <cmath>
+
 namespace
 {
 // The creation site recorded on the locators the lattice makes.
@@ -214,6 +216,13 @@ void CMapDeformerLattice::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 	else if (value && !value->IsNull())
 	{
 		ReportTransferError(context, "Class data is a '%s', not a table\n", KV3BasicTypeToString(value->GetType()));
+	}
+	// An entry that is no finite point keeps the lattice's own: every node deformed near it would take it over.
+	for (int i = 0; i < points.Count(); ++i)
+	{
+		const Vector& p = points[i];
+		if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+			points[i] = m_Deformer.GetControlPoint(i);
 	}
 	// A list of another length replaces only the points both have; the point count stays.
 	m_Deformer.SetControlPoints(points);

@@ -133,25 +133,30 @@ bool CMapLatticeControlPointLocator::GetManipulatorFrame(const IControlPointFilt
 	if (filter)
 		lattice->BuildLocatorMap(&locators);
 
+	// A neighbour on the point itself (a lattice of no size along that axis, or points dragged together) gives
+	// no direction and counts as no neighbour: the frame stays three unit axes at right angles.
+	const auto directionTo = [&](int32 neighbour, Vector* out) {
+		if (neighbour < 0)
+			return false;
+		*out = deformer.GetControlPoint(neighbour) - point;
+		return NormalizeVectorInPlace(*out) > 0.0f;
+	};
 	Vector a1(1.0f, 0.0f, 0.0f), a2(0.0f, 1.0f, 0.0f);
 	int firstAxis = -1;
 	for (int axis = 0; axis < 3 && firstAxis < 0; ++axis)
 	{
-		const int32 neighbour = FindAcceptedNeighbour(deformer, locators, m_nControlPointIndex, axis, filter);
-		if (neighbour >= 0)
-		{
-			a1 = NormalizedVector(deformer.GetControlPoint(neighbour) - point);
+		if (directionTo(FindAcceptedNeighbour(deformer, locators, m_nControlPointIndex, axis, filter), &a1))
 			firstAxis = axis;
-		}
 	}
-	if (firstAxis >= 0)
+	if (firstAxis < 0)
+		a1 = Vector(1.0f, 0.0f, 0.0f);
+	else
 	{
-		int32 secondNeighbour = -1;
-		for (int axis = firstAxis + 1; axis < 3 && secondNeighbour < 0; ++axis)
-			secondNeighbour = FindAcceptedNeighbour(deformer, locators, m_nControlPointIndex, axis, filter);
-		if (secondNeighbour >= 0)
-			a2 = NormalizedVector(deformer.GetControlPoint(secondNeighbour) - point);
-		else
+		bool found = false;
+		for (int axis = firstAxis + 1; axis < 3 && !found; ++axis)
+			found = directionTo(FindAcceptedNeighbour(deformer, locators, m_nControlPointIndex, axis, filter), &a2);
+		// A second direction along the first (points on one line) spans no plane either.
+		if (!found || a1.Cross(a2).Length() == 0.0f)
 			OrthogonalVector(a1, a2);
 	}
 	const Vector a3 = NormalizedVector(a1.Cross(a2));

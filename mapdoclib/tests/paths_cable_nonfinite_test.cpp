@@ -1,0 +1,82 @@
+// A path node whose "radius_scale" is no finite number ("nan", an infinity, a value too large for a float) reads as
+// a node without the key: the samples of its segments, and so the cable's tube, ray-trace triangles, collision and
+// bounds, stay finite, and the other nodes keep their radii.
+#include "cabletestsupport.h"
+
+#include <raytrace/raytrace.h>
+
+#include <cmath>
+
+namespace
+{
+bool CableNonFiniteAllFinite(const CUtlVector<Vector>& points)
+{
+	for (const Vector& p : points)
+	{
+		if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+			return false;
+	}
+	return true;
+}
+
+class CableNonFiniteScaleTest : public CableDocTest
+{
+};
+} // namespace
+
+TEST_F(CableNonFiniteScaleTest, AScaleThatIsNoNumberCountsAsAbsent)
+{
+	for (const char* className : {"cable_static", "water_tube"})
+	{
+		for (const char* text : {"nan", "inf", "-inf", "1e39"})
+		{
+			SCOPED_TRACE(std::string(className) + " with the scale " + text);
+			CMapCable* cable = MakeCable(className, {Vector(0, 0, 0), Vector(64, 0, 0), Vector(128, 0, 32)});
+			ASSERT_NE(cable, nullptr);
+			PathNodesOf(cable)[1]->SetKeyValue("radius_scale", text);
+
+			// The samples: the node reads as scale 0, its neighbours keep their 1.
+			CUtlVector<Vector> samples;
+			CUtlVector<float> scales;
+			CUtlVector<int> starts;
+			cable->SamplePath(PATH_SAMPLE_SPACING, cable->GetTessellationSpacing(), &samples, nullptr, &scales,
+				nullptr, &starts, nullptr);
+			ASSERT_EQ(starts.Count(), 3);
+			EXPECT_EQ(scales[starts[0]], 1.0f);
+			EXPECT_EQ(scales[starts[1]], 0.0f);
+			EXPECT_EQ(scales[starts[2]], 1.0f);
+			EXPECT_FLOAT_EQ(cable->GetMaxRadius(), cable->GetRadius());
+
+			CUtlVector<int32> indices;
+			CUtlVector<CableVertex_t> vertices;
+			cable->BuildSolidVertices(&indices, &vertices);
+			ASSERT_GT(vertices.Count(), 0);
+			CUtlVector<Vector> positions;
+			for (const CableVertex_t& vertex : vertices)
+				positions.AddToTail(vertex.m_vPosition);
+			EXPECT_TRUE(CableNonFiniteAllFinite(positions)) << "solid vertices";
+
+			CUtlVector<IProceduralUpdateJob*> jobs;
+			cable->CreateProceduralUpdateJobs(&jobs);
+			ASSERT_EQ(jobs.Count(), 1);
+			jobs[0]->Prepare();
+			jobs[0]->Execute();
+			jobs[0]->Finish();
+			delete jobs[0];
+			EXPECT_GT(cable->GetCableRayTracingEnvironment().GetTriangleCount(), 0) << "ray-trace triangles";
+
+			CUtlVector<int32> collisionIndices;
+			CUtlVector<Vector> collisionPositions, collisionNormals;
+			cable->BuildCollisionMesh(&collisionIndices, &collisionPositions, &collisionNormals);
+			EXPECT_GT(collisionIndices.Count(), 0);
+			EXPECT_TRUE(CableNonFiniteAllFinite(collisionPositions)) << "collision positions";
+
+			BoundingBox_t world, local;
+			cable->AddContentBounds(world, local);
+			CUtlVector<Vector> corners;
+			corners.AddToTail(world.m_vMinBounds);
+			corners.AddToTail(world.m_vMaxBounds);
+			EXPECT_TRUE(CableNonFiniteAllFinite(corners)) << "bounds";
+		}
+	}
+}
