@@ -10,6 +10,7 @@
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/quaternion.h>
+#include <raytrace/raytrace.h>
 
 #include <cfloat>
 #include <string>
@@ -162,9 +163,9 @@ namespace
 {
 // Models of three sizes placed in turn, so that neighbouring parts never share a model and two parts of one model lie
 // apart: each part must be bounded by its own model's box.
-std::string BoundsOfManyModelsDefinition()
+std::string BoundsOfManyModelsDefinition(const char* third = "models/props/flat.zmdl")
 {
-	const char* const models[] = {"models/props/crate.zmdl", "models/props/tall.zmdl", "models/props/flat.zmdl"};
+	const char* const models[] = {"models/props/crate.zmdl", "models/props/tall.zmdl", third};
 	std::string text = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
 					   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n{ m_nContentVersion = 2 "
 					   "m_Children = [\n";
@@ -230,4 +231,48 @@ TEST_F(SmartPropBoundsPlacementTest, PartsOfSeveralModelsAreBoundedEachByItsOwnM
 		EXPECT_EQ(instance->GetWorldMins()[axis], worldMins[axis]) << "axis " << axis;
 		EXPECT_EQ(instance->GetWorldMaxs()[axis], worldMaxs[axis]) << "axis " << axis;
 	}
+}
+
+// The trace geometry holds a box of six quads for each part whose model is loaded, in its own model's size; parts of
+// a model that is missing, placed between them, add nothing.
+TEST_F(SmartPropBoundsPlacementTest, TraceGeometryBoxesEachPartByItsOwnLoadedModel)
+{
+	AddModel("models/props/tall.zmdl", {{6}}, Vector(-2, -3, -40), Vector(5, 4, 90));
+	m_Files.Set("smartprops/somemissing.zsmart", BoundsOfManyModelsDefinition("models/props/missing.zmdl").c_str());
+	NewDocument();
+	CMapSmartProp* node = AddSmartProp("models", "smartprops/somemissing.zsmart");
+	ASSERT_NE(node, nullptr);
+	RunProceduralPass();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 7);
+	ASSERT_EQ(instance->GetItemCount(), 7);
+	instance->RebuildRaytraceEnvironment();
+	const RayTracingEnvironment& environment = instance->RaytraceEnvironment();
+
+	// Parts 0, 3 and 6 place the crate, 2 and 5 the tall model, 1 and 4 the missing one; each box is twelve triangles.
+	int loaded = 0;
+	Vector mins(FLT_MAX, FLT_MAX, FLT_MAX), maxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	for (int i = 0; i < instance->GetPartCount(); ++i)
+	{
+		const CBaseToolsModelInstance* model = instance->GetItem(i) ? instance->GetItem(i)->GetModelInstance() : nullptr;
+		if (!model || !model->GetModel())
+			continue;
+		++loaded;
+		Vector partMins, partMaxs;
+		model->GetBounds(partMins, partMaxs);
+		matrix3x4_t matrix;
+		instance->GetPart(i)->ComputeWorldMatrix(CTransform(), nullptr, matrix);
+		Vector boxMins, boxMaxs;
+		TransformAABB(matrix, partMins, partMaxs, boxMins, boxMaxs);
+		Grow(mins, maxs, boxMins, boxMaxs);
+	}
+	EXPECT_EQ(loaded, 5);
+	EXPECT_EQ(environment.m_Triangles.Count(), 12 * loaded);
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		EXPECT_NEAR(environment.m_vMins[axis], mins[axis], 1e-3f) << "axis " << axis;
+		EXPECT_NEAR(environment.m_vMaxs[axis], maxs[axis], 1e-3f) << "axis " << axis;
+	}
+	EXPECT_NEAR(environment.m_vMaxs.z, 90.0f, 1e-3f);
 }
