@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <xmmintrin.h>
 
 namespace
@@ -129,6 +130,35 @@ struct ParentColumns_t
 	}
 }
 
+// The boxes of the items asked for in one bounds computation, each item's taken from it once: its own box grown to
+// take in the origin, as a part without deformation is bounded. Items are few and their boxes do not change while
+// the bounds are computed; slots are found by the item's address, a miss asks the item and takes the slot.
+class CPartItemBoxes
+{
+public:
+	void Get(const CSmartPropResourceItem* item, Vector& mins, Vector& maxs)
+	{
+		Slot_t& slot = m_Slots[(reinterpret_cast<uintptr_t>(item) >> 4) % kSlotCount];
+		if (slot.m_pItem != item)
+		{
+			slot.m_pItem = item;
+			item->GetBounds(slot.m_vMins, slot.m_vMaxs);
+			GrowBounds(slot.m_vMins, slot.m_vMaxs, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f));
+		}
+		mins = slot.m_vMins;
+		maxs = slot.m_vMaxs;
+	}
+
+private:
+	static constexpr int kSlotCount = 16;
+	struct Slot_t
+	{
+		const CSmartPropResourceItem* m_pItem = nullptr;
+		Vector m_vMins, m_vMaxs;
+	};
+	Slot_t m_Slots[kSlotCount];
+};
+
 __m128 LoadBounds(const Vector& v)
 {
 	return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
@@ -185,15 +215,14 @@ bool CMapSmartPropInstance::ComputeBounds(Vector& localMins, Vector& localMaxs) 
 	const CLatticeDeformer* nodeDeformer = nullptr;
 	bool nodeDeformerFound = false;
 	CLatticeDeformer storage;
+	// Parts share a handful of items: each item's box (grown to take in the origin) is asked for once.
+	CPartItemBoxes itemBoxes;
 	for (int i = 0; i < GetPartCount(); ++i)
 	{
-		const SmartPropPart_t& part = *GetPart(i);
+		const SmartPropPart_t& part = m_Output.m_Parts[i];
 		Vector mins(0.0f, 0.0f, 0.0f), maxs(0.0f, 0.0f, 0.0f);
-		if (const CSmartPropResourceItem* item = GetItem(i))
-		{
-			item->GetBounds(mins, maxs);
-			GrowBounds(mins, maxs, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f));
-		}
+		if (const CSmartPropResourceItem* item = m_Items[i])
+			itemBoxes.Get(item, mins, maxs);
 		// As GetPartDeformer chooses it.
 		const CLatticeDeformer* deformer = nullptr;
 		if (part.m_nDeformationMode != SMARTPROP_DEFORMATION_NONE)

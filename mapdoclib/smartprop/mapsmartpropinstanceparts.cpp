@@ -106,7 +106,10 @@ void CMapSmartPropInstance::LoadOverrideMaterials(const CSmartPropPartSet& outpu
 	for (int i = 0; i < parts; ++i)
 	{
 		const SmartPropPart_t& part = output.m_Parts[i];
-		const SmartPropMaterialOverrideTable_t* table = part.GetMaterialOverrideTable();
+		// A part of an output without tables has none: its table index, which lies apart from what the other
+		// passes over the parts read, is left unread.
+		const SmartPropMaterialOverrideTable_t* table =
+			part.owner == &output && output.m_MaterialOverrideTables.IsEmpty() ? nullptr : part.GetMaterialOverrideTable();
 		if (!items[i] || !table)
 			continue;
 		CUtlVector<CUtlString> materials;

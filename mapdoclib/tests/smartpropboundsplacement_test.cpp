@@ -10,8 +10,10 @@
 #include <mathlib/latticedeformer.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/quaternion.h>
+#include <raytrace/raytrace.h>
 
 #include <cfloat>
+#include <string>
 
 namespace
 {
@@ -155,4 +157,122 @@ TEST_F(SmartPropBoundsPlacementTest, BoundsAreThePartsPlacedOneByOne)
 			EXPECT_EQ(instance->GetWorldMaxs()[axis], worldMaxs[axis]) << "axis " << axis;
 		}
 	}
+}
+
+namespace
+{
+// Models of three sizes placed in turn, so that neighbouring parts never share a model and two parts of one model lie
+// apart: each part must be bounded by its own model's box.
+std::string BoundsOfManyModelsDefinition(const char* third = "models/props/flat.zmdl")
+{
+	const char* const models[] = {"models/props/crate.zmdl", "models/props/tall.zmdl", third};
+	std::string text = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+					   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n{ m_nContentVersion = 2 "
+					   "m_Children = [\n";
+	for (int i = 0; i < 7; ++i)
+	{
+		text += "{ _class = \"CSmartPropElement_Model\" m_nElementID = " + std::to_string(i + 1) + " m_sModelName = \"" +
+			models[(i * 2) % 3] + "\" m_Modifiers = [ { _class = \"CSmartPropOperation_Translate\" m_vPosition = [ " +
+			std::to_string(i * 40) + ".0, " + std::to_string((i % 2) * 30) + ".0, 0.0 ] } ] },\n";
+	}
+	return text + "] }\n";
+}
+} // namespace
+
+TEST_F(SmartPropBoundsPlacementTest, PartsOfSeveralModelsAreBoundedEachByItsOwnModel)
+{
+	AddModel("models/props/tall.zmdl", {{6}}, Vector(-2, -3, -40), Vector(5, 4, 90));
+	AddModel("models/props/flat.zmdl", {{6}}, Vector(-30, -1, -1), Vector(70, 1, 2));
+	m_Files.Set("smartprops/manymodels.zsmart", BoundsOfManyModelsDefinition().c_str());
+	NewDocument();
+	CMapSmartProp* node = AddSmartProp("models", "smartprops/manymodels.zsmart");
+	ASSERT_NE(node, nullptr);
+	node->SetOriginValue(Vector(-20, 64, 8));
+	node->SetAnglesValue(QAngle(0, 30, 10));
+	node->SetScalesValue(Vector(2, 2, 2));
+	node->PostUpdate(MAPNODE_NOTIFY_TRANSFORMED);
+	RunProceduralPass();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 7);
+	ASSERT_EQ(instance->GetItemCount(), 7);
+
+	Vector mins, maxs;
+	ASSERT_TRUE(instance->ComputeBounds(mins, maxs));
+
+	Vector localMins(FLT_MAX, FLT_MAX, FLT_MAX), localMaxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	Vector worldMins = localMins, worldMaxs = localMaxs;
+	const CTransform nodeSpace(Vector(0, 0, 0), node->GetScalesValue().x, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+	for (int i = 0; i < instance->GetPartCount(); ++i)
+	{
+		const SmartPropPart_t& part = *instance->GetPart(i);
+		ASSERT_NE(instance->GetItem(i), nullptr);
+		Vector partMins, partMaxs;
+		instance->GetItem(i)->GetBounds(partMins, partMaxs);
+		Grow(partMins, partMaxs, Vector(0, 0, 0), Vector(0, 0, 0));
+		matrix3x4_t matrix;
+		part.ComputeWorldMatrix(nodeSpace, nullptr, matrix);
+		Vector boxMins, boxMaxs;
+		TransformAABB(matrix, partMins, partMaxs, boxMins, boxMaxs);
+		Grow(localMins, localMaxs, boxMins, boxMaxs);
+		CLatticeDeformer storage;
+		const CLatticeDeformer* full = nullptr;
+		instance->ComputePartMatrix(part, matrix, &full, storage);
+		ASSERT_EQ(full, nullptr);
+		TransformAABB(matrix, partMins, partMaxs, boxMins, boxMaxs);
+		Grow(worldMins, worldMaxs, boxMins, boxMaxs);
+	}
+	// The tall model reaches 90 up and the flat one 70 along: the bounds show both.
+	EXPECT_GT(maxs.z - mins.z, 2.0f * 120.0f);
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		EXPECT_EQ(mins[axis], localMins[axis]) << "axis " << axis;
+		EXPECT_EQ(maxs[axis], localMaxs[axis]) << "axis " << axis;
+		EXPECT_EQ(instance->GetWorldMins()[axis], worldMins[axis]) << "axis " << axis;
+		EXPECT_EQ(instance->GetWorldMaxs()[axis], worldMaxs[axis]) << "axis " << axis;
+	}
+}
+
+// The trace geometry holds a box of six quads for each part whose model is loaded, in its own model's size; parts of
+// a model that is missing, placed between them, add nothing.
+TEST_F(SmartPropBoundsPlacementTest, TraceGeometryBoxesEachPartByItsOwnLoadedModel)
+{
+	AddModel("models/props/tall.zmdl", {{6}}, Vector(-2, -3, -40), Vector(5, 4, 90));
+	m_Files.Set("smartprops/somemissing.zsmart", BoundsOfManyModelsDefinition("models/props/missing.zmdl").c_str());
+	NewDocument();
+	CMapSmartProp* node = AddSmartProp("models", "smartprops/somemissing.zsmart");
+	ASSERT_NE(node, nullptr);
+	RunProceduralPass();
+	CMapSmartPropInstance* instance = node->GetOwnInstance();
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(instance->GetPartCount(), 7);
+	ASSERT_EQ(instance->GetItemCount(), 7);
+	instance->RebuildRaytraceEnvironment();
+	const RayTracingEnvironment& environment = instance->RaytraceEnvironment();
+
+	// Parts 0, 3 and 6 place the crate, 2 and 5 the tall model, 1 and 4 the missing one; each box is twelve triangles.
+	int loaded = 0;
+	Vector mins(FLT_MAX, FLT_MAX, FLT_MAX), maxs(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+	for (int i = 0; i < instance->GetPartCount(); ++i)
+	{
+		const CBaseToolsModelInstance* model = instance->GetItem(i) ? instance->GetItem(i)->GetModelInstance() : nullptr;
+		if (!model || !model->GetModel())
+			continue;
+		++loaded;
+		Vector partMins, partMaxs;
+		model->GetBounds(partMins, partMaxs);
+		matrix3x4_t matrix;
+		instance->GetPart(i)->ComputeWorldMatrix(CTransform(), nullptr, matrix);
+		Vector boxMins, boxMaxs;
+		TransformAABB(matrix, partMins, partMaxs, boxMins, boxMaxs);
+		Grow(mins, maxs, boxMins, boxMaxs);
+	}
+	EXPECT_EQ(loaded, 5);
+	EXPECT_EQ(environment.m_Triangles.Count(), 12 * loaded);
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		EXPECT_NEAR(environment.m_vMins[axis], mins[axis], 1e-3f) << "axis " << axis;
+		EXPECT_NEAR(environment.m_vMaxs[axis], maxs[axis], 1e-3f) << "axis " << axis;
+	}
+	EXPECT_NEAR(environment.m_vMaxs.z, 90.0f, 1e-3f);
 }

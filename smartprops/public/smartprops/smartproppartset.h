@@ -68,17 +68,20 @@ struct SmartPropPart_t
 	void Load(CKV3TransferLoadContext& context);
 	void Save(CKV3TransferSaveContext& context) const;
 
-	SmartPropElementPath_t m_ElementPath;
+	// Ordered by use, as thousands of parts are written in one phase of a procedural pass and read in the next: what
+	// the passes after an evaluation read of every part (item look-up, bounds) fills the first 64 bytes; then the
+	// element path, whose spilled ids end right where the keys begin, so emptying a part reads one span of 32 bytes.
 	CTransform m_Transform;
 	Vector m_vNonUniformScale{1.0f, 1.0f, 1.0f};
-	Color m_TintColor{255, 255, 255, 255};
-	KeyValues3 m_Keys;
+	int32 m_nDeformationMode = SMARTPROP_DEFORMATION_FULL;
 	CSmartPropPartSet* owner = nullptr;
 	int32 m_nResourceNameIndex = -1;
+	int32 m_nDeformerIndex = -1;
+	SmartPropElementPath_t m_ElementPath;
+	KeyValues3 m_Keys;
 	int32 m_nMaterialOverrideTableIndex = -1;
 	int32 m_nMaterialTintTableIndex = -1;
-	int32 m_nDeformerIndex = -1;
-	int32 m_nDeformationMode = SMARTPROP_DEFORMATION_FULL;
+	Color m_TintColor{255, 255, 255, 255};
 };
 
 // The matrix of a transform as parts are placed under it.
