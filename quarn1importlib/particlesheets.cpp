@@ -484,8 +484,9 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 			if (!CopyAndAddToPerforce(newImageFull.c_str(), imageSource.c_str(), false, true))
 				return false;
 			CheckIfIdenticalFileIsHigherInPath(newImageFull.c_str());
+			// The make-sheet lies beside the copy and names it by the copy's name, which new names may have changed.
 			const bool sheet = ImportShtSheet(shtFull.c_str(), newMksFull.c_str(), shtRelative.c_str(), newMks.c_str(),
-			                                  FileNameOf(imageName).c_str(), image.NumCols(), image.NumRows());
+			                                  FileNameOf(newImage).c_str(), image.NumCols(), image.NumRows());
 			if (!sheet || !ImportLoneImage("mks", shtFull.c_str(), shtName.c_str(), false))
 				return false;
 			SetParameter(material, keyName, newMks);

@@ -311,6 +311,36 @@ TEST_F(ParticleSheetTest, SheetRoadWritesMakeSheetFromTheCompiledSheet)
 	EXPECT_TRUE(GetSpriteSheetCache().Contains("materialsrc/fx/fire.sht", true));
 }
 
+// The make-sheet written from a compiled sheet names the image copied beside it, under the name the copy got: an old
+// name with characters that new names do not keep would name no file.
+TEST_F(ParticleSheetTest, SheetRoadMakeSheetNamesTheCopiedImage)
+{
+	struct Case_t
+	{
+		const char* m_pszTexture;
+		const char* m_pszNewStem;
+		const char* m_pszImageName;
+	};
+	const Case_t cases[] = {
+	    {"fx/fire", "materials/fx/fire", "fire.tga"},
+	    {"fx/Fire (2)", "materials/fx/fire__2_", "fire__2_.tga"},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string old = std::string("materialsrc/") + c.m_pszTexture;
+		OldContentFile(old + ".sht", SheetBytes({{0, 0, {{0.5f, {0.5f, 0.25f, 1.0f, 1.0f}}}}}));
+		OldContentFile(old + ".tga", TgaBytes(4, 2, Solid(4, 2, 5, 6, 7, 8)));
+		std::string parameter;
+		ASSERT_TRUE(Import(c.m_pszTexture, parameter)) << c.m_pszTexture << AllWarnings();
+		const std::string stem = c.m_pszNewStem;
+		EXPECT_EQ(parameter, stem + ".mks") << c.m_pszTexture;
+		EXPECT_EQ(ReadNewContent(stem + ".tga"), TgaBytes(4, 2, Solid(4, 2, 5, 6, 7, 8))) << c.m_pszTexture;
+		EXPECT_EQ(ReadNewContent(stem + ".mks"),
+		          std::string("packmode flat\nsequence 0\nloop\nframe ") + c.m_pszImageName + "(1,0,3,1) 0.500000 \n\n")
+		    << c.m_pszTexture;
+	}
+}
+
 TEST_F(ParticleSheetTest, SheetWithoutSourceImageFails)
 {
 	OldContentFile("materialsrc/fx/fire.sht", SheetBytes({{0, 0, {{1.0f, {0, 0, 1, 1}}}}}));
