@@ -281,6 +281,33 @@ TEST_F(ParticleSheetTest, FrameNamesStayBelowTheirRoots)
 	EXPECT_EQ(implibtest::ReadAllText(P("outside.tga")), TgaBytes(2, 2, Solid(2, 2, 9, 9, 9, 9)));
 }
 
+// Frame and texture names from old files reach messages with their control characters escaped, never as the raw
+// bytes that would move the cursor or retitle the terminal of whoever reads the import's output.
+TEST_F(ParticleSheetTest, NamesInWarningsShowControlCharactersEscaped)
+{
+	OldContentFile("materialsrc/fx/odd.mks",
+	               "frame \x1b[2Jgone.tga 1\nframe ../../../\x1b]0;t\x07.tga 1\nframe kept.tga 1\n");
+	OldContentFile("materialsrc/fx/kept.tga", TgaBytes(2, 2, Checker()));
+	std::string parameter;
+	ASSERT_TRUE(Import("fx/odd", parameter)) << AllWarnings();
+	EXPECT_TRUE(
+	    Warned("WARNING: Missing file specified in MKS: \\x1b[2Jgone.tga = 'materialsrc/fx/\\x1b[2Jgone.tga'\n"))
+	    << AllWarnings();
+	EXPECT_TRUE(Warned("Handling missing file: \\x1b[2Jgone.tga using last frame " +
+	                   P("old/content/materialsrc/fx/kept.tga") + " as this file\n"))
+	    << AllWarnings();
+	EXPECT_TRUE(Warned("WARNING: Refusing frame path ../../../\\x1b]0;t\\x07.tga in MKS " +
+	                   P("old/content/materialsrc/fx/odd.mks") + ": it leaves the content tree.\n"))
+	    << AllWarnings();
+	ClearParticleImportWarnings();
+	EXPECT_FALSE(Import("../\x1b[2J", parameter));
+	EXPECT_TRUE(Warned("WARNING: Refusing texture path '../\\x1b[2J': it leaves the materials folder.\n"))
+	    << AllWarnings();
+	ClearParticleImportWarnings();
+	EXPECT_FALSE(Import("fx/\x1b[2J", parameter));
+	EXPECT_TRUE(Warned("WARNING: Could not find SHT, MKS, TGA, or PSD: 'fx/\\x1b[2j.mks'\n")) << AllWarnings();
+}
+
 TEST_F(ParticleSheetTest, ClimbingTextureNameIsRefused)
 {
 	for (const char* name : {"../../outside", "fx/../../outside", "/tmp/outside"})
