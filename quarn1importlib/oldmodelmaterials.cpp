@@ -206,7 +206,7 @@ bool AddMaterialsFromModel(std::vector<std::string>& materials, const char* path
 		StripOneLeadingSlash(stripped);
 		if (HasClimbingPart(stripped) || IsDriveAbsolute(stripped))
 			Warning("AddMaterialsFromModel: Refusing texture folder %s: it leaves the materials folder.\n",
-			        folder.c_str());
+			        CDisplayText(folder.c_str()).Get());
 		else
 			safeFolders.push_back(stripped);
 	}
@@ -217,7 +217,7 @@ bool AddMaterialsFromModel(std::vector<std::string>& materials, const char* path
 		{
 			// The name would lead out of the content tree: it is reported and no material is listed for it.
 			Warning("AddMaterialsFromModel: Found absolute path for texture %s. Using Error material.\n",
-			        textureName.c_str());
+			        CDisplayText(textureName.c_str()).Get());
 			continue;
 		}
 		std::string name = textureName;
@@ -253,7 +253,7 @@ bool AddMaterialsFromModel(std::vector<std::string>& materials, const char* path
 		if (refused && !produced)
 		{
 			Warning("AddMaterialsFromModel: Refusing texture %s: it leaves the materials folder.\n",
-			        textureName.c_str());
+			        CDisplayText(textureName.c_str()).Get());
 			continue;
 		}
 		materials.push_back(candidate);
@@ -270,7 +270,7 @@ bool LoadOldModelMaterials(const char* modelPath, int levelOfDetail, std::vector
 	const std::string path = modelPath;
 	if (HasClimbingPart(path))
 	{
-		Warning("Error loading studio model \"%s\"!\n", modelPath);
+		Warning("Error loading studio model \"%s\"!\n", CDisplayText(modelPath).Get());
 		return false;
 	}
 	CUtlBuffer model;
@@ -283,8 +283,8 @@ bool LoadOldModelMaterials(const char* modelPath, int levelOfDetail, std::vector
 	{
 		std::string full;
 		if (!FindOnPath(path, "CONTENT", full))
-			Warning("Error unable to find studio model \"%s\" in \"CONTENT\"!\n", modelPath);
-		Warning("Error loading studio model \"%s\"!\n", full.empty() ? modelPath : full.c_str());
+			Warning("Error unable to find studio model \"%s\" in \"CONTENT\"!\n", CDisplayText(modelPath).Get());
+		Warning("Error loading studio model \"%s\"!\n", CDisplayText(full.empty() ? modelPath : full.c_str()).Get());
 		return false;
 	}
 	header[379] = header[4];
@@ -297,25 +297,25 @@ bool LoadOldModelMaterials(const char* modelPath, int levelOfDetail, std::vector
 	CUtlBuffer mesh;
 	if (!ReadGameFile(meshPath, mesh) || mesh.TellPut() < kMeshHeaderBytes)
 	{
-		Warning("Error! Unable to load file \"%s\"\n", meshPath.c_str());
+		Warning("Error! Unable to load file \"%s\"\n", CDisplayText(meshPath.c_str()).Get());
 		return false;
 	}
 	const uint8* vtx = static_cast<const uint8*>(mesh.Base());
 	if (ReadInt(vtx) != kMeshVersion)
 	{
 		Warning("Error! Invalid VTX file version: %d, expected %d \"%s\"\n", ReadInt(vtx), kMeshVersion,
-		        meshPath.c_str());
+		        CDisplayText(meshPath.c_str()).Get());
 		return false;
 	}
 	if (ReadInt(vtx + 16) != ReadInt(header + 8))
 	{
 		Warning("Error! Invalid VTX file checksum: %d, expected %d \"%s\"\n", ReadInt(vtx + 16), ReadInt(header + 8),
-		        meshPath.c_str());
+		        CDisplayText(meshPath.c_str()).Get());
 		return false;
 	}
 	if (!AddMaterialsFromModel(materials, "IMPORT_GAME", header, size, vtx, mesh.TellPut(), levelOfDetail))
 	{
-		Warning("Error loading studio model \"%s\"!\n", modelPath);
+		Warning("Error loading studio model \"%s\"!\n", CDisplayText(modelPath).Get());
 		return false;
 	}
 	return true;

@@ -88,7 +88,7 @@ bool TextureNameStaysInside(const char* texture, const char* materialPath)
 	if (CollapseBelowRoot(texture, collapsed))
 		return true;
 	ReportParticleImportWarningF("WARNING: Refusing texture path '%s' of '%s': it leaves the materials folder.\n",
-	                             texture, CDisplayPath(materialPath).Get());
+	                             CDisplayText(texture).Get(), CDisplayPath(materialPath).Get());
 	return false;
 }
 
@@ -266,7 +266,7 @@ bool GetRenderOpMaterialParams(const char* materialName, std::string& textureNam
 	if (!CollapseBelowRoot(materialName, relative))
 	{
 		ReportParticleImportWarningF("WARNING: Refusing material path '%s': it leaves the materials folder.\n",
-		                             materialName);
+		                             CDisplayText(materialName).Get());
 		return false;
 	}
 	const std::string path = WithSeparators(WithExtension(Join("materials", materialName, '\\'), "zmt"), '\\');
@@ -278,7 +278,7 @@ bool GetRenderOpMaterialParams(const char* materialName, std::string& textureNam
 	std::string fullPath;
 	if (!FindOnPath(lookup, "IMPORT_GAME", fullPath))
 	{
-		ReportParticleImportWarningF("WARNING: Failed to find ZMT for render op: '%s'\n", path.c_str());
+		ReportParticleImportWarningF("WARNING: Failed to find ZMT for render op: '%s'\n", CDisplayText(path.c_str()).Get());
 		return false;
 	}
 	KeyValues* material = new KeyValues("material");

@@ -196,7 +196,8 @@ bool ImportLoneImage(const char* kind, const char* sourceFullPath, const char* r
 	std::string newName;
 	if (!NewName(Join("materials", relativeName), nullptr, newName))
 	{
-		ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n", relativeName);
+		ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n",
+		                             CDisplayText(relativeName).Get());
 		return false;
 	}
 	const std::string imagePath = ExportPath(newName);
@@ -323,18 +324,19 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 		    !CollapseBelowRoot(Join(newFolder, frame), outputName))
 		{
 			ReportParticleImportWarningF("WARNING: Refusing frame path %s in MKS %s: it leaves the content tree.\n",
-			                             frame.c_str(), CDisplayPath(mksFullPath).Get());
+			                             CDisplayText(frame.c_str()).Get(), CDisplayPath(mksFullPath).Get());
 			continue;
 		}
 		if (frame.find("..") != std::string::npos)
 			ReportParticleImportWarningF(
 			    "WARNING: Relative frame path %s found in MKS: %s. May want to fix in quarn 1. Handling for "
 			    "import to quarn 2.\n",
-			    frame.c_str(), CDisplayPath(mksFullPath).Get());
+			    CDisplayText(frame.c_str()).Get(), CDisplayPath(mksFullPath).Get());
 		std::string newName;
 		if (!NewName(outputName, nullptr, newName))
 		{
-			ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n", outputName.c_str());
+			ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n",
+			                             CDisplayText(outputName.c_str()).Get());
 			continue;
 		}
 		const std::string output = ExportPath(newName);
@@ -343,8 +345,8 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 			lastFound = source;
 		else
 		{
-			ReportParticleImportWarningF("WARNING: Missing file specified in MKS: %s = '%s'\n", frame.c_str(),
-			                             relative.c_str());
+			ReportParticleImportWarningF("WARNING: Missing file specified in MKS: %s = '%s'\n",
+			                             CDisplayText(frame.c_str()).Get(), CDisplayText(relative.c_str()).Get());
 			if (lastFound.empty())
 			{
 				pending.push_back(output);
@@ -353,7 +355,7 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 			}
 			CDisplayPath shown(lastFound.c_str());
 			ReportParticleImportWarningF("Handling missing file: %s using prev frame %s as this file\n",
-			                             relative.c_str(), shown.Get());
+			                             CDisplayText(relative.c_str()).Get(), shown.Get());
 			source = lastFound;
 		}
 		if (!copyFrame(output, source))
@@ -370,7 +372,7 @@ bool ImportMksSheet(const char* mksFullPath, const char* newMksFullPath, const c
 	{
 		CDisplayPath shown(lastFound.c_str());
 		ReportParticleImportWarningF("Handling missing file: %s using last frame %s as this file\n",
-		                             pendingNames[i].c_str(), shown.Get());
+		                             CDisplayText(pendingNames[i].c_str()).Get(), shown.Get());
 		if (!copyFrame(pending[i], lastFound))
 			return false;
 	}
@@ -424,7 +426,7 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 	if (!CollapseBelowRoot(textureName, texture))
 	{
 		ReportParticleImportWarningF("WARNING: Refusing texture path '%s': it leaves the materials folder.\n",
-		                             textureName);
+		                             CDisplayText(textureName).Get());
 		return false;
 	}
 	texture = Lower(texture);
@@ -442,7 +444,8 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 	std::string newMks;
 	if (!NewName(Join("materials", mksName), ".mks", newMks))
 	{
-		ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n", mksRelative.c_str());
+		ReportParticleImportWarningF("WARNING: Unable to generate Quarn 2 filename for '%s'\n",
+		                             CDisplayText(mksRelative.c_str()).Get());
 		return false;
 	}
 	const std::string newMksFull = ExportPath(newMks);
@@ -484,8 +487,9 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 			if (!CopyAndAddToPerforce(newImageFull.c_str(), imageSource.c_str(), false, true))
 				return false;
 			CheckIfIdenticalFileIsHigherInPath(newImageFull.c_str());
+			// The make-sheet lies beside the copy and names it by the copy's name, which new names may have changed.
 			const bool sheet = ImportShtSheet(shtFull.c_str(), newMksFull.c_str(), shtRelative.c_str(), newMks.c_str(),
-			                                  FileNameOf(imageName).c_str(), image.NumCols(), image.NumRows());
+			                                  FileNameOf(newImage).c_str(), image.NumCols(), image.NumRows());
 			if (!sheet || !ImportLoneImage("mks", shtFull.c_str(), shtName.c_str(), false))
 				return false;
 			SetParameter(material, keyName, newMks);
@@ -535,7 +539,8 @@ bool ImportSheetTexture(const char* textureName, KeyValues* material, const char
 		}
 		else
 		{
-			ReportParticleImportWarningF("WARNING: Could not find SHT, MKS, TGA, or PSD: '%s'\n", mksName.c_str());
+			ReportParticleImportWarningF("WARNING: Could not find SHT, MKS, TGA, or PSD: '%s'\n",
+			                             CDisplayText(mksName.c_str()).Get());
 			return false;
 		}
 	}

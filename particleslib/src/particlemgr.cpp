@@ -269,6 +269,10 @@ void CParticleMgr::UpdateNewEffects(float32 step, bool restricted)
 	if (settings.m_bFreeze)
 		return;
 	step *= settings.m_flTimescale;
+	// A time scale that is not a number, or infinite, gives a step no clock recovers from: every effect would keep a
+	// clock of NaN or infinity for good. Such a frame simulates nothing, as a frozen one.
+	if (!std::isfinite(step))
+		return;
 	const double start = Plat_FloatTime();
 
 	m_SimList.clear();

@@ -9,6 +9,8 @@
 #include <keyvalues3/kv3types.h>
 #include <pulse_runtime_lib/pulsevaluetype.h>
 
+#include <algorithm>
+
 const ParticleMemberTable_t& TransformInputMembers()
 {
 	static const ParticleMemberTable_t s_Table = [] {
@@ -85,7 +87,11 @@ void CParticleTransformInput::ReportControlPointUsage(CParticleControlPointUseLi
 	else if (m_nType == PT_TYPE_CONTROL_POINT_RANGE)
 	{
 		uses.AddControlPointUse(m_nControlPoint, kind, true);
-		for (int64 cp = int64(m_nControlPoint) + 1; cp <= m_nControlPointRangeMax; ++cp)
+		// The range runs over control points that exist (0 to 63): a damaged maximum such as 2^31 - 1 would record
+		// two thousand million uses, more than memory holds, and negative numbers record nothing.
+		constexpr int64 kLastControlPoint = 63;
+		const int64 last = std::min<int64>(m_nControlPointRangeMax, kLastControlPoint);
+		for (int64 cp = std::max<int64>(int64(m_nControlPoint) + 1, 0); cp <= last; ++cp)
 			uses.AddControlPointUse(int32(cp), kind, true);
 	}
 }

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -51,6 +52,31 @@ TEST_F(ParticleMgrTest, FrameTimeIsClampedAndScaled)
 		m_Manager.Update(c.m_flFrame, 1.0f, false);
 		EXPECT_NEAR(effect->GetCollection()->State().m_flSimulatedTime, c.m_flExpected, 1e-6f) << c.m_flFrame;
 		EXPECT_EQ(effect->GetCollection()->State().m_nSimulations, 1);
+		delete effect;
+	}
+}
+
+// A time scale that is not a finite number simulates nothing in that frame, so the clocks stay usable for the frames
+// after it.
+TEST_F(ParticleMgrTest, NonFiniteTimescaleSimulatesNothing)
+{
+	Define("fx");
+	const float32 scales[] = {std::numeric_limits<float32>::quiet_NaN(), std::numeric_limits<float32>::infinity(),
+		-std::numeric_limits<float32>::infinity()};
+	for (const float32 scale : scales)
+	{
+		CNewParticleEffect* effect = new CNewParticleEffect(&m_Manager, nullptr, "fx");
+		const int reported = m_pCollections->GetReportedTimeCount();
+		m_Settings.m_flTimescale = scale;
+		m_Manager.Update(0.05f, 1.0f, false);
+		EXPECT_EQ(effect->GetCollection()->State().m_nSimulations, 0) << scale;
+		EXPECT_EQ(m_pCollections->GetReportedTimeCount(), reported) << scale;
+
+		m_Settings.m_flTimescale = 1.0f;
+		m_Manager.Update(0.05f, 1.0f, false);
+		EXPECT_EQ(effect->GetCollection()->State().m_nSimulations, 1) << scale;
+		EXPECT_NEAR(effect->m_flClock, 0.05f, 1e-6f) << scale;
+		EXPECT_NEAR(effect->GetCollection()->State().m_flSimulatedTime, 0.05f, 1e-6f) << scale;
 		delete effect;
 	}
 }

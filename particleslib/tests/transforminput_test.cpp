@@ -35,6 +35,10 @@ TEST(ParticleTransformInput, ControlPointRanges)
 		{PT_TYPE_CONTROL_POINT_RANGE, 3, 6, false, {3, 4, 5, 6}},
 		{PT_TYPE_CONTROL_POINT_RANGE, 6, 3, false, {6}},
 		{PT_TYPE_CONTROL_POINT_RANGE, 1, 2, true, {1, 2}},
+		// Damaged ranges: the range stops at the last control point there is; negative ones record nothing.
+		{PT_TYPE_CONTROL_POINT_RANGE, 61, 1000000, false, {61, 62, 63}},
+		{PT_TYPE_CONTROL_POINT_RANGE, 70, 72, false, {70}},
+		{PT_TYPE_CONTROL_POINT_RANGE, -3, 1, false, {0, 1}},
 		{PT_TYPE_CONTROL_POINT, 4, 9, true, {4}},
 		{PT_TYPE_CONTROL_POINT, -1, 0, true, {}},
 		{PT_TYPE_NAMED_VALUE, 4, 9, true, {}},

@@ -376,6 +376,26 @@ TEST_F(OldModelTest, TextureNamesStayInsideTheMaterialsFolder)
 	EXPECT_FALSE(ModelAllowsTint("../../sneaky.mdl"));
 }
 
+// Texture and folder names from an old model reach messages with their control characters escaped.
+TEST_F(OldModelTest, NamesInWarningsShowControlCharactersEscaped)
+{
+	Model("models/odd", {49, 5, 1, {"C:\\\x1b[2J", "../../\x1b]0;t\x07", "fine"}, {"models/", "../\x1b[2J/"}},
+	      MeshBytes(5, {{}}));
+	testsupport::CLogCapture log;
+	EXPECT_EQ(Load("models/odd.mdl", 0), std::vector<std::string>{"materials\\models\\fine.zmat"});
+	EXPECT_TRUE(
+	    log.Has("AddMaterialsFromModel: Found absolute path for texture C:\\\\x1b[2J. Using Error material.\n"))
+	    << log.All();
+	EXPECT_TRUE(
+	    log.Has("AddMaterialsFromModel: Refusing texture ../../\\x1b]0;t\\x07: it leaves the materials folder.\n"))
+	    << log.All();
+	EXPECT_TRUE(
+	    log.Has("AddMaterialsFromModel: Refusing texture folder ../\\x1b[2J/: it leaves the materials folder.\n"))
+	    << log.All();
+	EXPECT_TRUE(Load("models/\x1b[2J.mdl", 0, false).empty());
+	EXPECT_TRUE(log.Has("Error loading studio model \"models/\\x1b[2J.mdl\"!\n")) << log.All();
+}
+
 TEST_F(OldModelTest, TintFollowsTheNewMaterials)
 {
 	const std::string hero = "\"material\"\n{\n\"shader\" \"Hero.zfx\"\n}\n";

@@ -348,3 +348,29 @@ TEST_F(ParticleMaterialTest, NamesFromMaterialsStayInsideTheirFolder)
 	EXPECT_FALSE(implibtest::PathExists(P("new/content/outside.tga")));
 	EXPECT_FALSE(implibtest::PathExists(P("new/outside.tga")));
 }
+
+// Names from old materials reach messages with their control characters escaped: a name could otherwise move the
+// cursor or retitle the terminal of whoever reads the import's output.
+TEST_F(ParticleMaterialTest, NamesInWarningsShowControlCharactersEscaped)
+{
+	SpriteMaterial("fx/title", "\"$basetexture\" \"../../\x1b]0;t\x07\"\n");
+	struct Case_t
+	{
+		const char* m_pszMaterial;
+		std::string m_Expected;
+	};
+	const Case_t cases[] = {
+	    {"../\x1b[2J", "WARNING: Refusing material path '../\\x1b[2J': it leaves the materials folder.\n"},
+	    {"fx/\x1b[2J", "WARNING: Failed to find ZMT for render op: 'materials\\fx\\\\x1b[2J.zmt'\n"},
+	    {"fx/title", "WARNING: Refusing texture path '../../\\x1b]0;t\\x07' of '" +
+	                     P("old/game/materials/fx/title.zmt") + "': it leaves the materials folder.\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		ClearParticleImportWarnings();
+		std::string texture;
+		RenderOpMaterialParams_t params;
+		EXPECT_FALSE(GetRenderOpMaterialParams(c.m_pszMaterial, texture, params, true));
+		EXPECT_EQ(GetParticleImportWarnings(), std::vector<std::string>{c.m_Expected});
+	}
+}

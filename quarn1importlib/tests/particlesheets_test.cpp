@@ -281,6 +281,33 @@ TEST_F(ParticleSheetTest, FrameNamesStayBelowTheirRoots)
 	EXPECT_EQ(implibtest::ReadAllText(P("outside.tga")), TgaBytes(2, 2, Solid(2, 2, 9, 9, 9, 9)));
 }
 
+// Frame and texture names from old files reach messages with their control characters escaped, never as the raw
+// bytes that would move the cursor or retitle the terminal of whoever reads the import's output.
+TEST_F(ParticleSheetTest, NamesInWarningsShowControlCharactersEscaped)
+{
+	OldContentFile("materialsrc/fx/odd.mks",
+	               "frame \x1b[2Jgone.tga 1\nframe ../../../\x1b]0;t\x07.tga 1\nframe kept.tga 1\n");
+	OldContentFile("materialsrc/fx/kept.tga", TgaBytes(2, 2, Checker()));
+	std::string parameter;
+	ASSERT_TRUE(Import("fx/odd", parameter)) << AllWarnings();
+	EXPECT_TRUE(
+	    Warned("WARNING: Missing file specified in MKS: \\x1b[2Jgone.tga = 'materialsrc/fx/\\x1b[2Jgone.tga'\n"))
+	    << AllWarnings();
+	EXPECT_TRUE(Warned("Handling missing file: \\x1b[2Jgone.tga using last frame " +
+	                   P("old/content/materialsrc/fx/kept.tga") + " as this file\n"))
+	    << AllWarnings();
+	EXPECT_TRUE(Warned("WARNING: Refusing frame path ../../../\\x1b]0;t\\x07.tga in MKS " +
+	                   P("old/content/materialsrc/fx/odd.mks") + ": it leaves the content tree.\n"))
+	    << AllWarnings();
+	ClearParticleImportWarnings();
+	EXPECT_FALSE(Import("../\x1b[2J", parameter));
+	EXPECT_TRUE(Warned("WARNING: Refusing texture path '../\\x1b[2J': it leaves the materials folder.\n"))
+	    << AllWarnings();
+	ClearParticleImportWarnings();
+	EXPECT_FALSE(Import("fx/\x1b[2J", parameter));
+	EXPECT_TRUE(Warned("WARNING: Could not find SHT, MKS, TGA, or PSD: 'fx/\\x1b[2j.mks'\n")) << AllWarnings();
+}
+
 TEST_F(ParticleSheetTest, ClimbingTextureNameIsRefused)
 {
 	for (const char* name : {"../../outside", "fx/../../outside", "/tmp/outside"})
@@ -309,6 +336,36 @@ TEST_F(ParticleSheetTest, SheetRoadWritesMakeSheetFromTheCompiledSheet)
 	          "packmode flat\nsequence 0\nloop\nframe fire.tga(1,0,3,1) 0.500000 \n\n");
 	EXPECT_EQ(ReadNewContent("materials/fx/fire.ztex"), ExpectedDescriptor("materials/fx/fire.mks", ""));
 	EXPECT_TRUE(GetSpriteSheetCache().Contains("materialsrc/fx/fire.sht", true));
+}
+
+// The make-sheet written from a compiled sheet names the image copied beside it, under the name the copy got: an old
+// name with characters that new names do not keep would name no file.
+TEST_F(ParticleSheetTest, SheetRoadMakeSheetNamesTheCopiedImage)
+{
+	struct Case_t
+	{
+		const char* m_pszTexture;
+		const char* m_pszNewStem;
+		const char* m_pszImageName;
+	};
+	const Case_t cases[] = {
+	    {"fx/fire", "materials/fx/fire", "fire.tga"},
+	    {"fx/Fire (2)", "materials/fx/fire__2_", "fire__2_.tga"},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string old = std::string("materialsrc/") + c.m_pszTexture;
+		OldContentFile(old + ".sht", SheetBytes({{0, 0, {{0.5f, {0.5f, 0.25f, 1.0f, 1.0f}}}}}));
+		OldContentFile(old + ".tga", TgaBytes(4, 2, Solid(4, 2, 5, 6, 7, 8)));
+		std::string parameter;
+		ASSERT_TRUE(Import(c.m_pszTexture, parameter)) << c.m_pszTexture << AllWarnings();
+		const std::string stem = c.m_pszNewStem;
+		EXPECT_EQ(parameter, stem + ".mks") << c.m_pszTexture;
+		EXPECT_EQ(ReadNewContent(stem + ".tga"), TgaBytes(4, 2, Solid(4, 2, 5, 6, 7, 8))) << c.m_pszTexture;
+		EXPECT_EQ(ReadNewContent(stem + ".mks"),
+		          std::string("packmode flat\nsequence 0\nloop\nframe ") + c.m_pszImageName + "(1,0,3,1) 0.500000 \n\n")
+		    << c.m_pszTexture;
+	}
 }
 
 TEST_F(ParticleSheetTest, SheetWithoutSourceImageFails)

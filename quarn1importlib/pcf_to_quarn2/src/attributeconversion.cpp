@@ -73,10 +73,24 @@ void SetFloats(KeyValues3* value, int n, const float* values, KV3SubType_t subTy
 // refers to as a nested table; in a damaged file such references can loop back or nest without end.
 std::vector<const CDmElement*> s_ConversionChain;
 constexpr size_t kMaxNestedElements = 256;
+// Settings that share an element convert it once for every reference, so a few dozen elements of a damaged file that
+// each refer twice to the next would ask for more tables than memory holds. One outermost conversion makes at most
+// this many nested tables.
+constexpr int kMaxNestedTables = 16384;
+int s_nNestedTables = 0;
+bool s_bNestedTablesReported = false;
 
 struct ChainEntry_t
 {
-	explicit ChainEntry_t(const CDmElement* element) { s_ConversionChain.push_back(element); }
+	explicit ChainEntry_t(const CDmElement* element)
+	{
+		if (s_ConversionChain.empty())
+		{
+			s_nNestedTables = 0;
+			s_bNestedTablesReported = false;
+		}
+		s_ConversionChain.push_back(element);
+	}
 	~ChainEntry_t() { s_ConversionChain.pop_back(); }
 	ChainEntry_t(const ChainEntry_t&) = delete;
 	ChainEntry_t& operator=(const ChainEntry_t&) = delete;
@@ -102,6 +116,20 @@ bool MayConvertNested(const CDmElement* owner, const CDmAttribute* attribute, co
 		                             int(kMaxNestedElements));
 		return false;
 	}
+	// Without an element being converted this reference starts an outermost conversion of its own.
+	if (!s_ConversionChain.empty() && s_nNestedTables >= kMaxNestedTables)
+	{
+		if (!s_bNestedTablesReported)
+			ReportParticleImportWarningF("WARNING: Element settings of '%s' reach more than %d elements in all; "
+			                             "'%s' of '%s' and the settings after it that hold elements are left "
+			                             "empty.\n",
+			                             CDisplayText(s_ConversionChain.front()->GetName()).Get(),
+			                             kMaxNestedTables, CDisplayText(attribute->GetName()).Get(),
+			                             CDisplayText(ownerName).Get());
+		s_bNestedTablesReported = true;
+		return false;
+	}
+	++s_nNestedTables;
 	return true;
 }
 } // namespace

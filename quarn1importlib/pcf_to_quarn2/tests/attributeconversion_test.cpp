@@ -229,3 +229,50 @@ TEST_F(ParticleAttributeConversion, DeeplyNestedElementSettingsStop)
 	          1);
 	EXPECT_EQ(int(GetParticleImportWarnings().size()), 1);
 }
+
+namespace
+{
+int CountNestedAttributeTables(const KeyValues3& value)
+{
+	int n = 0;
+	for (int i = 0; i < value.GetMemberCount(); ++i)
+		if (const KeyValues3* member = value.GetMember(i); member && member->IsTable())
+			n += 1 + CountNestedAttributeTables(*member);
+	return n;
+}
+} // namespace
+
+// Elements that each refer twice to the next one convert the shared element at every reference, which doubles the
+// work at every level: a damaged file of a few dozen such elements stops at a fixed number of tables, with one
+// warning, while a small sharing file still converts in full.
+TEST_F(ParticleAttributeConversion, SharedElementSettingsStopAtATableBudget)
+{
+	struct Case_t
+	{
+		int m_nLevels;
+		int m_nTables;
+		int m_nWarnings;
+	};
+	const Case_t cases[] = {{5, 62, 0}, {14, 16384, 1}};
+	for (const Case_t& c : cases)
+	{
+		ClearParticleImportWarnings();
+		std::vector<CDmElement*> chain;
+		for (int i = 0; i <= c.m_nLevels; ++i)
+			chain.push_back(NewElement("DmElement", ("d" + std::to_string(i)).c_str()));
+		for (int i = 0; i < c.m_nLevels; ++i)
+		{
+			chain[size_t(i)]->SetValue("radius", chain[size_t(i) + 1]->GetHandle());
+			chain[size_t(i)]->SetValue("rotation", chain[size_t(i) + 1]->GetHandle());
+		}
+		chain.back()->SetValue("lifetime", 1.0f);
+
+		KeyValues3 table(KV3_TYPE_TABLE);
+		ImportElementAttributes(chain[0], &table);
+		EXPECT_EQ(CountNestedAttributeTables(table), c.m_nTables) << c.m_nLevels;
+		EXPECT_EQ(CountWarnings("WARNING: Element settings of 'd0' reach more than 16384 elements in all; "),
+		          c.m_nWarnings)
+		    << c.m_nLevels;
+		EXPECT_EQ(int(GetParticleImportWarnings().size()), c.m_nWarnings) << c.m_nLevels;
+	}
+}
