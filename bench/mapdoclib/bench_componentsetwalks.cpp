@@ -2,6 +2,8 @@
 // - SelectConnected of a vertex selection that starts from one corner (the walk reaches all 1,089 to 16,641 vertices);
 // - CloneSelectedItems of a face selection holding every other face (the copy drops the unselected half).
 // A lookup of the listed vertices or selected faces per component keeps the time per component flat as the mesh grows.
+// Then SelectLoop of a face selection holding every face, or every third face, of grids of 16, 32 and 64 quads a side
+// (every selected face waits for its loop; a waiting face is told and taken out without searching the list).
 // Then grouping a face set by mesh when it holds one face of each of 500 to 8,000 meshes (time per mesh flat).
 #include "../common/benchtempdir.h"
 #include "../common/gridfloor.h"
@@ -139,6 +141,33 @@ void BM_CloneEveryOtherSelectedFace(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * all.Count());
 }
 
+void BM_SelectFaceLoopsOfGrid(benchmark::State& state)
+{
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, int(state.range(0)));
+	if (!node)
+		return;
+	PolygonMeshHandleList_t all, chosen;
+	node->GetMesh().GetTopology().GetAllFaces(all);
+	for (int i = 0; i < all.Count(); i += int(state.range(1)))
+		chosen.AddToTail(all[i]);
+	CPolyFaceSelectionSet set;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		set.RemoveAll();
+		set.SelectFaceHandles(node, chosen, SELECTION_MODE_ADD, true);
+		state.ResumeTiming();
+		set.SelectLoop(SELECTION_MODE_ADD);
+		if (set.GetCount() < chosen.Count())
+		{
+			state.SkipWithError("the loops lost selected faces");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * chosen.Count());
+}
+
 // A face set holding one face of each of many one-quad meshes, grouped by mesh as every transform and conversion of
 // the set begins: the time per mesh stays flat when the group of a mesh is looked up, not searched for.
 void BM_GroupFacesOfManyMeshes(benchmark::State& state)
@@ -176,4 +205,5 @@ void BM_GroupFacesOfManyMeshes(benchmark::State& state)
 
 BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectFaceLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
