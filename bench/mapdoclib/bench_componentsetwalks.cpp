@@ -7,6 +7,8 @@
 // Then a group of 1,000 to 16,000 nodes removed from the document while its face selection holds every face of a
 // grid of 128 quads a side (each leaving node is purged from the face set; the time per node stays flat when the
 // set finds the node's items through its index instead of looking at every item).
+// Then a mixed selection of 500 to 8,000 whole nodes taking its transform baseline and beginning and ending a
+// transform (one owner per node; the time per node stays flat when an owner already met is looked up, not searched).
 // Then grouping a face set by mesh when it holds one face of each of 500 to 8,000 meshes (time per mesh flat).
 #include "../common/benchtempdir.h"
 #include "../common/gridfloor.h"
@@ -17,6 +19,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/mixedselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
 #include <meshutils/polygonmeshedit.h>
@@ -210,6 +213,44 @@ void BM_RemoveNodesBesideSelectedFaces(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_MixedSetTransformOfManyNodes(benchmark::State& state)
+{
+	if (!VertexBenchReady())
+	{
+		state.SkipWithError("no services");
+		return;
+	}
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	SelectionHandleList_t handles;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* node = CMapTestNode::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+		doc->AddObject(node, nullptr);
+		handles.AddToTail(SelectionHandlePtr_t(new CObjectSelectionHandle(node)));
+	}
+	CMixedSelectionSet set;
+	set.SetItems(handles, SELECTION_MODE_ADD, 0);
+	if (set.GetCount() != count)
+	{
+		state.SkipWithError("nodes not selected");
+		return;
+	}
+	for (auto _ : state)
+	{
+		ITransformationBaseline* baseline = set.CreateTransformationBaseline();
+		set.BeginItemTransform(0);
+		set.EndItemTransform();
+		delete baseline;
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+
 // A face set holding one face of each of many one-quad meshes, grouped by mesh as every transform and conversion of
 // the set begins: the time per mesh stays flat when the group of a mesh is looked up, not searched for.
 void BM_GroupFacesOfManyMeshes(benchmark::State& state)
@@ -249,4 +290,5 @@ BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmar
 BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectFaceLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveNodesBesideSelectedFaces)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedSetTransformOfManyNodes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
