@@ -2,13 +2,24 @@
 // - SelectConnected of a vertex selection that starts from one corner (the walk reaches all 1,089 to 16,641 vertices);
 // - CloneSelectedItems of a face selection holding every other face (the copy drops the unselected half).
 // A lookup of the listed vertices or selected faces per component keeps the time per component flat as the mesh grows.
+// Then SelectLoop of a face selection holding every face, or every third face, of grids of 16, 32 and 64 quads a side
+// (every selected face waits for its loop; a waiting face is told and taken out without searching the list).
+// Then a group of 1,000 to 16,000 nodes removed from the document while its face selection holds every face of a
+// grid of 128 quads a side (each leaving node is purged from the face set; the time per node stays flat when the
+// set finds the node's items through its index instead of looking at every item).
+// Then a mixed selection of 500 to 8,000 whole nodes taking its transform baseline and beginning and ending a
+// transform (one owner per node; the time per node stays flat when an owner already met is looked up, not searched).
 // Then grouping a face set by mesh when it holds one face of each of 500 to 8,000 meshes (time per mesh flat).
 #include "../common/benchtempdir.h"
 #include "../common/gridfloor.h"
 #include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/nodes/maptestnode.h>
+#include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/mixedselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
 #include <meshutils/polygonmeshedit.h>
@@ -139,6 +150,107 @@ void BM_CloneEveryOtherSelectedFace(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * all.Count());
 }
 
+void BM_SelectFaceLoopsOfGrid(benchmark::State& state)
+{
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, int(state.range(0)));
+	if (!node)
+		return;
+	PolygonMeshHandleList_t all, chosen;
+	node->GetMesh().GetTopology().GetAllFaces(all);
+	for (int i = 0; i < all.Count(); i += int(state.range(1)))
+		chosen.AddToTail(all[i]);
+	CPolyFaceSelectionSet set;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		set.RemoveAll();
+		set.SelectFaceHandles(node, chosen, SELECTION_MODE_ADD, true);
+		state.ResumeTiming();
+		set.SelectLoop(SELECTION_MODE_ADD);
+		if (set.GetCount() < chosen.Count())
+		{
+			state.SkipWithError("the loops lost selected faces");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * chosen.Count());
+}
+
+void BM_RemoveNodesBesideSelectedFaces(benchmark::State& state)
+{
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, 128);
+	if (!node)
+		return;
+	PolygonMeshHandleList_t all;
+	node->GetMesh().GetTopology().GetAllFaces(all);
+	auto* faces = dynamic_cast<CPolyFaceSelectionSet*>(doc->GetSelection()->GetSelectionSetOfMode(5));
+	if (!faces)
+	{
+		state.SkipWithError("no face set");
+		return;
+	}
+	faces->SelectFaceHandles(node, all, SELECTION_MODE_ADD, true);
+	if (faces->GetCount() != all.Count())
+	{
+		state.SkipWithError("faces not selected");
+		return;
+	}
+	const int count = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CMapNode* group = CMapGroup::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+		doc->AddObject(group, nullptr);
+		for (int i = 0; i < count; ++i)
+			doc->AddObject(CMapTestNode::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__), group);
+		state.ResumeTiming();
+		doc->RemoveObject(group, 0);
+	}
+	if (faces->GetCount() != all.Count())
+		state.SkipWithError("the faces left the selection");
+	state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_MixedSetTransformOfManyNodes(benchmark::State& state)
+{
+	if (!VertexBenchReady())
+	{
+		state.SkipWithError("no services");
+		return;
+	}
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	SelectionHandleList_t handles;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* node = CMapTestNode::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+		doc->AddObject(node, nullptr);
+		handles.AddToTail(SelectionHandlePtr_t(new CObjectSelectionHandle(node)));
+	}
+	CMixedSelectionSet set;
+	set.SetItems(handles, SELECTION_MODE_ADD, 0);
+	if (set.GetCount() != count)
+	{
+		state.SkipWithError("nodes not selected");
+		return;
+	}
+	for (auto _ : state)
+	{
+		ITransformationBaseline* baseline = set.CreateTransformationBaseline();
+		set.BeginItemTransform(0);
+		set.EndItemTransform();
+		delete baseline;
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+
 // A face set holding one face of each of many one-quad meshes, grouped by mesh as every transform and conversion of
 // the set begins: the time per mesh stays flat when the group of a mesh is looked up, not searched for.
 void BM_GroupFacesOfManyMeshes(benchmark::State& state)
@@ -176,4 +288,7 @@ void BM_GroupFacesOfManyMeshes(benchmark::State& state)
 
 BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectFaceLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveNodesBesideSelectedFaces)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedSetTransformOfManyNodes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);

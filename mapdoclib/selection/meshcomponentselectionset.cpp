@@ -1,6 +1,8 @@
 // The bodies the vertex, edge and face selection sets share, and the table of what the three kinds differ in.
 #include <mapdoclib/selection/meshcomponentselectionset.h>
 
+#include <algorithm>
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/meshes/mapmesh.h>
@@ -143,12 +145,61 @@ bool CMeshComponentSelectionSet<Item, Set, Element>::ContainsItemsOfObject(CMapN
 {
 	if (!ComponentSetMesh(node))
 		return false;
-	for (const Item& item : this->m_Items)
+	return FirstIndexEntryOfNode(dynamic_cast<CMapMeshBase*>(node)) != CSelectionSet<Item>::ItemIndex_t::InvalidIndex();
+}
+
+template <class Item, class Set, class Element>
+int CMeshComponentSelectionSet<Item, Set, Element>::FirstIndexEntryOfNode(const CMapMeshBase* node) const
+{
+	using Index_t = typename CSelectionSet<Item>::ItemIndex_t;
+	if (!node)
+		return Index_t::InvalidIndex();
+	// The lowest slot index of the node: items order by node, then by slot index.
+	ComponentHandleWithListPointer_t lowest{};
+	lowest.m_nHandle = 0;
+	const Item probe(const_cast<CMapMeshBase*>(node), lowest);
+	const CDefLess<Item> less;
+	const Index_t& index = this->m_Index;
+	int cur = index.AccessTree().Root();
+	int first = Index_t::InvalidIndex();
+	while (cur != Index_t::InvalidIndex())
 	{
-		if (static_cast<CMapNode*>(item.m_pNode) == node)
-			return true;
+		if (less(index.Key(cur), probe))
+			cur = index.AccessTree().RightChild(cur);
+		else
+		{
+			first = cur;
+			cur = index.AccessTree().LeftChild(cur);
+		}
 	}
-	return false;
+	return first != Index_t::InvalidIndex() && index.Key(first).m_pNode == node ? first : Index_t::InvalidIndex();
+}
+
+template <class Item, class Set, class Element>
+void CMeshComponentSelectionSet<Item, Set, Element>::PurgeItemsOfObject(CMapNode* node)
+{
+	if (!node)
+	{
+		CSelectionSet<Item>::PurgeItemsOfObject(node);
+		return;
+	}
+	// Only a mesh node can be the node of an item.
+	const CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(node);
+	using Index_t = typename CSelectionSet<Item>::ItemIndex_t;
+	int entry = FirstIndexEntryOfNode(mesh);
+	if (entry == Index_t::InvalidIndex())
+		return;
+	// The node's run of the index, then its items in position order, as a pass over the items would list them.
+	CUtlVector<int> positions;
+	for (; entry != Index_t::InvalidIndex() && this->m_Index.Key(entry).m_pNode == mesh;
+		 entry = this->m_Index.NextInorder(entry))
+		positions.AddToTail(this->m_Index.Element(entry));
+	std::sort(positions.begin(), positions.end());
+	CUtlVector<Item> hits;
+	hits.EnsureCapacityExact(positions.Count());
+	for (int position : positions)
+		hits.AddToTail(this->m_Items[position]);
+	this->PurgeItems(hits.Base(), hits.Count());
 }
 
 template <class Item, class Set, class Element>

@@ -56,6 +56,7 @@ CMixedSelectionSet::CMixedSelectionSet(int elementType, CSelection* owner)
 CMixedSelectionSet::~CMixedSelectionSet()
 {
 	m_TransformingOwners.Purge();
+	m_TransformingHandles.Purge();
 }
 
 template <class KeyOf>
@@ -114,20 +115,37 @@ void CMixedSelectionSet::ApplyHandles(const SelectionHandleList_t& handles, Sele
 	Release();
 }
 
-ITransformationBaseline* CMixedSelectionSet::CreateTransformationBaseline()
+void CMixedSelectionSet::CollectTransformables(CUtlVector<Transformable_t>* out) const
 {
-	auto* baseline = new CTransformationBaselineArray;
-	baseline->m_vPivot = m_vPivot;
+	out->RemoveAll();
+	CUtlVector<void*> owners;
+	CGroupByKey<void*> distinct;
 	for (const SelectionHandlePtr_t& handle : m_Items)
 	{
 		ITransformable* owner = handle->GetTransformable();
 		if (!owner)
 			continue;
-		bool seen = false;
-		for (const CTransformationBaselineArray::Entry_t& entry : baseline->m_Entries)
-			seen = seen || entry.m_pOwner == owner;
-		if (!seen)
-			baseline->m_Entries.AddToTail({owner, owner->CreateTransformationBaseline()});
+		bool added = false;
+		const int at = distinct.FindOrAdd(owners, owner, &added);
+		if (added)
+			out->AddToTail(Transformable_t{owner, handle, false});
+		if (!handle->IsComponent())
+			(*out)[at].m_bWhole = true;
+	}
+}
+
+ITransformationBaseline* CMixedSelectionSet::CreateTransformationBaseline()
+{
+	auto* baseline = new CTransformationBaselineArray;
+	baseline->m_vPivot = m_vPivot;
+	CUtlVector<Transformable_t> owners;
+	CollectTransformables(&owners);
+	baseline->m_Entries.EnsureCapacityExact(owners.Count());
+	for (const Transformable_t& owner : owners)
+	{
+		baseline->m_Entries.AddToTail(
+			CTransformationBaselineArray::Entry_t{owner.m_pOwner, owner.m_pOwner->CreateTransformationBaseline(),
+				owner.m_pHandle});
 	}
 	return baseline;
 }
@@ -139,7 +157,12 @@ void CMixedSelectionSet::RestoreTransformationBaseline(ITransformationBaseline* 
 		return;
 	SetPivot(array->m_vPivot);
 	for (const CTransformationBaselineArray::Entry_t& entry : array->m_Entries)
-		entry.m_pOwner->RestoreTransformationBaseline(entry.m_pBaseline);
+	{
+		// An owner destroyed since the baseline was taken is no longer named by its handle: there is nothing left
+		// to put back, and its pointer must not be followed.
+		if (entry.m_pHandle && entry.m_pHandle->GetTransformable() == entry.m_pOwner)
+			entry.m_pOwner->RestoreTransformationBaseline(entry.m_pBaseline);
+	}
 	RecomputeBounds();
 }
 
@@ -388,24 +411,19 @@ void CMixedSelectionSet::BeginItemTransform(uint32 flags)
 
 	// One entry per distinct owner; an owner with a whole-node handle moves as a whole (1), else its components
 	// are edited (2). Handles without an owner take no part: there is nothing to begin or end on them.
-	CUtlVector<int32> kinds;
+	CUtlVector<Transformable_t> owners;
+	CollectTransformables(&owners);
 	m_TransformingOwners.RemoveAll();
-	for (const SelectionHandlePtr_t& handle : m_Items)
+	m_TransformingHandles.RemoveAll();
+	m_TransformingOwners.EnsureCapacityExact(owners.Count());
+	m_TransformingHandles.EnsureCapacityExact(owners.Count());
+	for (const Transformable_t& owner : owners)
 	{
-		ITransformable* owner = handle->GetTransformable();
-		if (!owner)
-			continue;
-		int entry = m_TransformingOwners.Find(owner);
-		if (entry < 0)
-		{
-			entry = m_TransformingOwners.AddToTail(owner);
-			kinds.AddToTail(2);
-		}
-		if (!handle->IsComponent())
-			kinds[entry] = 1;
+		m_TransformingOwners.AddToTail(owner.m_pOwner);
+		m_TransformingHandles.AddToTail(owner.m_pHandle);
 	}
-	for (int i = 0; i < m_TransformingOwners.Count(); ++i)
-		m_TransformingOwners[i]->BeginTransform(kinds[i], flags);
+	for (const Transformable_t& owner : owners)
+		owner.m_pOwner->BeginTransform(owner.m_bWhole ? 1 : 2, flags);
 }
 
 void CMixedSelectionSet::TransformItems(const VMatrix* matrix, uint32 flags, const NodeBaselineMap* /*baselines*/)
@@ -437,9 +455,14 @@ void CMixedSelectionSet::ApplyTransformOperation(const TransformOperation_t& ope
 
 void CMixedSelectionSet::EndItemTransform()
 {
-	for (ITransformable* owner : m_TransformingOwners)
-		owner->EndTransform();
+	for (int i = 0; i < m_TransformingOwners.Count(); ++i)
+	{
+		// An owner destroyed during the transform is no longer named by its handle and has nothing to end.
+		if (m_TransformingHandles[i]->GetTransformable() == m_TransformingOwners[i])
+			m_TransformingOwners[i]->EndTransform();
+	}
 	m_TransformingOwners.RemoveAll();
+	m_TransformingHandles.RemoveAll();
 	RecomputeBounds();
 }
 

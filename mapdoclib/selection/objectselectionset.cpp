@@ -175,8 +175,10 @@ bool CObjectSelectionSet::ContainsObject(CMapNode* node)
 
 void CObjectSelectionSet::PurgeItemsOfObject(CMapNode* node)
 {
+	// The only item of a node is the node itself, and the index says whether it is held: no item needs looking at,
+	// so removing many members of a large set one by one costs each removal a lookup, not a pass over the set.
 	if (ContainsObject(node))
-		CSelectionSet<CMapNode*>::PurgeItemsOfObject(node);
+		PurgeItems(&node, 1);
 }
 
 void CObjectSelectionSet::AddClonedItems(ISelectionSet* /*other*/, CMapNode* /*node*/, CMapNode* clone)

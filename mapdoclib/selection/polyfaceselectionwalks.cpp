@@ -4,7 +4,11 @@
 
 #include "componentsetops.h"
 
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 void CPolyFaceSelectionSet::SelectConnected()
 {
@@ -33,20 +37,82 @@ void CPolyFaceSelectionSet::SelectConnected()
 
 namespace
 {
+// The selected faces of one mesh waiting for their loop, in item order. A face is told by its handle word and taken
+// out by a flag: its place in the item order ranks it among the faces still waiting, so telling whether a face
+// waits and which waiting face comes earliest walks no list.
+class CFaceLoopWaiting
+{
+public:
+	explicit CFaceLoopWaiting(const PolygonMeshHandleList_t& faces) : m_Faces(faces), m_Taken(size_t(faces.Count()), 0)
+	{
+		m_Place.reserve(size_t(faces.Count()));
+		for (int i = 0; i < faces.Count(); ++i)
+			m_Place.emplace(faces[i].m_nHandle, i);
+	}
+	// The place of a waiting face in the item order, -1 for a face that is not waiting.
+	int PlaceOf(const FaceHandle_t& face) const
+	{
+		const auto it = m_Place.find(face.m_nHandle);
+		return it == m_Place.end() || m_Taken[size_t(it->second)] ? -1 : it->second;
+	}
+	void Take(const FaceHandle_t& face)
+	{
+		const int place = PlaceOf(face);
+		if (place >= 0)
+			m_Taken[size_t(place)] = 1;
+	}
+	// The selected faces on a loop (waiting or not), each once, in item order: all that trimming the loop to the
+	// selection reads of the selection, so that it need not go over every selected face of the mesh for each loop.
+	void SelectedOnLoop(const CUtlVector<FaceHandle_t>& loop, PolygonMeshHandleList_t& out) const
+	{
+		std::vector<int> places;
+		places.reserve(size_t(loop.Count()));
+		for (const FaceHandle_t& face : loop)
+		{
+			const auto it = m_Place.find(face.m_nHandle);
+			if (it != m_Place.end())
+				places.push_back(it->second);
+		}
+		std::sort(places.begin(), places.end());
+		places.erase(std::unique(places.begin(), places.end()), places.end());
+		out.RemoveAll();
+		out.EnsureCapacityExact(int(places.size()));
+		for (int place : places)
+			out.AddToTail(m_Faces[place]);
+	}
+	// Takes out the first waiting face; false when none is left.
+	bool TakeFirst(FaceHandle_t* out)
+	{
+		while (m_nNext < m_Faces.Count() && m_Taken[size_t(m_nNext)])
+			++m_nNext;
+		if (m_nNext >= m_Faces.Count())
+			return false;
+		*out = m_Faces[m_nNext];
+		m_Taken[size_t(m_nNext)] = 1;
+		return true;
+	}
+
+private:
+	const PolygonMeshHandleList_t& m_Faces;
+	std::unordered_map<uint32, int> m_Place;
+	std::vector<unsigned char> m_Taken;
+	int m_nNext = 0;
+};
+
 // The edge of the face to walk the loop across: towards the earliest selected face still waiting that borders the
 // face, else the edge whose loop holds the earliest waiting face; a face with no waiting partner walks across its
 // first edge with a face on the other side (its first edge when it has none). Invalid when the face has no edge.
-EdgeHandle_t ChooseLoopEdge(const CPolygonMesh& mesh, const FaceHandle_t& face, const PolygonMeshHandleList_t& waiting)
+EdgeHandle_t ChooseLoopEdge(const CPolygonMesh& mesh, const FaceHandle_t& face, const CFaceLoopWaiting& waiting)
 {
 	PolygonMeshHandleList_t edges;
 	mesh.GetFaceEdges(face, edges);
 	if (edges.Count() == 0)
 		return EdgeHandle_t{};
 	EdgeHandle_t best{};
-	int bestAt = waiting.Count();
+	int bestAt = INT_MAX;
 	for (const EdgeHandle_t& edge : edges)
 	{
-		const int at = waiting.Find(mesh.GetFaceAcrossEdge(edge, face));
+		const int at = waiting.PlaceOf(mesh.GetFaceAcrossEdge(edge, face));
 		if (at >= 0 && at < bestAt)
 		{
 			best = edge;
@@ -61,7 +127,7 @@ EdgeHandle_t ChooseLoopEdge(const CPolygonMesh& mesh, const FaceHandle_t& face, 
 		CPolyFaceSelectionSet::FindFaceLoop(mesh, face, edge, loop);
 		for (const FaceHandle_t& onLoop : loop)
 		{
-			const int at = waiting.Find(onLoop);
+			const int at = waiting.PlaceOf(onLoop);
 			if (at >= 0 && at < bestAt)
 			{
 				best = edge;
@@ -89,11 +155,11 @@ void CPolyFaceSelectionSet::SelectLoop(SelectionMode_t mode)
 	for (int m = 0; m < meshes.Count(); ++m)
 	{
 		const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
-		PolygonMeshHandleList_t waiting(faces[m]), whole, trimmed;
-		while (waiting.Count() > 0)
+		CFaceLoopWaiting waiting(faces[m]);
+		PolygonMeshHandleList_t whole, trimmed, selectedOnLoop;
+		FaceHandle_t face;
+		while (waiting.TakeFirst(&face))
 		{
-			const FaceHandle_t face = waiting[0];
-			waiting.Remove(0);
 			// A loop leaves a face across the side opposite the one it came in by: odd faces have none.
 			if (mesh.GetFaceVertexCount(face) % 2 != 0)
 				continue;
@@ -103,16 +169,13 @@ void CPolyFaceSelectionSet::SelectLoop(SelectionMode_t mode)
 			CUtlVector<FaceHandle_t> loop;
 			FindFaceLoop(mesh, face, edge, loop);
 			PolygonMeshHandleList_t kept;
-			if (mesh.TrimFaceRingToSelection(loop, faces[m], kept))
+			waiting.SelectedOnLoop(loop, selectedOnLoop);
+			if (mesh.TrimFaceRingToSelection(loop, selectedOnLoop, kept))
 				whole.AddVectorToTail(loop);
 			else
 				trimmed.AddVectorToTail(kept);
 			for (const FaceHandle_t& onLoop : loop)
-			{
-				const int at = waiting.Find(onLoop);
-				if (at >= 0)
-					waiting.Remove(at);
-			}
+				waiting.Take(onLoop);
 		}
 		SelectFaceHandles(meshes[m], trimmed.Count() > 0 ? trimmed : whole, mode, false);
 	}

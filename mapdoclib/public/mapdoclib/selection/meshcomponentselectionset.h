@@ -27,6 +27,9 @@ public:
 	// that a face set keeps hidden faces).
 	void ReplaceObject(CMapNode* oldNode, CMapNode* newNode) override;
 	bool ContainsItemsOfObject(CMapNode* node) override;
+	// The node's items through the index, which orders items by node first: a node leaving the document costs a
+	// lookup, not a look at every item of the set.
+	void PurgeItemsOfObject(CMapNode* node) override;
 	void AddClonedItems(ISelectionSet* other, CMapNode* node, CMapNode* clone) override;
 	void SetActive(bool active) override;
 	bool IsEditable() override { return !this->IsEmpty(); }
@@ -59,6 +62,10 @@ protected:
 	// The handles allOf gives for a mesh node and, recursively, for each of its children.
 	bool SelectNodeTree(CMapNode* node, SelectionMode_t mode,
 		void (*allOf)(const CMapMesh& mesh, CUtlVector<ComponentHandleWithListPointer_t>& out));
+
+private:
+	// The index entry of the node's first item in index order, or the invalid entry when the set holds none of it.
+	int FirstIndexEntryOfNode(const CMapMeshBase* node) const;
 };
 
 template <class Element, class Set>

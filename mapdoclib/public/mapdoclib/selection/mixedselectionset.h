@@ -77,11 +77,23 @@ public:
 private:
 	template <class KeyOf>
 	void GroupHandles(HandleGroups_t* out, KeyOf&& keyOf) const;
+	// The distinct non-null transformables of the handles in first-seen order, each with the first handle that
+	// named it and whether any of its handles is a whole object (not a component).
+	struct Transformable_t
+	{
+		ITransformable* m_pOwner;
+		SelectionHandlePtr_t m_pHandle;
+		bool m_bWhole;
+	};
+	void CollectTransformables(CUtlVector<Transformable_t>* out) const;
 	// Applies the list in the mode (2 or 3) inside a batch, after emptying the set when asked, recentring the pivot
 	// when anything changed.
 	void ApplyHandles(const SelectionHandleList_t& handles, SelectionMode_t mode, bool emptyFirst);
 
 	CUtlVector<ITransformable*> m_TransformingOwners;
+	// Beside each transforming owner, the handle that named it: an owner destroyed before the transform ends is no
+	// longer named by its handle and is not called.
+	SelectionHandleList_t m_TransformingHandles;
 };
 
 // The string token of "CMixedSelectionSet".
@@ -97,7 +109,9 @@ public:
 };
 
 // The baseline of a mixed set's interactive transform: one baseline per distinct owner, owned by the array, with the
-// set's pivot. Deleting the array releases every held baseline.
+// set's pivot. Deleting the array releases every held baseline. Each entry keeps the handle that named its owner:
+// the owner is only followed while that handle still names it, since an owner may be destroyed (deleted, or dropped
+// with an undone creation) while the baseline is held.
 class CTransformationBaselineArray : public ITransformationBaseline
 {
 public:
@@ -109,6 +123,7 @@ public:
 	{
 		ITransformable* m_pOwner = nullptr;
 		ITransformationBaseline* m_pBaseline = nullptr;
+		SelectionHandlePtr_t m_pHandle;
 	};
 	Vector m_vPivot{0.0f, 0.0f, 0.0f};
 	CUtlVector<Entry_t> m_Entries;

@@ -341,6 +341,10 @@ protected:
 	// Removes, in one batch, the items passing the test (collected from the last position to the first).
 	template <class Pred>
 	void RemoveItemsWhere(Pred&& test, bool always);
+	// The purge of the given items (the items of a node that is going, in position order): removed in one batch,
+	// then erased from both pending sets. A set that knows its items of the node without looking at every item
+	// passes them straight here.
+	void PurgeItems(const T* items, int count);
 	// Computes the bounds afresh and raises the bounds-changed flag when they moved by more than 0.01.
 	void UpdateCachedBounds();
 	// Replaces the items with a list (a restored selection state), pivot given.

@@ -529,19 +529,25 @@ void CSelectionSet<T>::PurgeItemsOfObject(CMapNode* node)
 		if (IsItemOfObject(m_Items[i], node))
 			hits.AddToTail(m_Items[i]);
 	}
-	if (!hits.Count())
+	PurgeItems(hits.Base(), hits.Count());
+}
+
+template <class T>
+void CSelectionSet<T>::PurgeItems(const T* items, int count)
+{
+	if (count <= 0)
 		return;
 	AddRef();
-	const bool changed = ModifySelection(hits.Base(), hits.Count(), SELECTION_MODE_REMOVE, 0);
+	const bool changed = ModifySelection(items, count, SELECTION_MODE_REMOVE, 0);
 	if (changed)
 		RecenterPivot();
 	Release();
 	// An outer batch's delivery must not name items of a node that is going away.
 	FlushAddedLog();
-	for (const T& item : hits)
+	for (int i = 0; i < count; ++i)
 	{
-		m_Added.Remove(item);
-		m_Removed.Remove(item);
+		m_Added.Remove(items[i]);
+		m_Removed.Remove(items[i]);
 	}
 	if (changed)
 		m_bContentsChanged = true;
