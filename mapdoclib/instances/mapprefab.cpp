@@ -220,9 +220,8 @@ void CMapPrefab::SetTargetName(const char* name, bool notify)
 
 const char* CMapPrefab::GetDescription() const
 {
-	static thread_local char s_Description[512];
-	std::snprintf(s_Description, sizeof(s_Description), "Prefab (%s)", GetTargetMapPath());
-	return s_Description;
+	m_Description.Format("Prefab (%s)", GetTargetMapPath());
+	return m_Description.Get();
 }
 
 bool CMapPrefab::CanMergeWith(CMapNode* other) const

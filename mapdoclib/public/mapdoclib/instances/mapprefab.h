@@ -177,6 +177,8 @@ private:
 	// The path last handed to the map file manager (the error map's when it stands in).
 	CUtlString m_LoadedMapPath;
 	CUtlString m_FixupPrefix;
+	// The text GetDescription answers, kept per prefab so that the answers of two prefabs can be held side by side.
+	mutable CUtlString m_Description;
 	bool m_bTakeTargetDefaults = false;
 	bool m_bApplyingOverrides = false;
 	bool m_bLoading = false;
