@@ -224,6 +224,14 @@ const char* CMapPrefab::GetDescription() const
 	return m_Description.Get();
 }
 
+bool CMapPrefab::PassesVisibilityFilter(uint32 flags) const
+{
+	// The document asks with 0x40 while its filter switch is off: prefabs are filtered out then.
+	if (flags & 0x40)
+		return false;
+	return CMapInstance::PassesVisibilityFilter(flags);
+}
+
 bool CMapPrefab::CanMergeWith(CMapNode* other) const
 {
 	if (!other || !other->IsPrefab() || !other->IsKindOfMapClass("CMapPrefab"))

@@ -98,6 +98,7 @@ class CMapPrefab : public CMapInstance, public IMapFileReference
 	bool IsPrefab() const override { return true; }
 	bool IsValid() const override { return true; }
 	bool IsEditable() const override { return m_bLoadIfNested; }
+	bool PassesVisibilityFilter(uint32 flags) const override;
 	void OnAddedToWorld(CMapWorld* world) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
 	void RegisterRenderables(CMapDoc* doc) override;
