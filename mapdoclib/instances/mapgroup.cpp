@@ -7,6 +7,8 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapentityionode.h>
+#include <mapdoclib/instances/mapinstance.h>
+#include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 
 #include <datamodel/dmelementfactory.h>
@@ -133,12 +135,24 @@ void TransformChildren(CMapNode* node, const matrix3x4_t& delta)
 		return;
 	VMatrix m;
 	VMatrixFromMatrix3x4(delta, m);
-	for (int32 i = 0; i < node->GetChildCount(); ++i)
+	// The children move as one rigid body with the node: a turn turns them too (0x40), not only their origins.
+	constexpr int32 kRigidMoveFlags = 0x41;
+	CUtlVector<CMapNode*> children;
+	node->GetChildren(&children);
+	for (CMapNode* child : children)
 	{
-		CMapNode* child = node->GetChild(i);
-		// A world below holds another map in that map's own frame.
-		if (child && !child->IsWorld())
-			child->TransformAndPostUpdate(m, 0);
+		// A world below holds another map in that map's own frame; a node that instances show stays where they
+		// show it from, so that what they show does not move twice.
+		if (!child || child->IsWorld() || CMapNode::HasTargetReferences(child, MAPINSTANCE_KIND_ORDINARY))
+			continue;
+		if (child->GetTransformMode() != 0)
+		{
+			child->TransformAndPostUpdate(m, kRigidMoveFlags);
+			continue;
+		}
+		child->BeginTransform(1, uint32(GetDefaultTextureLockFlags()));
+		child->TransformAndPostUpdate(m, kRigidMoveFlags);
+		child->EndTransform();
 	}
 }
 
@@ -146,7 +160,13 @@ void CMapGroup::TransformChildrenByDelta(const matrix3x4_t& oldMatrix)
 {
 	matrix3x4_t newMatrix, inverseOld, delta;
 	GetLocalMatrix(newMatrix);
-	if (!InvertMatrix3x4General(oldMatrix, inverseOld))
+	bool unchanged = true;
+	for (int r = 0; r < 3 && unchanged; ++r)
+	{
+		for (int c = 0; c < 4 && unchanged; ++c)
+			unchanged = oldMatrix[r][c] == newMatrix[r][c];
+	}
+	if (unchanged || !InvertMatrix3x4General(oldMatrix, inverseOld))
 		return;
 	ConcatMatrices3x4(newMatrix, inverseOld, delta);
 	TransformChildren(this, delta);

@@ -133,7 +133,8 @@ bool IsNodeUnderInstanceTarget(const CMapNode* node, const CMapInstance* instanc
 	if (!target)
 		return false;
 	// Upward from the node; at the root of an instance's map, on through the instances that show it. Every node is
-	// visited once, so a map that shows itself cannot hold the walk.
+	// visited once, so a map that shows itself cannot hold the walk. The target is met before the world test: a
+	// prefab's target is the world of its map, and everything in that map lies under it.
 	CUtlVector<const CMapNode*> pending;
 	CUtlVector<const CMapNode*> visited;
 	pending.AddToTail(node);
@@ -141,13 +142,13 @@ bool IsNodeUnderInstanceTarget(const CMapNode* node, const CMapInstance* instanc
 	{
 		const CMapNode* n = pending.Tail();
 		pending.RemoveMultiple(pending.Count() - 1, 1);
-		for (; n && !n->IsWorld(); n = n->GetParent())
+		for (; n; n = n->GetParent())
 		{
-			if (visited.Find(n) >= 0)
-				break;
-			visited.AddToTail(n);
 			if (n == target)
 				return true;
+			if (n->IsWorld() || visited.Find(n) >= 0)
+				break;
+			visited.AddToTail(n);
 			if (CMapNode::HasTargetReferences(n, MAPINSTANCE_KIND_ORDINARY))
 			{
 				if (throughNested)

@@ -220,9 +220,16 @@ void CMapPrefab::SetTargetName(const char* name, bool notify)
 
 const char* CMapPrefab::GetDescription() const
 {
-	static thread_local char s_Description[512];
-	std::snprintf(s_Description, sizeof(s_Description), "Prefab (%s)", GetTargetMapPath());
-	return s_Description;
+	m_Description.Format("Prefab (%s)", GetTargetMapPath());
+	return m_Description.Get();
+}
+
+bool CMapPrefab::PassesVisibilityFilter(uint32 flags) const
+{
+	// The document asks with 0x40 while its filter switch is off: prefabs are filtered out then.
+	if (flags & 0x40)
+		return false;
+	return CMapInstance::PassesVisibilityFilter(flags);
 }
 
 bool CMapPrefab::CanMergeWith(CMapNode* other) const

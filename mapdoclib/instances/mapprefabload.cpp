@@ -17,6 +17,7 @@
 #include <mapdoclib/instances/mapvariableset.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/selection/selection.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstring>
@@ -477,6 +478,14 @@ void CMapPrefab::DeactivateScope()
 	CMapDoc* doc = GetMapDoc();
 	if (!doc || !GetLoadedTargetRoot())
 		return;
+	// What was quick-hidden while the map was edited in place shows again once the map is left.
+	CSelection* selection = doc->GetSelection();
+	CMapWorld* target = GetTargetWorld();
+	if (selection && target && selection->HasQuickHiddenItems(target))
+	{
+		GetActiveHistory()->BeginNamedChange(selection, "Unhide quick-hidden");
+		selection->UnhideQuickHidden(target);
+	}
 	doc->BeginVisibilityChangeBatch();
 	GetMapFileManager().PushReferenceChanges(this, false);
 	doc->EndVisibilityChangeBatch();

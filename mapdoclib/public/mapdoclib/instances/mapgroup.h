@@ -93,7 +93,8 @@ private:
 CMapGroup* CreateMapGroup(DmFileHandle_t file, const char* name, const char* sourceFile, int line);
 CMapWeightedGroup* CreateMapWeightedGroup(DmFileHandle_t file, const char* name, const char* sourceFile, int line);
 
-// Transforms every child of the node (worlds below it excepted) by the matrix, in the node's space.
+// Moves every child of the node rigidly by the matrix, in the node's space, turning turned children too; worlds below
+// it and nodes that instances show stay.
 void TransformChildren(CMapNode* node, const matrix3x4_t& delta);
 
 // Names the node classes of the instances folder that no other code names, so that they enter the class list.

@@ -98,6 +98,7 @@ class CMapPrefab : public CMapInstance, public IMapFileReference
 	bool IsPrefab() const override { return true; }
 	bool IsValid() const override { return true; }
 	bool IsEditable() const override { return m_bLoadIfNested; }
+	bool PassesVisibilityFilter(uint32 flags) const override;
 	void OnAddedToWorld(CMapWorld* world) override;
 	void OnRemovedFromWorld(CMapWorld* world) override;
 	void RegisterRenderables(CMapDoc* doc) override;
@@ -177,6 +178,8 @@ private:
 	// The path last handed to the map file manager (the error map's when it stands in).
 	CUtlString m_LoadedMapPath;
 	CUtlString m_FixupPrefix;
+	// The text GetDescription answers, kept per prefab so that the answers of two prefabs can be held side by side.
+	mutable CUtlString m_Description;
 	bool m_bTakeTargetDefaults = false;
 	bool m_bApplyingOverrides = false;
 	bool m_bLoading = false;
