@@ -7,6 +7,7 @@
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <toolutils2/undohistory.h>
 
 namespace
 {
@@ -84,6 +85,11 @@ void ResolveChain(CMapNode* node, const CUtlVector<IMapEditScope*>& requested, C
 	out.AddToTail(own);
 }
 } // namespace
+
+CEditScopeStack::~CEditScopeStack()
+{
+	CUndoHistory::ForgetDestroyedObject(this);
+}
 
 CMapRootElement* CEditScopeStack::GetActiveMapRootElement() const
 {

@@ -40,7 +40,9 @@ class CEditScopeStack : public IUndoable
 {
 public:
 	explicit CEditScopeStack(CMapDoc* doc) : m_pDoc(doc) {}
-	virtual ~CEditScopeStack() = default;
+	// A history may outlive the stack it recorded (closing a document records its leaving into the active history,
+	// which may be another document's): the steps that still name the stack drop it.
+	virtual ~CEditScopeStack();
 	CEditScopeStack(const CEditScopeStack&) = delete;
 	CEditScopeStack& operator=(const CEditScopeStack&) = delete;
 
