@@ -118,7 +118,21 @@ bool GetDepotPathForFile(const char* localPath, CBufferString& depotPath)
 	return true;
 }
 
+namespace
+{
+bool CopyThroughDepot(const char* target, const char* oldPath, bool recordRemapping, bool mayRetry);
+} // namespace
+
 bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
+{
+	return CopyThroughDepot(target, oldPath, recordRemapping, true);
+}
+
+namespace
+{
+// mayRetry: -retry_on_error tries a copy of a deleted old file once more; the retry itself does not, since a depot
+// that still reports the file deleted would have the copy call itself until the stack runs out.
+bool CopyThroughDepot(const char* target, const char* oldPath, bool recordRemapping, bool mayRetry)
 {
 	if (!target || !oldPath)
 		return false;
@@ -169,8 +183,8 @@ bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
 				                           "still on your disk.\n");
 				Log_Warning(LOG_ZMTTOZMAT,
 				            "\tRecommend delete and force sync the offending dirs/files to correct the path case.\n");
-				if (HasSwitch("-retry_on_error"))
-					return P4CopyFile(target, oldPath, true);
+				if (mayRetry && HasSwitch("-retry_on_error"))
+					return CopyThroughDepot(target, oldPath, true, false);
 				AssertMsg(false, "P4CopyFile of a deleted quarn 1 file");
 				return false;
 			}
@@ -235,6 +249,7 @@ bool P4CopyFile(const char* target, const char* oldPath, bool recordRemapping)
 		        CDisplayPath(oldPath).Get());
 	return true;
 }
+} // namespace
 
 bool CopyAndAddToPerforce(const char* target, const char* oldPath, bool typedOpen, bool recordRemapping)
 {

@@ -4,6 +4,7 @@
 #include <quarn1importlib/p4funcs.h>
 
 #include <p4lib/fakep4.h>
+#include <plinth0/commandline.h>
 #include <plinth0/utlbuffer.h>
 
 #include <algorithm>
@@ -111,6 +112,44 @@ TEST_F(P4FuncsTest, CopyOpensFromDepotPathAtSyncChangelist)
 	WarningCapture capture;
 	EXPECT_FALSE(P4CopyFile(target.c_str(), old.c_str(), false));
 	EXPECT_NE(capture.m_Text.find("\tP4ERROR: x - no permission"), std::string::npos);
+	g_pP4 = nullptr;
+}
+
+// An old file the depot holds but reports deleted at its revision and at head is not copied. With -retry_on_error
+// the copy is tried once more: a depot that still reports it deleted fails the copy then, instead of the copy
+// retrying itself until the stack runs out.
+TEST_F(P4FuncsTest, ACopyOfADeletedOldFileIsRetriedOnceAtMost)
+{
+	MakeFile("root/old/game/mod/scripts/gone.txt", "old");
+	const std::string old = P("root/old/game/mod/scripts/gone.txt");
+	const std::string target = P("root/new/game/mod/_imported/scripts/gone.txt");
+	CFakeP4 fake;
+	fake.SetDepotFile(old, 3, 1000);
+	// The depot knows the file by its depot path, where it is deleted.
+	fake.SetDepotFile("//depot/" + old, 3, 1000, true);
+	g_pP4 = &fake;
+	const struct
+	{
+		const char* m_pName;
+		bool m_bRetry;
+		size_t m_nAttempts;
+	} cases[] = {{"without the switch", false, 1}, {"with -retry_on_error", true, 2}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		const char* argv[] = {"test", "-retry_on_error"};
+		CommandLine()->CreateCmdLine(c.m_bRetry ? 2 : 1, const_cast<char**>(argv));
+		WarningCapture capture;
+		EXPECT_FALSE(P4CopyFile(target.c_str(), old.c_str(), false));
+		size_t attempts = 0;
+		for (size_t at = capture.m_Text.find("This quarn 1 file is DELETED in p4!"); at != std::string::npos;
+		     at = capture.m_Text.find("This quarn 1 file is DELETED in p4!", at + 1))
+			++attempts;
+		EXPECT_EQ(attempts, c.m_nAttempts) << capture.m_Text;
+		EXPECT_FALSE(PathExists(target));
+	}
+	const char* plain[] = {"test"};
+	CommandLine()->CreateCmdLine(1, const_cast<char**>(plain));
 	g_pP4 = nullptr;
 }
 

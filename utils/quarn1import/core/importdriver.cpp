@@ -225,12 +225,14 @@ void AddPathLines(CLogLineBlocks& blocks, const char* prefix, const CUtlVector<E
 	}
 }
 
-// A listing of the whole file list, as plain messages.
+// A listing of the whole file list, as plain messages. The warning collector takes each line as a message of its
+// own: a line naming a file with "- " in it is a progress line to it, and only that line, not the whole block around
+// it, may stand before the next warning in the warnings file.
 template <class Entry_t>
 void PrintListing(const char* header, const char* prefix, const CUtlVector<Entry_t>& list, int first,
                   const char* suffix, const ScannedRuns_t* scanned = nullptr)
 {
-	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color());
+	CLogLineBlocks blocks(LOG_GENERAL, LS_MESSAGE, Color(), true);
 	blocks.AddLine({header});
 	AddPathLines(blocks, prefix, list, first, suffix, scanned);
 }

@@ -709,3 +709,34 @@ TEST_F(DriverTest, TheOldWarningsFileIsRemovedOnlyOutsideTheOldTree)
 		EXPECT_EQ(testsupport::PathExists(m_Tree.Path(oldWarnings)), !c.m_bRemoved);
 	}
 }
+
+// The warnings file gives each warning the progress line before it: a message holding "- ". A listing of the files
+// found is sent in blocks of many lines, and the collector takes each of its lines as one message: a file named with
+// "- " in it is the one listing line ahead of its warning, not the whole listing around it.
+TEST_F(DriverTest, AListingLineWithADashIsTheOnlyContextOfTheWarningAfterIt)
+{
+	WriteOld("dash/ok1.txt");
+	WriteOld("dash/ok2.txt");
+	WriteOld("dash/track - 01.txt");
+	const std::string exportGame = m_Tree.Path("game/newmod_imported");
+	g_pFullFileSystem->AddSearchPath(exportGame.c_str(), "EXPORT_GAME");
+	CWarningLoggingListener& warnings = GetWarningLoggingListener();
+	warnings.Reset();
+	warnings.SetEnabled(true);
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	// The track has no converter: its "Don't know how to import" warning is the first the collector keeps.
+	Run(m_Tree.Path("old/game/oldmod/dash/*.txt"), options);
+	warnings.Reset();
+	g_pFullFileSystem->RemoveSearchPath(exportGame.c_str(), "EXPORT_GAME");
+
+	const std::string folder = m_Tree.Path("old/game/oldmod/dash/");
+	ASSERT_NE(m_Log.find("Found file to import " + folder + "ok1.txt \n"), std::string::npos) << m_Log;
+	const std::string written = importtest::ReadText(exportGame + "/quarn1importwarnings_lastrun.txt");
+	const std::string expectedStart = "Found file to import " + folder + "track - 01.txt \n" +
+	                                  "\tDon't know how to import file " + folder + "track - 01.txt\n";
+	EXPECT_EQ(written.substr(0, expectedStart.size()), expectedStart) << written;
+	EXPECT_EQ(written.find("File spec: "), std::string::npos) << written;
+	EXPECT_EQ(written.find("ok1.txt"), std::string::npos) << written;
+	EXPECT_EQ(written.find("ok2.txt"), std::string::npos) << written;
+}
