@@ -10,6 +10,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -96,6 +97,13 @@ CMapWorld* OwnWorld(CMapEntityIONode* node)
 bool EqualText(const char* a, const char* b)
 {
 	return Z_stricmp_fast(a ? a : "", b ? b : "") == 0;
+}
+
+// Exactly equal, and a delay that is no number (a damaged file's) equal to another such: a merged connection with
+// one must be found again by the next pass, or every pass would add it once more and the collapse never end.
+bool SameDelay(float a, float b)
+{
+	return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 // The smaller of the counts above 0; -1 when neither is.
@@ -430,7 +438,7 @@ bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntity
 			EqualText(existing->GetTargetName(), merged.GetTargetName()) &&
 			EqualText(existing->GetInputName(), merged.GetInputName()) &&
 			EqualText(existing->GetOverrideParam(), merged.GetOverrideParam()) &&
-			existing->m_flDelay == merged.m_flDelay && existing->m_nTimesToFire == merged.m_nTimesToFire)
+			SameDelay(existing->m_flDelay, merged.m_flDelay) && existing->m_nTimesToFire == merged.m_nTimesToFire)
 			return false;
 	}
 	AddConnection(merged);

@@ -4,6 +4,9 @@
 
 #include <logtestsupport/logcapture.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 class RelayCycleCollapseTest : public EntityNodeTest
@@ -79,4 +82,31 @@ TEST_F(RelayCycleCollapseTest, AChainThroughTheSameRelayTwiceByDifferentPlugsIsN
 	ASSERT_EQ(DescribeAll(firing), std::vector<std::string>{"OnTrigger -> lamp.TurnOn()"});
 	EXPECT_EQ(firing->GetConnection(0)->m_flDelay, 7.0f);
 	EXPECT_FALSE(log.Has("leads back into itself")) << log.m_Text;
+}
+
+// A delay that is not a number (a damaged file holds one) equals no delay, its own copy included: every pass found the
+// merged connection new again and the collapse never ended.
+TEST_F(RelayCycleCollapseTest, AMergedConnectionWithADelayThatIsNoNumberIsAddedOnce)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const struct
+	{
+		const char* m_pszName;
+		float m_flFiring, m_flRelay;
+	} cases[] = {{"into the relay", nan, 0.5f}, {"out of the relay", 0.5f, nan}};
+	for (const auto& c : cases)
+	{
+		CMapEntityIONode* root = AddNamed("root");
+		CMapEntityIONode* firing = AddNamed("A", root);
+		CMapEntityIONode* relay = AddNamed("relay1", root);
+		AddNamed("lamp", root);
+		AddPlug(relay, "in");
+		relay->AddConnection(Connection("in", "lamp", "TurnOn", "", c.m_flRelay));
+		firing->AddConnection(Connection("OnTrigger", "relay1", "in", "", c.m_flFiring));
+
+		root->CollapseRelayConnections();
+		ASSERT_EQ(DescribeAll(firing), std::vector<std::string>{"OnTrigger -> lamp.TurnOn()"}) << c.m_pszName;
+		EXPECT_TRUE(std::isnan(firing->GetConnection(0)->m_flDelay)) << c.m_pszName;
+		m_pDoc->RemoveObjectDefault(root);
+	}
 }
