@@ -274,7 +274,7 @@ thread_local CRelayRoutes* CRelayRoutes::t_pActive = nullptr;
 
 void CMapEntityIONode::CollapseRelayConnections()
 {
-	const CRelayRoutes routes;
+	CRelayRoutes routes; // written to through Active() during the passes
 	bool changed;
 	do
 	{
