@@ -385,6 +385,13 @@ void CMapEntity::PostLoadFromFile()
 		CDmAttribute* key = FindKeyAttribute(placementKeys[which]);
 		if (!key)
 			continue;
+		// A key of another type than text (a file may hold one) reads as absent, like every key getter takes it: it
+		// has no placement to give, and reading it as empty text put the entity at the origin, unrotated or at scale 0.
+		if (key->GetType() != AT_STRING)
+		{
+			RemoveKeyAttribute(key);
+			continue;
+		}
 		Vector v(0.0f, 0.0f, 0.0f);
 		float read[3] = {0.0f, 0.0f, 0.0f};
 		ScanKeyFloats(GetKeyString(key), read, 3);

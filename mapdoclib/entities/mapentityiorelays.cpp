@@ -9,6 +9,8 @@
 #include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -97,6 +99,13 @@ bool EqualText(const char* a, const char* b)
 	return Z_stricmp_fast(a ? a : "", b ? b : "") == 0;
 }
 
+// Exactly equal, and a delay that is no number (a damaged file's) equal to another such: a merged connection with
+// one must be found again by the next pass, or every pass would add it once more and the collapse never end.
+bool SameDelay(float a, float b)
+{
+	return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 // The smaller of the counts above 0; -1 when neither is.
 int32 MergeTimesToFire(int32 a, int32 b)
 {
@@ -180,12 +189,92 @@ private:
 	static thread_local CRelayTargetCache* t_pActive;
 };
 thread_local CRelayTargetCache* CRelayTargetCache::t_pActive = nullptr;
+
+// The relay plugs each merged connection of the collapse in progress went through on its way, by the connection's
+// serial id. A loop of relays (a relay into itself, two into each other) with a delay on the way round would make a
+// new connection for every trip round it, each a little later than the last, and the collapse would never end: a
+// route that would pass a relay plug it has passed before is dropped instead. What leaves the loop is still reached
+// by the route without the trip round.
+class CRelayRoutes
+{
+public:
+	struct Hop_t
+	{
+		const CMapEntityIONode* m_pRelay;
+		const CClassInputOutputBase* m_pPlug;
+		bool operator==(const Hop_t& other) const { return m_pRelay == other.m_pRelay && m_pPlug == other.m_pPlug; }
+	};
+	using Route_t = std::vector<Hop_t>;
+
+	CRelayRoutes() : m_pPrevious(t_pActive) { t_pActive = this; }
+	~CRelayRoutes() { t_pActive = m_pPrevious; }
+	CRelayRoutes(const CRelayRoutes&) = delete;
+	CRelayRoutes& operator=(const CRelayRoutes&) = delete;
+
+	static CRelayRoutes* Active() { return t_pActive; }
+
+	// The route of a connection through the incoming one's route, the hop, then the relay connection's route; false
+	// when that passes a hop twice (then *repeated is that hop).
+	bool Join(int32 incoming, const Hop_t& hop, int32 relayed, Route_t* out, Hop_t* repeated) const
+	{
+		out->clear();
+		if (const Route_t* before = Find(incoming))
+			out->insert(out->end(), before->begin(), before->end());
+		out->push_back(hop);
+		if (const Route_t* after = Find(relayed))
+			out->insert(out->end(), after->begin(), after->end());
+		for (size_t i = 0; i < out->size(); ++i)
+		{
+			for (size_t j = i + 1; j < out->size(); ++j)
+			{
+				if ((*out)[i] == (*out)[j])
+				{
+					*repeated = (*out)[i];
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+	bool Passes(int32 serial, const Hop_t& hop) const
+	{
+		const Route_t* route = Find(serial);
+		return route && std::find(route->begin(), route->end(), hop) != route->end();
+	}
+	void Set(int32 serial, const Route_t& route) { m_Routes[serial] = route; }
+
+	// Once per relay plug and collapse.
+	void ReportLoop(const Hop_t& hop)
+	{
+		if (std::find(m_Reported.begin(), m_Reported.end(), hop) != m_Reported.end())
+			return;
+		m_Reported.push_back(hop);
+		const char* relay = hop.m_pRelay->GetTargetName();
+		Log_Warning(GetMapDocLogChannel(),
+			"Relay '%s' input '%s' leads back into itself; the connections round that loop are dropped.\n",
+			relay ? relay : "", hop.m_pPlug->m_sName.Get() ? hop.m_pPlug->m_sName.Get() : "");
+	}
+
+private:
+	const Route_t* Find(int32 serial) const
+	{
+		const auto found = m_Routes.find(serial);
+		return found != m_Routes.end() ? &found->second : nullptr;
+	}
+
+	CRelayRoutes* m_pPrevious;
+	std::unordered_map<int32, Route_t> m_Routes;
+	std::vector<Hop_t> m_Reported;
+	static thread_local CRelayRoutes* t_pActive;
+};
+thread_local CRelayRoutes* CRelayRoutes::t_pActive = nullptr;
 } // namespace
 
 // Relay collapsing ----------------------------------------------------------------------------------------------------
 
 void CMapEntityIONode::CollapseRelayConnections()
 {
+	CRelayRoutes routes; // written to through Active() during the passes
 	bool changed;
 	do
 	{
@@ -268,6 +357,13 @@ bool CMapEntityIONode::ForwardRelayRecord(CMapEntityIONode* firing, CClassInputO
 	CMapWorld* world = OwnWorld(this);
 	if (!GetMapDoc() || !world || !firing || !plug || !incoming)
 		return false;
+	CRelayRoutes* routes = CRelayRoutes::Active();
+	const CRelayRoutes::Hop_t hop{this, plug};
+	if (routes && routes->Passes(incoming->GetSerialId(), hop))
+	{
+		routes->ReportLoop(hop);
+		return false;
+	}
 	bool added = false;
 	CRelayTargetCache* cache = CRelayTargetCache::For(this);
 	// The relay's own records, taken before any is added (a relay that fires into itself grows during the walk;
@@ -287,6 +383,13 @@ bool CMapEntityIONode::ForwardRelayRecord(CMapEntityIONode* firing, CClassInputO
 	{
 		if (!EqualText(own->GetOutputName(), plug->m_sName.Get()))
 			continue;
+		CRelayRoutes::Route_t route;
+		CRelayRoutes::Hop_t repeated = hop;
+		if (routes && !routes->Join(incoming->GetSerialId(), hop, own->GetSerialId(), &route, &repeated))
+		{
+			routes->ReportLoop(repeated);
+			continue;
+		}
 		CUtlVector<CMapNode*> searched;
 		const CUtlVector<CMapNode*>* targets = &searched;
 		if (cache)
@@ -296,8 +399,12 @@ bool CMapEntityIONode::ForwardRelayRecord(CMapEntityIONode* firing, CClassInputO
 		for (CMapNode* node : *targets)
 		{
 			auto* target = dynamic_cast<CMapEntityIONode*>(node);
-			if (target)
-				added |= firing->AddMergedRecord(incoming, target, own, keepTarget);
+			if (target && firing->AddMergedRecord(incoming, target, own, keepTarget))
+			{
+				added = true;
+				if (routes)
+					routes->Set(firing->m_Connections.Tail()->GetSerialId(), route);
+			}
 		}
 	}
 	return added;
@@ -331,7 +438,7 @@ bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntity
 			EqualText(existing->GetTargetName(), merged.GetTargetName()) &&
 			EqualText(existing->GetInputName(), merged.GetInputName()) &&
 			EqualText(existing->GetOverrideParam(), merged.GetOverrideParam()) &&
-			existing->m_flDelay == merged.m_flDelay && existing->m_nTimesToFire == merged.m_nTimesToFire)
+			SameDelay(existing->m_flDelay, merged.m_flDelay) && existing->m_nTimesToFire == merged.m_nTimesToFire)
 			return false;
 	}
 	AddConnection(merged);

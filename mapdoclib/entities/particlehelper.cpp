@@ -21,6 +21,7 @@
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +77,34 @@ const char* KeyText(const CMapNode* owner, const char* key)
 int32 KeyInt(const CMapNode* owner, const char* key)
 {
 	return IsEntityOwner(owner) ? static_cast<const CMapGameDataNode*>(owner)->GetKeyValueInt(key, -1) : -1;
+}
+
+// "cpoint" followed by a decimal index (blanks and a sign before it as a "%d" reads them) and nothing else. An index
+// too large for an int32 reads as no control point: scanning it into one wrapped it round, so a damaged key named a
+// real control point far below the number it held.
+bool ParseControlPointKey(const char* key, int32* index)
+{
+	if (std::strncmp(key, "cpoint", 6) != 0)
+		return false;
+	const char* p = key + 6;
+	while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+		++p;
+	const bool negative = *p == '-';
+	if (*p == '-' || *p == '+')
+		++p;
+	if (*p < '0' || *p > '9')
+		return false;
+	int64 value = 0;
+	for (; *p >= '0' && *p <= '9'; ++p)
+	{
+		if (value <= int64(INT32_MAX) + 1)
+			value = value * 10 + (*p - '0');
+	}
+	if (*p != '\0')
+		return false;
+	value = negative ? -value : value;
+	*index = value < INT32_MIN || value > INT32_MAX ? -1 : int32(value);
+	return true;
 }
 
 bool ParseVector(const char* text, Vector& out)
@@ -198,7 +227,7 @@ void CParticleHelper::OnKeyValueChanged(const char* key, const char* value)
 		return;
 	CMapNode* owner = GetOwnerNode();
 	const bool entity = IsEntityOwner(owner);
-	int index = -1, length = 0;
+	int32 index = -1;
 	if (!strcmp(key, m_EffectKeyName.Get()))
 		SetDefinitionByName(value);
 	else if (!Z_stricmp_fast(key, "snapshot_file"))
@@ -231,7 +260,7 @@ void CParticleHelper::OnKeyValueChanged(const char* key, const char* value)
 			RestartAllEffects();
 		}
 	}
-	else if (Z_sscanf(key, "cpoint%d%n", &index, &length) == 1 && key[length] == '\0')
+	else if (ParseControlPointKey(key, &index))
 	{
 		SetControlPointTarget(index, value);
 		RestartAllEffects();

@@ -401,8 +401,9 @@ TEST_F(ParticleHelperTest, AControlPointKeyBindsItsEntityAndOnlyIndicesUpTo63Cou
 	ExpectPoint(Effect(helper), 3, Vector(0, 32, 0));
 	EXPECT_EQ(State(Effect(helper)).m_nRestarts, 0) << "queued on the effect";
 
-	// Index 64 and -1 address no control point; "cpoint3x" and "CPOINT4" are not of the key's form.
-	for (const char* key : {"cpoint64", "cpoint-1", "cpoint3x", "CPOINT4"})
+	// Index 64 and -1 address no control point, nor an index beyond an int32 that would wrap round to 4 and -4;
+	// "cpoint3x" and "CPOINT4" are not of the key's form.
+	for (const char* key : {"cpoint64", "cpoint-1", "cpoint4294967300", "cpoint-4294967292", "cpoint3x", "CPOINT4"})
 	{
 		entity->SetKeyValue(key, "spot");
 		SCOPED_TRACE(key);
