@@ -43,12 +43,18 @@ void CMapPoint::SetAngles(const QAngle& angles)
 		a.z = 0.0f;
 	if (std::fabs(a.y) < 0.001f)
 		a.y = 0.0f;
-	// Whole turns at a time, so a yaw far below zero takes as many steps as it needs; no upper wrap.
+	// Whole turns at a time, so a yaw far below zero takes as many steps as it needs; no upper wrap. Far below zero
+	// the turns come off at once through fmod, which is exact: a sum of whole turns rounds there, and a yaw too large
+	// for a step of 360 to change it would never reach zero.
 	if (a.y < 0.0f && std::isfinite(a.y))
 	{
 		const float turns = std::ceil(-a.y / 360.0f);
 		if (turns > 64.0f)
-			a.y += (turns - 1.0f) * 360.0f;
+		{
+			a.y = std::fmod(a.y, 360.0f);
+			if (a.y == 0.0f)
+				a.y = 0.0f;
+		}
 		while (a.y < 0.0f)
 			a.y += 360.0f;
 	}

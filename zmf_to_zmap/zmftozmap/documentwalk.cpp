@@ -208,7 +208,8 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 			group->UpdateBounds(0);
 			Vector mins, maxs;
 			group->GetWorldBoundsMinsMaxs(mins, maxs);
-			Vector centre = (mins + maxs) * 0.5f;
+			// Halves first: members near the end of a float's range would overflow the sum of the bounds.
+			Vector centre = mins * 0.5f + maxs * 0.5f;
 			group->ApplyHelperOrigin(centre);
 		}
 		m_pDoc->EndInstanceTargetChangeBatch();

@@ -11,6 +11,8 @@
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/selection/mapselectionset.h>
 
+#include <cmath>
+
 namespace
 {
 std::vector<std::string> ZmfWalkSetNames(CMapDoc* doc)
@@ -194,6 +196,43 @@ TEST_F(ZmfConverterTest, GroupsMoveToTheMiddleOfTheirMembersWhoStayWhereTheyAre)
 	EXPECT_LT(group->GetOrigin().x, 300.0f);
 	EXPECT_EQ(group->GetChild(0)->GetOrigin(), Vector(100, 20, 0));
 	EXPECT_EQ(group->GetChild(1)->GetOrigin(), Vector(300, -40, 64));
+}
+
+TEST_F(ZmfConverterTest, GroupsOfMembersFarOutTakeAMiddleThatIsANumber)
+{
+	// Members near the end of a float's range: the sum of their bounds overflows, their middle does not.
+	struct Case_t
+	{
+		const char* m_pName;
+		const char* m_pFirst;
+		const char* m_pSecond;
+		float m_flLow;
+		float m_flHigh;
+	};
+	const Case_t cases[] = {
+		{"both far out on +x", "3e38 0 0", "3.2e38 0 0", 3e38f, 3.2e38f},
+		{"both far out on -x", "-3.2e38 0 0", "-3e38 0 0", -3.2e38f, -3e38f},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		const std::string groups = "\tgroup\n\t{\n\t\t\"id\" \"7\"\n\t}\n";
+		const std::string members = ZmfEntityText("info_target", std::string("\t\"origin\" \"") + c.m_pFirst + "\"\n",
+										"\teditor\n\t{\n\t\t\"groupid\" \"7\"\n\t}\n") +
+			ZmfEntityText("info_target", std::string("\t\"origin\" \"") + c.m_pSecond + "\"\n",
+				"\teditor\n\t{\n\t\t\"groupid\" \"7\"\n\t}\n");
+		CZMFtoZMAP converter;
+		m_pDoc.reset();
+		ASSERT_TRUE(WalkMap(converter, ZmfMapText(groups, members)));
+		CMapGroup* group = converter.m_GroupsById.Element(converter.m_GroupsById.Find(7));
+		ASSERT_EQ(group->GetChildCount(), 2);
+		const Vector origin = group->GetOrigin();
+		EXPECT_TRUE(std::isfinite(origin.x)) << origin.x;
+		EXPECT_GE(origin.x, c.m_flLow);
+		EXPECT_LE(origin.x, c.m_flHigh);
+		EXPECT_EQ(origin.y, 0.0f);
+		EXPECT_EQ(origin.z, 0.0f);
+	}
 }
 
 TEST_F(ZmfConverterTest, ReferencedMapsAreHandedOverOnceInPlaceOfTheCallersList)

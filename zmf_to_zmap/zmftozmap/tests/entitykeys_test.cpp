@@ -17,6 +17,7 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/keyvalues.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,6 +128,38 @@ TEST_F(ZmfEntityKeysTest, TransformNumbersThatAreNoNumberReadAsZero)
 	CMapEntity* uniform = Convert("\"classname\" \"prop_static\" \"scales\" \"1 2 3\" \"uniformscale\" \"nan\"");
 	EXPECT_EQ(uniform->GetScales().x, 1.0f);
 	EXPECT_EQ(uniform->GetScales().z, 3.0f);
+}
+
+TEST_F(ZmfEntityKeysTest, YawsFarBelowZeroComeBackToOneTurn)
+{
+	// Damaged yaws far enough below zero that a float cannot take a step of a whole turn from them.
+	struct KeysYawCase_t
+	{
+		const char* m_pAngles;
+		float m_flOld;
+	};
+	const KeysYawCase_t cases[] = {
+		{"0 -1e20 0", -1e20f},
+		{"0 -3e38 0", -3e38f},
+		{"0 -123456789012 0", -123456789012.0f},
+	};
+	for (const KeysYawCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pAngles);
+		CMapEntity* entity = Convert(std::string("\"classname\" \"info_target\" \"angles\" \"") + c.m_pAngles + "\"");
+		// The yaw less its whole turns, which a float holds exactly.
+		double expected = std::fmod(double(c.m_flOld), 360.0);
+		if (expected < 0.0)
+			expected += 360.0;
+		EXPECT_EQ(entity->GetAngles().y, float(expected));
+		EXPECT_GE(entity->GetAngles().y, 0.0f);
+		EXPECT_LT(entity->GetAngles().y, 360.0f);
+	}
+	// Yaws a float can still turn keep their steps: -23041.5 is 358.5, and -36000 ends at zero, not at minus zero.
+	EXPECT_EQ(Convert("\"classname\" \"info_target\" \"angles\" \"0 -23041.5 0\"")->GetAngles().y, 358.5f);
+	const float whole = Convert("\"classname\" \"info_target\" \"angles\" \"0 -36000 0\"")->GetAngles().y;
+	EXPECT_EQ(whole, 0.0f);
+	EXPECT_FALSE(std::signbit(whole));
 }
 
 TEST_F(ZmfEntityKeysTest, DollarValuesBindKeysToMapVariables)
