@@ -459,7 +459,7 @@ void CDravikPolyMesh::GetEdgeEndPoints(const HalfEdgeHandle_t& hHalfEdge, const 
 }
 
 void CDravikPolyMesh::VisitFaceBoundsPoints(const FaceHandle_t& hFace, void (*pfnVisit)(void* pUser, const Vector& p),
-                                            void* pUser) const
+                                             void* pUser) const
 {
 	const Vector* pPositions =
 	    m_VertexData.GetStreamValues<Vector>(m_VertexData.m_Table.GetStandardStream(PMSA_POSITION));
@@ -513,12 +513,8 @@ bool CDravikPolyMesh::IsFaceInBox(const Vector& mins, const Vector& maxs, const 
 			t.m_vFaceMaxs[k] = p[k] > t.m_vFaceMaxs[k] ? p[k] : t.m_vFaceMaxs[k];
 		}
 	};
-	FaceTouch_t t{mins,
-	              maxs,
-	              transform,
-	              false,
-	              Vector(3.4028235e38f, 3.4028235e38f, 3.4028235e38f),
-	              Vector(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f)};
+	FaceTouch_t t{mins, maxs, transform, false, Vector(3.4028235e38f, 3.4028235e38f, 3.4028235e38f),
+		Vector(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f)};
 	VisitFaceBoundsPoints(hFace, take, &t);
 	if (t.m_bTouched)
 		return true;
