@@ -8,6 +8,8 @@
 #include <mathlib/matrix3x4.h>
 #include <plinth0/utlhashmap.h>
 
+#include <algorithm>
+
 namespace
 {
 // A set of components by handle word; edges are entered by their canonical half-edge.
@@ -165,32 +167,22 @@ void SplitEdgesIntoPaths(const CPolygonMesh& mesh, const PolygonMeshHandleList_t
 			paths[i] = ordered;
 	}
 }
-} // namespace
-
-bool CDravikPolyMesh::TrimLoopToSelection(const PolygonMeshHandleList_t& path, const PolygonMeshHandleList_t& selected,
-                                          PolygonMeshHandleList_t& out) const
+// The trim of a loop given only the selected edges that lie on it, in selection order: only those decide the
+// result, so a caller trimming many loops against one large selection hands each loop its own few edges.
+bool TrimLoopToSelectedOnPath(const CDravikPolyMesh& mesh, const PolygonMeshHandleList_t& path,
+                              const PolygonMeshHandleList_t& selectedOnPath, PolygonMeshHandleList_t& out)
 {
 	out.RemoveAll();
-	CHandleSet onPath;
-	for (const EdgeHandle_t& h : path)
-		onPath.Add(CanonicalEdge(*this, h));
-	PolygonMeshHandleList_t selectedOnPath;
-	CHandleSet selectedSet;
-	for (const EdgeHandle_t& h : selected)
-	{
-		const EdgeHandle_t hEdge = CanonicalEdge(*this, h);
-		selectedSet.Add(hEdge);
-		if (onPath.Contains(hEdge))
-			selectedOnPath.AddToTail(h);
-	}
-	if (IsPathOrLoop(OrderEdgesAsPathOrLoop(selectedOnPath.Base(), selectedOnPath.Count(), nullptr)))
+	if (IsPathOrLoop(mesh.OrderEdgesAsPathOrLoop(selectedOnPath.Base(), selectedOnPath.Count(), nullptr)))
 	{
 		out = path;
 		return true;
 	}
-
-	auto isSelected = [&](int i) { return selectedSet.Contains(CanonicalEdge(*this, path[i])); };
-	const int nShape = OrderEdgesAsPathOrLoop(path.Base(), path.Count(), nullptr);
+	CHandleSet selectedSet;
+	for (const EdgeHandle_t& h : selectedOnPath)
+		selectedSet.Add(CanonicalEdge(mesh, h));
+	auto isSelected = [&](int i) { return selectedSet.Contains(CanonicalEdge(mesh, path[i])); };
+	const int nShape = mesh.OrderEdgesAsPathOrLoop(path.Base(), path.Count(), nullptr);
 	if (nShape == EDGECHAIN_PATH)
 	{
 		CopySelectedSpan(path, isSelected, out);
@@ -199,14 +191,73 @@ bool CDravikPolyMesh::TrimLoopToSelection(const PolygonMeshHandleList_t& path, c
 	{
 		// The loop starts at a selected edge; the first gap closed inside the loop also weighs that edge.
 		auto isSelectedOrFirst = [&](int i) { return i == 0 || isSelected(i); };
-		auto measure = [&](int i) { return GetEdgeLength(path[i]); };
+		auto measure = [&](int i) { return mesh.GetEdgeLength(path[i]); };
 		Gap_t gap;
-		if (PickGapToCut(path.Count(), UseCountMode(), isSelectedOrFirst, measure, GetEdgeLength(path[0]), gap))
+		if (PickGapToCut(path.Count(), UseCountMode(), isSelectedOrFirst, measure, mesh.GetEdgeLength(path[0]), gap))
 			CopyExceptGap(path, gap, out);
 		else
 			out = path;
 	}
 	return false;
+}
+
+// Where each edge of a selection stands in it, so the selected edges on a loop are found from the loop's own edges.
+class CSelectionPlaces
+{
+public:
+	CSelectionPlaces(const CPolygonMesh& mesh, const PolygonMeshHandleList_t& selected)
+	    : m_Mesh(mesh), m_Selected(selected)
+	{
+		m_NextSame.SetCount(selected.Count());
+		for (int i = selected.Count() - 1; i >= 0; --i)
+		{
+			const uint32 nWord = CanonicalEdge(mesh, selected[i]).m_nHandle;
+			const int nFound = m_First.Find(nWord);
+			m_NextSame[i] = nFound >= 0 ? m_First.Element(nFound) : -1;
+			m_First.InsertOrReplace(nWord, i);
+		}
+	}
+
+	// The selected edges on the path, in selection order, each selection entry once.
+	void SelectedOnPath(const PolygonMeshHandleList_t& path, PolygonMeshHandleList_t& out) const
+	{
+		CUtlVector<int> places;
+		for (const EdgeHandle_t& h : path)
+		{
+			const int nFound = m_First.Find(CanonicalEdge(m_Mesh, h).m_nHandle);
+			for (int i = nFound >= 0 ? m_First.Element(nFound) : -1; i >= 0; i = m_NextSame[i])
+				places.AddToTail(i);
+		}
+		std::sort(places.begin(), places.end());
+		out.RemoveAll();
+		for (int i = 0; i < places.Count(); ++i)
+		{
+			if (i == 0 || places[i] != places[i - 1])
+				out.AddToTail(m_Selected[places[i]]);
+		}
+	}
+
+private:
+	const CPolygonMesh& m_Mesh;
+	const PolygonMeshHandleList_t& m_Selected;
+	CUtlHashMap<uint32, int> m_First;
+	CUtlVector<int> m_NextSame;
+};
+} // namespace
+
+bool CDravikPolyMesh::TrimLoopToSelection(const PolygonMeshHandleList_t& path, const PolygonMeshHandleList_t& selected,
+                                          PolygonMeshHandleList_t& out) const
+{
+	CHandleSet onPath;
+	for (const EdgeHandle_t& h : path)
+		onPath.Add(CanonicalEdge(*this, h));
+	PolygonMeshHandleList_t selectedOnPath;
+	for (const EdgeHandle_t& h : selected)
+	{
+		if (onPath.Contains(CanonicalEdge(*this, h)))
+			selectedOnPath.AddToTail(h);
+	}
+	return TrimLoopToSelectedOnPath(*this, path, selectedOnPath, out);
 }
 
 bool CDravikPolyMesh::TrimFaceRingToSelection(const PolygonMeshHandleList_t& ring,
@@ -221,9 +272,11 @@ bool CDravikPolyMesh::TrimFaceRingToSelection(const PolygonMeshHandleList_t& rin
 	CHandleSet selectedSet;
 	for (const FaceHandle_t& h : selected)
 	{
-		selectedSet.Add(h);
 		if (onRing.Contains(h))
+		{
 			selectedOnRing.AddToTail(h);
+			selectedSet.Add(h);
+		}
 	}
 	CUtlVector<PolygonMeshHandleList_t> runs;
 	GroupConnectedFaces(selectedOnRing.Base(), selectedOnRing.Count(), runs);
@@ -292,6 +345,8 @@ void CDravikPolyMesh::SelectLoopsBetweenEdges(const PolygonMeshHandleList_t& sel
 		}
 	}
 
+	const CSelectionPlaces places(*this, selected);
+	PolygonMeshHandleList_t selectedOnPath;
 	CUtlVector<PolygonMeshHandleList_t> results;
 	for (const EdgeHandle_t& hSelected : selected)
 	{
@@ -305,7 +360,8 @@ void CDravikPolyMesh::SelectLoopsBetweenEdges(const PolygonMeshHandleList_t& sel
 		if (loop.Count() < 2)
 			continue;
 		PolygonMeshHandleList_t trimmed;
-		if (!TrimLoopToSelection(loop, selected, trimmed))
+		places.SelectedOnPath(loop, selectedOnPath);
+		if (!TrimLoopToSelectedOnPath(*this, loop, selectedOnPath, trimmed))
 			results.AddToTail(trimmed);
 		for (const EdgeHandle_t& h : trimmed)
 			markDone(h);
@@ -344,7 +400,8 @@ void CDravikPolyMesh::SelectLoopsBetweenEdges(const PolygonMeshHandleList_t& sel
 		for (int i = 0; i < faceEdges.Count(); ++i)
 			rotated.AddToTail(faceEdges[(nStart + i) % faceEdges.Count()]);
 		PolygonMeshHandleList_t trimmed;
-		if (!TrimLoopToSelection(rotated, selected, trimmed))
+		places.SelectedOnPath(rotated, selectedOnPath);
+		if (!TrimLoopToSelectedOnPath(*this, rotated, selectedOnPath, trimmed))
 			results.AddToTail(trimmed);
 	}
 

@@ -10,7 +10,9 @@
 
 #include <plinth0/utlmemorypool.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -23,12 +25,18 @@ int StoredLevel(const void* pBlock)
 	return nLevel >= 1 && nLevel <= POLYGONMESH_SUBDIVISION_LEVELS ? nLevel : 0;
 }
 
-// a + (b - a) * f; ints truncate the product toward zero before adding it.
+// a + (b - a) * f; ints truncate the product toward zero before adding it. Stored int samples may span more than an
+// int's range (b - a of a damaged file's values), so the difference and the sum are taken wide; the float rounding
+// of a huge difference can carry the sum a step past the int range, which is held at its end.
 template <class T>
 T Lerp(const T& a, const T& b, float f)
 {
 	if constexpr (std::is_same_v<T, int>)
-		return a + static_cast<int>(static_cast<float>(b - a) * f);
+	{
+		const int64 nSpan = int64(b) - int64(a);
+		const int64 nSum = int64(a) + static_cast<int64>(static_cast<float>(nSpan) * f);
+		return static_cast<int>(std::clamp<int64>(nSum, INT32_MIN, INT32_MAX));
+	}
 	else
 		return a + (b - a) * f;
 }

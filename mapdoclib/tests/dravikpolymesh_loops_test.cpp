@@ -241,3 +241,40 @@ TEST(DravikPolyMeshLoops, FacesTouchedByABox)
 	ASSERT_EQ(out.Count(), 1);
 	EXPECT_EQ(out[0], built.m_Faces[2]);
 }
+
+TEST(DravikPolyMeshLoops, SeparateTubesTrimToTheirOwnSelectedEdges)
+{
+	// Two tubes in one mesh, their selected top edges interleaved (and one listed twice): each open top loop is cut
+	// to the stretch between its own two edges, never to a neighbour's.
+	CDravikPolyMesh mesh;
+	std::vector<Vector> p;
+	std::vector<std::vector<int>> faces;
+	for (int t = 0; t < 2; ++t)
+	{
+		const int base = int(p.size());
+		for (int z = 0; z < 2; ++z)
+		{
+			for (int i = 0; i < 8; ++i)
+			{
+				const float a = float(i) * 0.78539816f;
+				p.push_back(Vector(float(t) * 5.0f + std::cos(a), std::sin(a), float(z)));
+			}
+		}
+		for (int i = 0; i < 8; ++i)
+			faces.push_back({base + i, base + (i + 1) % 8, base + 8 + (i + 1) % 8, base + 8 + i});
+	}
+	const Built_t built = Build(mesh, p, faces);
+	auto top = [&](int t, int i)
+	{
+		return mesh.m_Topology.FindHalfEdgeBetweenVertices(built.m_Vertices[size_t(t * 16 + 8 + i % 8)],
+		                                                   built.m_Vertices[size_t(t * 16 + 8 + (i + 1) % 8)]);
+	};
+	PolygonMeshHandleList_t out;
+	mesh.SelectLoopsBetweenEdges(List({top(0, 0), top(1, 4), top(0, 2), top(1, 6), top(1, 4)}), out);
+	std::vector<uint32> words = EdgeWords(mesh, out);
+	std::vector<uint32> expected =
+	    EdgeWords(mesh, List({top(0, 0), top(0, 1), top(0, 2), top(1, 4), top(1, 5), top(1, 6)}));
+	std::sort(words.begin(), words.end());
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(words, expected);
+}

@@ -85,6 +85,38 @@ TEST(DravikSubdivisionSampleBlocks, ResamplingBetweenLevels)
 	EXPECT_EQ(pIntFine[4], 1 + int(0.5f * 2)) << "left 1, right 3: truncated halves added";
 }
 
+TEST(DravikSubdivisionSampleBlocks, IntResamplingOfValuesSpanningMoreThanAnInt)
+{
+	// Int samples read from a damaged file may lie further apart than an int can count: the finer block still runs
+	// from one corner value to the other, its halfway samples at the true midpoint, every sample between the two.
+	struct SpanCase_t
+	{
+		int m_nLow;
+		int m_nHigh;
+		int m_nMiddle;
+	};
+	const SpanCase_t cases[] = {
+	    {-2000000000, 2000000000, 0},
+	    {INT32_MIN, INT32_MAX, 0},
+	    {-7, 9, 1},
+	};
+	CPolygonMeshDataPoolSet pools(POLYGONMESH_DATA_INT);
+	for (const SpanCase_t& c : cases)
+	{
+		int* pCoarse = AllocateSubdivisionSampleBlock<int>(pools, 1, nullptr);
+		pCoarse[0] = c.m_nLow, pCoarse[1] = c.m_nHigh, pCoarse[2] = c.m_nLow, pCoarse[3] = c.m_nHigh;
+		int* pFine = AllocateSubdivisionSampleBlock<int>(pools, 2, nullptr);
+		ResampleSubdivisionSampleBlock<int>(pFine, pCoarse);
+		// Rows run low, middle, high along the second index.
+		for (int i = 0; i < 3; ++i)
+		{
+			EXPECT_EQ(pFine[i * 3 + 0], c.m_nLow) << c.m_nLow << " row " << i;
+			EXPECT_EQ(pFine[i * 3 + 1], c.m_nMiddle) << c.m_nLow << " row " << i;
+			EXPECT_EQ(pFine[i * 3 + 2], c.m_nHigh) << c.m_nLow << " row " << i;
+		}
+	}
+}
+
 TEST(DravikSubdivisionSampleBlocks, ResizeKeepsSamplesAndReturnsTheOldBlock)
 {
 	CPolygonMeshDataPoolSet pools(POLYGONMESH_DATA_VEC2);

@@ -11,6 +11,7 @@
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmevertexdata.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/utlhashmap.h>
 #include <plinth0/logging.h>
 
 #include <atomic>
@@ -430,22 +431,30 @@ bool ConvertDmeMeshToMeshes(DmeMeshConversionOptions_t& options, CDmeMesh* pDmeM
 		vertexOfCorner.SetCount(corners.Count());
 		if (options.m_bWeldByPosition && pPositionIndices)
 		{
+			// Position entries of a damaged file can name values far past the position values; those still weld by
+			// their number, through a small table instead of a dense one sized by the number.
+			const int nPositionValues = state.GetPositionData().Count();
 			CUtlVector<int> vertexOfPosition;
+			CUtlHashMap<int, int> vertexOfStrayPosition;
 			for (int c = 0; c < corners.Count(); ++c)
 			{
 				const int k = corners[c];
 				const int nPosition = k >= 0 && k < pPositionIndices->Count() ? (*pPositionIndices)[k] : -1;
-				if (nPosition >= 0 && nPosition >= vertexOfPosition.Count())
+				if (nPosition >= 0 && nPosition < nPositionValues && nPosition >= vertexOfPosition.Count())
 				{
 					const int nOld = vertexOfPosition.Count();
 					vertexOfPosition.SetCount(nPosition + 1);
 					for (int i = nOld; i <= nPosition; ++i)
 						vertexOfPosition[i] = -1;
 				}
-				int& nVertex = nPosition >= 0 ? vertexOfPosition[nPosition] : vertexOfCorner[c];
-				if (nPosition < 0 || nVertex < 0)
-					nVertex = firstCorner.AddToTail(c);
-				vertexOfCorner[c] = nVertex;
+				int* pVertex = &vertexOfCorner[c];
+				if (nPosition >= nPositionValues)
+					pVertex = &vertexOfStrayPosition.Element(vertexOfStrayPosition.Insert(nPosition, -1));
+				else if (nPosition >= 0)
+					pVertex = &vertexOfPosition[nPosition];
+				if (nPosition < 0 || *pVertex < 0)
+					*pVertex = firstCorner.AddToTail(c);
+				vertexOfCorner[c] = *pVertex;
 			}
 		}
 		else

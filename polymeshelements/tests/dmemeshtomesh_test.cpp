@@ -465,3 +465,27 @@ TEST_F(DmeMeshToMesh, WeldingPositionMapAndNoCollapseOptions)
 		EXPECT_EQ(ReadVector(*pMesh, v, "position"), corners[nPosition]);
 	}
 }
+
+TEST_F(DmeMeshToMesh, WeldingPositionEntriesFarPastThePositionValues)
+{
+	// A damaged file's position entries name values the state does not have, the largest int among them: welding
+	// still shares one vertex per position number (their positions read as no value) and sizes nothing by the number.
+	CDmeMeshBuilder b;
+	b.Positions({{0, 0, 0}, {1, 0, 0}}, {0, 1, INT32_MAX, INT32_MAX - 1, 0, INT32_MAX});
+	b.Faces({0, 1, 2, -1, 4, 5, 3}, "materials/a");
+	DmeMeshConversionOptions_t options;
+	options.m_bWeldByPosition = true;
+	matrix3x4_t identity;
+	SetIdentityMatrix3x4(identity);
+	ASSERT_TRUE(ConvertDmeMeshToMeshes(options, b.Finish(), nullptr, b.m_pState, identity, 1.0f, nullptr));
+	ASSERT_EQ(options.m_Meshes.Count(), 1);
+	std::unique_ptr<CMesh> pMesh(options.m_Meshes[0]);
+	ASSERT_EQ(pMesh->m_nIndexCount, 6);
+	EXPECT_EQ(pMesh->m_nVertexCount, 4);
+	const int expected[6] = {0, 1, 2, 0, 2, 3};
+	for (int i = 0; i < 6; ++i)
+		EXPECT_EQ(pMesh->m_pIndices[i], expected[i]) << "corner " << i;
+	EXPECT_EQ(ReadVector(*pMesh, 1, "position"), Vector(1, 0, 0));
+	EXPECT_EQ(ReadVector(*pMesh, 2, "position"), Vector(0, 0, 0));
+	EXPECT_EQ(ReadVector(*pMesh, 3, "position"), Vector(0, 0, 0));
+}
