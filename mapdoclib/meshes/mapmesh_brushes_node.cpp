@@ -45,7 +45,9 @@ void CMapMesh::CenterPivotOnMesh()
 	GetLocalMatrix(local);
 	Vector mins, maxs;
 	m_Mesh.GetBounds(nullptr, nullptr, &mins, &maxs, &local);
-	SetPivotPosition((mins + maxs) * 0.5f);
+	// Halves first: corners near the end of a float's range would overflow their sum, and an infinite pivot turns
+	// every vertex into no number when the mesh moves onto it.
+	SetPivotPosition(mins * 0.5f + maxs * 0.5f);
 	MarkBoundsDirty(false);
 }
 

@@ -400,3 +400,46 @@ TEST_F(MapMeshDegenerateBrushTest, FacesOfNoAreaGiveOnlyFiniteValues)
 	}
 }
 } // namespace
+
+namespace DegenerateBrushFarOutTest
+{
+using DravikMeshTest::Build;
+using DravikMeshTest::Position;
+
+class MapMeshFarOutPivotTest : public MapWorldTest
+{
+};
+
+// A mesh far out along an axis (finite corners near the end of a float's range, as extreme displacement distances
+// of a damaged old map give) has its pivot centred on a middle that is a number, and its corners stay where they were.
+TEST_F(MapMeshFarOutPivotTest, AMeshNearTheEndOfTheFloatRangeTakesAPivotThatIsANumber)
+{
+	const Vector corners[] = {{3.0e38f, 0, 0}, {0, -3.2e38f, 0}, {0, 0, 3.0e38f}};
+	for (const Vector& corner : corners)
+	{
+		SCOPED_TRACE(testing::Message() << corner.x << " " << corner.y << " " << corner.z);
+		CMapMesh* node = CreateMapMesh(DMFILEID_INVALID, "far", __FILE__, __LINE__);
+		ASSERT_NE(node, nullptr);
+		CDravikPolyMesh& mesh = node->GetMesh();
+		mesh.SetLoadMaterials(false);
+		const Vector size(2.0e37f, 2.0e37f, 2.0e37f);
+		const std::vector<Vector> positions = {corner, corner + Vector(size.x, 0, 0), corner + size,
+			corner + Vector(0, size.y, size.z)};
+		Build(mesh, positions, {{0, 1, 2, 3}});
+		node->CenterPivotOnMesh();
+		const Vector origin = node->GetOrigin();
+		EXPECT_TRUE(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z));
+		// The corners, moved back by the new pivot, are where they were built (to a float step at that size).
+		int i = 0;
+		for (VertexHandle_t h = mesh.m_Topology.GetFirstVertex(); mesh.m_Topology.IsVertexValid(h);
+			 h = mesh.m_Topology.GetNextVertex(h), ++i)
+		{
+			const Vector p = Position(mesh, h) + origin;
+			for (int a = 0; a < 3; ++a)
+				EXPECT_NEAR(p[a] / 1e37f, positions[size_t(i)][a] / 1e37f, 1e-3f) << i << " " << a;
+		}
+		EXPECT_EQ(i, 4);
+		g_pDataModel->DestroyElement(node->GetHandle());
+	}
+}
+} // namespace DegenerateBrushFarOutTest
