@@ -443,7 +443,9 @@ void CDmeRigOrientConstraintOperator::Operate()
 		Vector basePosition;
 		Quaternion baseOrientation;
 		GetSlave()->ComputeBaseWorldTransform(basePosition, baseOrientation);
-		orientation = ApproxSlerp(baseOrientation, weight > 0.0f ? orientation : baseOrientation, weight);
+		// Without weight the base stands alone, as in the point constraint (a single target's negative weight
+		// still blends away from it).
+		orientation = ApproxSlerp(baseOrientation, weight != 0.0f ? orientation : baseOrientation, weight);
 	}
 	matrix3x4_t parent;
 	pDag->GetRotationParentWorldMatrix(parent);

@@ -110,6 +110,12 @@ TEST_F(ConstraintTest, OrientWithASingleTargetUsesItsWeightAlone)
 	pOrient->Operate();
 	const Quaternion base = WorldOrientation(pParent);
 	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), ApproxSlerp(base, WorldOrientation(pTarget), 0.5f)));
+
+	// A negative weight blends away from the target.
+	pOrient->GetTarget(0)->SetWeight(-0.5f);
+	pOrient->Operate();
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), ApproxSlerp(base, WorldOrientation(pTarget), -0.5f)));
+	EXPECT_FALSE(SameRotation(WorldOrientation(pSlave), base, 1e-3f));
 }
 
 TEST_F(ConstraintTest, ParentCopiesTheTargetTransformWithItsOffset)
