@@ -422,7 +422,8 @@ void CDmeRigPointConstraintOperator::Operate()
 		Vector basePosition;
 		Quaternion baseOrientation;
 		GetSlave()->ComputeBaseWorldTransform(basePosition, baseOrientation);
-		position = position * weight + basePosition * (1.0f - weight);
+		// Without weight the base stands alone: the unweighted sum may hold a non-number from a damaged weight.
+		position = weight > 0.0f ? position * weight + basePosition * (1.0f - weight) : basePosition;
 	}
 	pDag->SetWorldPosition(position);
 }
@@ -442,7 +443,9 @@ void CDmeRigOrientConstraintOperator::Operate()
 		Vector basePosition;
 		Quaternion baseOrientation;
 		GetSlave()->ComputeBaseWorldTransform(basePosition, baseOrientation);
-		orientation = ApproxSlerp(baseOrientation, orientation, weight);
+		// Without weight the base stands alone, as in the point constraint (a single target's negative weight
+		// still blends away from it).
+		orientation = ApproxSlerp(baseOrientation, weight != 0.0f ? orientation : baseOrientation, weight);
 	}
 	matrix3x4_t parent;
 	pDag->GetRotationParentWorldMatrix(parent);
@@ -464,6 +467,12 @@ void CDmeRigParentConstraintOperator::Operate()
 		Vector basePosition;
 		Quaternion baseOrientation;
 		GetSlave()->ComputeBaseWorldTransform(basePosition, baseOrientation);
+		// Without weight the base stands alone, as in the point constraint.
+		if (!(weight > 0.0f))
+		{
+			position = basePosition;
+			orientation = baseOrientation;
+		}
 		position = (position - basePosition) * weight + basePosition;
 		orientation = ApproxSlerp(baseOrientation, orientation, weight);
 	}

@@ -9,6 +9,9 @@
 
 #include <logtestsupport/logcapture.h>
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
 const Quaternion kConstraintIdentity(0.0f, 0.0f, 0.0f, 1.0f);
@@ -107,6 +110,12 @@ TEST_F(ConstraintTest, OrientWithASingleTargetUsesItsWeightAlone)
 	pOrient->Operate();
 	const Quaternion base = WorldOrientation(pParent);
 	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), ApproxSlerp(base, WorldOrientation(pTarget), 0.5f)));
+
+	// A negative weight blends away from the target.
+	pOrient->GetTarget(0)->SetWeight(-0.5f);
+	pOrient->Operate();
+	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), ApproxSlerp(base, WorldOrientation(pTarget), -0.5f)));
+	EXPECT_FALSE(SameRotation(WorldOrientation(pSlave), base, 1e-3f));
 }
 
 TEST_F(ConstraintTest, ParentCopiesTheTargetTransformWithItsOffset)
@@ -177,6 +186,53 @@ TEST_F(ConstraintTest, ParentBlendsPositionAndOrientationFromTheBaseByAPartialWe
 	pParentConstraint->Operate();
 	EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(0.0f, 2.0f, 0.0f)));
 	EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), kConstraintIdentity));
+}
+
+// A weight that is not a number (from a damaged file) leaves no total weight: the blends must then give the slave's
+// base, not spread the non-number into its transform.
+TEST_F(ConstraintTest, WeightsThatAreNotNumbersLeaveTheSlaveAtItsBase)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const Vector z(0.0f, 0.0f, 1.0f);
+	const Quaternion baseTurn = Rotation(z, 40.0f);
+	struct Case
+	{
+		const char* type;
+		float weights[2];
+	};
+	const Case cases[] = {
+		{"DmeRigPointConstraintOperator", {nan, 1.0f}},
+		{"DmeRigPointConstraintOperator", {inf, -inf}},
+		{"DmeRigOrientConstraintOperator", {nan, 1.0f}},
+		{"DmeRigOrientConstraintOperator", {inf, -inf}},
+		{"DmeRigParentConstraintOperator", {nan, 1.0f}},
+		{"DmeRigParentConstraintOperator", {inf, -inf}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << c.type << " weights " << c.weights[0] << ", " << c.weights[1]);
+		CDmeDag* pSlave = NewNode("slave", nullptr, Vector(7.0f, 7.0f, 7.0f), Rotation(z, -70.0f));
+		CDmeDag* pA = NewNode("a", nullptr, Vector(10.0f, 0.0f, 0.0f), Rotation(z, 90.0f));
+		CDmeDag* pB = NewNode("b", nullptr, Vector(0.0f, 10.0f, 0.0f), Rotation(z, 10.0f));
+		auto* pConstraint = NewConstraint<CDmeRigBaseConstraintOperator>(c.type, pSlave);
+		ASSERT_NE(pConstraint, nullptr);
+		pConstraint->GetSlave()->SetBasePosition(Vector(0.0f, 2.0f, 0.0f));
+		pConstraint->GetSlave()->SetBaseOrientation(baseTurn);
+		pConstraint->AddTarget(pA, c.weights[0]);
+		pConstraint->AddTarget(pB, c.weights[1]);
+		pConstraint->Operate();
+		const bool bPosition = strcmp(c.type, "DmeRigOrientConstraintOperator") != 0;
+		const bool bOrientation = strcmp(c.type, "DmeRigPointConstraintOperator") != 0;
+		if (bPosition)
+		{
+			EXPECT_TRUE(NearVector(WorldPosition(pSlave), Vector(0.0f, 2.0f, 0.0f)));
+		}
+		if (bOrientation)
+		{
+			EXPECT_TRUE(SameRotation(WorldOrientation(pSlave), baseTurn));
+		}
+	}
 }
 
 TEST_F(ConstraintTest, TargetOffsetIsTheWorldDifferenceWithoutScale)
