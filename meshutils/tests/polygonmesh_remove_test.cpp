@@ -192,17 +192,17 @@ TEST(PolygonMeshRemove, RemovalsBesideALongBorderKeepTheBorderLoops)
 		quads.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
 	const Built_t strip = Build(mesh, p, quads);
 
-	// Every third quad from the second on goes, leaving pieces of 1, 2, 2, 2 and 1 quads.
+	// Every third quad from the second on goes, leaving runs of 1, 2, 2, 2 and 1 quads.
 	for (int i = 1; i < kQuads; i += 3)
 		ASSERT_TRUE(mesh.RemoveFace(strip.m_Faces[size_t(i)], true));
-	// A corner vertex of the last piece: its quad is cut to a triangle across that corner.
+	// A corner vertex of the last run: its quad is cut to a triangle across that corner.
 	ASSERT_TRUE(mesh.RemoveVertex(strip.m_Vertices[size_t(2 * kQuads + 1)], true));
 	ExpectConsistent(mesh);
 	EXPECT_EQ(mesh.GetFaceCount(), kQuads - 4);
 	EXPECT_EQ(mesh.GetFaceVertexCount(strip.m_Faces[size_t(kQuads - 1)]), 3);
 
 	// Every open half-edge lies on a loop of open half-edges that closes, and the loops are the borders of the
-	// pieces left: quad 0, quads 2-3, 5-6 and 8-9, and the triangle.
+	// runs left: quad 0, quads 2-3, 5-6 and 8-9, and the triangle.
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	std::vector<bool> seen(size_t(mesh.GetHalfEdgeCount()), false);
 	std::vector<int> loopLengths;
