@@ -499,7 +499,7 @@ bool CHalfEdgeMesh::AddVertexToEdge(const HalfEdgeHandle_t& h, VertexHandle_t* p
 	if (m_Vertices.Count() >= POLYGONMESH_MAX_RECORDS)
 		return false;
 	const HalfEdgeHandle_t hO = m_HalfEdges.Record(h).m_hOpposite;
-	const HalfEdgeHandle_t hPB = GetPreviousHalfEdge(hO);
+	const HalfEdgeHandle_t hPB = GetPreviousHalfEdgeByShorterWalk(hO);
 	if (!m_HalfEdges.IsValid(hPB))
 		return false;
 	if (m_pDataStore)

@@ -470,14 +470,14 @@ bool CPolygonMesh::AddVertexToEdge(const VertexHandle_t& hA, const VertexHandle_
 	const HalfEdgeHandle_t h = m_Topology.FindHalfEdgeBetweenVertices(hA, hB);
 	if (!m_Topology.IsHalfEdgeValid(h))
 		return false;
-	const HalfEdgeHandle_t hPA = m_Topology.GetPreviousHalfEdge(h);
+	const HalfEdgeHandle_t hPA = m_Topology.GetPreviousHalfEdgeByShorterWalk(h);
 	const HalfEdgeHandle_t hO = m_Topology.GetHalfEdgeOpposite(h);
-	const HalfEdgeHandle_t hPB = m_Topology.GetPreviousHalfEdge(hO);
+	const HalfEdgeHandle_t hPB = m_Topology.GetPreviousHalfEdgeByShorterWalk(hO);
 	VertexHandle_t w;
 	if (!m_Topology.AddVertexToEdge(h, &w))
 		return false;
 	const HalfEdgeHandle_t hWB = m_Topology.GetHalfEdgeNext(h); // the new half-edge from W to B
-	const HalfEdgeHandle_t hBW = m_Topology.GetPreviousHalfEdge(hO); // the new half-edge from B to W
+	const HalfEdgeHandle_t hBW = m_Topology.GetPreviousHalfEdgeByShorterWalk(hO); // the new half-edge from B to W
 
 	CPolygonMeshPackedValues values;
 	auto vertexData = [&](const VertexHandle_t& v) { return m_Topology.GetVertexRecord(v)->m_nData; };

@@ -215,10 +215,10 @@ bool CPolygonMesh::CollapseEdge(const HalfEdgeHandle_t& h, float t, VertexHandle
 	const bool bVertex = inRange(vertexData(a), m_VertexData) && inRange(vertexData(b), m_VertexData);
 	if (bVertex)
 		m_VertexData.InterpolateElements(vertexValues, vertexData(a), vertexData(b), t);
-	const int nCornerHA = cornerData(m_Topology.GetPreviousHalfEdge(h));
+	const int nCornerHA = cornerData(m_Topology.GetPreviousHalfEdgeByShorterWalk(h));
 	const int nCornerHB = cornerData(h);
 	const int nCornerGA = cornerData(g);
-	const int nCornerGB = cornerData(m_Topology.GetPreviousHalfEdge(g));
+	const int nCornerGB = cornerData(m_Topology.GetPreviousHalfEdgeByShorterWalk(g));
 	const bool bCornerH = inRange(nCornerHA, m_FaceVertexData) && inRange(nCornerHB, m_FaceVertexData);
 	const bool bCornerG = inRange(nCornerGA, m_FaceVertexData) && inRange(nCornerGB, m_FaceVertexData);
 	if (bCornerH)

@@ -39,24 +39,12 @@ void CollectRing(const CHalfEdgeMesh& mesh, const FaceHandle_t& hFace, const Hal
 	}
 }
 
-// The half-edge whose next is h, searched along h's ring; invalid when the ring does not lead back to h.
+// The half-edge whose next is h; invalid when neither h's loop nor the ring around its start vertex leads to it.
+// The removals keep next a one-to-one map at every step, so the two walks name the same half-edge, and the ring is
+// the short one beside an open border: a border loop grows with the mesh while the ring keeps the valence.
 HalfEdgeHandle_t FindPrevious(const CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
 {
-	const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
-	if (!p)
-		return InvalidHalfEdgeHandle();
-	HalfEdgeHandle_t cur = h;
-	const int nLimit = WalkLimit(mesh);
-	for (int i = 0; i < nLimit; ++i)
-	{
-		const HalfEdge_t* pCur = mesh.m_HalfEdges.Get(cur);
-		if (!pCur)
-			return InvalidHalfEdgeHandle();
-		if (pCur->m_hNext == h)
-			return cur;
-		cur = pCur->m_hNext;
-	}
-	return InvalidHalfEdgeHandle();
+	return mesh.GetPreviousHalfEdgeByShorterWalk(h);
 }
 
 // Outgoing half-edges of a vertex from its stored one (next of opposite), each once.

@@ -179,7 +179,23 @@ bool CutFaceIntoCornerQuads(CPolygonMesh& mesh, const FaceHandle_t& hFace, const
 			break;
 		}
 	}
-	return hInner.HasIndex() && mesh.CollapseFace(hInner, pCentre);
+	if (!hInner.HasIndex())
+		return false;
+	// The face collapse straight on the topology, without the public collapse's trial on a copy of the whole mesh
+	// (which made a bake cost the square of the mesh): a cut that fails here fails the bake, which puts back the
+	// whole mesh it saved first.
+	PolygonMeshHandleList_t corners;
+	if (!mesh.m_Topology.GetFaceVertices(hInner, corners))
+		return false;
+	CPolygonMeshPackedValues values;
+	mesh.AverageVertexValues(values, corners.Base(), corners.Count());
+	VertexHandle_t hCentre;
+	if (!mesh.m_Topology.CollapseFace(hInner, &hCentre))
+		return false;
+	mesh.SetVertexDataFromPacked(hCentre, values);
+	if (pCentre)
+		*pCentre = hCentre;
+	return true;
 }
 
 // A quad region of a corner's grid block, its corners in grid order (top-left at the region's first row and

@@ -8,6 +8,7 @@
 #include <mathlib/geometryqueries.h>
 #include <plinth0/utlmemorypool.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
@@ -188,6 +189,150 @@ void CPolygonMeshSubdivisionRemappingData::Compact()
 		for (int nLevel = 1; nLevel <= POLYGONMESH_SUBDIVISION_LEVELS; ++nLevel)
 			GetPool(nGroup, nLevel).Clear();
 	}
+	BuildPatchIndex();
+}
+
+namespace
+{
+// A patch box reaching into more cells than this is listed apart instead.
+constexpr int MAX_CELLS_PER_PATCH = 64;
+
+bool IsFiniteBox(const Vector& mins, const Vector& maxs)
+{
+	for (int a = 0; a < 3; ++a)
+	{
+		if (!std::isfinite(mins[a]) || !std::isfinite(maxs[a]))
+			return false;
+	}
+	return true;
+}
+
+// The cell of a coordinate along one axis, clamped to the grid; monotonic in x, so a box that overlaps another
+// shares a cell with it along every axis.
+int CellAlong(float x, float flOrigin, float flInverseCell, int nCells)
+{
+	const double t = (double(x) - double(flOrigin)) * double(flInverseCell);
+	if (!(t > 0.0))
+		return 0;
+	if (t >= double(nCells - 1))
+		return nCells - 1;
+	return int(t);
+}
+} // namespace
+
+void CPolygonMeshSubdivisionRemappingData::BuildPatchIndex()
+{
+	PatchIndex_t& index = m_Index;
+	index = PatchIndex_t{};
+	const int nPatches = m_Patches.Count();
+	// The extent of the finite boxes and their mean size set the cells: about one patch per cell along the axes the
+	// patches spread over, and at most a few cells per patch in all.
+	Vector mins(FLT_MAX, FLT_MAX, FLT_MAX), maxs(-FLT_MAX, -FLT_MAX, -FLT_MAX), sizeSum(0, 0, 0);
+	int nFinite = 0;
+	for (int p = 0; p < nPatches; ++p)
+	{
+		const PatchData_t& patch = m_Patches[p];
+		if (!IsFiniteBox(patch.m_vMins, patch.m_vMaxs))
+			continue;
+		++nFinite;
+		for (int a = 0; a < 3; ++a)
+		{
+			mins[a] = std::fmin(mins[a], patch.m_vMins[a]);
+			maxs[a] = std::fmax(maxs[a], patch.m_vMaxs[a]);
+			sizeSum[a] += patch.m_vMaxs[a] - patch.m_vMins[a];
+		}
+	}
+	index.m_vOrigin = nFinite > 0 ? mins : Vector(0, 0, 0);
+	double flCellBudget = 4.0 * double(nFinite > 0 ? nFinite : 1);
+	for (int a = 0; a < 3; ++a)
+	{
+		const double flExtent = nFinite > 0 ? double(maxs[a]) - double(mins[a]) : 0.0;
+		const double flMeanSize = nFinite > 0 ? double(sizeSum[a]) / nFinite : 0.0;
+		double flCells = flMeanSize > 0.0 ? flExtent / flMeanSize : 1.0;
+		flCells = std::fmin(std::fmax(flCells, 1.0), std::fmin(flCellBudget, 1024.0));
+		index.m_nCells[a] = std::isfinite(flCells) ? int(flCells) : 1;
+		flCellBudget = std::fmax(flCellBudget / index.m_nCells[a], 1.0);
+		index.m_vInverseCell[a] = flExtent > 0.0 ? float(index.m_nCells[a] / flExtent) : 0.0f;
+	}
+	const int nCells = index.m_nCells[0] * index.m_nCells[1] * index.m_nCells[2];
+
+	// Two passes over the patches: count the entries of every cell, then place them, so every list is in patch order.
+	const auto cellRange = [&index](const PatchData_t& patch, int (&lo)[3], int (&hi)[3]) {
+		int nSpan = 1;
+		for (int a = 0; a < 3; ++a)
+		{
+			lo[a] = CellAlong(patch.m_vMins[a], index.m_vOrigin[a], index.m_vInverseCell[a], index.m_nCells[a]);
+			hi[a] = CellAlong(patch.m_vMaxs[a], index.m_vOrigin[a], index.m_vInverseCell[a], index.m_nCells[a]);
+			nSpan *= hi[a] - lo[a] + 1;
+		}
+		return nSpan;
+	};
+	const auto placed = [&](const PatchData_t& patch, int (&lo)[3], int (&hi)[3]) {
+		return IsFiniteBox(patch.m_vMins, patch.m_vMaxs) && cellRange(patch, lo, hi) <= MAX_CELLS_PER_PATCH;
+	};
+	const auto cellOf = [&index](int x, int y, int z) { return (z * index.m_nCells[1] + y) * index.m_nCells[0] + x; };
+	index.m_CellStarts.SetCount(nCells + 1);
+	for (int& n : index.m_CellStarts)
+		n = 0;
+	int lo[3], hi[3];
+	for (int p = 0; p < nPatches; ++p)
+	{
+		if (!placed(m_Patches[p], lo, hi))
+		{
+			index.m_Unplaced.AddToTail(p);
+			continue;
+		}
+		for (int z = lo[2]; z <= hi[2]; ++z)
+			for (int y = lo[1]; y <= hi[1]; ++y)
+				for (int x = lo[0]; x <= hi[0]; ++x)
+					++index.m_CellStarts[cellOf(x, y, z) + 1];
+	}
+	for (int c = 0; c < nCells; ++c)
+		index.m_CellStarts[c + 1] += index.m_CellStarts[c];
+	index.m_Entries.SetCount(index.m_CellStarts[nCells]);
+	CUtlVector<int> cursor;
+	cursor.CopyArray(index.m_CellStarts.Base(), nCells);
+	for (int p = 0; p < nPatches; ++p)
+	{
+		if (!placed(m_Patches[p], lo, hi))
+			continue;
+		for (int z = lo[2]; z <= hi[2]; ++z)
+			for (int y = lo[1]; y <= hi[1]; ++y)
+				for (int x = lo[0]; x <= hi[0]; ++x)
+					index.m_Entries[cursor[cellOf(x, y, z)]++] = p;
+	}
+	index.m_nPatches = nPatches;
+}
+
+bool CPolygonMeshSubdivisionRemappingData::GatherPatchesNear(const Vector& mins, const Vector& maxs, CUtlVector<int>& out) const
+{
+	out.RemoveAll();
+	const PatchIndex_t& index = m_Index;
+	if (index.m_nPatches != m_Patches.Count() || !IsFiniteBox(mins, maxs))
+		return false;
+	int lo[3], hi[3];
+	for (int a = 0; a < 3; ++a)
+	{
+		lo[a] = CellAlong(mins[a], index.m_vOrigin[a], index.m_vInverseCell[a], index.m_nCells[a]);
+		hi[a] = CellAlong(maxs[a], index.m_vOrigin[a], index.m_vInverseCell[a], index.m_nCells[a]);
+	}
+	out.AddMultipleToTail(index.m_Unplaced.Count(), index.m_Unplaced.Base());
+	for (int z = lo[2]; z <= hi[2]; ++z)
+	{
+		for (int y = lo[1]; y <= hi[1]; ++y)
+		{
+			for (int x = lo[0]; x <= hi[0]; ++x)
+			{
+				const int c = (z * index.m_nCells[1] + y) * index.m_nCells[0] + x;
+				const int nFirst = index.m_CellStarts[c];
+				out.AddMultipleToTail(index.m_CellStarts[c + 1] - nFirst, index.m_Entries.Base() + nFirst);
+			}
+		}
+	}
+	// A patch in several cells is met once per cell; the lookup tries each once, in patch order as the full scan.
+	std::sort(out.begin(), out.end());
+	out.SetCount(int(std::unique(out.begin(), out.end()) - out.begin()));
+	return true;
 }
 
 bool CPolygonMeshSubdivisionRemappingData::FindSampleWeights(int nLevel, const Vector* pPositions, int* pIndices, float* pWeights) const
@@ -209,9 +354,12 @@ bool CPolygonMeshSubdivisionRemappingData::FindSampleWeights(int nLevel, const V
 	}
 	Vector mins, maxs;
 	ComputePatchBounds(nLevel, pPositions, &mins, &maxs);
-	for (int p = 0; p < m_Patches.Count(); ++p)
+	CUtlVector<int> near;
+	const bool bIndexed = GatherPatchesNear(mins, maxs, near);
+	const int nTried = bIndexed ? near.Count() : m_Patches.Count();
+	for (int i = 0; i < nTried; ++i)
 	{
-		const PatchData_t& patch = m_Patches[p];
+		const PatchData_t& patch = m_Patches[bIndexed ? near[i] : i];
 		if (!BoxesOverlap(mins, maxs, patch.m_vMins, patch.m_vMaxs))
 			continue;
 		const int nSamples = GetSubdivisionBlockValueCount(patch.m_nLevel);

@@ -1,6 +1,8 @@
 // Removing faces, edges and vertices, and repairing a damaged topology.
 #include "polygonmeshtestsupport.h"
 
+#include <algorithm>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -171,4 +173,57 @@ TEST(PolygonMeshRemove, RepairOfADamagedTopology)
 	EXPECT_EQ(broken.GetFaceCount(), 5);
 	EXPECT_EQ(broken.GetEdgeCount(), 12);
 	ExpectConsistent(broken);
+}
+
+// A strip of quads has one border loop around all of it; removals that open edges onto that loop must rejoin it
+// where they cut it, whichever way the half-edge before a detached one is found.
+TEST(PolygonMeshRemove, RemovalsBesideALongBorderKeepTheBorderLoops)
+{
+	constexpr int kQuads = 12;
+	CPolygonMesh mesh;
+	std::vector<Vector> p;
+	for (int i = 0; i <= kQuads; ++i)
+	{
+		p.push_back(Vector(float(i), 0, 0));
+		p.push_back(Vector(float(i), 1, 0));
+	}
+	std::vector<std::vector<int>> quads;
+	for (int i = 0; i < kQuads; ++i)
+		quads.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+	const Built_t strip = Build(mesh, p, quads);
+
+	// Every third quad from the second on goes, leaving runs of 1, 2, 2, 2 and 1 quads.
+	for (int i = 1; i < kQuads; i += 3)
+		ASSERT_TRUE(mesh.RemoveFace(strip.m_Faces[size_t(i)], true));
+	// A corner vertex of the last run: its quad is cut to a triangle across that corner.
+	ASSERT_TRUE(mesh.RemoveVertex(strip.m_Vertices[size_t(2 * kQuads + 1)], true));
+	ExpectConsistent(mesh);
+	EXPECT_EQ(mesh.GetFaceCount(), kQuads - 4);
+	EXPECT_EQ(mesh.GetFaceVertexCount(strip.m_Faces[size_t(kQuads - 1)]), 3);
+
+	// Every open half-edge lies on a loop of open half-edges that closes, and the loops are the borders of the
+	// runs left: quad 0, quads 2-3, 5-6 and 8-9, and the triangle.
+	const CHalfEdgeMesh& topology = mesh.GetTopology();
+	std::vector<bool> seen(size_t(mesh.GetHalfEdgeCount()), false);
+	std::vector<int> loopLengths;
+	for (int r = 0; r < mesh.GetHalfEdgeCount(); ++r)
+	{
+		if (seen[size_t(r)] || topology.m_Faces.IsValid(topology.m_HalfEdges.m_Records[r].m_hFace))
+			continue;
+		const HalfEdgeHandle_t hStart = topology.m_HalfEdges.HandleOfRecord(r);
+		HalfEdgeHandle_t h = hStart;
+		int n = 0;
+		do
+		{
+			const int nRecord = topology.m_HalfEdges.RecordIndex(h);
+			ASSERT_GE(nRecord, 0);
+			ASSERT_FALSE(topology.m_Faces.IsValid(topology.m_HalfEdges.m_Records[nRecord].m_hFace));
+			seen[size_t(nRecord)] = true;
+			h = topology.GetHalfEdgeNext(h);
+			ASSERT_LE(++n, mesh.GetHalfEdgeCount());
+		} while (h != hStart);
+		loopLengths.push_back(n);
+	}
+	std::sort(loopLengths.begin(), loopLengths.end());
+	EXPECT_EQ(loopLengths, (std::vector<int>{3, 4, 6, 6, 6}));
 }

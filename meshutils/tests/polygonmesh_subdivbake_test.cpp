@@ -209,3 +209,48 @@ TEST(PolygonMeshSubdivisionBake, CornerAlongOneBakedNeighbourOnBothSides)
 		ExpectConsistent(mesh);
 	}
 }
+
+// A strip of level-1 quads baked at once: every edge on the long border is split beside the open side, and every
+// face is collapsed at its centre; the strip becomes four quads per quad with one closed border loop.
+TEST(PolygonMeshSubdivisionBake, StripOfQuadsAlongOneLongBorder)
+{
+	constexpr int kQuads = 6;
+	CPolygonMesh mesh;
+	std::vector<Vector> p;
+	for (int i = 0; i <= kQuads; ++i)
+	{
+		p.push_back(Vector(float(i), 0, 0));
+		p.push_back(Vector(float(i), 1, 0));
+	}
+	std::vector<std::vector<int>> quads;
+	for (int i = 0; i < kQuads; ++i)
+		quads.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+	const Built_t strip = Build(mesh, p, quads);
+	for (const FaceHandle_t& hFace : strip.m_Faces)
+		mesh.SetFaceSubdivisionLevel(hFace, 1);
+	PolygonMeshHandleList_t baked;
+	ASSERT_TRUE(mesh.BakeFaceSubdivision(strip.m_Faces.data(), kQuads, false, &baked, nullptr));
+	ExpectConsistent(mesh);
+	EXPECT_EQ(baked.Count(), 4 * kQuads);
+	EXPECT_EQ(mesh.GetFaceCount(), 4 * kQuads);
+	// Corners, one midpoint on each long side per quad, the midpoints across, and the centres.
+	EXPECT_EQ(mesh.GetVertexCount(), 2 * (kQuads + 1) + 2 * kQuads + (kQuads + 1) + kQuads);
+	for (const FaceHandle_t& hFace : baked)
+	{
+		EXPECT_EQ(mesh.GetFaceVertexCount(hFace), 4);
+		EXPECT_EQ(mesh.GetFaceSubdivisionLevel(hFace), 0);
+	}
+	PolygonMeshHandleList_t open;
+	mesh.m_Topology.GetOpenEdges(open);
+	EXPECT_EQ(open.Count(), 4 * kQuads + 4);
+	const HalfEdgeHandle_t hStart = mesh.m_Topology.GetOpenHalfEdge(open[0]);
+	HalfEdgeHandle_t h = hStart;
+	int nLoop = 0;
+	do
+	{
+		ASSERT_FALSE(mesh.m_Topology.IsFaceHandleValid(mesh.GetHalfEdgeFace(h)));
+		h = mesh.GetHalfEdgeNext(h);
+		ASSERT_LE(++nLoop, mesh.GetHalfEdgeCount());
+	} while (h != hStart);
+	EXPECT_EQ(nLoop, 4 * kQuads + 4);
+}

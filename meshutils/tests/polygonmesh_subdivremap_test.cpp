@@ -198,3 +198,97 @@ TEST(PolygonMeshSubdivisionRemap, FaceCutInTwoKeepsItsSurfaceAndItsInts)
 	}
 	ExpectConsistent(mesh);
 }
+
+// The lookup after compaction reads the patches near the new corner through an index of the patch boxes; it must
+// give what trying every stored patch gives. A patch added after compaction is outside the index, so the same
+// store then answers by trying every patch: the two answers are compared for corners all over and around the
+// stored patches, beside a patch far larger than the rest and one whose box reaches to infinity.
+TEST(PolygonMeshSubdivisionRemap, IndexedLookupAnswersAsTryingEveryPatch)
+{
+	CPolygonMeshSubdivisionRemappingData store;
+	constexpr int kSide = 12;
+	// Level-2 patches (3 x 3 samples) on a gently folded sheet, each a unit square.
+	const auto height = [](float x, float y) { return 0.3f * std::sin(x * 0.7f) + 0.2f * std::cos(y * 0.9f); };
+	const auto addGridPatch = [&](float x0, float y0, float flSize) {
+		Vector positions[9];
+		for (int i = 0; i < 3; ++i)
+		{
+			for (int j = 0; j < 3; ++j)
+			{
+				const float x = x0 + flSize * 0.5f * float(j), y = y0 + flSize * 0.5f * float(i);
+				positions[i * 3 + j] = Vector(x, y, height(x, y));
+			}
+		}
+		return store.AddPatch(2, positions);
+	};
+	for (int y = 0; y < kSide; ++y)
+	{
+		for (int x = 0; x < kSide; ++x)
+			ASSERT_GE(addGridPatch(float(x), float(y), 1.0f), 0);
+	}
+	ASSERT_GE(addGridPatch(-3.0f, -3.0f, 9.0f), 0);
+	Vector endless[9];
+	for (int s = 0; s < 9; ++s)
+		endless[s] = Vector(5.5f + 0.1f * float(s % 3), 5.5f + 0.1f * float(s / 3), 0);
+	endless[8] = Vector(INFINITY, 5.7f, 0);
+	ASSERT_GE(store.AddPatch(2, endless), 0);
+	store.Compact();
+
+	struct Query_t
+	{
+		float m_x0, m_y0, m_flSize;
+	};
+	std::vector<Query_t> queries;
+	for (int y = -2; y <= kSide + 1; ++y)
+	{
+		for (int x = -2; x <= kSide + 1; ++x)
+			queries.push_back({float(x) + 0.37f, float(y) + 0.21f, 0.8f});
+	}
+	queries.push_back({-50.0f, -50.0f, 120.0f}); // over everything
+	queries.push_back({4.0f, 4.0f, 0.0f});       // a point
+
+	const auto corner = [&](const Query_t& q, Vector (&out)[9]) {
+		for (int i = 0; i < 3; ++i)
+		{
+			for (int j = 0; j < 3; ++j)
+			{
+				const float x = q.m_x0 + q.m_flSize * 0.5f * float(j), y = q.m_y0 + q.m_flSize * 0.5f * float(i);
+				out[i * 3 + j] = Vector(x, y, height(x, y) + 0.05f);
+			}
+		}
+	};
+	struct Answer_t
+	{
+		bool m_bFound;
+		int m_Indices[27];
+		float m_Weights[27];
+	};
+	std::vector<Answer_t> indexed(queries.size());
+	int nFound = 0;
+	for (size_t k = 0; k < queries.size(); ++k)
+	{
+		Vector positions[9];
+		corner(queries[k], positions);
+		indexed[k].m_bFound = store.FindSampleWeights(2, positions, indexed[k].m_Indices, indexed[k].m_Weights);
+		nFound += indexed[k].m_bFound ? 1 : 0;
+	}
+	EXPECT_GT(nFound, kSide * kSide / 2);
+
+	Vector farAway[9];
+	for (int s = 0; s < 9; ++s)
+		farAway[s] = Vector(1000.0f + float(s % 3), 1000.0f + float(s / 3), 0);
+	ASSERT_GE(store.AddPatch(2, farAway), 0);
+	for (size_t k = 0; k < queries.size(); ++k)
+	{
+		Vector positions[9];
+		corner(queries[k], positions);
+		Answer_t scanned{};
+		scanned.m_bFound = store.FindSampleWeights(2, positions, scanned.m_Indices, scanned.m_Weights);
+		ASSERT_EQ(scanned.m_bFound, indexed[k].m_bFound) << k;
+		for (int i = 0; i < 27; ++i)
+		{
+			EXPECT_EQ(scanned.m_Indices[i], indexed[k].m_Indices[i]) << k << " " << i;
+			EXPECT_EQ(scanned.m_Weights[i], indexed[k].m_Weights[i]) << k << " " << i;
+		}
+	}
+}

@@ -56,17 +56,36 @@ public:
 	// The box of the grid's four corner samples.
 	static void ComputePatchBounds(int nLevel, const Vector* pPositions, Vector* pMins, Vector* pMaxs);
 
-	// Moves every patch's values into the per-stream arrays and releases the value pools.
+	// Moves every patch's values into the per-stream arrays, releases the value pools and indexes the patch boxes.
 	void Compact();
 	// For the (K+1)^2 new base positions of one corner: three sample indices into the compacted arrays and
 	// three weights per sample. False when some sample found fewer than three stored samples.
 	bool FindSampleWeights(int nLevel, const Vector* pPositions, int* pIndices, float* pWeights) const;
 
 private:
+	// Patches whose corner box may overlap the box, in ascending order; false when the index does not cover the box
+	// (no index, patches added since, a box that is not finite), and then every patch has to be tried.
+	bool GatherPatchesNear(const Vector& mins, const Vector& maxs, CUtlVector<int>& out) const;
+	void BuildPatchIndex();
+
+	// A grid of cells over the patch boxes: each cell lists the patches whose box reaches into it. Boxes that are
+	// not finite or span many cells are listed apart and tried for every lookup.
+	struct PatchIndex_t
+	{
+		int m_nPatches = -1; // patch count the index was built for
+		Vector m_vOrigin;
+		Vector m_vInverseCell; // cells per unit along each axis
+		int m_nCells[3] = {};
+		CUtlVector<int> m_CellStarts; // per cell, its first entry; one more at the end
+		CUtlVector<int> m_Entries;
+		CUtlVector<int> m_Unplaced;
+	};
+
 	CUtlMemoryPoolBase* m_pPools = nullptr;
 	StreamEntry_t m_Streams[MAX_STREAMS];
 	int m_nStreams = 0;
 	CUtlBlockVector<PatchData_t> m_Patches;
+	PatchIndex_t m_Index;
 };
 
 // The timing line of a remap: "<us>us(<ms>ms) to remap <faces> faces\n" from elapsed ticks and their frequency.
