@@ -152,6 +152,7 @@ void CImportedFileCache::Clear()
 	m_Paths.Purge();
 	m_bHoldsDoubleQuote = false;
 	m_nSavedCount = 0;
+	m_bLoaded = false;
 }
 
 void CImportedFileCache::LoadCacheFile()
@@ -186,6 +187,7 @@ void CImportedFileCache::LoadCacheFile()
 		tree->deleteThis();
 	}
 	m_bDirty = false;
+	m_bLoaded = true;
 }
 
 namespace
@@ -564,3 +566,4 @@ void RevertCurrentResults()
 void LoadImportedResultsMaster() { GetImportedResultsMaster().LoadCacheFile(); }
 void SaveImportedResultsMaster() { GetImportedResultsMaster().SaveCacheFile("convertedfiles"); }
 bool IsInImportedResultsMaster(const char* path) { return GetImportedResultsMaster().Contains(path, false); }
+bool IsImportedResultsMasterLoaded() { return GetImportedResultsMaster().WasLoaded(); }

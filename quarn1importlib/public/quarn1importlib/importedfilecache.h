@@ -31,6 +31,8 @@ public:
 	const char* GetFileName() const { return m_FileName; }
 	bool IsDirty() const { return m_bDirty; }
 	bool IgnoresCase() const { return m_bIgnoreCase; }
+	// True once LoadCacheFile has run, until Clear: the cache then holds what earlier runs saved as well.
+	bool WasLoaded() const { return m_bLoaded; }
 
 private:
 	// True when the save was settled by appending to the file this cache last wrote (or by failing to).
@@ -41,6 +43,7 @@ private:
 	char m_FileName[260];
 	bool m_bIgnoreCase;
 	bool m_bDirty = false;
+	bool m_bLoaded = false;
 	// A path holding a double quote makes the file escaped text, which is always written whole.
 	bool m_bHoldsDoubleQuote = false;
 	// What this cache last wrote, so that a later save only appends the paths recorded since: the number of paths,
@@ -99,3 +102,6 @@ void RevertCurrentResults();
 void LoadImportedResultsMaster();
 void SaveImportedResultsMaster();
 bool IsInImportedResultsMaster(const char* path);
+// Whether the master results were read from their file this run (only with -reuse_cache): without that they hold only
+// what this run converted.
+bool IsImportedResultsMasterLoaded();

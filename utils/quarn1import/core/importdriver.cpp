@@ -433,9 +433,11 @@ void BuildImportList(const CUtlVector<CUtlString>& fileArgs, const CUtlVector<CU
 	}
 }
 
+// Each line is a warning of its own to the collector: before the blacklisted-files list is written, a path naming
+// the blacklist must take only its own line there, not the whole report.
 void LogListReport(Color color, const char* title, const CUtlVector<CUtlString>& paths, const char* closing)
 {
-	CLogLineBlocks blocks(LOG_QUARN1IMPORT, LS_WARNING, color);
+	CLogLineBlocks blocks(LOG_QUARN1IMPORT, LS_WARNING, color, true);
 	blocks.AddLine({RULE_LINE, title});
 	AddPathLines(blocks, " ", paths, 0, "\n");
 	blocks.AddLine({RULE_LINE, closing});

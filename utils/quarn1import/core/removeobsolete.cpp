@@ -294,6 +294,17 @@ void RemoveOldModelFiles()
 	if (IsFullImport() && !CommandLine()->HasParm(CUtlStringToken("-bOnlyIfAfterCurrentChangelist")) &&
 	    !CommandLine()->HasParm(CUtlStringToken("-bOnlyIfAfterPrevChangelist")))
 	{
+		// Every model file the master results do not list goes. Unless they were read from their file they list only
+		// what this run converted, and the files that earlier runs converted (or that this run found up to date)
+		// would be opened for delete with the ones that are really gone.
+		if (!IsImportedResultsMasterLoaded())
+		{
+			LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING,
+			                  "RemoveOldModelFiles: no model files removed: the imported results master list was not "
+			                  "loaded (it is loaded with -reuse_cache), so files imported by earlier runs cannot be told "
+			                  "from files no longer in quarn1.\n");
+			return;
+		}
 		CUtlVector<CUtlString> models;
 		BuildFileList("models\\", "*.*", "EXPORT_CONTENT", true, models);
 		RemoveObsoleteImportedFiles(models);

@@ -212,6 +212,45 @@ TEST_F(DriverTest, EachBlacklistWarningIsCollectedAsOne)
 	EXPECT_EQ(lines, size_t(kFiles));
 }
 
+// Each line of the failed-files report is a warning of its own to the collector. When the run ends before the
+// blacklisted-files list is written (every file found was blacklisted, but some paths were too long to convert), a
+// failed path naming the blacklist takes only its own line to that list: the report and the other paths still reach
+// the last-run file.
+TEST_F(DriverTest, AFailedPathNamingTheBlacklistLeavesTheRestOfTheFailedReportInTheWarnings)
+{
+	WriteOld("sets/banned/ok.txt");
+	const size_t base = m_Tree.Path("old/game/oldmod/sets/").size();
+	ASSERT_LT(base, 150u);
+	// Folders that fit, holding files whose paths do not.
+	const std::string padding(200 - base, 'p');
+	const std::string named = "blacklisted_" + padding + "/ok_" + std::string(70, 'n') + ".txt";
+	const std::string plain = "other_" + padding + "/ok_" + std::string(70, 'n') + ".txt";
+	WriteOld("sets/" + named);
+	WriteOld("sets/" + plain);
+	const std::string namedPath = m_Tree.Path("old/game/oldmod/sets/" + named);
+	const std::string plainPath = m_Tree.Path("old/game/oldmod/sets/" + plain);
+	ASSERT_GT(namedPath.size(), 259u);
+	ASSERT_GT(plainPath.size(), 259u);
+	const std::string exportGame = m_Tree.Path("game/newmod_imported");
+	g_pFullFileSystem->AddSearchPath(exportGame.c_str(), "EXPORT_GAME");
+	CWarningLoggingListener& warnings = GetWarningLoggingListener();
+	warnings.Reset();
+	warnings.SetEnabled(true);
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	const int result = Run(m_Tree.Path("old/game/oldmod/sets/*.txt"), options);
+	warnings.Reset();
+	g_pFullFileSystem->RemoveSearchPath(exportGame.c_str(), "EXPORT_GAME");
+
+	EXPECT_EQ(result, -1) << m_Log;
+	ASSERT_NE(m_Log.find("*** Found no files matching specifications\n"), std::string::npos) << m_Log;
+	ASSERT_NE(m_Log.find("FAILED:\n"), std::string::npos) << m_Log;
+	const std::string written = importtest::ReadText(exportGame + "/quarn1importwarnings_lastrun.txt");
+	EXPECT_NE(written.find("FAILED:\n"), std::string::npos) << written;
+	EXPECT_NE(written.find(" " + plainPath + "\n"), std::string::npos) << written;
+	EXPECT_EQ(written.find(" " + namedPath + "\n"), std::string::npos) << written;
+}
+
 // Specifications that match no file at all fail the run, and each says where it was looked for; a specification that
 // matches nothing beside one that matches does not.
 TEST_F(DriverTest, SpecificationsThatMatchNoFileSayWhereTheyLookedAndFailTheRun)

@@ -30,6 +30,8 @@ ImportResult_t ImportsEveryFile(const char* path, char* out, int size)
 	return IMPORT_RESULT_IMPORTED;
 }
 ImportFunc_t EveryFileImports(const char*) { return ImportsEveryFile; }
+ImportResult_t SkipsEveryFileAsUpToDate(const char*, char*, int) { return IMPORT_RESULT_SKIPPED; }
+ImportFunc_t EveryFileIsUpToDate(const char*) { return SkipsEveryFileAsUpToDate; }
 
 IP4* LocalDepotClient()
 {
@@ -83,11 +85,10 @@ protected:
 	std::string Old(const std::string& relative) const { return m_Tree.Path("old/game/oldmod/" + relative); }
 	void WriteOld(const std::string& relative) { m_Tree.Write("old/game/oldmod/" + relative, "text"); }
 
-	int Run(const std::string& fileArg)
+	int Run(const std::string& fileArg, ImportOptions_t options = {})
 	{
 		CUtlVector<CUtlString> fileArgs;
 		fileArgs.AddToTail(CUtlString(fileArg.c_str()));
-		ImportOptions_t options;
 		importtest::CapturedLog log;
 		const int result = ImportFiles(fileArgs, &options, nullptr);
 		m_Log = log.All();
@@ -197,6 +198,58 @@ TEST_F(DriverDepotTest, TheOnlyIfNewCullDropsFilesWhoseNewFileIsInTheDepot)
 	EXPECT_EQ(list.Count(), 2);
 }
 
+// A catch-all import that removes old model files, run without the master results read from their file (they are
+// only read with -reuse_cache): they hold what this run converted and nothing else, so the full removal would open
+// for delete the new models that earlier runs made and this run found up to date. It removes nothing and says why.
+// With the master results read, the models they list stay and the others go.
+TEST_F(DriverDepotTest, ACatchAllRemovalOfOldModelsNeedsTheMasterResultsReadFromTheirFile)
+{
+	m_Tree.Write("game/newmod/quarn1import_ignorelist.txt", "ignorelist { }");
+	WriteOld("models/props/crate.mdl");
+	const std::string newModels = m_Tree.Path("new/content/newmod_imported/models/");
+	for (const char* name : {"props/crate.zmdl", "props/gone.zmdl"})
+		m_Tree.Write("new/content/newmod_imported/models/" + std::string(name), "new");
+	UseDepot("file\told/game/oldmod/models/props/crate.mdl\t1\t10\tadd\t0\n"
+	         "file\tnew/content/newmod_imported/models/props/crate.zmdl\t1\t10\tadd\t0\n"
+	         "file\tnew/content/newmod_imported/models/props/gone.zmdl\t1\t10\tadd\t0\n");
+	SetImportFunctionLookup(EveryFileIsUpToDate);
+	ImportOptions_t options;
+	options.m_bRecurse = true;
+	options.m_bRemoveOldModelFiles = true;
+	const std::string crate = newModels + "props/crate.zmdl";
+	const std::string gone = newModels + "props/gone.zmdl";
+
+	ASSERT_FALSE(IsImportedResultsMasterLoaded());
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.*"), options), 0) << m_Log;
+	ASSERT_TRUE(IsFullImport()) << m_Log;
+	EXPECT_EQ(GetLastImportCounts().m_nImported, 0) << m_Log;
+	EXPECT_EQ(GetImportedResultsMaster().Count(), 0) << m_Log;
+	EXPECT_EQ(g_pP4->GetOpenedAction(crate.c_str()), P4_ACTION_NONE) << m_Log;
+	EXPECT_EQ(g_pP4->GetOpenedAction(gone.c_str()), P4_ACTION_NONE) << m_Log;
+	EXPECT_EQ(m_Log.find("For Delete"), std::string::npos) << m_Log;
+	EXPECT_NE(m_Log.find("RemoveOldModelFiles: no model files removed: the imported results master list was not "
+	                     "loaded (it is loaded with -reuse_cache), so files imported by earlier runs cannot be told "
+	                     "from files no longer in quarn1.\n"),
+	          std::string::npos)
+	    << m_Log;
+
+	// An earlier run saved the crate among its results.
+	std::string crateLowered = importtest::Slashed(crate);
+	std::transform(crateLowered.begin(), crateLowered.end(), crateLowered.begin(),
+	               [](unsigned char c) { return char(std::tolower(c)); });
+	m_Tree.Write("new/content/newmod_imported/importedresultsmaster.txt",
+	             "convertedfiles\n{\n\t\"file\" \"" + crateLowered + "\"\n}\n");
+	LoadImportedResultsMaster();
+	ASSERT_TRUE(IsImportedResultsMasterLoaded());
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.*"), options), 0) << m_Log;
+	EXPECT_EQ(g_pP4->GetOpenedAction(crate.c_str()), P4_ACTION_NONE) << m_Log;
+	EXPECT_EQ(g_pP4->GetOpenedAction(gone.c_str()), P4_ACTION_DELETE) << m_Log;
+	EXPECT_EQ(m_Log.find("RemoveOldModelFiles: no model files removed"), std::string::npos) << m_Log;
+	g_pP4->Revert(gone.c_str());
+	GetImportedResultsMaster().Clear();
+	FreeImportIgnoreLists();
+}
+
 // After an import that was not a full one, the new model files whose old model is gone are opened for delete; the
 // others stay. After a full one every new model file the master results do not list goes, the protected ones aside.
 TEST_F(DriverDepotTest, NewModelFilesWithoutAnOldModelAreOpenedForDelete)
@@ -225,6 +278,7 @@ TEST_F(DriverDepotTest, NewModelFilesWithoutAnOldModelAreOpenedForDelete)
 
 	// A full import: what the master results list stays, and so do the files of protected endings.
 	AddScannedPattern("*.*");
+	LoadImportedResultsMaster();
 	GetImportedResultsMaster().AddFile(importtest::Slashed(newModels + "props/my_crate.zmdl").c_str());
 	{
 		importtest::CapturedLog log;
@@ -253,6 +307,7 @@ TEST_F(DriverDepotTest, ObsoleteNewFilesSpeltInMixedCaseAreOpenedForDelete)
 	std::string keptLowered = importtest::Slashed(newModels + "props/kept.zmdl");
 	std::transform(keptLowered.begin(), keptLowered.end(), keptLowered.begin(),
 	               [](unsigned char c) { return char(std::tolower(c)); });
+	LoadImportedResultsMaster();
 	GetImportedResultsMaster().AddFile(keptLowered.c_str());
 	{
 		importtest::CapturedLog log;

@@ -377,6 +377,26 @@ TEST_F(SampleRun, ASecondRunReusingTheCachesCullsWhatTheFirstConverted)
 	    << fresh.m_Output;
 }
 
+// A catch-all run that removes old model files reads the master results only with -reuse_cache. Without it the
+// removal of the models the results do not list is left out, with a warning that says why; with it that removal
+// runs.
+TEST_F(SampleRun, RemovingOldModelsAfterACatchAllRunNeedsTheMasterResults)
+{
+	m_Tree.Write("content/quarn2mod_imported/models/earlier/crate.zmdl", "made by an earlier run");
+	const std::string skipped = "RemoveOldModelFiles: no model files removed: the imported results master list was "
+	                            "not loaded (it is loaded with -reuse_cache), so files imported by earlier runs cannot "
+	                            "be told from files no longer in quarn1.\n";
+	const std::string considered = "RemoveObsoleteImportedFiles: Found possible previously imported file ";
+	const importtest::ProgramRun_t plain = Run({"-removeoldmodelfiles", "-r", "*.*"});
+	EXPECT_NE(plain.m_Output.find(skipped), std::string::npos) << plain.m_Output;
+	EXPECT_EQ(plain.m_Output.find(considered), std::string::npos) << plain.m_Output;
+	const importtest::ProgramRun_t reusing = Run({"-reuse_cache", "-removeoldmodelfiles", "-r", "*.*"});
+	EXPECT_EQ(reusing.m_Output.find(skipped), std::string::npos) << reusing.m_Output;
+	EXPECT_NE(reusing.m_Output.find(considered), std::string::npos) << reusing.m_Output;
+	EXPECT_NE(reusing.m_Output.find("crate.zmdl for asset that is no longer in quarn1.\n"), std::string::npos)
+	    << reusing.m_Output;
+}
+
 TEST_F(SampleRun, AMissingBlacklistEndsTheRunWithMinusOneAndNoCrash)
 {
 	std::filesystem::remove(m_Tree.Path("game/quarn2mod/quarn1import_blacklist.txt"));
