@@ -158,6 +158,9 @@ void CImportedFileCache::Clear()
 void CImportedFileCache::LoadCacheFile()
 {
 	Clear();
+	// A file that is not there holds nothing yet; one that is there but cannot be read leaves the list unknown, and
+	// nothing may be judged absent from it.
+	bool bRead = true;
 	if (g_pFullFileSystem && g_pFullFileSystem->FileExists(m_FileName, "EXPORT_CONTENT"))
 	{
 		KeyValues* tree = new KeyValues("convertedfiles");
@@ -165,7 +168,10 @@ void CImportedFileCache::LoadCacheFile()
 		const bool read = g_pFullFileSystem->ReadFile(m_FileName, "EXPORT_CONTENT", text);
 		tree->UsesEscapeSequences(read && StartsWithEscapedCacheLine(text));
 		if (!read || !tree->LoadFromBuffer(m_FileName, text, g_pFullFileSystem, "EXPORT_CONTENT"))
+		{
+			bRead = false;
 			Warning("LoadCacheFile: Failed to load  list file '%s'!\n", m_FileName);
+		}
 		else
 		{
 			// Recorded as AddFile records a path ('/' separators, lower case for a case-blind cache), so that a
@@ -187,7 +193,7 @@ void CImportedFileCache::LoadCacheFile()
 		tree->deleteThis();
 	}
 	m_bDirty = false;
-	m_bLoaded = true;
+	m_bLoaded = bRead;
 }
 
 namespace

@@ -246,6 +246,15 @@ TEST_F(DriverDepotTest, ACatchAllRemovalOfOldModelsNeedsTheMasterResultsReadFrom
 	EXPECT_EQ(g_pP4->GetOpenedAction(gone.c_str()), P4_ACTION_DELETE) << m_Log;
 	EXPECT_EQ(m_Log.find("RemoveOldModelFiles: no model files removed"), std::string::npos) << m_Log;
 	g_pP4->Revert(gone.c_str());
+
+	// A master file that is there but cannot be read tells nothing either: nothing is removed.
+	m_Tree.Write("new/content/newmod_imported/importedresultsmaster.txt", "convertedfiles\n{\n\t\"file\" \"");
+	LoadImportedResultsMaster();
+	EXPECT_FALSE(IsImportedResultsMasterLoaded());
+	EXPECT_EQ(Run(m_Tree.Path("old/game/oldmod/*.*"), options), 0) << m_Log;
+	EXPECT_EQ(g_pP4->GetOpenedAction(crate.c_str()), P4_ACTION_NONE) << m_Log;
+	EXPECT_EQ(g_pP4->GetOpenedAction(gone.c_str()), P4_ACTION_NONE) << m_Log;
+	EXPECT_NE(m_Log.find("RemoveOldModelFiles: no model files removed"), std::string::npos) << m_Log;
 	GetImportedResultsMaster().Clear();
 	FreeImportIgnoreLists();
 }
