@@ -19,6 +19,7 @@
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/strtools_text.h>
+#include <toolutils2/undohistory.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -87,7 +88,12 @@ CMapSelectionSet::CMapSelectionSet(DmElementHandle_t handle, const char* typeNam
 {
 }
 
-CMapSelectionSet::~CMapSelectionSet() = default;
+CMapSelectionSet::~CMapSelectionSet()
+{
+	// The set goes with its file, whichever history still names it (changed, created or kept as removed): those
+	// steps let go of it, so discarding them later touches nothing freed.
+	CUndoHistory::ForgetDestroyedObject(this);
+}
 
 bool CMapSelectionSet::IsA(CUtlSymbolLarge typeSymbol) const
 {

@@ -10,6 +10,7 @@
 #include <mapdoclib/selection/selectionsetfactory.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <mathlib/vmatrix.h>
+#include <toolutils2/undohistory.h>
 
 CSelection::CSelection(CMapDoc* doc) : m_pDoc(doc)
 {
@@ -19,6 +20,9 @@ CSelection::CSelection(CMapDoc* doc) : m_pDoc(doc)
 
 CSelection::~CSelection()
 {
+	// A step of another document's history may still name this selection (closing a document that is not the
+	// active one records its leaving of the entered scopes there): it lets go of the selection and its saved state.
+	CUndoHistory::ForgetDestroyedObject(this);
 	for (ISelectionSet*& set : m_pSets)
 	{
 		delete set;
