@@ -113,7 +113,9 @@ TEST_F(SelectionLifetimeTest, AStoredSetThatGoesLeavesTheStepsThatNameIt)
 		ASSERT_EQ(group->GetRecord(0).m_pObject, set);
 		ASSERT_EQ(group->GetRecord(0).m_nKind, c.m_nKind);
 		if (c.m_nKind == UNDO_RECORD_MODIFIED)
+		{
 			ASSERT_NE(group->GetRecord(0).m_pCopy, nullptr) << "the step keeps the set's state";
+		}
 
 		// The set's file going takes the set with it, whatever history still names it.
 		const DmElementHandle_t handle = set->GetHandle();
