@@ -158,6 +158,11 @@ void CPlinth2AppSystemDict::LoadGameInfo(const char* mod)
 			modName.Set(path.Get() + length + 1);
 		}
 	}
+	// The mod is a folder: a name given with a trailing separator (a shell completes folders so) still names it,
+	// and every name built from the mod's ("<mod>.piw", "<mod>_addons") must not end up inside it.
+	CBufferString trimmed(modName.Get());
+	trimmed.TrimTail("/\\");
+	modName.Set(trimmed.Get());
 
 	CUtlString error;
 	KeyValues* tree = LoadGameInfoFile(modName.Get(), &error);

@@ -372,6 +372,35 @@ TEST_F(Plinth2DictTest, AnAbsoluteGameInsideTheGameDirectoryKeepsIt)
 	EXPECT_STREQ(dict.GetModName().Get(), "inner");
 }
 
+// A shell completes a folder name with a separator; the mod is still the folder, so names built from it (the
+// notice file, the addons folder beside the mod) name it and not a file inside it.
+TEST_F(Plinth2DictTest, AGameNamedWithATrailingSeparatorNamesTheModWithoutIt)
+{
+	m_Root.Write("game/inner/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game inner } } }");
+	m_Root.Write("elsewhere/game/farmod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game farmod } } }");
+	m_Root.MakeDir("content");
+	m_Root.MakeDir("elsewhere/content");
+	const struct
+	{
+		std::string game;
+		const char* mod;
+	} cases[] = {
+	    {"inner/", "inner"},
+	    {"inner\\", "inner"},
+	    {"inner//", "inner"},
+	    {m_Root.Game() + "/inner/", "inner"},
+	    {m_Root.Path("elsewhere/game") + "/farmod/", "farmod"},
+	};
+	for (const auto& c : cases)
+	{
+		m_Root.UseGameDirectories({"game"});
+		SetCommandLine({"-game", c.game});
+		CPlinth2AppSystemDict dict;
+		ASSERT_TRUE(dict.Init()) << c.game;
+		EXPECT_STREQ(dict.GetModName().Get(), c.mod) << c.game;
+	}
+}
+
 TEST_F(Plinth2DictTest, GameAndContentRootsThatAreNotSiblingsFailStartUp)
 {
 	m_Root.Write("game/mymod/gameinfo.gi", "GameInfo { FileSystem { SearchPaths { game mymod } } }");
