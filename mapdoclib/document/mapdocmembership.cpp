@@ -19,6 +19,7 @@
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/entities/detailpropobjectmanager.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -478,6 +479,8 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 		inputs[i]->PostClone(copies[i], parent ? parent : inputs[i]->GetParent(), &nodeMap);
 
 	MapNodeIdMap_t inputIds;
+	// The node-id remaps that copied navigation nodes ask for over the copies run together once every copy is in.
+	CMapEntity::CNodeDestRemapBatch nodeDestRemaps(&copies);
 	for (int i = 0; i < inputs.Count(); ++i)
 	{
 		CMapNode* input = inputs[i];
@@ -500,6 +503,7 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 		if (idMap.Find(input->GetNodeID()) < 0)
 			idMap.Insert(input->GetNodeID(), copy);
 	}
+	nodeDestRemaps.Close();
 
 	for (CMapNode* copy : copies)
 		copy->RemapNodeReferencesInSubtree(0, &idMap, &referenceMap);

@@ -14,6 +14,7 @@
 #include <mapdoclib/entities/editgameclassprops.h>
 #include <mapdoclib/nodes/mapnodeevents.h>
 #include <mapdoclib/entities/parsekeyhelper.h>
+#include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/angles.h>
@@ -259,34 +260,12 @@ bool CMapEntity::IntersectsOrientedBox(const matrix3x4_t& boxToWorld, const Vect
 
 // Placement ------------------------------------------------------------------------------------------------------------
 
-namespace
-{
-// Moves every child by the change from the old placement matrix to the new one.
-void TransformChildrenByDelta(CMapNode* node, const matrix3x4_t& oldMatrix)
-{
-	if (node->GetChildCount() == 0)
-		return;
-	matrix3x4_t newMatrix, inverseOld, delta;
-	node->GetLocalMatrix(newMatrix);
-	if (!InvertMatrix3x4General(oldMatrix, inverseOld))
-		return;
-	ConcatMatrices3x4(newMatrix, inverseOld, delta);
-	VMatrix m;
-	VMatrixFromMatrix3x4(delta, m);
-	for (int32 i = 0; i < node->GetChildCount(); ++i)
-	{
-		if (CMapNode* child = node->GetChild(i))
-			child->TransformAndPostUpdate(m, 0);
-	}
-}
-} // namespace
-
 void CMapEntity::SetOrigin(const Vector& origin)
 {
 	matrix3x4_t old;
 	GetLocalMatrix(old);
 	CMapNode::SetOrigin(origin);
-	TransformChildrenByDelta(this, old);
+	TransformChildrenByPlacementChange(this, old);
 }
 
 void CMapEntity::SetAngles(const QAngle& angles)
@@ -294,7 +273,7 @@ void CMapEntity::SetAngles(const QAngle& angles)
 	matrix3x4_t old;
 	GetLocalMatrix(old);
 	CMapNode::SetAngles(angles);
-	TransformChildrenByDelta(this, old);
+	TransformChildrenByPlacementChange(this, old);
 }
 
 void CMapEntity::SetScales(const Vector& scales)

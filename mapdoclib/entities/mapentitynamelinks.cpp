@@ -13,6 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -66,6 +69,105 @@ int32 TakeNodeNumber(CMapWorld* world)
 	const int32 number = world->GetNextInfoNodeNumber();
 	world->SetNextInfoNodeNumber(number + 1);
 	return number;
+}
+// Several node-id remaps run one after another, answered for any id in one look-up: ids that end on the same value
+// share one group whose value is moved by each later remap of it.
+class CChainedNodeIdRemap
+{
+public:
+	bool IsEmpty() const { return m_GroupOfOriginal.empty(); }
+	void Add(int32 oldId, int32 newId)
+	{
+		if (oldId == newId)
+			return;
+		// An id that no remap has moved yet still holds its own value, so it is among the ids now at oldId.
+		if (m_GroupOfOriginal.find(oldId) == m_GroupOfOriginal.end())
+		{
+			auto at = m_GroupAtValue.find(oldId);
+			const int32 group = at != m_GroupAtValue.end() ? at->second : NewGroup(oldId);
+			m_GroupOfOriginal.emplace(oldId, group);
+		}
+		auto from = m_GroupAtValue.find(oldId);
+		if (from == m_GroupAtValue.end())
+			return;
+		const int32 moved = from->second;
+		m_GroupAtValue.erase(from);
+		auto to = m_GroupAtValue.find(newId);
+		if (to == m_GroupAtValue.end())
+		{
+			m_Value[size_t(moved)] = newId;
+			m_GroupAtValue.emplace(newId, moved);
+		}
+		else
+		{
+			m_Parent[size_t(moved)] = to->second;
+		}
+	}
+	// The id after every remap, for an id that some remap moved (or moved back).
+	bool Lookup(int32 id, int32* to)
+	{
+		auto it = m_GroupOfOriginal.find(id);
+		if (it == m_GroupOfOriginal.end())
+			return false;
+		*to = m_Value[size_t(Root(it->second))];
+		return true;
+	}
+
+private:
+	int32 NewGroup(int32 value)
+	{
+		const int32 group = int32(m_Parent.size());
+		m_Parent.push_back(group);
+		m_Value.push_back(value);
+		m_GroupAtValue.emplace(value, group);
+		return group;
+	}
+	int32 Root(int32 group)
+	{
+		while (m_Parent[size_t(group)] != group)
+		{
+			m_Parent[size_t(group)] = m_Parent[size_t(m_Parent[size_t(group)])];
+			group = m_Parent[size_t(group)];
+		}
+		return group;
+	}
+
+	std::unordered_map<int32, int32> m_GroupOfOriginal;
+	std::unordered_map<int32, int32> m_GroupAtValue;
+	std::vector<int32> m_Parent;
+	std::vector<int32> m_Value;
+};
+
+// Every node-reference key of the entities that the remap reaches from node (the node itself when it is an entity,
+// else the entities below it through plain nodes) whose id the remap moves gets the new id. With visited, an entity
+// met before is left alone.
+template <typename Remap>
+void RemapNodeDestKeysBelow(CMapNode* node, const Remap& remap, std::unordered_set<const CMapEntity*>* visited = nullptr)
+{
+	if (!node)
+		return;
+	CMapEntity* entity = node->AsMapEntity();
+	if (!entity)
+	{
+		for (int32 i = 0; i < node->GetChildCount(); ++i)
+			RemapNodeDestKeysBelow(node->GetChild(i), remap, visited);
+		return;
+	}
+	if (visited && !visited->insert(entity).second)
+		return;
+	const CGameDataClass* gameClass = EntityClassOf(entity);
+	if (!gameClass)
+		return;
+	for (int i = 0; i < gameClass->GetVariableCount(); ++i)
+	{
+		const CGameDataVariable* variable = gameClass->GetVariable(i);
+		if (variable->GetType() != GDVT_NODE_DEST)
+			continue;
+		const char* text = entity->GetKeyValue(variable->GetName());
+		int32 newId = 0;
+		if (text && remap(Z_atoi(text), &newId))
+			SetDecimalKey(entity, variable->GetName(), newId);
+	}
 }
 } // namespace
 
@@ -215,7 +317,8 @@ void CMapEntity::OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCl
 			SetKeyValue(linkKey, copy->GetTargetName());
 		}
 	}
-	if (copy && list && IsNavigationNodeClassName(GetClassNameText()))
+	if (copy && list && IsNavigationNodeClassName(GetClassNameText()) &&
+		!CNodeDestRemapBatch::Defer(list, GetNodeID(), copy->GetNodeID()))
 		RemapNodeDestKeys(*list, GetNodeID(), copy->GetNodeID());
 }
 
@@ -252,25 +355,68 @@ void CMapEntity::RemapNodeDestKeys(const CUtlVector<CMapNode*>& nodes, int32 old
 
 void CMapEntity::RemapNodeDestKeysInNode(CMapNode* node, int32 oldId, int32 newId)
 {
-	if (!node)
+	RemapNodeDestKeysBelow(node, [oldId, newId](int32 id, int32* to) {
+		*to = newId;
+		return id == oldId;
+	});
+}
+
+void CMapEntity::RemapNodeDestKeysInOrder(const CUtlVector<CMapNode*>& nodes, const CUtlVector<int32>& pairs)
+{
+	CChainedNodeIdRemap remap;
+	for (int i = 0; i + 1 < pairs.Count(); i += 2)
+		remap.Add(pairs[i], pairs[i + 1]);
+	if (remap.IsEmpty())
 		return;
-	CMapEntity* entity = node->AsMapEntity();
-	if (!entity)
+	// One after another, the remaps reach each entity once each; so the chained remap reaches each entity once.
+	std::unordered_set<const CMapEntity*> visited;
+	for (CMapNode* node : nodes)
 	{
-		for (int32 i = 0; i < node->GetChildCount(); ++i)
-			RemapNodeDestKeysInNode(node->GetChild(i), oldId, newId);
-		return;
+		RemapNodeDestKeysBelow(node, [&remap](int32 id, int32* to) { return remap.Lookup(id, to); }, &visited);
 	}
-	const CGameDataClass* gameClass = EntityClassOf(entity);
-	if (!gameClass)
+}
+
+namespace
+{
+CMapEntity::CNodeDestRemapBatch* g_pNodeDestRemapBatch = nullptr;
+} // namespace
+
+CMapEntity::CNodeDestRemapBatch::CNodeDestRemapBatch(const CUtlVector<CMapNode*>* list)
+	: m_pList(list)
+	, m_pOuter(g_pNodeDestRemapBatch)
+{
+	g_pNodeDestRemapBatch = this;
+}
+
+CMapEntity::CNodeDestRemapBatch::~CNodeDestRemapBatch()
+{
+	Close();
+}
+
+void CMapEntity::CNodeDestRemapBatch::Close()
+{
+	if (!m_bOpen)
 		return;
-	for (int i = 0; i < gameClass->GetVariableCount(); ++i)
+	m_bOpen = false;
+	// Batches live in scopes, so the innermost open one is on top once the closed ones above it are gone.
+	while (g_pNodeDestRemapBatch && !g_pNodeDestRemapBatch->m_bOpen)
+		g_pNodeDestRemapBatch = g_pNodeDestRemapBatch->m_pOuter;
+	if (m_pList && m_Pairs.Count())
+		RemapNodeDestKeysInOrder(*m_pList, m_Pairs);
+	m_Pairs.Purge();
+}
+
+bool CMapEntity::CNodeDestRemapBatch::Defer(const CUtlVector<CMapNode*>* list, int32 oldId, int32 newId)
+{
+	CNodeDestRemapBatch* batch = g_pNodeDestRemapBatch;
+	while (batch && !(batch->m_bOpen && batch->m_pList == list))
+		batch = batch->m_pOuter;
+	if (!batch || !list)
+		return false;
+	if (oldId != newId)
 	{
-		const CGameDataVariable* variable = gameClass->GetVariable(i);
-		if (variable->GetType() != GDVT_NODE_DEST)
-			continue;
-		const char* text = entity->GetKeyValue(variable->GetName());
-		if (text && Z_atoi(text) == oldId)
-			SetDecimalKey(entity, variable->GetName(), newId);
+		batch->m_Pairs.AddToTail(oldId);
+		batch->m_Pairs.AddToTail(newId);
 	}
+	return true;
 }

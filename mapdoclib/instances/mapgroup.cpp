@@ -156,10 +156,12 @@ void TransformChildren(CMapNode* node, const matrix3x4_t& delta)
 	}
 }
 
-void CMapGroup::TransformChildrenByDelta(const matrix3x4_t& oldMatrix)
+void TransformChildrenByPlacementChange(CMapNode* node, const matrix3x4_t& oldMatrix)
 {
+	if (!node)
+		return;
 	matrix3x4_t newMatrix, inverseOld, delta;
-	GetLocalMatrix(newMatrix);
+	node->GetLocalMatrix(newMatrix);
 	bool unchanged = true;
 	for (int r = 0; r < 3 && unchanged; ++r)
 	{
@@ -169,7 +171,12 @@ void CMapGroup::TransformChildrenByDelta(const matrix3x4_t& oldMatrix)
 	if (unchanged || !InvertMatrix3x4General(oldMatrix, inverseOld))
 		return;
 	ConcatMatrices3x4(newMatrix, inverseOld, delta);
-	TransformChildren(this, delta);
+	TransformChildren(node, delta);
+}
+
+void CMapGroup::TransformChildrenByDelta(const matrix3x4_t& oldMatrix)
+{
+	TransformChildrenByPlacementChange(this, oldMatrix);
 }
 
 void CMapGroup::SetOrigin(const Vector& origin)

@@ -122,6 +122,30 @@ class CMapEntity : public CMapGameDataNode
 	static bool IsNavigationNodeClassName(const char* className);
 	static void RemapNodeDestKeys(const CUtlVector<CMapNode*>& nodes, int32 oldId, int32 newId);
 	static void RemapNodeDestKeysInNode(CMapNode* node, int32 oldId, int32 newId);
+	// The remaps given as (old id, new id) pairs, flattened, over the nodes in one walk, with the result of running
+	// RemapNodeDestKeys for each pair in turn: a key moved by one pair is moved on by a later pair of its new id.
+	static void RemapNodeDestKeysInOrder(const CUtlVector<CMapNode*>& nodes, const CUtlVector<int32>& pairs);
+
+	// While one is open over a copy list, the node-id remaps that copied navigation nodes ask for over that list are
+	// kept and run in one walk when it closes (RemapNodeDestKeysInOrder), instead of one walk of the list per node.
+	class CNodeDestRemapBatch
+	{
+	public:
+		explicit CNodeDestRemapBatch(const CUtlVector<CMapNode*>* list);
+		~CNodeDestRemapBatch();
+		CNodeDestRemapBatch(const CNodeDestRemapBatch&) = delete;
+		CNodeDestRemapBatch& operator=(const CNodeDestRemapBatch&) = delete;
+		// Runs the kept remaps and stops keeping; the destructor closes a batch still open.
+		void Close();
+		// Keeps the remap when a batch is open over this list; false when it must run now.
+		static bool Defer(const CUtlVector<CMapNode*>* list, int32 oldId, int32 newId);
+
+	private:
+		const CUtlVector<CMapNode*>* m_pList;
+		CNodeDestRemapBatch* m_pOuter;
+		CUtlVector<int32> m_Pairs;
+		bool m_bOpen = true;
+	};
 
 	// Build data --------------------------------------------------------------------------------------------------
 	static void RegisterProceduralPlacement(CMapEntity* entity, const char* key, const char* assetType);

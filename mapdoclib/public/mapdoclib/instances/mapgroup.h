@@ -96,6 +96,10 @@ CMapWeightedGroup* CreateMapWeightedGroup(DmFileHandle_t file, const char* name,
 // Moves every child of the node rigidly by the matrix, in the node's space, turning turned children too; worlds below
 // it and nodes that instances show stay.
 void TransformChildren(CMapNode* node, const matrix3x4_t& delta);
+// After the node's origin or angles changed from the old placement matrix: moves its children the same way as
+// TransformChildren by the change to its current placement, and nothing when the placement is unchanged. The group
+// and the entity carry their children so.
+void TransformChildrenByPlacementChange(CMapNode* node, const matrix3x4_t& oldMatrix);
 
 // Names the node classes of the instances folder that no other code names, so that they enter the class list.
 void LinkInstanceFolderNodeClasses();
