@@ -98,6 +98,8 @@ void CPulseArgumentList::SetSlotTypeOverride(int32 index, const CPulseValueFullT
 {
 	if (!m_pStorage || !InCapacity(index))
 		return;
+	const bool retyped = index < m_nSlotCount && m_pValues[index] && !(EffectiveType(index) == type);
+	const bool owned = retyped && HasOwnValue(index);
 	CPulseValueFullType*& slot = m_pStorage->m_pTypeOverrides[index];
 	if (slot)
 		*slot = type;
@@ -105,6 +107,17 @@ void CPulseArgumentList::SetSlotTypeOverride(int32 index, const CPulseValueFullT
 		slot = new CPulseValueFullType(type);
 	if (m_pStorage->m_nTypeCount <= index)
 		m_pStorage->m_nTypeCount = index + 1;
+	// The value a slot points at is always of the slot's type: an own value is remade in the new type, and an
+	// outside value of another type is let go (the next write makes an own value), so no write or read of the
+	// slot treats one type's storage as another's.
+	if (owned)
+	{
+		CPulseVariant* own = m_pStorage->m_pOwnValues[index];
+		own->SetType(type);
+		m_pValues[index] = own->GetData();
+	}
+	else if (retyped)
+		m_pValues[index] = nullptr;
 }
 
 void CPulseArgumentList::NameSlot(int32 index, const char* name)

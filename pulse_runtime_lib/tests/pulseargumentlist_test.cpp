@@ -112,3 +112,73 @@ TEST(PulseArgumentList, IndexPastTheCapacityMakesNoSlot)
 	}
 	EXPECT_EQ(list.GetSlotCount(), 16);
 }
+
+// A slot that already holds a value of one type and is then written with another: the value it points at takes
+// the new type instead of the new value being written over storage of the old one.
+TEST(PulseArgumentList, SlotWrittenWithAnotherTypeHoldsItsNewType)
+{
+	enum class First_t
+	{
+		OwnFromVariant,
+		OwnResult,
+		Outside
+	};
+	enum class Second_t
+	{
+		FromVariant,
+		Result
+	};
+	struct Case_t
+	{
+		First_t m_First;
+		Second_t m_Second;
+	};
+	const CPulseValueFullType stringType(PVAL_STRING);
+	for (const Case_t c : {Case_t{First_t::OwnFromVariant, Second_t::FromVariant},
+			 Case_t{First_t::OwnFromVariant, Second_t::Result}, Case_t{First_t::OwnResult, Second_t::FromVariant},
+			 Case_t{First_t::OwnResult, Second_t::Result}, Case_t{First_t::Outside, Second_t::FromVariant},
+			 Case_t{First_t::Outside, Second_t::Result}})
+	{
+		SCOPED_TRACE(int(c.m_First) * 10 + int(c.m_Second));
+		CPulseArgumentList list;
+		list.Init(nullptr);
+		// A non-zero integer first: read as a text it would be no valid text at all.
+		int32 outside = 0x5A5A5A5A;
+		const int32 first = 0x5A5A5A5A;
+		switch (c.m_First)
+		{
+		case First_t::OwnFromVariant: ASSERT_TRUE(list.SetSlotFromVariant("value", 0, Variant(PVAL_INT, &first))); break;
+		case First_t::OwnResult:
+		{
+			void* slot = list.GetResultSlot("value", 0, CPulseValueFullType(PVAL_INT));
+			ASSERT_NE(slot, nullptr);
+			*static_cast<int32*>(slot) = first;
+			break;
+		}
+		case First_t::Outside:
+			ASSERT_TRUE(list.SetExternalSlot("value", 0, CPulseValueFullType(PVAL_INT), &outside));
+			break;
+		}
+
+		const CUtlString text("a text long enough to be kept outside any inline storage");
+		if (c.m_Second == Second_t::FromVariant)
+			ASSERT_TRUE(list.SetSlotFromVariant("value", 0, Variant(PVAL_STRING, &text)));
+		else
+		{
+			void* slot = list.GetResultSlot("value", 0, stringType);
+			ASSERT_NE(slot, nullptr);
+			*static_cast<CUtlString*>(slot) = text;
+		}
+
+		CPulseValueFullType type;
+		list.GetSlotType(0, type);
+		EXPECT_EQ(type, stringType);
+		EXPECT_TRUE(list.HasOwnValue(0));
+		CPulseVariant out;
+		ASSERT_TRUE(list.CopySlotValue(0, out));
+		ASSERT_EQ(out.GetType(), stringType);
+		EXPECT_STREQ(out.As<CUtlString>().Get(), text.Get());
+		EXPECT_EQ(outside, 0x5A5A5A5A); // an outside value of the old type is left as it was
+		list.Release();
+	}
+}
