@@ -7,7 +7,12 @@
 #include <datamodel/dmelementfactory.h>
 #include <mathlib/inlineexpressioncalculator.h>
 
+#include <datamodel/dmelementframework.h>
+
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeFlexRuleBase, CDmeFlexRuleBase, CDmeOperator, 1)
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeFlexRulePassThrough, CDmeFlexRulePassThrough, CDmeFlexRuleBase, 1)
@@ -26,6 +31,18 @@ void CDmeFlexRuleBase::OnConstruction()
 {
 	CDmeOperator::OnConstruction();
 	m_pResult = AddMemberAttribute(this, "result", AT_FLOAT, &m_flResult);
+}
+
+void CDmeFlexRuleBase::OnEvaluated()
+{
+	CDmeOperator::OnEvaluated();
+	const CUtlSymbolLarge deltaStates = g_pDataModel->FindSymbol("deltaStates");
+	ForEachReferrer(this, [&](CDmAttribute* pRef) {
+		if (pRef->GetNameSymbol() == deltaStates)
+			if (const CDmeFlexRules* pRules = dynamic_cast<CDmeFlexRules*>(pRef->GetOwner()))
+				pRules->DropNameIndex();
+		return true;
+	});
 }
 
 void CDmeFlexRuleBase::SetResult(float value)
@@ -83,6 +100,7 @@ void CDmeFlexRuleExpression::OnConstruction()
 
 void CDmeFlexRuleExpression::OnEvaluated()
 {
+	CDmeFlexRuleBase::OnEvaluated();
 	if (m_pExpression && m_pExpression->IsFlagSet(FATTRIB_DIRTY) && m_pCalculator)
 		m_pCalculator->SetExpression(m_Expression.String(), true);
 }
@@ -106,8 +124,20 @@ void CDmeFlexRuleExpression::Operate()
 
 // --- Flex rules ----------------------------------------------------------------------------------------------------
 
+// The index of the first rule of each name.
+struct CDmeFlexRules::NameIndex_t
+{
+	struct Hash_t
+	{
+		using is_transparent = void;
+		size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+	};
+	std::unordered_map<std::string, int, Hash_t, std::equal_to<>> m_First;
+};
+
 CDmeFlexRules::~CDmeFlexRules()
 {
+	DropNameIndex();
 	DmeReleaseMemberAttributes(this);
 }
 
@@ -143,17 +173,48 @@ CDmElement* CDmeFlexRules::GetTarget() const
 	return g_pDataModel->GetElement(m_hTarget);
 }
 
-float CDmeFlexRules::GetDeltaStateWeight(const char* name) const
+void CDmeFlexRules::DropNameIndex() const
 {
-	if (!name)
-		return 0.0f;
+	delete m_pNameIndex;
+	m_pNameIndex = nullptr;
+}
+
+int CDmeFlexRules::FindFirstRule(const char* name) const
+{
+	if (g_pDmElementFramework && g_pDmElementFramework->GetPhase() == DM_PHASE_OPERATE)
+	{
+		if (!m_pNameIndex)
+		{
+			m_pNameIndex = new NameIndex_t;
+			m_pNameIndex->m_First.reserve(static_cast<size_t>(m_Rules.Count()));
+			for (int i = 0; i < m_Rules.Count(); ++i)
+				if (const CDmElement* pRule = GetRule(i))
+					m_pNameIndex->m_First.emplace(pRule->GetName(), i); // keeps the first of a name
+		}
+		const auto it = m_pNameIndex->m_First.find(std::string_view(name));
+		if (it == m_pNameIndex->m_First.end())
+			return -1;
+		// A rule destroyed since the index was built no longer counts: look again without the index.
+		const CDmElement* pRule = GetRule(it->second);
+		if (pRule && !strcmp(pRule->GetName(), name))
+			return it->second;
+		DropNameIndex();
+	}
 	for (int i = 0; i < m_Rules.Count(); ++i)
 	{
 		const CDmElement* pRule = GetRule(i);
 		if (pRule && !strcmp(pRule->GetName(), name))
-			return i < m_Weights.Count() ? m_Weights[i].x : 0.0f;
+			return i;
 	}
-	return 0.0f;
+	return -1;
+}
+
+float CDmeFlexRules::GetDeltaStateWeight(const char* name) const
+{
+	if (!name)
+		return 0.0f;
+	const int i = FindFirstRule(name);
+	return i >= 0 && i < m_Weights.Count() ? m_Weights[i].x : 0.0f;
 }
 
 int CDmeFlexRules::GetMappedDeltaState(int rule) const
@@ -163,6 +224,7 @@ int CDmeFlexRules::GetMappedDeltaState(int rule) const
 
 void CDmeFlexRules::OnEvaluated()
 {
+	DropNameIndex();
 	RebuildRuleMap(false);
 }
 
@@ -198,6 +260,8 @@ void CDmeFlexRules::RebuildRuleMap(bool bForce)
 
 void CDmeFlexRules::Operate()
 {
+	// The rules of this pass have run before it: the next pass may find them renamed.
+	DropNameIndex();
 	if (m_RuleMap.Count() == 0)
 		RebuildRuleMap(true);
 	CDmElement* pTarget = GetTarget();

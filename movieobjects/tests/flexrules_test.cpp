@@ -8,6 +8,7 @@
 #include <dmxtestsupport/dmxtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -155,6 +156,69 @@ TEST_F(FlexRulesTest, MapIsKeptUntilTargetOrRulesChange)
 	pRules->GetOutputAttributes(outputs);
 	EXPECT_EQ(outputs.Count(), 0);
 }
+
+// The rules' names are looked up through an index during a pass; whatever happens to the rules between two passes
+// must be seen by the second, whether or not the flex rules themselves ran in the first.
+TEST_F(FlexRulesTest, NamesLookedUpInAPassFollowRulesChangedBeforeIt)
+{
+	struct FlexChangeCase_t
+	{
+		const char* what;
+		void (*change)(CDmElement* pA, CDmElement* pB, CDmElement* pL);
+		float b, e; // the results of rules 1 and 2 in the second pass
+	};
+	const FlexChangeCase_t cases[] = {
+		{"a rule takes a name that named nothing",
+		 [](CDmElement*, CDmElement* pB, CDmElement*) { pB->SetName("N"); }, 0.2f, 0.1f + 100.0f * 0.2f},
+		{"an earlier rule takes a later one's name",
+		 [](CDmElement* pA, CDmElement*, CDmElement*) { pA->SetName("B"); }, 0.1f, 10.0f * 0.1f},
+		{"the first of a name is destroyed",
+		 [](CDmElement* pA, CDmElement*, CDmElement*) { g_pDataModel->DestroyElement(pA->GetHandle()); }, 0.2f, 10.0f * 0.2f},
+		// No rule looks the renamed one up by its old name.
+		{"a rule nothing reads takes a name that named nothing",
+		 [](CDmElement*, CDmElement*, CDmElement* pL) { pL->SetName("N"); }, 0.2f, 0.1f + 10.0f * 0.2f + 100.0f * 0.4f},
+	};
+	for (const FlexChangeCase_t& c : cases)
+		for (const bool bRulesRun : {true, false})
+		{
+			SCOPED_TRACE(std::string(c.what) + (bRulesRun ? ", flex rules run" : ", only the rules run"));
+			CDmeFlexRules* pRules = New<CDmeFlexRules>("DmeFlexRules", "rules");
+			CDmeFlexRulePassThrough* pA = Rule<CDmeFlexRulePassThrough>(pRules, "DmeFlexRulePassThrough", "A");
+			CDmeFlexRulePassThrough* pB = Rule<CDmeFlexRulePassThrough>(pRules, "DmeFlexRulePassThrough", "B");
+			CDmeFlexRuleExpression* pE = Rule<CDmeFlexRuleExpression>(pRules, "DmeFlexRuleExpression", "E");
+			pE->SetValue("expr", "A + 10 * B + 100 * N");
+			CDmeFlexRuleLocalVar* pL = Rule<CDmeFlexRuleLocalVar>(pRules, "DmeFlexRuleLocalVar", "L");
+			SetInput(pRules, 0, 0.1f);
+			SetInput(pRules, 1, 0.2f);
+			SetInput(pRules, 3, 0.4f);
+			std::vector<DmElementHandle_t> operators = {pA->GetHandle(), pB->GetHandle(), pE->GetHandle(), pL->GetHandle()};
+			if (bRulesRun)
+				operators.push_back(pRules->GetHandle());
+			// The framework is given the operators that still exist.
+			auto pass = [&] {
+				CUtlVector<IDmeOperator*> list;
+				for (DmElementHandle_t h : operators)
+					if (CDmeOperator* pOperator = g_pDataModel->GetElement<CDmeOperator>(h))
+						list.AddToTail(pOperator);
+				g_pDmElementFramework->SetOperators(list);
+				g_pDmElementFramework->Operate();
+				g_pDmElementFramework->FlushChanges();
+			};
+			pass();
+			ASSERT_FLOAT_EQ(pB->GetResult(), 0.2f);
+			ASSERT_FLOAT_EQ(pE->GetResult(), 0.1f + 10.0f * 0.2f);
+
+			CUtlVector<IDmeOperator*> none; // the framework holds no operator that the change may destroy
+			g_pDmElementFramework->SetOperators(none);
+			c.change(pA, pB, pL);
+			pB->SetValue("result", -1.0f); // both rules run again
+			pE->SetValue("result", -1.0f);
+			pass();
+			EXPECT_FLOAT_EQ(pB->GetResult(), c.b);
+			EXPECT_FLOAT_EQ(pE->GetResult(), c.e);
+		}
+}
+
 // Flex rules read from a keyvalues2 text: the expression rules have programs before anything is edited.
 class FlexRulesFileTest : public DmxTest
 {

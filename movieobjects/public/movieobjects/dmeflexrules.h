@@ -13,6 +13,8 @@ class CDmeFlexRuleBase : public CDmeOperator
 	DME_ELEMENT_CLASS(CDmeFlexRuleBase, CDmeOperator)
 
 	void OnConstruction() override;
+	// A rule renamed or otherwise changed: the flex rules holding it forget the names they have looked up.
+	void OnEvaluated() override;
 	// The flex rules' "deltaStateWeights", when the rule belongs to flex rules.
 	void GetInputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
 	void GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
@@ -84,9 +86,13 @@ class CDmeFlexRules : public CDmeOperator
 	float GetDeltaStateWeight(const char* name) const;
 	// Index of the target's delta state mapped to rule i; -1 when none (or outside the map).
 	int GetMappedDeltaState(int rule) const;
+	// Forgets the first rule of each name found during the current evaluation pass (the rules may have changed).
+	void DropNameIndex() const;
 
 private:
+	struct NameIndex_t;
 	void RebuildRuleMap(bool bForce);
+	int FindFirstRule(const char* name) const;
 
 	CUtlVector<DmElementHandle_t> m_Rules;
 	CUtlVector<Vec2D<float>> m_Weights;
@@ -95,4 +101,8 @@ private:
 	CDmAttribute* m_pWeights = nullptr;
 	CDmAttribute* m_pTarget = nullptr;
 	CUtlVector<int> m_RuleMap;
+	// Built on the first lookup of an evaluation pass, so that a pass costs one scan of the rules rather than one per
+	// lookup; dropped when the flex rules run (after their rules) and when a rule or the flex rules change, and never
+	// used outside a pass, when a rule may have been renamed unseen.
+	mutable NameIndex_t* m_pNameIndex = nullptr;
 };
