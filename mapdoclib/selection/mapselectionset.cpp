@@ -19,6 +19,7 @@
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/strtools_text.h>
+#include <toolutils2/baseundoable.h>
 #include <toolutils2/undohistory.h>
 
 #include <cerrno>
@@ -28,29 +29,32 @@
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapSelectionSet, CMapSelectionSet, CDmElement, 0)
 
-// The saved state of a stored set: name, contents and children.
-class CSelectionSetUndoState : public IUndoable
+// The saved state of a stored set: name, contents and children. A child taken out of "children" after the state was
+// taken may be named by nothing else; each saved child handle keeps a strong reference for as long as the state is
+// stored, so that the data model's sweep of unreferenced elements leaves the child for the state to bring back.
+class CSelectionSetUndoState : public CBaseUndoable
 {
 public:
-	virtual ~CSelectionSetUndoState()
+	~CSelectionSetUndoState() override
 	{
 		delete m_pContents;
+		for (DmElementHandle_t child : m_Children)
+			RemoveElementReference(child, DM_REFERENCE_STRONG);
 	}
 	IUndoable* CreateUndoCopy() override { return nullptr; }
 	void RestoreFromUndoCopy(IUndoable*) override {}
-	void DestroyUndoable(bool) override { delete this; }
-	void AddUndoRef() override {}
-	void ReleaseUndoRef() override {}
-	void SetHeldByHistory(bool) override {}
-	void OnUndoRestored() override {}
-	bool CanRecordUndo() override { return true; }
-	IUndoable* GetUndoParent() override { return nullptr; }
-	void AttachToUndoParent(IUndoable*) override {}
-	int32 GetUndoIndex() override { return -1; }
-	void MarkUndoableModified() override {}
+
+	void AddChild(DmElementHandle_t child)
+	{
+		AddElementReference(child, DM_REFERENCE_STRONG);
+		m_Children.AddToTail(child);
+	}
+	const CUtlVector<DmElementHandle_t>& Children() const { return m_Children; }
 
 	CUtlString m_Name;
 	ISelectionState* m_pContents = nullptr;
+
+private:
 	CUtlVector<DmElementHandle_t> m_Children;
 };
 
@@ -424,7 +428,7 @@ IUndoable* CMapSelectionSet::CreateUndoCopy()
 	state->m_Name = GetName();
 	state->m_pContents = m_pContents ? m_pContents->CreateSelectionState() : nullptr;
 	for (DmElementHandle_t child : m_Children)
-		state->m_Children.AddToTail(ResolveSet(child) ? child : DMELEMENT_HANDLE_INVALID);
+		state->AddChild(ResolveSet(child) ? child : DMELEMENT_HANDLE_INVALID);
 	return state;
 }
 
@@ -443,7 +447,7 @@ void CMapSelectionSet::ApplyUndoState(CSelectionSetUndoState* state)
 	if (state->m_pContents && m_pContents)
 		m_pContents->RestoreSelectionState(state->m_pContents);
 	CUtlVector<DmElementHandle_t> children;
-	for (DmElementHandle_t child : state->m_Children)
+	for (DmElementHandle_t child : state->Children())
 	{
 		if (g_pDataModel->GetElement(child))
 			children.AddToTail(child);
