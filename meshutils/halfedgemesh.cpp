@@ -306,14 +306,23 @@ bool CHalfEdgeMesh::AddFace(const VertexHandle_t* pVertices, int n, FaceHandle_t
 			const Vertex_t& vb = m_Vertices.Record(b);
 			if (m_HalfEdges.IsValid(vb.m_hHalfEdge))
 			{
-				const int nOpen = CountOpenOutgoingHalfEdges(b);
+				// Only none, one or more than one open outgoing half-edge decide here, and more than one only when
+				// the loop does not go on along an edge b already has: the rotation walk stops as soon as the answer
+				// is known, so adding the faces of a fan one by one does not walk the whole ring of its centre.
+				const bool bGoesOn = m_HalfEdges.IsValid(FindHalfEdgeBetweenVertices(b, pVertices[(i + 2) % n]));
+				const int nNeeded = bGoesOn ? 1 : 2;
+				int nOpen = 0;
+				FindOutgoingHalfEdge(b, [&](const HalfEdgeHandle_t&, const HalfEdge_t& he) {
+					nOpen += !m_Faces.IsValid(he.m_hFace);
+					return nOpen >= nNeeded;
+				});
 				if (nOpen == 0)
 				{
 					result.m_nCode = ADDFACE_VERTEX_CLOSED;
 					result.m_hVertex = b;
 					return false;
 				}
-				if (nOpen > 1 && !m_HalfEdges.IsValid(FindHalfEdgeBetweenVertices(b, pVertices[(i + 2) % n])))
+				if (nOpen > 1 && !bGoesOn)
 				{
 					result.m_nCode = ADDFACE_VERTEX_AMBIGUOUS;
 					result.m_hEdge = GetEdgeFromHalfEdge(vb.m_hHalfEdge);

@@ -7,6 +7,9 @@
 
 #include <meshutils/polygonmeshedit.h>
 
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -57,11 +60,28 @@ void CollectOutgoing(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex, P
 	const HalfEdgeHandle_t hStart = pVertex->m_hHalfEdge;
 	HalfEdgeHandle_t h = hStart;
 	const int nLimit = WalkLimit(mesh);
+	// A damaged rotation may run into a cycle that misses its start: the walk ends at the first half-edge met twice.
+	// A long rotation keeps the half-edges met in a set, so a vertex of many faces is not searched once per step.
+	constexpr int nScanned = 16;
+	std::unordered_set<uint32> seen;
 	while (out.Count() < nLimit)
 	{
 		const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
-		if (!p || out.Find(h) >= 0)
+		if (!p)
 			return;
+		if (out.Count() < nScanned)
+		{
+			if (out.Find(h) >= 0)
+				return;
+		}
+		else
+		{
+			if (seen.empty())
+				for (const HalfEdgeHandle_t& hMet : out)
+					seen.insert(hMet.m_nHandle);
+			if (!seen.insert(h.m_nHandle).second)
+				return;
+		}
 		out.AddToTail(h);
 		const HalfEdge_t* pOpposite = mesh.m_HalfEdges.Get(p->m_hOpposite);
 		if (!pOpposite)
@@ -169,6 +189,100 @@ bool CHalfEdgeMesh::RemoveFace(const FaceHandle_t& hFaceArg, bool bRemoveIsolate
 	return true;
 }
 
+namespace
+{
+// While a vertex of many faces goes, the half-edges leaving it are detached one after the other, and the one before
+// each is the nearest earlier half-edge of the vertex's rotation still attached (detaching only takes half-edges out
+// of a rotation, in the order it had). Both walks of FindPrevious are long there: the rotation is, and so is the
+// border the removal opens. This remembers the rotation as it was, skipping detached entries, so the one before is
+// found in a few steps; an answer is used only when its next is the detached half-edge, which names the same
+// half-edge the walks would (next stays one-to-one), and anything else falls back to the walks.
+class CRemovedVertexRotation
+{
+public:
+	CRemovedVertexRotation(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex, const PolygonMeshHandleList_t& outgoing)
+		: m_pMesh(&mesh), m_hVertex(hVertex), m_pOutgoing(&outgoing), m_pOuter(s_pActive)
+	{
+		const int n = outgoing.Count();
+		m_ByHandle.SetCount(n);
+		m_Back.SetCount(n);
+		m_Detached.SetCount(n);
+		for (int i = 0; i < n; ++i)
+		{
+			m_ByHandle[i] = {outgoing[i].m_nHandle, i};
+			m_Back[i] = (i + n - 1) % n;
+			m_Detached[i] = false;
+		}
+		std::sort(m_ByHandle.begin(), m_ByHandle.end());
+		s_pActive = this;
+	}
+	~CRemovedVertexRotation() { s_pActive = m_pOuter; }
+	CRemovedVertexRotation(const CRemovedVertexRotation&) = delete;
+	CRemovedVertexRotation& operator=(const CRemovedVertexRotation&) = delete;
+
+	// The rotation of the vertex being removed from this mesh, or null.
+	static CRemovedVertexRotation* Find(const CHalfEdgeMesh& mesh, const VertexHandle_t& hStart)
+	{
+		CRemovedVertexRotation* p = s_pActive;
+		return p && p->m_pMesh == &mesh && p->m_hVertex == hStart ? p : nullptr;
+	}
+
+	// The half-edge before hX (leaving the vertex) when the remembered rotation names it, else invalid.
+	HalfEdgeHandle_t PreviousOf(const HalfEdgeHandle_t& hX)
+	{
+		const int k = IndexOf(hX);
+		if (k < 0)
+			return HalfEdgeHandle_t{};
+		const int j = Attached(m_Back[k]);
+		if (j == k)
+			return HalfEdgeHandle_t{};
+		const HalfEdgeHandle_t hIn = m_pMesh->GetHalfEdgeOpposite((*m_pOutgoing)[j]);
+		return m_pMesh->IsHalfEdgeValid(hIn) && m_pMesh->GetHalfEdgeNext(hIn) == hX ? hIn : HalfEdgeHandle_t{};
+	}
+
+	void OnDetached(const HalfEdgeHandle_t& hX)
+	{
+		const int k = IndexOf(hX);
+		if (k >= 0)
+			m_Detached[k] = true;
+	}
+
+private:
+	int IndexOf(const HalfEdgeHandle_t& h) const
+	{
+		const std::pair<uint32, int> key{h.m_nHandle, -1};
+		const auto it = std::lower_bound(m_ByHandle.begin(), m_ByHandle.end(), key);
+		return it != m_ByHandle.end() && it->first == h.m_nHandle ? it->second : -1;
+	}
+
+	// The nearest entry at or before i still attached, shortening the skips it passes; i itself when every other
+	// entry went.
+	int Attached(int i)
+	{
+		const int n = m_Back.Count();
+		int j = i;
+		for (int nSteps = 0; m_Detached[j] && nSteps < n; ++nSteps)
+			j = m_Back[j];
+		for (int c = i; c != j && m_Detached[c];)
+		{
+			const int nNext = m_Back[c];
+			m_Back[c] = j;
+			c = nNext;
+		}
+		return j;
+	}
+
+	static inline thread_local CRemovedVertexRotation* s_pActive = nullptr;
+	const CHalfEdgeMesh* m_pMesh;
+	VertexHandle_t m_hVertex;
+	const PolygonMeshHandleList_t* m_pOutgoing;
+	CRemovedVertexRotation* m_pOuter;
+	CUtlVector<std::pair<uint32, int>> m_ByHandle;
+	CUtlVector<int> m_Back;
+	CUtlVector<bool> m_Detached;
+};
+} // namespace
+
 // Takes x out of the rotation around its start vertex s, joining the two rings that met there; when x was s's
 // only outgoing half-edge, s keeps none and, on request, goes.
 static void DetachFromStart(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t hX, bool bRemoveIsolated)
@@ -186,12 +300,17 @@ static void DetachFromStart(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t hX, bool
 	{
 		// y: the outgoing half-edge of s just before x (next(opposite(y)) == x), i.e. the opposite of x's
 		// previous half-edge in x's ring.
-		const HalfEdgeHandle_t hPrev = FindPrevious(mesh, hX);
+		CRemovedVertexRotation* pRotation = CRemovedVertexRotation::Find(mesh, hStart);
+		HalfEdgeHandle_t hPrev = pRotation ? pRotation->PreviousOf(hX) : HalfEdgeHandle_t{};
+		if (!hPrev.HasIndex())
+			hPrev = FindPrevious(mesh, hX);
 		if (HalfEdge_t* pPrev = mesh.m_HalfEdges.Get(hPrev))
 			pPrev->m_hNext = hAfter;
 		if (pStart)
 			pStart->m_hHalfEdge = hAfter;
 		pXOpposite->m_hNext = hX;
+		if (pRotation)
+			pRotation->OnDetached(hX);
 		return;
 	}
 	if (pStart)
@@ -276,6 +395,10 @@ bool CHalfEdgeMesh::RemoveVertex(const VertexHandle_t& hVertexArg, bool bRemoveI
 	};
 	PolygonMeshHandleList_t outgoing;
 	CollectOutgoing(*this, hVertex, outgoing);
+	// A short rotation is walked faster than it is remembered.
+	std::optional<CRemovedVertexRotation> rotation;
+	if (outgoing.Count() > 16)
+		rotation.emplace(*this, hVertex, outgoing);
 	CUtlVector<Corner_t> corners;
 	for (int i = 0; i < outgoing.Count(); ++i)
 	{
