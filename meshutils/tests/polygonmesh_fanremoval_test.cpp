@@ -85,7 +85,9 @@ void ExpectWholeLinks(const CHalfEdgeMesh& t)
 		const int nLeaving = it == leaving.end() ? 0 : it->second;
 		EXPECT_EQ(t.GetVertexValence(hV), nLeaving);
 		if (nLeaving > 0)
+		{
 			EXPECT_EQ(t.GetHalfEdgeVertex(t.GetHalfEdgeOpposite(t.GetVertexHalfEdge(hV))), hV);
+		}
 	}
 }
 
