@@ -1,6 +1,6 @@
-// A group carries its children as one rigid body: moving or turning it moves and turns every child, nested groups and
-// their children included, while a node that instances show stays where they show it from. An active instance of a
-// group that is turned and then left puts the group's contents back exactly as they were.
+// A group, and an entity by the same rule, carries its children as one rigid body: moving or turning it moves and turns
+// every child, nested owners and their children included, while a node that instances show stays where they show it
+// from. An active instance of a group that is turned and then left puts the group's contents back exactly as they were.
 #include "mapinstancetestsupport.h"
 
 #include <mapdoclib/instances/mapgroup.h>
@@ -9,20 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace
 {
 class MapGroupTurnTest : public MapInstanceTest
 {
 protected:
-	// A group holding an entity and a turned inner group with a turned entity of its own.
-	void BuildContents()
+	// An owner (a group unless said otherwise) holding an entity and a turned inner owner of the same class with a turned
+	// entity of its own.
+	void BuildContents(const char* ownerClass = "CMapGroup")
 	{
-		m_pGroup = AddNode("group", nullptr, "CMapGroup");
+		m_pGroup = AddNode("group", nullptr, ownerClass);
 		CMapNode* entity = AddNode("entity", m_pGroup, "CMapEntity");
 		entity->SetOrigin(Vector(8, 0, 0));
 		entity->SetAngles(QAngle(0, 30, 0));
-		CMapNode* inner = AddNode("inner", m_pGroup, "CMapGroup");
+		CMapNode* inner = AddNode("inner", m_pGroup, ownerClass);
 		inner->SetOrigin(Vector(0, 4, 0));
 		inner->SetAngles(QAngle(0, 10, 0));
 		CMapNode* deep = AddNode("deep", inner, "CMapEntity");
@@ -48,23 +50,28 @@ protected:
 };
 } // namespace
 
-TEST_F(MapGroupTurnTest, EveryChildMovesAndTurnsWithTheGroup)
+TEST_F(MapGroupTurnTest, EveryChildMovesAndTurnsWithTheGroupOrEntity)
 {
 	const struct
 	{
+		const char* m_pszOwner;
 		const char* m_pszSetter;
 		std::function<void(CMapNode*)> m_Move;
 	} cases[] = {
-		{"SetAngles", [](CMapNode* g) { g->SetAngles(QAngle(0, 90, 0)); }},
-		{"SetOrigin", [](CMapNode* g) { g->SetOrigin(Vector(16, -8, 4)); }},
-		{"SetOriginAndAngles", [](CMapNode* g) {
+		{"CMapGroup", "SetAngles", [](CMapNode* g) { g->SetAngles(QAngle(0, 90, 0)); }},
+		{"CMapGroup", "SetOrigin", [](CMapNode* g) { g->SetOrigin(Vector(16, -8, 4)); }},
+		{"CMapGroup", "SetOriginAndAngles", [](CMapNode* g) {
 			 static_cast<CMapGroup*>(g)->SetOriginAndAngles(Vector(16, -8, 4), QAngle(20, 135, -10));
 		 }},
+		{"CMapEntity", "SetAngles", [](CMapNode* e) { e->SetAngles(QAngle(0, 90, 0)); }},
+		{"CMapEntity", "SetAngles pitched", [](CMapNode* e) { e->SetAngles(QAngle(30, -45, 10)); }},
+		{"CMapEntity", "SetOrigin", [](CMapNode* e) { e->SetOrigin(Vector(16, -8, 4)); }},
 	};
 	for (const auto& c : cases)
 	{
+		SCOPED_TRACE(std::string(c.m_pszOwner) + " " + c.m_pszSetter);
 		NewDocument();
-		BuildContents();
+		BuildContents(c.m_pszOwner);
 		matrix3x4_t before[3], oldGroup, newGroup, inverseOld, change;
 		for (int i = 0; i < 3; ++i)
 			m_Contents[i]->GetLocalMatrix(before[i]);
@@ -82,19 +89,27 @@ TEST_F(MapGroupTurnTest, EveryChildMovesAndTurnsWithTheGroup)
 	}
 }
 
-TEST_F(MapGroupTurnTest, ANodeThatAnInstanceShowsStaysWhenItsGroupTurns)
+TEST_F(MapGroupTurnTest, ANodeThatAnInstanceShowsStaysWhenItsGroupOrEntityMoves)
 {
-	CMapNode* group = AddNode("group", nullptr, "CMapGroup");
-	CMapNode* shown = AddNode("shown", group);
-	shown->SetOrigin(Vector(8, 0, 0));
-	CMapNode* plain = AddNode("plain", group);
-	plain->SetOrigin(Vector(8, 0, 0));
-	AddPlainInstance("inst", shown, nullptr, Vector(100, 0, 0));
+	for (const char* ownerClass : {"CMapGroup", "CMapEntity"})
+	{
+		SCOPED_TRACE(ownerClass);
+		NewDocument();
+		CMapNode* owner = AddNode("owner", nullptr, ownerClass);
+		CMapNode* shown = AddNode("shown", owner);
+		shown->SetOrigin(Vector(8, 0, 0));
+		CMapNode* plain = AddNode("plain", owner);
+		plain->SetOrigin(Vector(8, 0, 0));
+		AddPlainInstance("inst", shown, nullptr, Vector(100, 0, 0));
 
-	group->SetAngles(QAngle(0, 90, 0));
-	ExpectNear(shown->GetOrigin(), Vector(8, 0, 0), "what an instance shows stays in the frame it is shown from");
-	EXPECT_EQ(shown->GetAngles(), QAngle(0, 0, 0));
-	ExpectNear(plain->GetOrigin(), Vector(0, 8, 0), "the other child goes round");
+		owner->SetAngles(QAngle(0, 90, 0));
+		ExpectNear(shown->GetOrigin(), Vector(8, 0, 0), "what an instance shows stays in the frame it is shown from");
+		EXPECT_EQ(shown->GetAngles(), QAngle(0, 0, 0));
+		ExpectNear(plain->GetOrigin(), Vector(0, 8, 0), "the other child goes round");
+		owner->SetOrigin(Vector(0, 0, 16));
+		ExpectNear(shown->GetOrigin(), Vector(8, 0, 0), "and stays when its owner moves");
+		ExpectNear(plain->GetOrigin(), Vector(0, 8, 16), "the other child goes up");
+	}
 }
 
 TEST_F(MapGroupTurnTest, TurningAnActiveInstanceOfAGroupLeavesTheContentsAsTheyWereOnceLeft)
