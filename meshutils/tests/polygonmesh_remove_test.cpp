@@ -181,16 +181,7 @@ TEST(PolygonMeshRemove, RemovalsBesideALongBorderKeepTheBorderLoops)
 {
 	constexpr int kQuads = 12;
 	CPolygonMesh mesh;
-	std::vector<Vector> p;
-	for (int i = 0; i <= kQuads; ++i)
-	{
-		p.push_back(Vector(float(i), 0, 0));
-		p.push_back(Vector(float(i), 1, 0));
-	}
-	std::vector<std::vector<int>> quads;
-	for (int i = 0; i < kQuads; ++i)
-		quads.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
-	const Built_t strip = Build(mesh, p, quads);
+	const Built_t strip = QuadStrip(mesh, kQuads);
 
 	// Every third quad from the second on goes, leaving runs of 1, 2, 2, 2 and 1 quads.
 	for (int i = 1; i < kQuads; i += 3)

@@ -216,16 +216,7 @@ TEST(PolygonMeshSubdivisionBake, StripOfQuadsAlongOneLongBorder)
 {
 	constexpr int kQuads = 6;
 	CPolygonMesh mesh;
-	std::vector<Vector> p;
-	for (int i = 0; i <= kQuads; ++i)
-	{
-		p.push_back(Vector(float(i), 0, 0));
-		p.push_back(Vector(float(i), 1, 0));
-	}
-	std::vector<std::vector<int>> quads;
-	for (int i = 0; i < kQuads; ++i)
-		quads.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
-	const Built_t strip = Build(mesh, p, quads);
+	const Built_t strip = QuadStrip(mesh, kQuads);
 	for (const FaceHandle_t& hFace : strip.m_Faces)
 		mesh.SetFaceSubdivisionLevel(hFace, 1);
 	PolygonMeshHandleList_t baked;

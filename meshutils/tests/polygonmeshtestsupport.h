@@ -54,6 +54,21 @@ inline Built_t Quad(CPolygonMesh& mesh, float z = 0.0f)
 	return Build(mesh, {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}}, {{0, 1, 2, 3}});
 }
 
+// A strip of n unit quads along +x in z = 0: one border loop runs round all of it.
+inline Built_t QuadStrip(CPolygonMesh& mesh, int n)
+{
+	std::vector<Vector> p;
+	for (int i = 0; i <= n; ++i)
+	{
+		p.push_back(Vector(float(i), 0, 0));
+		p.push_back(Vector(float(i), 1, 0));
+	}
+	std::vector<std::vector<int>> quads;
+	for (int i = 0; i < n; ++i)
+		quads.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+	return Build(mesh, p, quads);
+}
+
 // Closed unit cube at the origin, faces wound outwards.
 inline Built_t Cube(CPolygonMesh& mesh, Vector origin = Vector(0, 0, 0))
 {
