@@ -5,8 +5,9 @@
 // Then SelectLoop of a face selection holding every face, or every third face, of grids of 16, 32 and 64 quads a side
 // (every selected face waits for its loop; a waiting face is told and taken out without searching the list).
 // Then SelectLoop of a vertex selection holding every vertex, or every other vertex (no two of them joined by an
-// edge), of the same grids: the joining edges are found from each selected vertex's own edges, so the time per
-// selected vertex stays flat instead of growing with the number of selected pairs.
+// edge), of the same grids: the joining edges are found from each selected vertex's own edges, so finding them costs
+// the same per selected vertex instead of growing with the number of selected pairs (flat with every other vertex;
+// with every vertex the loops walked through the joining edges, each as long as the grid side, still grow).
 // Then a group of 1,000 to 16,000 nodes removed from the document while its face selection holds every face of a
 // grid of 128 quads a side (each leaving node is purged from the face set; the time per node stays flat when the
 // set finds the node's items through its index instead of looking at every item).
