@@ -4,6 +4,10 @@
 // A lookup of the listed vertices or selected faces per component keeps the time per component flat as the mesh grows.
 // Then SelectLoop of a face selection holding every face, or every third face, of grids of 16, 32 and 64 quads a side
 // (every selected face waits for its loop; a waiting face is told and taken out without searching the list).
+// Then SelectLoop of a vertex selection holding every vertex, or every other vertex (no two of them joined by an
+// edge), of the same grids: the joining edges are found from each selected vertex's own edges, so finding them costs
+// the same per selected vertex instead of growing with the number of selected pairs (flat with every other vertex;
+// with every vertex the loops walked through the joining edges, each as long as the grid side, still grow).
 // Then a group of 1,000 to 16,000 nodes removed from the document while its face selection holds every face of a
 // grid of 128 quads a side (each leaving node is purged from the face set; the time per node stays flat when the
 // set finds the node's items through its index instead of looking at every item).
@@ -177,6 +181,36 @@ void BM_SelectFaceLoopsOfGrid(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * chosen.Count());
 }
 
+void BM_SelectVertexLoopsOfGrid(benchmark::State& state)
+{
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, int(state.range(0)));
+	if (!node)
+		return;
+	PolygonMeshHandleList_t all;
+	node->GetMesh().GetTopology().GetAllVertices(all);
+	CUtlVector<VertexHandle_t> chosen;
+	for (int i = 0; i < all.Count(); i += int(state.range(1)))
+		chosen.AddToTail(all[i]);
+	CPolyVertexSelectionSet set;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		set.RemoveAll();
+		set.SelectVertexHandles(node, chosen, SELECTION_MODE_ADD);
+		state.ResumeTiming();
+		set.SelectLoop(SELECTION_MODE_ADD);
+		// Every vertex joined to a selected neighbour lies on a loop that crosses the whole grid.
+		const int expected = state.range(1) == 1 ? all.Count() : chosen.Count();
+		if (set.GetCount() != expected)
+		{
+			state.SkipWithError("the loops did not give the expected vertices");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * chosen.Count());
+}
+
 void BM_RemoveNodesBesideSelectedFaces(benchmark::State& state)
 {
 	std::unique_ptr<CMapDoc> doc;
@@ -289,6 +323,7 @@ void BM_GroupFacesOfManyMeshes(benchmark::State& state)
 BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectFaceLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectVertexLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveNodesBesideSelectedFaces)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedSetTransformOfManyNodes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);

@@ -8,10 +8,12 @@
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/vmatrix.h>
+#include <plinth0/utlhashmap.h>
 #include <plinth0/utlstring.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 #include <unordered_set>
 
 using ComponentSetOps::FramedMatrix;
@@ -165,13 +167,35 @@ void CPolyVertexSelectionSet::SelectLoop(SelectionMode_t mode)
 	for (int m = 0; m < meshes.Count(); ++m)
 	{
 		const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
-		// Every edge whose two ends are both selected leads the way.
+		const CUtlVector<VertexHandle_t>& group = vertices[m];
+		// Every edge whose two ends are both selected leads the way, in the order of the pairs (i, j), j >= i, of
+		// the group. The edges are found from each vertex's own fan rather than by trying every pair, so the cost
+		// follows the selected vertices, not their pairs: a fan edge to a vertex at place j >= i stands for the pair
+		// (i, j), the first one met in the fan being the edge the lookup between the two would answer.
+		CUtlHashMap<uint32, int> place(group.Count() * 2);
+		for (int i = 0; i < group.Count(); ++i)
+			place.Insert(group[i].m_nHandle, i);
 		PolygonMeshHandleList_t joining, loops, loopVertices;
-		for (int i = 0; i < vertices[m].Count(); ++i)
+		CUtlVector<std::pair<int, EdgeHandle_t>> fan;
+		for (int i = 0; i < group.Count(); ++i)
 		{
-			for (int j = i; j < vertices[m].Count(); ++j)
+			fan.RemoveAll();
+			mesh.GetTopology().FindOutgoingHalfEdge(group[i], [&](const HalfEdgeHandle_t& h, const HalfEdge_t& he) {
+				const int found = place.Find(he.m_hVertex.m_nHandle);
+				if (found < 0 || place[found] < i)
+					return false;
+				const int j = place[found];
+				for (const auto& [seen, edge] : fan)
+				{
+					if (seen == j)
+						return false;
+				}
+				fan.AddToTail({j, mesh.GetTopology().GetEdgeFromHalfEdge(h)});
+				return false;
+			});
+			std::sort(fan.begin(), fan.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+			for (const auto& [j, edge] : fan)
 			{
-				const EdgeHandle_t edge = mesh.FindEdgeBetweenVertices(vertices[m][i], vertices[m][j]);
 				if (mesh.GetTopology().IsHalfEdgeValid(edge))
 					joining.AddToTail(edge);
 			}
