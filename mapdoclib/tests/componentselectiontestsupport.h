@@ -87,9 +87,9 @@ inline PolygonMeshHandleList_t EdgesBetween(const CMapMesh* node, const DravikMe
 	return out;
 }
 
-// The indices (into the list) of the handles the items hold, sorted.
+// The indices (into the list) of the handles the items hold, in the set's own order.
 template <class Set>
-std::vector<int> IndicesOf(const Set& set, const std::vector<ComponentHandleWithListPointer_t>& all)
+std::vector<int> OrderedIndicesOf(const Set& set, const std::vector<ComponentHandleWithListPointer_t>& all)
 {
 	std::vector<int> out;
 	for (const auto& item : set.GetItems())
@@ -100,6 +100,14 @@ std::vector<int> IndicesOf(const Set& set, const std::vector<ComponentHandleWith
 				out.push_back(int(i));
 		}
 	}
+	return out;
+}
+
+// The same indices, sorted.
+template <class Set>
+std::vector<int> IndicesOf(const Set& set, const std::vector<ComponentHandleWithListPointer_t>& all)
+{
+	std::vector<int> out = OrderedIndicesOf(set, all);
 	std::sort(out.begin(), out.end());
 	return out;
 }

@@ -8,24 +8,6 @@
 
 using namespace ComponentSelectionTest;
 
-namespace VertexLoopRunsTest
-{
-// The indices (into the list) of the items' handles, in the set's own order.
-std::vector<int> OrderedIndicesOf(const CPolyVertexSelectionSet& set, const std::vector<ComponentHandleWithListPointer_t>& all)
-{
-	std::vector<int> out;
-	for (const auto& item : set.GetItems())
-	{
-		for (size_t i = 0; i < all.size(); ++i)
-		{
-			if (all[i] == item.m_hComponent)
-				out.push_back(int(i));
-		}
-	}
-	return out;
-}
-} // namespace VertexLoopRunsTest
-
 class SelectionVertexLoopRunsTest : public ComponentSelectionDocTest
 {
 };
@@ -68,6 +50,6 @@ TEST_F(SelectionVertexLoopRunsTest, SeveralSelectedVerticesGiveTheLoopsOfTheirEd
 		CPolyVertexSelectionSet set;
 		set.SelectVertexHandles(c.m_bTube ? tube : grid, Pick(built.m_Vertices, c.m_Selected), SELECTION_MODE_ADD);
 		set.SelectLoop(SELECTION_MODE_REPLACE);
-		EXPECT_EQ(VertexLoopRunsTest::OrderedIndicesOf(set, built.m_Vertices), c.m_Expected);
+		EXPECT_EQ(OrderedIndicesOf(set, built.m_Vertices), c.m_Expected);
 	}
 }
