@@ -6,6 +6,8 @@
 
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/transform/mapdeformer.h>
+#include <mapdoclib/transform/mapdeformerlattice.h>
+#include <mapdoclib/transform/maplatticecontrolpointlocator.h>
 
 // Equal lengths and equal points, in order.
 inline bool SamePoints(const CUtlVector<Vector>& a, const CUtlVector<Vector>& b)
@@ -18,6 +20,19 @@ inline bool SamePoints(const CUtlVector<Vector>& a, const CUtlVector<Vector>& b)
 			return false;
 	}
 	return true;
+}
+
+// The lattice's locator of one control point; null when it has none.
+inline CMapLatticeControlPointLocator* LatticeLocatorAt(const CMapDeformerLattice* lattice, int32 index)
+{
+	CUtlVector<CMapLatticeControlPointLocator*> locators;
+	lattice->GetControlPointLocators(&locators);
+	for (CMapLatticeControlPointLocator* locator : locators)
+	{
+		if (locator->GetControlPointIndex() == index)
+			return locator;
+	}
+	return nullptr;
 }
 
 class CTestDeformableNode : public CMapNode

@@ -10,24 +10,12 @@
 
 namespace
 {
-CMapLatticeControlPointLocator* ContentsTestLocator(const CMapDeformerLattice* lattice, int32 index)
-{
-	CUtlVector<CMapLatticeControlPointLocator*> locators;
-	lattice->GetControlPointLocators(&locators);
-	for (CMapLatticeControlPointLocator* locator : locators)
-	{
-		if (locator->GetControlPointIndex() == index)
-			return locator;
-	}
-	return nullptr;
-}
-
 // The copy the history keeps of the lattice when one of its points starts to be dragged.
 IUndoable* ContentsTestRecordLattice(CMapDeformerLattice* lattice)
 {
 	CHistory* history = GetActiveHistory();
 	history->BeginNamedChange(nullptr, "drag");
-	history->MarkModified(ContentsTestLocator(lattice, 5), 0);
+	history->MarkModified(LatticeLocatorAt(lattice, 5), 0);
 	const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
 	for (int i = 0; i < group->GetRecordCount(); ++i)
 	{
@@ -49,7 +37,7 @@ protected:
 		lattice->SetDivisions(2, 1, 1);
 		for (int32 index = 4; index < 8; ++index)
 		{
-			CMapLatticeControlPointLocator* locator = ContentsTestLocator(lattice, index);
+			CMapLatticeControlPointLocator* locator = LatticeLocatorAt(lattice, index);
 			EXPECT_NE(locator, nullptr) << index;
 			if (locator)
 				locator->SetOrigin(locator->GetOrigin() + Vector(0.0f, 0.0f, 4.0f));
@@ -78,7 +66,7 @@ TEST_F(LatticeContentsTest, EveryChangeOfTheLatticeShapeRedeformsTheNodesBelow)
 			[](CMapDeformerLattice* l) {
 				IUndoable* copy = ContentsTestRecordLattice(l);
 				ASSERT_NE(copy, nullptr);
-				CMapLatticeControlPointLocator* locator = ContentsTestLocator(l, 5);
+				CMapLatticeControlPointLocator* locator = LatticeLocatorAt(l, 5);
 				locator->SetOrigin(locator->GetOrigin() + Vector(1.0f, 2.0f, 3.0f));
 				const CUtlVector<Vector> dragged = l->GetDeformer().m_ControlPointPositions;
 				static_cast<CTestDeformableNode*>(l->GetChild(l->GetChildCount() - 1))->m_nInvalidations = 0;

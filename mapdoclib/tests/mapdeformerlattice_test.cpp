@@ -22,16 +22,6 @@ CUtlVector<CMapLatticeControlPointLocator*> Locators(const CMapDeformerLattice* 
 	return out;
 }
 
-CMapLatticeControlPointLocator* LocatorOf(const CMapDeformerLattice* lattice, int32 index)
-{
-	for (CMapLatticeControlPointLocator* locator : Locators(lattice))
-	{
-		if (locator->GetControlPointIndex() == index)
-			return locator;
-	}
-	return nullptr;
-}
-
 // The lines drawn in a render mode, at any thickness.
 std::vector<rendertest::DrawnLine_t> LinesOfMode(rendertest::CTestDrawing& drawing, int32 renderMode)
 {
@@ -64,7 +54,7 @@ protected:
 	{
 		for (int index = 4; index < 8; ++index)
 		{
-			CMapLatticeControlPointLocator* locator = LocatorOf(lattice, index);
+			CMapLatticeControlPointLocator* locator = LatticeLocatorAt(lattice, index);
 			ASSERT_NE(locator, nullptr);
 			locator->SetOrigin(locator->GetOrigin() + Vector(0.0f, 0.0f, dz));
 		}
@@ -151,7 +141,7 @@ TEST_F(LatticeTest, EveryControlPointHasOneLocatorOnItsWorldPosition)
 	ASSERT_EQ(locators.Count(), 12);
 	for (int index = 0; index < 12; ++index)
 	{
-		CMapLatticeControlPointLocator* locator = LocatorOf(lattice, index);
+		CMapLatticeControlPointLocator* locator = LatticeLocatorAt(lattice, index);
 		ASSERT_NE(locator, nullptr) << index;
 		EXPECT_EQ(locator->GetOrigin(), lattice->GetDeformer().GetControlPoint(index) + Vector(100.0f, 0.0f, 0.0f));
 	}
@@ -185,7 +175,7 @@ TEST_F(LatticeTest, MoreDivisionsAddLocatorsAndKeepTheShape)
 		const float lift = rest.x == 20.0f || rest.x == 40.0f ? 8.0f : 0.0f;
 		EXPECT_NEAR(data.GetControlPoint(index).x, rest.x, 1e-4f);
 		EXPECT_NEAR(data.GetControlPoint(index).z, rest.z + lift, 1e-4f);
-		EXPECT_NEAR(LocatorOf(lattice, index)->GetOrigin().z, rest.z + lift, 1e-4f);
+		EXPECT_NEAR(LatticeLocatorAt(lattice, index)->GetOrigin().z, rest.z + lift, 1e-4f);
 	}
 	// Fewer divisions remove the locators whose points are gone.
 	lattice->SetDivisions(1, 1, 1);
@@ -229,7 +219,7 @@ TEST_F(LatticeTest, MovingALocatorMovesOnePointAndRedeformsTheContents)
 	const CUtlVector<Vector> before = lattice->GetDeformer().m_ControlPointPositions;
 	mesh->m_nInvalidations = 0;
 
-	CMapLatticeControlPointLocator* locator = LocatorOf(lattice, 5);
+	CMapLatticeControlPointLocator* locator = LatticeLocatorAt(lattice, 5);
 	locator->SetOrigin(locator->GetOrigin() + Vector(1.0f, 2.0f, 3.0f));
 	const CUtlVector<Vector>& after = lattice->GetDeformer().m_ControlPointPositions;
 	for (int index = 0; index < 12; ++index)
@@ -256,7 +246,7 @@ TEST_F(LatticeTest, MovingTheLatticeCarriesTheLocatorsAndKeepsLatticeSpacePoints
 		EXPECT_NEAR(after[index].y, before[index].y, 1e-3f) << index;
 		EXPECT_NEAR(after[index].z, before[index].z, 1e-3f) << index;
 		const Vector world = lattice->ControlPointWorldPosition(index);
-		const Vector origin = LocatorOf(lattice, index)->GetOrigin();
+		const Vector origin = LatticeLocatorAt(lattice, index)->GetOrigin();
 		EXPECT_NEAR(origin.x, world.x, 1e-3f) << index;
 		EXPECT_NEAR(origin.y, world.y, 1e-3f) << index;
 		EXPECT_NEAR(origin.z, world.z, 1e-3f) << index;
@@ -337,8 +327,8 @@ TEST_F(LatticeTest, APickedEdgeNamesTheLocatorsATransformMoves)
 	targets.RemoveAll();
 	lattice->CollectTransformTargets(true, edge, 0, &targets, nullptr);
 	ASSERT_EQ(targets.Count(), 2);
-	EXPECT_EQ(targets[0], LocatorOf(lattice, 0));
-	EXPECT_EQ(targets[1], LocatorOf(lattice, 4));
+	EXPECT_EQ(targets[0], LatticeLocatorAt(lattice, 0));
+	EXPECT_EQ(targets[1], LatticeLocatorAt(lattice, 4));
 
 	// Mode 1 only for the highlighted edge.
 	targets.RemoveAll();
@@ -353,7 +343,7 @@ TEST_F(LatticeTest, APickedEdgeNamesTheLocatorsATransformMoves)
 	lattice->CollectTransformTargets(true, edge, 1, &targets, &centre);
 	ASSERT_EQ(targets.Count(), expected.Count());
 	for (int i = 0; i < expected.Count(); ++i)
-		EXPECT_EQ(targets[i], LocatorOf(lattice, expected[i]));
+		EXPECT_EQ(targets[i], LatticeLocatorAt(lattice, expected[i]));
 	if (kind != 2)
 	{
 		EXPECT_EQ(centre, Vector(-1.0f, -1.0f, -1.0f));
@@ -425,7 +415,7 @@ TEST_F(LatticeTest, ALatticeComesBackFromItsMapFileWithOneLocatorPerPoint)
 		EXPECT_TRUE(SamePoints(loaded->GetDeformer().m_ControlPointPositions, points));
 		EXPECT_EQ(Locators(loaded).Count(), 12);
 		for (int index = 0; index < 12; ++index)
-			EXPECT_NE(LocatorOf(loaded, index), nullptr) << index;
+			EXPECT_NE(LatticeLocatorAt(loaded, index), nullptr) << index;
 		path = MapPath("again.zmap");
 		ASSERT_EQ(GetMapFileManager().SaveMapFile(loadedDoc.get(), 1, path.c_str(), false), MAP_FILE_SAVE_OK);
 	}
@@ -438,7 +428,7 @@ TEST_F(LatticeTest, APlacedLatticeOfSeveralCrossDivisionsComesBackWithItsShape)
 	lattice->SetAngles(QAngle(0.0f, 30.0f, 0.0f));
 	lattice->SetDivisions(3, 2, 3);
 	lattice->SetInterpolationMode(0);
-	CMapLatticeControlPointLocator* moved = LocatorOf(lattice, 17);
+	CMapLatticeControlPointLocator* moved = LatticeLocatorAt(lattice, 17);
 	ASSERT_NE(moved, nullptr);
 	moved->SetOrigin(moved->GetOrigin() + Vector(1.0f, 2.0f, 3.0f));
 	const CUtlVector<Vector> points = lattice->GetDeformer().m_ControlPointPositions;
@@ -456,7 +446,7 @@ TEST_F(LatticeTest, APlacedLatticeOfSeveralCrossDivisionsComesBackWithItsShape)
 	for (int i = 0; i < points.Count(); ++i)
 		EXPECT_LT((back[i] - points[i]).Length(), 1e-3f) << i;
 	EXPECT_EQ(Locators(loaded).Count(), points.Count());
-	CMapLatticeControlPointLocator* back17 = LocatorOf(loaded, 17);
+	CMapLatticeControlPointLocator* back17 = LatticeLocatorAt(loaded, 17);
 	ASSERT_NE(back17, nullptr);
 	EXPECT_LT((back17->GetOrigin() - moved->GetOrigin()).Length(), 1e-3f);
 }
@@ -477,7 +467,7 @@ TEST_F(LatticeTest, ASizeThatIsNotFiniteKeepsTheShapeTheUserMade)
 		const int lifted = lattice->GetDeformer().ControlPointIndex(1, 0, 0);
 		EXPECT_FLOAT_EQ(lattice->GetDeformer().GetControlPoint(lifted).x, 60.0f);
 		EXPECT_FLOAT_EQ(lattice->GetDeformer().GetControlPoint(lifted).z, 6.0f);
-		CMapLatticeControlPointLocator* locator = LocatorOf(lattice, lifted);
+		CMapLatticeControlPointLocator* locator = LatticeLocatorAt(lattice, lifted);
 		ASSERT_NE(locator, nullptr);
 		EXPECT_EQ(locator->GetOrigin(), Vector(60.0f, 0.0f, 6.0f));
 	}
@@ -498,7 +488,7 @@ void ExpectLatticeRestored(const CMapDeformerLattice* lattice, const CUtlVector<
 		EXPECT_NEAR(after[index].y, before[index].y, 1e-3f) << index;
 		EXPECT_NEAR(after[index].z, before[index].z, 1e-3f) << index;
 		const Vector world = lattice->ControlPointWorldPosition(index);
-		CMapLatticeControlPointLocator* locator = LocatorOf(lattice, index);
+		CMapLatticeControlPointLocator* locator = LatticeLocatorAt(lattice, index);
 		ASSERT_NE(locator, nullptr) << index;
 		EXPECT_NEAR(locator->GetOrigin().x, world.x, 1e-3f) << index;
 		EXPECT_NEAR(locator->GetOrigin().y, world.y, 1e-3f) << index;
@@ -519,7 +509,7 @@ TEST_F(LatticeTest, RestoringARecordedLatticeBringsPointsAndLocatorsBack)
 	const EditCase_t cases[] = {
 		{"a dragged point",
 			[](CMapDeformerLattice* lattice) {
-				CMapLatticeControlPointLocator* locator = LocatorOf(lattice, 5);
+				CMapLatticeControlPointLocator* locator = LatticeLocatorAt(lattice, 5);
 				locator->SetOrigin(locator->GetOrigin() + Vector(1.0f, 2.0f, 3.0f));
 			}},
 		{"a moved and turned lattice",
@@ -542,7 +532,7 @@ TEST_F(LatticeTest, RestoringARecordedLatticeBringsPointsAndLocatorsBack)
 		const CUtlVector<Vector> before = lattice->GetDeformer().m_ControlPointPositions;
 
 		history->BeginNamedChange(nullptr, test.m_pName);
-		history->MarkModified(LocatorOf(lattice, 5), 0);
+		history->MarkModified(LatticeLocatorAt(lattice, 5), 0);
 		const CUndoGroup* group = history->GetGroup(history->GetGroupCount() - 1);
 		IUndoable* copy = nullptr;
 		for (int i = 0; i < group->GetRecordCount(); ++i)

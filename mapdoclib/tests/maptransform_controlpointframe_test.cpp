@@ -9,18 +9,6 @@
 
 namespace
 {
-CMapLatticeControlPointLocator* FrameTestLocator(const CMapDeformerLattice* lattice, int32 index)
-{
-	CUtlVector<CMapLatticeControlPointLocator*> locators;
-	lattice->GetControlPointLocators(&locators);
-	for (CMapLatticeControlPointLocator* locator : locators)
-	{
-		if (locator->GetControlPointIndex() == index)
-			return locator;
-	}
-	return nullptr;
-}
-
 void FrameTestExpectNear(const Vector& got, const Vector& expected, const char* what)
 {
 	EXPECT_NEAR(got.x, expected.x, 1e-4f) << what;
@@ -60,7 +48,7 @@ TEST_F(LatticePointFrameTest, NeighboursWithoutADirectionStillGiveAnOrthonormalF
 			[](CMapDeformerLattice* lattice) {
 				const CLatticeDeformer& deformer = lattice->GetDeformer();
 				CMapLatticeControlPointLocator* locator =
-					FrameTestLocator(lattice, deformer.GetNextControlPointAlongAxis(0, 1));
+					LatticeLocatorAt(lattice, deformer.GetNextControlPointAlongAxis(0, 1));
 				ASSERT_NE(locator, nullptr);
 				locator->SetOrigin(lattice->ControlPointWorldPosition(0) + Vector(5, 0, 0));
 				ASSERT_EQ(deformer.GetControlPoint(deformer.GetNextControlPointAlongAxis(0, 1)), Vector(5, 0, 0));
@@ -78,7 +66,7 @@ TEST_F(LatticePointFrameTest, NeighboursWithoutADirectionStillGiveAnOrthonormalF
 			c.m_Shape(lattice);
 		matrix3x4_t local;
 		lattice->GetLocalMatrix(local);
-		CMapLatticeControlPointLocator* point = FrameTestLocator(lattice, 0);
+		CMapLatticeControlPointLocator* point = LatticeLocatorAt(lattice, 0);
 		ASSERT_NE(point, nullptr);
 
 		matrix3x4_t frame;
