@@ -35,41 +35,77 @@ CKV3SymbolTable::~CKV3SymbolTable()
 	Purge();
 }
 
+static PoolPage_t* NewPage(uint32 capacity)
+{
+	PoolPage_t* page = static_cast<PoolPage_t*>(g_pMemAlloc->Alloc(sizeof(PoolPage_t) + capacity));
+	page->m_pNext = nullptr;
+	page->m_nUsed = 0;
+	page->m_nCapacity = capacity;
+	return page;
+}
+
+// Pieces up to a page fill the pages in order; the page being filled is the last one that holds anything, so
+// a piece never looks at more than that page and the next. A larger piece takes a page of its own from the large
+// list: searching the pages for room would cost every long text a walk over all the long texts before it.
 char* CKV3SymbolTable::PoolAlloc(uint32 bytes, bool anyLength)
 {
 	if (bytes > POOL_LARGEST && !anyLength)
 		Plat_FatalError("%s: allocation of %u too large, max %u\n",
 			"CUtlMemoryBlockAllocator<char,class CMemAllocAllocator>::Alloc", bytes, POOL_LARGEST);
 	bytes = (bytes + 3) & ~3u; // keep the stored lengths aligned
+	if (bytes > POOL_PAGE_BYTES)
+		return LargePieceAlloc(bytes);
 	PoolPage_t* page = m_pCurrentPage;
-	while (page && page->m_nCapacity - page->m_nUsed < bytes)
-		page = page->m_pNext;
+	if (page && page->m_nCapacity - page->m_nUsed < bytes)
+		page = page->m_pNext; // emptied by RemoveAll, or none
 	if (!page)
 	{
-		const uint32 capacity = bytes > POOL_PAGE_BYTES ? bytes : POOL_PAGE_BYTES;
-		page = static_cast<PoolPage_t*>(g_pMemAlloc->Alloc(sizeof(PoolPage_t) + capacity));
-		page->m_nUsed = 0;
-		page->m_nCapacity = capacity;
-		page->m_pNext = nullptr;
-		if (!m_pPages)
-		{
-			m_pPages = page;
-		}
+		page = NewPage(POOL_PAGE_BYTES);
+		if (m_pCurrentPage)
+			m_pCurrentPage->m_pNext = page;
 		else
-		{
-			PoolPage_t* last = m_pCurrentPage ? m_pCurrentPage : m_pPages;
-			while (last->m_pNext)
-				last = last->m_pNext;
-			last->m_pNext = page;
-		}
+			m_pPages = page;
 	}
-	if (bytes <= POOL_PAGE_BYTES)
-		m_pCurrentPage = page; // small texts fill pages in order; a large one never moves the fill point backwards
-	else if (!m_pCurrentPage)
-		m_pCurrentPage = m_pPages;
+	m_pCurrentPage = page;
 	char* memory = page->Data() + page->m_nUsed;
 	page->m_nUsed += bytes;
 	return memory;
+}
+
+// Pages kept by RemoveAll serve in the order they were first taken, so loading the same texts again reuses them
+// one for one; a kept page too small for the piece asking next is given back, so each is looked at only once.
+char* CKV3SymbolTable::LargePieceAlloc(uint32 bytes)
+{
+	PoolPage_t* page = nullptr;
+	while (m_pLargeFree && !page)
+	{
+		PoolPage_t* candidate = m_pLargeFree;
+		m_pLargeFree = candidate->m_pNext;
+		if (candidate->m_nCapacity >= bytes)
+			page = candidate;
+		else
+			g_pMemAlloc->Free(candidate);
+	}
+	if (!page)
+		page = NewPage(bytes);
+	page->m_pNext = nullptr;
+	page->m_nUsed = bytes;
+	if (m_pLargeUsedTail)
+		m_pLargeUsedTail->m_pNext = page;
+	else
+		m_pLargeUsed = page;
+	m_pLargeUsedTail = page;
+	return page->Data();
+}
+
+static void FreePages(PoolPage_t* page)
+{
+	while (page)
+	{
+		PoolPage_t* next = page->m_pNext;
+		g_pMemAlloc->Free(page);
+		page = next;
+	}
 }
 
 void CKV3SymbolTable::GrowIndex()
@@ -175,22 +211,27 @@ void CKV3SymbolTable::RemoveAll()
 	for (PoolPage_t* page = m_pPages; page; page = page->m_pNext)
 		page->m_nUsed = 0;
 	m_pCurrentPage = m_pPages;
+	// The large pages of this round go first, in the order they were taken; those still unused follow them.
+	if (m_pLargeUsedTail)
+	{
+		m_pLargeUsedTail->m_pNext = m_pLargeFree;
+		m_pLargeFree = m_pLargeUsed;
+	}
+	m_pLargeUsed = m_pLargeUsedTail = nullptr;
 }
 
 void CKV3SymbolTable::Purge()
 {
 	g_pMemAlloc->Free(m_pBuckets);
 	g_pMemAlloc->Free(m_pStrings);
-	for (PoolPage_t* page = m_pPages; page;)
-	{
-		PoolPage_t* next = page->m_pNext;
-		g_pMemAlloc->Free(page);
-		page = next;
-	}
+	FreePages(m_pPages);
+	FreePages(m_pLargeUsed);
+	FreePages(m_pLargeFree);
 	m_pBuckets = nullptr;
 	m_nBuckets = 0;
 	m_pStrings = nullptr;
 	m_nCount = m_nCapacity = 0;
 	m_nTotalBytes = 0;
 	m_pPages = m_pCurrentPage = nullptr;
+	m_pLargeUsed = m_pLargeUsedTail = m_pLargeFree = nullptr;
 }

@@ -234,6 +234,45 @@ void BM_KV3MergeTables(benchmark::State& state)
 		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// String values longer than a page of the context's symbol pool, n of them in one context: each takes a piece of
+// its own, and the figure per string shows whether storing one depends on how many long ones came before it. The
+// second argument loads the same strings again into the cleared context, which reuses the pool's memory.
+void BM_KV3LongStringSymbols(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const bool reuse = state.range(1) != 0;
+	std::string text(3000, 'x');
+	auto fill = [&](CKeyValues3Context& context)
+	{
+		KeyValues3* root = context.Root();
+		root->SetArrayElementCount(n);
+		for (int i = 0; i < n; ++i)
+		{
+			std::snprintf(&text[0], 12, "%011d", i);
+			text[11] = 'x';
+			root->GetArrayElement(i)->SetStringSymbol(text.c_str(), int32(text.size()));
+		}
+	};
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto* context = new CKeyValues3Context;
+		if (reuse)
+		{
+			fill(*context);
+			context->Clear();
+		}
+		state.ResumeTiming();
+		fill(*context);
+		benchmark::DoNotOptimize(context->Root());
+		state.PauseTiming();
+		delete context;
+		state.ResumeTiming();
+	}
+	state.counters["ns_per_string"] =
+		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_RapidJsonParse(benchmark::State& state)
 {
 	const Data_t& data = Data();
@@ -274,5 +313,8 @@ BENCHMARK(BM_KV3TableInsertAndFind)
 	->ArgsProduct({{1000, 16000, 256000, 1000000}, {0, 1}})
 	->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3MergeTables)->Arg(1000)->Arg(16000)->Arg(128000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KV3LongStringSymbols)
+	->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
+	->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);

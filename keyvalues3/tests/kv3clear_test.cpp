@@ -101,6 +101,17 @@ const ClearCase_t s_ClearCases[] = {
 			ASSERT_TRUE(SaveKV3(g_KV3Encoding_Binary, g_KV3Format_Generic, &source, nullptr, &binary));
 			ASSERT_TRUE(LoadKV3(root, nullptr, static_cast<const char*>(binary.Base()), int(binary.TellPut())));
 		}},
+	{"symbol texts longer than a pool page",
+		[](KeyValues3* root)
+		{
+			KeyValues3* list = root->FindOrCreateMember("long");
+			list->SetArrayElementCount(20);
+			for (int i = 0; i < 20; ++i)
+			{
+				const std::string text(size_t(2100 + 400 * i), char('a' + i));
+				list->GetArrayElement(i)->SetStringSymbol(text.data(), int32(text.size()));
+			}
+		}},
 	{"copy of a standalone tree",
 		[](KeyValues3* root)
 		{
@@ -222,6 +233,43 @@ TEST(KV3Symbols, TextsSharingPrefixesOrEndsStayDistinct)
 	EXPECT_EQ(symbols.Find("aaab", 4), -1);
 	EXPECT_EQ(symbols.Find(std::string(41, 'a').c_str(), 41), -1);
 	EXPECT_EQ(symbols.Find("aaaaaaaaa", 8), symbols.Find("aaaaaaaa", 8)); // the length given, not the terminator, counts
+}
+
+// Texts short and long (past one page of the pool, and either side of a page's size) keep their bytes while more
+// are stored after them, and again after the table is emptied and filled with longer or shorter ones than before.
+TEST(KV3Symbols, TextsOfEveryPieceSizeKeepTheirBytesOverRounds)
+{
+	CKV3SymbolTable symbols;
+	const size_t roundLengths[3][8] = {
+		{1, 30, 2039, 2043, 2044, 3000, 9000, 100},
+		{5000, 2, 12000, 2045, 64, 3001, 4000, 2600}, // larger than what the first round kept
+		{300, 2100, 7, 2044, 2500, 40, 20000, 3},
+	};
+	for (int round = 0; round < 3; ++round)
+	{
+		std::vector<std::string> texts;
+		std::vector<int32> indices;
+		for (int repeat = 0; repeat < 12; ++repeat)
+		{
+			for (size_t length : roundLengths[round])
+			{
+				std::string text(length, char('a' + (repeat + round) % 26));
+				text[0] = char('A' + repeat);
+				texts.push_back(text);
+				indices.push_back(symbols.Intern(text.data(), int32(text.size())));
+			}
+		}
+		for (size_t i = 0; i < texts.size(); ++i)
+		{
+			ASSERT_GE(indices[i], 0);
+			ASSERT_NE(symbols.String(indices[i]), nullptr);
+			EXPECT_EQ(std::string(symbols.String(indices[i])), texts[i]) << "round " << round << ", text " << i;
+			EXPECT_EQ(symbols.Find(texts[i].data(), int32(texts[i].size())), indices[i]);
+		}
+		symbols.RemoveAll();
+		EXPECT_EQ(symbols.Count(), 0);
+		EXPECT_EQ(symbols.Find(texts.back().data(), int32(texts.back().size())), -1);
+	}
 }
 
 // The text reader recognises member names it has seen by their length and first and last bytes before comparing

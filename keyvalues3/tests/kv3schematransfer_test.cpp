@@ -261,6 +261,26 @@ TEST(KV3SchemaTransfer, LoadObjectCreatesOrFails)
 	EXPECT_STREQ(error.Get(), "Failed to allocate an instance of a class");
 }
 
+// A class a stored record names may be one its binding cannot allocate (here aligned past 16 bytes): loading such a
+// record, or an object of that class, reports the allocation failure and goes on instead of ending the process.
+TEST(KV3SchemaTransfer, ClassItsBindingCannotAllocateIsReportedNotFatal)
+{
+	KeyValues3 tree = ParseText("{ m_Nodes = [ { _class = \"CXferWide\" m_nId = 3 }, { _class = \"CXferLamp\" m_nId = 4 } ] }");
+	CXferNodeList list;
+	CUtlString error;
+	EXPECT_FALSE(LoadKV3ObjectInPlace(&tree, &list, &error));
+	EXPECT_STREQ(error.Get(), "m_Nodes[0]: Failed to allocate an instance of class 'CXferWide'");
+	ASSERT_EQ(list.m_Nodes.Count(), 2);
+	EXPECT_EQ(list.m_Nodes[0], nullptr);
+	ASSERT_NE(list.m_Nodes[1], nullptr);
+	EXPECT_EQ(list.m_Nodes[1]->m_nId, 4);
+
+	KeyValues3 record = ParseText("{ m_nLanes = 4 }");
+	EXPECT_EQ(LoadKV3Object(&record, CXferWide::Schema_StaticBinding(), nullptr, 0, &error), nullptr);
+	EXPECT_STREQ(error.Get(), "Failed to allocate an instance of a class");
+	EXPECT_EQ(GetSchemaClassDefaults(CXferWide::Schema_StaticBinding()), nullptr);
+}
+
 TEST(KV3SchemaTransfer, SaveFailureLeavesANullRoot)
 {
 	// 64 levels of chain: the save hits the depth limit and the whole root is reset.

@@ -113,6 +113,14 @@ public:
 	float m_flPower = 1.0f;
 };
 
+// Aligned past what allocation through a schema binding allows (16 bytes): stored records may still name it.
+class alignas(32) CXferWide : public CXferNode
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CXferWide);
+	int32 m_nLanes = 8;
+};
+
 class CXferNodeList
 {
 public:

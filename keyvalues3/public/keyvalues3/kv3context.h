@@ -83,6 +83,7 @@ private:
 	void GrowIndex();
 	int32 InternText(const char* text, int32 length, bool anyLength);
 	char* PoolAlloc(uint32 bytes, bool anyLength);
+	char* LargePieceAlloc(uint32 bytes);
 
 	Entry_t* m_pBuckets = nullptr; // open addressing; m_nIndex -1 empty
 	uint32 m_nBuckets = 0;
@@ -91,7 +92,11 @@ private:
 	int32 m_nCapacity = 0;
 	uint64 m_nTotalBytes = 0;
 	struct PoolPage_t* m_pPages = nullptr;
-	PoolPage_t* m_pCurrentPage = nullptr;
+	PoolPage_t* m_pCurrentPage = nullptr; // the page being filled
+	// Pieces larger than a page, one page each: those in use in order taken, and those RemoveAll kept.
+	PoolPage_t* m_pLargeUsed = nullptr;
+	PoolPage_t* m_pLargeUsedTail = nullptr;
+	PoolPage_t* m_pLargeFree = nullptr;
 };
 
 class CKeyValues3Context
