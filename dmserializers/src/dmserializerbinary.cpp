@@ -1286,7 +1286,12 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 			{
 				CDmElementArrayRef arr(pAttr);
 				arr.RemoveAll();
-				if (!handles.empty())
+				// A list that takes elements of one type only refuses the others entry by entry, as an append
+				// does; a copy of the whole list would take them all.
+				if (pAttr->GetElementTypeSymbol().IsValid())
+					for (const DmElementHandle_t h : handles)
+						arr.AddToTail(h);
+				else if (!handles.empty())
 					arr.CopyArray(handles.data(), static_cast<int>(handles.size()));
 			}
 			break;

@@ -241,15 +241,40 @@ void RemoveFromElementArray(CDmElement* pElement, const char* name, const CDmEle
 		RemoveFromElementArray(pElement, name, pValue->GetHandle());
 }
 
+int FindFirstArrayEntry(CDmAttribute* pArray, DmElementHandle_t value)
+{
+	if (!IsElementArray(pArray))
+		return -1;
+	const CDmElementArrayRef arr(pArray);
+	const int count = arr.Count();
+	// The value's reference list holds one node per entry that holds it. When it names this array once, the one
+	// entry is the first, and it is looked for from both ends at once: the steps remove entries that sit near either
+	// end of long lists (the oldest, or those just appended), which a search from the front alone finds in time
+	// that grows with the list. The walk of the list stops once it is as long as a plain search would be.
+	int entries = 0;
+	int walked = 0;
+	if (value != DMELEMENT_HANDLE_INVALID)
+		for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(value);
+			 pRef && entries < 2 && walked <= count; pRef = g_pDataModel->NextAttributeReference(pRef), ++walked)
+			entries += g_pDataModel->GetAttributeOfReference(pRef) == pArray;
+	if (entries != 1 || walked > count)
+		return arr.Find(value);
+	for (int front = 0, back = count - 1; front <= back; ++front, --back)
+	{
+		if (arr[front] == value)
+			return front;
+		if (arr[back] == value)
+			return back;
+	}
+	return -1;
+}
+
 void RemoveFromElementArray(CDmElement* pElement, const char* name, DmElementHandle_t value)
 {
 	CDmAttribute* pAttr = pElement ? pElement->FindAttribute(name) : nullptr;
-	if (!IsElementArray(pAttr))
-		return;
-	CDmElementArrayRef arr(pAttr);
-	const int index = arr.Find(value);
+	const int index = FindFirstArrayEntry(pAttr, value);
 	if (index >= 0)
-		arr.Remove(index);
+		CDmElementArrayRef(pAttr).Remove(index);
 }
 
 bool IsElementArray(const CDmAttribute* pAttr)

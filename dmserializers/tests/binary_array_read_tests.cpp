@@ -171,3 +171,62 @@ TEST_F(BinaryArrayReadTest, ArraysReadAreHeardAsArraySizeChanges)
 	EXPECT_TRUE(heard.m_nFlags & NOTIFY_CHANGE_ATTRIBUTE_ARRAY_SIZE);
 	EXPECT_EQ(g_pDataModel->GetElement(hRoot)->FindAttribute("floats")->ArrayStorage<float>().Count(), 1);
 }
+
+namespace
+{
+// An element class whose "kids" list accepts only elements of its own class, while the switch is on (it is off
+// while a test writes a file that the class would refuse).
+class CDmTypedKidsElement : public CHookedTestElement<3>
+{
+public:
+	using CHookedTestElement<3>::CHookedTestElement;
+	static inline bool s_bTyped = false;
+	void OnConstruction() override
+	{
+		if (s_bTyped)
+			CDmArrayRef<DmElementHandle_t>(this, "kids", true).GetAttribute()->SetElementTypeSymbol(GetStaticTypeSymbol());
+	}
+};
+
+IMPLEMENT_ELEMENT_FACTORY_LIST(DmTypedKidsTest, CDmTypedKidsElement, CDmElement, 1)
+} // namespace
+
+// A list that takes only elements of one type refuses an entry of another type, in either encoding: the binary
+// reader appends the entries as the keyvalues2 reader does.
+TEST_F(BinaryArrayReadTest, TypedElementListRefusesEntriesOfAnotherType)
+{
+	for (const char* encoding : {"binary", "keyvalues2"})
+	{
+		SCOPED_TRACE(encoding);
+		CDmTypedKidsElement::s_bTyped = false;
+		CDmElement* pRoot = NewElement("DmTypedKidsTest", "root");
+		CDmArrayRef<DmElementHandle_t> kids(pRoot, "kids", true);
+		kids.AddToTail(NewElement("DmTypedKidsTest", "kid")->GetHandle());
+		kids.AddToTail(NewElement("DmElement", "plain")->GetHandle());
+		kids.AddToTail(DMELEMENT_HANDLE_INVALID);
+		ASSERT_EQ(kids.Count(), 3);
+		CUtlBuffer out(0, 0, std::strcmp(encoding, "binary") ? CUtlBuffer::TEXT_BUFFER : 0);
+		ASSERT_TRUE(g_pDmxFileIO->Serialize(out, encoding, "dmx", pRoot->GetHandle()));
+		const std::string bytes = Bytes(out);
+		TearDown();
+		SetUp();
+
+		CDmTypedKidsElement::s_bTyped = true;
+		CUtlBuffer in(bytes.data(), static_cast<int>(bytes.size()),
+			CUtlBuffer::READ_ONLY | (std::strcmp(encoding, "binary") ? CUtlBuffer::TEXT_BUFFER : 0));
+		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+		const bool ok = g_pDmxFileIO->Unserialize(in, nullptr, "dmx", nullptr, nullptr, CR_DELETE_NEW, &hRoot, 0);
+		CDmTypedKidsElement::s_bTyped = false;
+		ASSERT_TRUE(ok);
+		const CDmElement* pRead = g_pDataModel->GetElement(hRoot);
+		ASSERT_NE(pRead, nullptr);
+		const CDmArrayRef<DmElementHandle_t> read(const_cast<CDmElement*>(pRead)->FindAttribute("kids"));
+		ASSERT_EQ(read.Count(), 2);
+		const CDmElement* pKid = g_pDataModel->GetElement(read[0]);
+		ASSERT_NE(pKid, nullptr);
+		EXPECT_STREQ(pKid->GetName(), "kid");
+		EXPECT_EQ(read[1], DMELEMENT_HANDLE_INVALID);
+		TearDown();
+		SetUp();
+	}
+}

@@ -105,3 +105,53 @@ TEST_F(DmxUpdateTest, StereoSplitAroundTheNeutralValue)
 		EXPECT_NEAR(right, c.m_flRight, 1e-6f) << c.m_flBalance;
 	}
 }
+
+// Removal takes the first entry holding the element, wherever it sits and however often the array or the owner's
+// other attributes hold it; the other entries, invalid ones among them, keep their order.
+TEST_F(DmxUpdateTest, RemovalFromAnElementArrayTakesTheFirstEntry)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		const char* m_pBefore; // one letter per entry: x the element, a to e others, - the invalid handle
+		const char* m_pAfter;
+		bool m_bAlsoInOther; // the owner's second array holds the element too
+	};
+	const Case_t cases[] = {
+		{"at the front", "xabcde", "abcde", false},
+		{"at the end", "abcdex", "abcde", false},
+		{"in the middle", "abxcde", "abcde", false},
+		{"twice, the later near the end", "abxcdex", "abcdex", false},
+		{"twice, the earlier near the end", "abcdxx", "abcdx", false},
+		{"among invalid entries", "-a-x-b", "-a--b", false},
+		{"absent", "ab-c", "ab-c", false},
+		{"also in another array", "abcdx", "abcd", true},
+		{"alone", "x", "", false},
+	};
+	CDmElement* pTarget = NewElement("DmElement", "x");
+	CDmElement* pOthers[5];
+	for (int i = 0; i < 5; ++i)
+		pOthers[i] = NewElement("DmElement", std::string(1, char('a' + i)).c_str());
+	const auto handleOf = [&](char c) {
+		return c == 'x' ? pTarget->GetHandle() : c == '-' ? DMELEMENT_HANDLE_INVALID : pOthers[c - 'a']->GetHandle();
+	};
+	for (const Case_t& c : cases)
+	{
+		CDmElement* pOwner = NewElement("DmElement", "owner");
+		CDmArrayRef<DmElementHandle_t> other(pOwner, "other", true);
+		if (c.m_bAlsoInOther)
+			for (int i = 0; i < 3; ++i)
+				other.AddToTail(pTarget->GetHandle());
+		CDmArrayRef<DmElementHandle_t> list(pOwner, "list", true);
+		for (const char* p = c.m_pBefore; *p; ++p)
+			list.AddToTail(handleOf(*p));
+		RemoveFromElementArray(pOwner, "list", pTarget);
+		std::string after;
+		for (int i = 0; i < list.Count(); ++i)
+			for (char letter : std::string("xabcde-"))
+				if (list[i] == handleOf(letter))
+					after += letter;
+		EXPECT_EQ(after, c.m_pAfter) << c.m_pName;
+		EXPECT_EQ(other.Count(), c.m_bAlsoInOther ? 3 : 0) << c.m_pName;
+	}
+}
