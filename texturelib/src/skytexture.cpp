@@ -231,6 +231,13 @@ bool LoadCompressedSkyTexture(MaterialTexture_t texture, int nEncoding, FloatBit
 		}
 		pixels = converted.data();
 	}
+	// A plain format without a float-bitmap reader would leave every texel of the sky as its memory last held.
+	if (!FloatBitMap_t::CanLoadFromBuffer(loadFormat))
+	{
+		Warning("Sky texture %s holds pixels of format %s, which float bitmaps do not read\n", fileName.c_str(),
+			ImageLoader::GetImageFormatName(loadFormat));
+		return false;
+	}
 	pTarget->Init(W, 6 * H, 1, FBM_ATTR_RGBA_MASK);
 	pTarget->LoadFromBuffer(pixels, uint64(ImageLoader::GetMemRequired64(W, 6 * H, 1, 1, loadFormat)), loadFormat,
 		floatEncoding ? FBM_GAMMA_LINEAR : FBM_GAMMA_SRGB);
