@@ -433,4 +433,21 @@ TEST_F(SkyTexture, CubeInAFormatFloatBitmapsCannotReadFails)
 		EXPECT_TRUE(sky.IsEmpty()) << c.m_pFormat;
 	}
 }
+// A cube whose six faces hold more texels than any image may have (6,692 x 6,692 DXT1 faces from a file of some
+// kilobytes: the sky would be a float bitmap of more than four gigabytes) gives no sky, with a message naming the
+// file and the size, before anything is sized for it.
+TEST_F(SkyTexture, CubeBeyondTheImageSizeLimitsFails)
+{
+	const std::string cube = Name("materials", "vastsky.ztex");
+	WriteZeroTexture(cube, 6692, 6692, 1, COMPILED_TEXTURE_CUBE_MAP);
+	const std::string material = WriteSkyMaterial("vastsky.zmat", cube, "\"F_TEXTURE_FORMAT2\" \"1\"\n");
+	FloatBitMap_t sky;
+	CLogCapture log;
+	EXPECT_FALSE(LoadSkyTexture(material.c_str(), &sky, FLT_MAX, 256));
+	EXPECT_TRUE(sky.IsEmpty());
+	EXPECT_TRUE(log.Contains(cube + "_c")) << log.All();
+	EXPECT_TRUE(log.Contains("6692x6692")) << log.All();
+	EXPECT_TRUE(log.Contains("Could not load sky material " + material + "\n")) << log.All();
+}
+
 } // namespace
