@@ -2,12 +2,12 @@
 #include <bitmap/floatbitmap.h>
 
 #include <bitmap/bytebitmap.h>
+#include <bitmap/imagelimits.h>
 #include <bitmap/imagelibs.h>
 #include <bitmap/psd.h>
 #include <bitmap/tga.h>
 
 #include "bitmapfile.h"
-#include "imagelimits.h"
 #include "shownpath.h"
 
 #include <plinth0/logging.h>

@@ -1,9 +1,9 @@
 // PFM files: a short text header, then rows of 32-bit little-endian floats, the top row first.
 #include <bitmap/floatbitmap.h>
+#include <bitmap/imagelimits.h>
 #include <bitmap/pfm.h>
 
 #include "bitmapfile.h"
-#include "imagelimits.h"
 #include "shownpath.h"
 
 #include <plinth0/logging.h>

@@ -4,6 +4,8 @@
 #include <bitmap/blockdecode.h>
 #include <bitmap/floatbitmap.h>
 
+#include "blockframe.h"
+
 #include <mathlib/colorconversion.h>
 #include <mathlib/halffloat.h>
 #include <plinth0/strtools_math.h>
@@ -516,15 +518,18 @@ RowConverter_t GetRowPacker(ImageFormat fmt)
 	}
 }
 
+// ETC and EAC images are read in rows of ceil(width / 4) blocks, ceil(height / 4) rows; the edge blocks of a side
+// that is not a multiple of 4 give only their texels inside the image.
 bool DecodeETCToRGBA8888(const uint8* s, ImageFormat sf, uint8* d, int w, int h)
 {
-	if (w % 4 || h % 4 || !IsETC(sf))
+	if (!IsETC(sf))
 		return false;
 	const int nBlockBytes = (sf == IMAGE_FORMAT_R8G8B8_ETC2 || sf == IMAGE_FORMAT_R11_EAC) ? 8 : 16;
-	for (int by = 0; by < h / 4; ++by)
-		for (int bx = 0; bx < w / 4; ++bx)
+	const int nBlocksX = (w + 3) / 4, nBlocksY = (h + 3) / 4;
+	for (int by = 0; by < nBlocksY; ++by)
+		for (int bx = 0; bx < nBlocksX; ++bx)
 		{
-			const uint8* b = s + (std::size_t(by) * (w / 4) + bx) * nBlockBytes;
+			const uint8* b = s + (std::size_t(by) * nBlocksX + bx) * nBlockBytes;
 			uint8 texels[16][4];
 			switch (sf)
 			{
@@ -556,8 +561,7 @@ bool DecodeETCToRGBA8888(const uint8* s, ImageFormat sf, uint8* d, int w, int h)
 				break;
 			}
 			}
-			for (int i = 0; i < 16; ++i)
-				std::memcpy(d + ((std::size_t(by) * 4 + i / 4) * w + bx * 4 + i % 4) * 4, texels[i], 4);
+			BlockFrame::StoreTile(d, w, h, bx, by, 4, [&](int i, uint8* p) { std::memcpy(p, texels[i], 4); });
 		}
 	return true;
 }
@@ -565,26 +569,25 @@ bool DecodeETCToRGBA8888(const uint8* s, ImageFormat sf, uint8* d, int w, int h)
 // The EAC values as half floats of v / 255 in 16-bit channels.
 static bool DecodeEACToHalves(const uint8* s, ImageFormat sf, uint8* d, int w, int h, int nOutChannels)
 {
-	if (w % 4 || h % 4 || (sf != IMAGE_FORMAT_R11_EAC && sf != IMAGE_FORMAT_RG11_EAC))
+	if (sf != IMAGE_FORMAT_R11_EAC && sf != IMAGE_FORMAT_RG11_EAC)
 		return false;
 	const int nBlockBytes = sf == IMAGE_FORMAT_R11_EAC ? 8 : 16;
-	for (int by = 0; by < h / 4; ++by)
-		for (int bx = 0; bx < w / 4; ++bx)
+	const int nBlocksX = (w + 3) / 4, nBlocksY = (h + 3) / 4;
+	for (int by = 0; by < nBlocksY; ++by)
+		for (int bx = 0; bx < nBlocksX; ++bx)
 		{
-			const uint8* b = s + (std::size_t(by) * (w / 4) + bx) * nBlockBytes;
+			const uint8* b = s + (std::size_t(by) * nBlocksX + bx) * nBlockBytes;
 			uint8 v0[16], v1[16];
 			DecodeEACBlock(b, v0);
 			if (sf == IMAGE_FORMAT_RG11_EAC)
 				DecodeEACBlock(b + 8, v1);
 			else
 				std::memcpy(v1, v0, 16);
-			for (int i = 0; i < 16; ++i)
-			{
-				uint8* p = d + ((std::size_t(by) * 4 + i / 4) * w + bx * 4 + i % 4) * 2 * nOutChannels;
+			BlockFrame::StoreTile(d, w, h, bx, by, 2 * nOutChannels, [&](int i, uint8* p) {
 				Wr16(p, FloatToHalf(v0[i] / 255.0f));
 				if (nOutChannels == 2)
 					Wr16(p + 2, FloatToHalf(v1[i] / 255.0f));
-			}
+			});
 		}
 	return true;
 }

@@ -1,6 +1,7 @@
 #include <bitmap/imagelibs.h>
 
-#include "imagelimits.h"
+#include <bitmap/imagelimits.h>
+
 #include "jpegrows.h"
 
 #include <plinth0/logging.h>

@@ -2,7 +2,7 @@
 
 #include <bitmap/bytebitmap.h>
 
-#include "imagelimits.h"
+#include <bitmap/imagelimits.h>
 
 #include <plinth0/memalloc.h>
 #include <plinth0/utlbuffer.h>

@@ -1,6 +1,6 @@
 #include <bitmap/imagelibs.h>
 
-#include "imagelimits.h"
+#include <bitmap/imagelimits.h>
 
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>

@@ -3,9 +3,9 @@
 #include <bitmap/psd.h>
 
 #include <bitmap/bytebitmap.h>
+#include <bitmap/imagelimits.h>
 
 #include "bitmapfile.h"
-#include "imagelimits.h"
 #include "shownpath.h"
 
 #include <plinth0/logging.h>

@@ -1,10 +1,10 @@
 // TGA reading: header, image id, colour map, then rows (run-length or plain) through a row reader per kind.
 #include <bitmap/tga.h>
 
+#include <bitmap/imagelimits.h>
 #include <bitmap/resample.h>
 
 #include "bitmapfile.h"
-#include "imagelimits.h"
 
 #include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>

@@ -258,3 +258,55 @@ TEST(ETCDecode, EACValuesAndConversions)
 	EXPECT_EQ(rg[0] | (rg[1] << 8), 0x37A7);
 	EXPECT_FALSE(ImageLoader::ConvertImageFormat(eac, IMAGE_FORMAT_R8G8B8_ETC2, rg, IMAGE_FORMAT_R16, 4, 4));
 }
+
+// ETC and EAC images whose sides are not multiples of 4 (the small mips of a compiled chain, a 32 x 1 level of a
+// 128 x 4 texture) decode to the part of their edge blocks inside the image, as the DXT and BC decoders do: each
+// texel as the same image padded to whole blocks decodes it, and nothing past the image's bytes is written.
+TEST(ETCDecode, ImagesOfPartBlocksKeepTheTexelsInsideTheImage)
+{
+	struct Case_t
+	{
+		ImageFormat m_Source;
+		ImageFormat m_Target;
+		int m_nBlockBytes, m_nTargetBytes;
+	};
+	const Case_t cases[] = {
+		{IMAGE_FORMAT_R8G8B8_ETC2, IMAGE_FORMAT_RGBA8888, 8, 4},
+		{IMAGE_FORMAT_R8G8B8A8_ETC2_EAC, IMAGE_FORMAT_RGBA8888, 16, 4},
+		{IMAGE_FORMAT_R11_EAC, IMAGE_FORMAT_RGBA8888, 8, 4},
+		{IMAGE_FORMAT_RG11_EAC, IMAGE_FORMAT_RGBA8888, 16, 4},
+		{IMAGE_FORMAT_R11_EAC, IMAGE_FORMAT_RG1616, 8, 4},
+		{IMAGE_FORMAT_RG11_EAC, IMAGE_FORMAT_RG1616, 16, 4},
+		{IMAGE_FORMAT_R11_EAC, IMAGE_FORMAT_R16, 8, 2},
+		{IMAGE_FORMAT_RG11_EAC, IMAGE_FORMAT_R16, 16, 2},
+	};
+	const int sizes[][2] = {{1, 1}, {2, 2}, {32, 1}, {6, 5}, {3, 9}};
+	for (const Case_t& c : cases)
+		for (const auto& size : sizes)
+		{
+			const int w = size[0], h = size[1];
+			const int bw = (w + 3) / 4, bh = (h + 3) / 4;
+			std::vector<uint8> blocks(std::size_t(bw) * bh * c.m_nBlockBytes);
+			for (std::size_t i = 0; i < blocks.size(); ++i)
+				blocks[i] = uint8((i * 151 + 29) ^ (i >> 2));
+			ASSERT_EQ(int(blocks.size()), ImageLoader::GetMemRequired(w, h, 1, 1, c.m_Source));
+
+			const int pw = bw * 4, ph = bh * 4;
+			std::vector<uint8> padded(std::size_t(pw) * ph * c.m_nTargetBytes);
+			ASSERT_TRUE(ImageLoader::ConvertImageFormat(blocks.data(), c.m_Source, padded.data(), c.m_Target, pw, ph));
+
+			const std::size_t nBytes = std::size_t(w) * h * c.m_nTargetBytes;
+			std::vector<uint8> out(nBytes + 16, 0xCD);
+			const char* src = ImageLoader::GetImageFormatName(c.m_Source);
+			const char* dst = ImageLoader::GetImageFormatName(c.m_Target);
+			ASSERT_TRUE(ImageLoader::ConvertImageFormat(blocks.data(), c.m_Source, out.data(), c.m_Target, w, h))
+				<< src << " to " << dst << " at " << w << " x " << h;
+			for (int y = 0; y < h; ++y)
+				EXPECT_EQ(0, std::memcmp(&out[std::size_t(y) * w * c.m_nTargetBytes],
+								 &padded[std::size_t(y) * pw * c.m_nTargetBytes], std::size_t(w) * c.m_nTargetBytes))
+					<< src << " to " << dst << " at " << w << " x " << h << ", row " << y;
+			for (std::size_t i = nBytes; i < out.size(); ++i)
+				EXPECT_EQ(out[i], 0xCD) << src << " to " << dst << " at " << w << " x " << h << ": byte " << i
+										<< " past the image was written";
+		}
+}

@@ -3,6 +3,7 @@
 #include <texturelib/compiledtexture.h>
 
 #include <bitmap/imageconvert.h>
+#include <bitmap/imagelimits.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
 #include <plinth0/strtools_math.h>
@@ -156,6 +157,32 @@ PathTraceTextureRef_t CPathTraceMaterialLookup::AddTexture(uint64 hTexture, int3
 		return {};
 	const char* name = resources->GetResourceName(hTexture);
 	const std::string fileName = std::string(name ? name : "") + "_c";
+
+	// From the end of the chain (the largest level) step back level by level until one fits the target size.
+	const int target = (nFlags & PATHTRACE_TEXTURE_HIGH_RES) ? 1024 : 32;
+	int width = desc.m_nWidth;
+	int height = desc.m_nHeight;
+	const int mips = std::max<int>(desc.m_nMipCount, 1);
+	const int64 chainSize = ImageLoader::GetMemRequired64(width, height, 1, mips, desc.m_Format);
+	int64 position = chainSize;
+	if (width >= 1 && height >= 1)
+		for (int level = 0;; ++level)
+		{
+			position -= ImageLoader::GetMemRequired64(width, height, 1, 1, desc.m_Format);
+			if (std::max(width, height) <= target || level == mips - 1)
+				break;
+			width = std::max(width / 2, 1);
+			height = std::max(height / 2, 1);
+		}
+	// A level of more texels than any image may have is refused before its file is read: a few kilobytes of
+	// compressed zeros can claim one whose RGBA copy would take gigabytes.
+	if (width >= 1 && height >= 1 && !IsImageSizeAllowed(width, height))
+	{
+		Warning("CPathTraceMaterialLookup::AddTexture - %s would load a level of %dx%d texels, beyond the image size "
+				"limits\n",
+			fileName.c_str(), width, height);
+		return {};
+	}
 	CUtlBuffer file;
 	if (!fs->ReadFile(fileName.c_str(), "GAME", file))
 	{
@@ -164,30 +191,10 @@ PathTraceTextureRef_t CPathTraceMaterialLookup::AddTexture(uint64 hTexture, int3
 	}
 	// Nothing decoded means nothing to read: the chain's space would hold no texture.
 	CUtlBuffer chain;
-	if (!DecompressTextureBits(file, chain))
+	if (!DecompressTextureBits(file, chain) || width < 1 || height < 1 || chainSize <= 0 || chainSize > chain.TellPut())
 	{
 		Warning("CPathTraceMaterialLookup::AddTexture - failed to read %s\n", fileName.c_str());
 		return {};
-	}
-
-	// From the end of the chain (the largest level) step back level by level until one fits the target size.
-	const int target = (nFlags & PATHTRACE_TEXTURE_HIGH_RES) ? 1024 : 32;
-	int width = desc.m_nWidth;
-	int height = desc.m_nHeight;
-	const int mips = std::max<int>(desc.m_nMipCount, 1);
-	int64 position = ImageLoader::GetMemRequired64(width, height, 1, mips, desc.m_Format);
-	if (width < 1 || height < 1 || position <= 0 || position > chain.TellPut())
-	{
-		Warning("CPathTraceMaterialLookup::AddTexture - failed to read %s\n", fileName.c_str());
-		return {};
-	}
-	for (int level = 0;; ++level)
-	{
-		position -= ImageLoader::GetMemRequired64(width, height, 1, 1, desc.m_Format);
-		if (std::max(width, height) <= target || level == mips - 1)
-			break;
-		width = std::max(width / 2, 1);
-		height = std::max(height / 2, 1);
 	}
 	if (std::max(width, height) > target)
 		Msg("Texture %s doesn't have mipmaps down to %i, loaded %ix%i \n", fileName.c_str(), target, width, height);

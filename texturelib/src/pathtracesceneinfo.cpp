@@ -7,6 +7,7 @@
 
 #include <bitmap/floatbitmap.h>
 #include <bitmap/imageconvert.h>
+#include <bitmap/imagelimits.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
 #include <plinth0/memalloc.h>
@@ -313,14 +314,27 @@ void CPathTraceSceneInfoBase::LoadLightCookies()
 		RenderTextureDesc_t desc;
 		CUtlBuffer file;
 		// A cookie that cannot be read is skipped; the other lights still get theirs.
-		if (!data || !device->DescribeTexture(data, desc) || !fs->ReadFile(fileName.c_str(), "GAME", file))
+		if (!data || !device->DescribeTexture(data, desc))
+		{
+			Warning("CPathTraceSceneInfoBase - Could not read light cookie %s\n", fileName.c_str());
+			continue;
+		}
+		const int w = desc.m_nWidth;
+		const int h = desc.m_nHeight;
+		// Its RGBA copy and float bitmaps are sized from the header: one beyond the image size limits is skipped
+		// before its file is read.
+		if (w >= 1 && h >= 1 && !IsImageSizeAllowed(w, h))
+		{
+			Warning("CPathTraceSceneInfoBase - Light cookie %s of %dx%d texels is beyond the image size limits\n",
+				fileName.c_str(), w, h);
+			continue;
+		}
+		if (!fs->ReadFile(fileName.c_str(), "GAME", file))
 		{
 			Warning("CPathTraceSceneInfoBase - Could not read light cookie %s\n", fileName.c_str());
 			continue;
 		}
 		CUtlBuffer chain;
-		const int w = desc.m_nWidth;
-		const int h = desc.m_nHeight;
 		const int64 chainSize = ImageLoader::GetMemRequired64(w, h, 1, std::max<int>(desc.m_nMipCount, 1), desc.m_Format);
 		const int64 levelSize = ImageLoader::GetMemRequired64(w, h, 1, 1, desc.m_Format);
 		if (!DecompressTextureBits(file, chain) || w < 1 || h < 1 || chainSize > chain.TellPut())

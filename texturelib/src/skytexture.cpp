@@ -6,6 +6,7 @@
 
 #include <bitmap/floatbitmap.h>
 #include <bitmap/imageconvert.h>
+#include <bitmap/imagelimits.h>
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/resourcename.h>
@@ -197,6 +198,17 @@ bool LoadCompressedSkyTexture(MaterialTexture_t texture, int nEncoding, FloatBit
 		return false;
 	const char* name = resources->GetResourceName(handle);
 	const std::string fileName = std::string(name ? name : "") + "_c";
+	const int W = desc.m_nWidth;
+	const int H = desc.m_nHeight;
+	if (W < 1 || H < 1)
+		return false;
+	// The six faces become one float bitmap sized from the header: a cube beyond the image size limits is refused
+	// before its file is read.
+	if (!IsImageSizeAllowed(W, 6 * int64(H)))
+	{
+		Warning("Sky texture %s of six %dx%d faces is beyond the image size limits\n", fileName.c_str(), W, H);
+		return false;
+	}
 	CUtlBuffer file;
 	if (!fs->ReadFile(fileName.c_str(), "GAME", file))
 		return false;
@@ -205,12 +217,8 @@ bool LoadCompressedSkyTexture(MaterialTexture_t texture, int nEncoding, FloatBit
 		return false;
 
 	// The largest level's six faces, one after another, end the chain; a chain too short for them holds no texture.
-	const int W = desc.m_nWidth;
-	const int H = desc.m_nHeight;
 	const int mips = std::max<int>(desc.m_nMipCount, 1);
 	const ImageFormat fmt = desc.m_Format;
-	if (W < 1 || H < 1)
-		return false;
 	const int64 offset = ImageLoader::GetMipLevelOffset(W, H, 1, mips, fmt, 0, 6);
 	const int64 faces = 6 * ImageLoader::GetMemRequired64(W, H, 1, 1, fmt);
 	if (offset < 0 || offset + faces > chain.TellPut())
@@ -230,6 +238,13 @@ bool LoadCompressedSkyTexture(MaterialTexture_t texture, int nEncoding, FloatBit
 			return false;
 		}
 		pixels = converted.data();
+	}
+	// A plain format without a float-bitmap reader would leave every texel of the sky as its memory last held.
+	if (!FloatBitMap_t::CanLoadFromBuffer(loadFormat))
+	{
+		Warning("Sky texture %s holds pixels of format %s, which float bitmaps do not read\n", fileName.c_str(),
+			ImageLoader::GetImageFormatName(loadFormat));
+		return false;
 	}
 	pTarget->Init(W, 6 * H, 1, FBM_ATTR_RGBA_MASK);
 	pTarget->LoadFromBuffer(pixels, uint64(ImageLoader::GetMemRequired64(W, 6 * H, 1, 1, loadFormat)), loadFormat,

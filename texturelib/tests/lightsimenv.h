@@ -129,6 +129,22 @@ protected:
 		writeDesc.m_nCompression = compression;
 		return WriteTexture(name, writeDesc, chain);
 	}
+	// A one-level texture of zero texels, Zstandard-coded: a file of a few kilobytes whose level can decode to far
+	// more texels than any image may have.
+	uint64 WriteZeroTexture(const std::string& name, int width, int height, uint8 code, uint16 flags = 0)
+	{
+		CompiledTextureWriteDesc_t writeDesc;
+		writeDesc.m_nWidth = width;
+		writeDesc.m_nHeight = height;
+		writeDesc.m_nFlags = flags;
+		writeDesc.m_nFormatCode = code;
+		writeDesc.m_nMipCount = 1;
+		writeDesc.m_nCompression = COMPILED_TEXTURE_ZSTD;
+		const int64 faces = (flags & COMPILED_TEXTURE_CUBE_MAP) ? 6 : 1;
+		const std::vector<uint8> chain(std::size_t(
+			faces * ImageLoader::GetMemRequired64(width, height, 1, 1, CompiledTextureFormatFromCode(code))));
+		return WriteTexture(name, writeDesc, chain);
+	}
 	// A material as KeyValues text in the content tree; returns its handle.
 	uint64 WriteMaterial(const std::string& name, const std::string& body)
 	{

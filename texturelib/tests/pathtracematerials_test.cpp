@@ -325,6 +325,21 @@ TEST_F(PathTraceMaterials, CorruptCompressedLevelFailsTheTexture)
 	EXPECT_TRUE(m_Lookup.Textures().empty());
 }
 
+// A texture whose level to load holds more texels than any image may have (here a single level of 16,388 x 16,388
+// DXT1 texels, from a file of some kilobytes) is refused before anything is sized for it, naming the file and the
+// size: its RGBA copy alone would take more than a gigabyte.
+TEST_F(PathTraceMaterials, LevelBeyondTheImageSizeLimitsFailsTheTexture)
+{
+	const std::string name = Name("materials", "vast.ztex");
+	const uint64 h = WriteZeroTexture(name, 16388, 16388, 1);
+	ASSERT_NE(Modules().m_pResources->GetResourceData(h, RESOURCE_TYPE_TEXTURE), nullptr);
+	CLogCapture log;
+	EXPECT_FALSE(m_Lookup.AddTexture(h, 0x1).IsValid());
+	EXPECT_TRUE(log.Contains(name + "_c")) << log.All();
+	EXPECT_TRUE(log.Contains("16388x16388")) << log.All();
+	EXPECT_TRUE(m_Lookup.Textures().empty());
+}
+
 TEST_F(PathTraceMaterials, SceneMaterialsInEntryNodeChildOrder)
 {
 	std::vector<uint64> h;

@@ -353,4 +353,33 @@ TEST_F(PathTraceScene, CookiesLoadOnceAndAnUnreadableOneIsSkipped)
 	Modules().m_pScene->SetLightCookieTexture(11, 0);
 	Modules().m_pScene->SetLightCookieTexture(12, 0);
 }
+// A cookie of more texels than any image may have (16,388 x 16,388 DXT1 texels from a file of some kilobytes) is
+// skipped with a message naming the file and the size, before its RGBA copy and float bitmaps are sized; the other
+// lights still get theirs.
+TEST_F(PathTraceScene, CookieBeyondTheImageSizeLimitsIsSkipped)
+{
+	const std::string vastName = Name("materials", "vastcookie.ztex");
+	const uint64 vast = WriteZeroTexture(vastName, 16388, 16388, 1);
+	const std::string smallName = Name("materials", "smallcookie.ztex");
+	const uint64 small = WriteRGBATexture(
+		smallName, 4, 4, 1, lightsimtest::LevelChain(4, 4, 1, [](int) { return std::vector<uint8>{0, 255, 0, 255}; }));
+	Modules().m_pScene->SetLightCookieTexture(21, vast);
+	Modules().m_pScene->SetLightCookieTexture(22, small);
+
+	CPathTraceSceneInfoBase info;
+	const PathTraceLightGroupInfo_t none = Group(-1);
+	info.AddLight(Light(1.0f, 21), 1, &none);
+	info.AddLight(Light(1.0f, 22), 1, &none);
+	CLogCapture log;
+	info.LoadLightCookies();
+	EXPECT_TRUE(log.Contains(vastName + "_c")) << log.All();
+	EXPECT_TRUE(log.Contains("16388x16388")) << log.All();
+	EXPECT_EQ(info.m_LightCookies.Find(21), nullptr);
+	const FloatBitMap_t* bitmap = info.m_LightCookies.Find(22);
+	ASSERT_NE(bitmap, nullptr);
+	EXPECT_FLOAT_EQ(bitmap->Pixel(1, 1, 0, FBM_ATTR_GREEN), 1.0f);
+	Modules().m_pScene->SetLightCookieTexture(21, 0);
+	Modules().m_pScene->SetLightCookieTexture(22, 0);
+}
+
 } // namespace

@@ -399,3 +399,55 @@ TEST_F(SkyTexture, CorruptCubeFails)
 	EXPECT_TRUE(sky.IsEmpty());
 }
 } // namespace
+
+namespace
+{
+// A cube stored plainly in a format that float bitmaps have no reader for gives no sky, rather than a sky of
+// texels that were never written.
+TEST_F(SkyTexture, CubeInAFormatFloatBitmapsCannotReadFails)
+{
+	const struct
+	{
+		uint8 m_nCode;
+		int m_nTexelBytes;
+		const char* m_pFormat;
+		const char* m_pBase; // resource names are lower case
+	} cases[] = {
+		{8, 2, "R16F", "half"},
+		{9, 4, "RG1616F", "halfpair"},
+		{12, 8, "RG3232F", "floatpair"},
+	};
+	for (const auto& c : cases)
+	{
+		const std::vector<uint8> face(std::size_t(8 * 8 * c.m_nTexelBytes), 0x3c);
+		const std::string cube = WriteCube((std::string(c.m_pBase) + ".ztex").c_str(), c.m_nCode, 8, face);
+		const std::string material = WriteSkyMaterial((std::string(c.m_pBase) + ".zmat").c_str(), cube, "");
+		FloatBitMap_t sky;
+		CLogCapture log;
+		EXPECT_FALSE(LoadCompressedSkyTexture(cube.c_str(), 0, &sky)) << c.m_pFormat;
+		EXPECT_TRUE(sky.IsEmpty()) << c.m_pFormat;
+		EXPECT_TRUE(log.Contains(cube + "_c")) << log.All();
+		EXPECT_TRUE(log.Contains(c.m_pFormat)) << log.All();
+
+		EXPECT_FALSE(LoadSkyTexture(material.c_str(), &sky, FLT_MAX, 256)) << c.m_pFormat;
+		EXPECT_TRUE(sky.IsEmpty()) << c.m_pFormat;
+	}
+}
+// A cube whose six faces hold more texels than any image may have (6,692 x 6,692 DXT1 faces from a file of some
+// kilobytes: the sky would be a float bitmap of more than four gigabytes) gives no sky, with a message naming the
+// file and the size, before anything is sized for it.
+TEST_F(SkyTexture, CubeBeyondTheImageSizeLimitsFails)
+{
+	const std::string cube = Name("materials", "vastsky.ztex");
+	WriteZeroTexture(cube, 6692, 6692, 1, COMPILED_TEXTURE_CUBE_MAP);
+	const std::string material = WriteSkyMaterial("vastsky.zmat", cube, "\"F_TEXTURE_FORMAT2\" \"1\"\n");
+	FloatBitMap_t sky;
+	CLogCapture log;
+	EXPECT_FALSE(LoadSkyTexture(material.c_str(), &sky, FLT_MAX, 256));
+	EXPECT_TRUE(sky.IsEmpty());
+	EXPECT_TRUE(log.Contains(cube + "_c")) << log.All();
+	EXPECT_TRUE(log.Contains("6692x6692")) << log.All();
+	EXPECT_TRUE(log.Contains("Could not load sky material " + material + "\n")) << log.All();
+}
+
+} // namespace

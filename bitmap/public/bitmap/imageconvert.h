@@ -26,7 +26,7 @@ uint8 FloatToByteNaNSafe(float f);
 void EncodeRGBMToRGBA8888(const float* pSrc, uint8* pDst, int width, int height);
 void EncodeRGBMToBGRA8888(const float* pSrc, uint8* pDst, int width, int height);
 
-// ETC decoding; width and height multiples of 4.
+// ETC decoding; edge blocks of a side that is not a multiple of 4 give only their texels inside the image.
 bool DecodeETCToRGBA8888(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, int width, int height);
 bool DecodeETCToRG1616(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, int width, int height);
 bool DecodeETCToR16(const uint8* pSrc, ImageFormat srcFormat, uint8* pDst, int width, int height);
