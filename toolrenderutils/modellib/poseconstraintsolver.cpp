@@ -5,6 +5,7 @@
 #include <plinth0/utlvector.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -261,10 +262,12 @@ void CPoseConstraintSet::ApplyFits(const Vector4D* P, const PoseTransform_t* I, 
 		pointStart = end;
 		if (fit.m_nTarget >= count)
 			continue;
-		int32 points = 0;
+		// The centroid divides by the points' total weight: a fit whose points weigh nothing (none, all 0, or
+		// weights that cancel) has no frame, and its target keeps what it had.
+		float weight = 0.0f;
 		for (int32 i = first; i < end; ++i)
-			points += m_pFitPoints[i].m_nNode < count ? 1 : 0;
-		if (points == 0)
+			weight += m_pFitPoints[i].m_nNode < count ? m_pFitPoints[i].m_flWeight : 0.0f;
+		if (!(weight != 0.0f) || !std::isfinite(weight))
 			continue;
 		const PoseTransform_t frame = FitRigidTransform(fit, P, first, end);
 		const float scale = I[fit.m_nTarget].m_flScale;

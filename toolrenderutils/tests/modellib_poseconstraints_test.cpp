@@ -306,6 +306,30 @@ TEST(PoseConstraints, FitRangesAreClampedToTheFitPoints)
 	EXPECT_TRUE(TransformsNear(out[3], At(7, 7, 7, 30)));
 }
 
+TEST(PoseConstraints, FitsWhosePointsCarryNoWeightAreSkipped)
+{
+	// Points that weigh nothing have no centroid: the target keeps its input instead of taking a position and
+	// rotation that are no numbers. Weights that cancel out weigh nothing as well.
+	struct Case_t
+	{
+		const char* m_pName;
+		float m_flFirst, m_flSecond;
+	};
+	const Case_t cases[] = {{"zero weights", 0.0f, 0.0f}, {"weights that cancel", 2.0f, -2.0f}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CTestPoseConstraintSet set = MakeSet({{0, 0, 0}, {1, 0, 0}, {0, 0, 0}});
+		set.m_FitPoints = {{c.m_flFirst, 0}, {c.m_flSecond, 1}};
+		PoseConstraintFit_t fit;
+		fit.m_nPointEnd = 2;
+		fit.m_nTarget = 2;
+		set.m_Fits.push_back(fit);
+		const std::vector<PoseTransform_t> out = SolveCopied(set, {At(3, 0, 0), At(4, 1, 0), At(7, 7, 7, 30)});
+		EXPECT_TRUE(TransformsNear(out[2], At(7, 7, 7, 30)));
+	}
+}
+
 TEST(PoseConstraints, RecordsNamingMissingNodesAreSkipped)
 {
 	// Two nodes and records that name nodes 3 to 9; the arrays hold exactly two transforms.

@@ -6,6 +6,7 @@
 
 #include <plinth0/globalsymbol.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -66,6 +67,55 @@ TEST(ToolModelInstanceRegistry, InitEntersAndDestructionLeavesBothLists)
 	c.reset();
 	EXPECT_EQ(manager.GetInstanceCount(), before);
 	EXPECT_EQ(manager.GetAnimatingInstances().Count(), 0);
+}
+
+TEST(ToolModelInstanceRegistry, TheAnimatingListKeepsEachInstanceOnceThroughJoinsAndLeaves)
+{
+	// Joins (+) and leaves (-) of five instances, repeated ones included, against a plain list kept the same way:
+	// a joined instance is appended once, a leaving one's place goes to the last entry.
+	struct Step_t
+	{
+		bool m_bJoin;
+		int m_nInstance;
+	};
+	const Step_t steps[] = {{true, 0}, {true, 1}, {true, 2}, {true, 3}, {false, 1}, {true, 1}, {false, 0}, {false, 0},
+		{true, 4}, {true, 3}, {false, 4}, {false, 2}, {true, 0}, {false, 3}, {true, 2}, {false, 1}, {false, 0}};
+	CModelInstanceManager& manager = CModelInstanceManager::Get();
+	std::vector<std::unique_ptr<CBaseToolsModelInstance>> instances;
+	for (int i = 0; i < 5; ++i)
+	{
+		instances.push_back(std::make_unique<CBaseToolsModelInstance>());
+		instances.back()->Init(0, "");
+	}
+	const int32 before = manager.GetAnimatingInstances().Count();
+	std::vector<CBaseToolsModelInstance*> expected;
+	for (const Step_t& step : steps)
+	{
+		CBaseToolsModelInstance* instance = instances[size_t(step.m_nInstance)].get();
+		const auto found = std::find(expected.begin(), expected.end(), instance);
+		if (step.m_bJoin)
+		{
+			manager.AddAnimatingInstance(instance);
+			if (found == expected.end())
+				expected.push_back(instance);
+		}
+		else
+		{
+			manager.RemoveAnimatingInstance(instance);
+			if (found != expected.end())
+			{
+				*found = expected.back();
+				expected.pop_back();
+			}
+		}
+		const CUtlVector<CBaseToolsModelInstance*>& listed = manager.GetAnimatingInstances();
+		ASSERT_EQ(listed.Count(), before + int32(expected.size()));
+		for (size_t k = 0; k < expected.size(); ++k)
+			EXPECT_EQ(listed[before + int32(k)], expected[k]) << "entry " << k;
+	}
+	// Destruction takes the listed ones out, whatever their places.
+	instances.clear();
+	EXPECT_EQ(manager.GetAnimatingInstances().Count(), before);
 }
 
 TEST(ToolModelInstanceLife, InitKeepsFlagsAndANonEmptyDefaultSequence)

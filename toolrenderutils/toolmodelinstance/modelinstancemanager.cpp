@@ -46,17 +46,27 @@ bool CModelInstanceManager::IsRegistered(const CBaseToolsModelInstance* instance
 	return m_AllInstances.HasElement(const_cast<CBaseToolsModelInstance*>(instance));
 }
 
+// Every listed instance knows its place, so joining and leaving cost the same however many instances animate.
 void CModelInstanceManager::AddAnimatingInstance(CBaseToolsModelInstance* instance)
 {
-	if (instance && m_AnimatingInstances.Find(instance) < 0)
-		m_AnimatingInstances.AddToTail(instance);
+	if (!instance || instance->m_nAnimatingListIndex >= 0)
+		return;
+	instance->m_nAnimatingListIndex = m_AnimatingInstances.AddToTail(instance);
 }
 
 void CModelInstanceManager::RemoveAnimatingInstance(CBaseToolsModelInstance* instance)
 {
-	const int index = m_AnimatingInstances.Find(instance);
-	if (index >= 0)
-		m_AnimatingInstances.FastRemove(index);
+	if (!instance)
+		return;
+	const int32 index = instance->m_nAnimatingListIndex;
+	if (index < 0 || index >= m_AnimatingInstances.Count() || m_AnimatingInstances[index] != instance)
+		return;
+	// The last entry takes the removed one's place.
+	CBaseToolsModelInstance* last = m_AnimatingInstances.Tail();
+	m_AnimatingInstances.FastRemove(index);
+	if (last != instance)
+		last->m_nAnimatingListIndex = index;
+	instance->m_nAnimatingListIndex = -1;
 }
 
 void CModelInstanceManager::OnResourcesChanged(const ToolResourceChange_t* changes, int32 count)

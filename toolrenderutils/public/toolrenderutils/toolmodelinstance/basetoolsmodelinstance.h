@@ -371,6 +371,8 @@ protected:
 	IModelPoseProvider* m_pPoseProvider = nullptr;
 	float m_flPlaybackRate = 1.0f;
 	bool m_bAnimating = false;
+	// Place in the manager's animating list, -1 when not in it; kept by the manager alone.
+	int32 m_nAnimatingListIndex = -1;
 	matrix3x4_t m_RootTransform;
 	bool m_bRootTransformValid = false;
 	bool m_bAnimationTickActive = false;
@@ -431,6 +433,7 @@ private:
 	friend void ApplyDrawCallOverrides(CBaseToolsModelInstance* instance, CToolRenderContext* context,
 		const ModelDrawParams_t& params, CSceneObject* object);
 	friend class CToolModelInstance_ConfigNode;
+	friend class CModelInstanceManager;
 	friend class CToolModelInstance_MaterialAttributeTagListener;
 	friend int32 RemoveAttachedInstance(CBaseToolsModelInstance* parent, CBaseToolsModelInstance* node, bool quiet);
 
