@@ -111,11 +111,9 @@ TEST_F(OrraGridTest, StoredAttributesOfOtherTypesReadAsMissing)
 	ASSERT_EQ(grid->GetLayers().Count(), 1) << "the entry of another type is skipped";
 	const CMapOrraTileGrid::CLayer* layer = grid->GetLayers().GetLayer(0);
 	EXPECT_STREQ(layer->m_Name.Get(), "typedLayer");
-	EXPECT_EQ(layer->m_TileSetEntries.Count(), 1) << "a map info of another type keeps its place, empty";
-	if (layer->m_TileSetEntries.Count() == 1)
-	{
-		EXPECT_EQ(layer->m_TileSetEntries[0].m_PropTypes.Count(), 0);
-	}
+	// The map info list takes one element type: the reader refuses the stranger when it appends it, so the layer
+	// has no entry for it (an entry left empty would do as well; neither invents tile-set names).
+	EXPECT_EQ(layer->m_TileSetEntries.Count(), 0) << "a map info of another type is not kept by its typed list";
 	EXPECT_EQ(layer->m_nWidth, 0) << "a size of another type reads as missing";
 	EXPECT_EQ(layer->m_nHeight, 0);
 	EXPECT_EQ(grid->GetGridData().GetCellCount(), 0);
