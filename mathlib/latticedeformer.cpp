@@ -38,8 +38,15 @@ bool CLatticeDeformer::IsValid() const
 {
 	if (m_vNumDivisions.x <= 0 || m_vNumDivisions.y <= 0 || m_vNumDivisions.z <= 0)
 		return false;
-	const float smallest = std::min({std::fabs(m_vSize.x), std::fabs(m_vSize.y), std::fabs(m_vSize.z)});
-	return smallest > 0.0f;
+	// Every extent above 0 and finite: a NaN or infinite one leaves no box to place control points in, and its
+	// divisions would turn every deformed point into NaN.
+	for (int k = 0; k < 3; ++k)
+	{
+		const float extent = std::fabs(m_vSize[k]);
+		if (!(extent > 0.0f && extent <= FLT_MAX))
+			return false;
+	}
+	return true;
 }
 
 void CLatticeDeformer::Reset()

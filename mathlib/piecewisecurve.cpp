@@ -143,7 +143,22 @@ void CPiecewiseCurve::SaveToKV3(KeyValues3* table) const
 
 void CPiecewiseCurve::NormalizePoints()
 {
-	const int n = std::min(m_spline.Count(), m_tangents.Count());
+	int n = std::min(m_spline.Count(), m_tangents.Count());
+	// A key whose input is no number or infinite has no place on the curve: every width and slope beside it
+	// would be NaN. It goes with its tangent modes; the other keys keep their order.
+	int kept = 0;
+	for (int i = 0; i < n; ++i)
+	{
+		if (!std::isfinite(m_spline[i].x))
+			continue;
+		if (kept != i)
+		{
+			m_spline[kept] = m_spline[i];
+			m_tangents[kept] = m_tangents[i];
+		}
+		++kept;
+	}
+	n = kept;
 	m_spline.SetCount(n);
 	m_tangents.SetCount(n);
 	for (int i = 1; i < n; ++i)

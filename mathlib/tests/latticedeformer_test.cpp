@@ -373,6 +373,45 @@ TEST(LatticeDeformer, InconsistentArraysDisableEvaluation)
 	EXPECT_TRUE(CLatticeDeformContext(&lattice, Identity()).IsEnabled());
 }
 
+// A size component that is no number or infinite (a damaged lattice node) gives no box: as a valid lattice every
+// deformed point came out NaN, and whether it counted as valid depended on which axis held the NaN. Such a lattice
+// is invalid whatever the axis and deforms nothing, as a zero size does.
+TEST(LatticeDeformer, SizeWithoutFiniteExtentIsInvalid)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const Vector point(10, 20, 30), normal(0, 0, 1);
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		for (const float bad : {nan, inf, -inf})
+		{
+			SCOPED_TRACE(testing::Message() << "axis " << axis << " size " << bad);
+			Vector size(100, 100, 100);
+			size[axis] = bad;
+			for (int mode = 0; mode <= 3; ++mode)
+			{
+				CLatticeDeformer lattice = MakeLattice(Vector(100, 100, 100), 2, 2, 2, mode);
+				lattice.m_vSize = size;
+				EXPECT_FALSE(lattice.IsValid()) << "mode " << mode;
+				const CLatticeDeformContext context(&lattice, Identity());
+				EXPECT_FALSE(context.IsEnabled());
+				EXPECT_EQ(context.DeformPoint(point), point);
+
+				CUtlVector<Vector> positions, normals;
+				positions.AddToTail(point);
+				normals.AddToTail(normal);
+				lattice.DeformVertices(Identity(), &positions, &normals, nullptr);
+				EXPECT_EQ(positions[0], point);
+				EXPECT_EQ(normals[0], normal);
+			}
+		}
+	}
+	// Negative sizes stay valid: the rule is on the magnitude.
+	CLatticeDeformer negative = MakeLattice(Vector(100, 100, 100), 2, 2, 2, CLatticeDeformer::LINEAR);
+	negative.m_vSize = Vector(100, -100, 100);
+	EXPECT_TRUE(negative.IsValid());
+}
+
 TEST(LatticeDeformer, InterpolationModeFromKV3)
 {
 	struct Case

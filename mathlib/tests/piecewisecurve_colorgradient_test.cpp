@@ -153,6 +153,80 @@ TEST(PiecewiseCurve, EqualKeysFarFromTheOriginStayApart)
 	EXPECT_EQ(near.m_spline[1].x, 1500.0f + 0.0001f);
 }
 
+// A key whose input is no number or infinite (a damaged file) has no place on the curve: kept, it made every
+// slope beside it and every segment width NaN, and with Spline modes the whole curve answered NaN. It is dropped
+// with its tangent modes, and the curve is the one its other keys make.
+TEST(PiecewiseCurve, KeysWithoutAFiniteInputAreDropped)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case
+	{
+		float x[4];
+		int broken; // index of the damaged key
+	};
+	const Case cases[] = {
+	    {{0.0f, nan, 1.0f, 2.0f}, 1}, {{nan, 0.0f, 1.0f, 2.0f}, 0}, {{0.0f, 1.0f, 2.0f, nan}, 3},
+	    {{0.0f, inf, 1.0f, 2.0f}, 1}, {{-inf, 0.0f, 1.0f, 2.0f}, 0}, {{0.0f, 1.0f, -inf, 2.0f}, 2},
+	};
+	for (const int32 mode : {CURVE_TANGENT_SPLINE, CURVE_TANGENT_LINEAR, CURVE_TANGENT_SINE})
+	{
+		for (const Case& k : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "mode " << mode << ", damaged key " << k.broken << " at " << k.x[k.broken]);
+			CPiecewiseCurve damaged, clean;
+			for (int i = 0; i < 4; ++i)
+			{
+				const PiecewiseCurvePoint_t p{k.x[i], float(i * i)};
+				const PiecewiseCurveTangents_t t{mode, i == 2 ? CURVE_TANGENT_FREE : mode};
+				damaged.m_spline.AddToTail(p);
+				damaged.m_tangents.AddToTail(t);
+				if (i != k.broken)
+				{
+					clean.m_spline.AddToTail(p);
+					clean.m_tangents.AddToTail(t);
+				}
+			}
+			for (CPiecewiseCurve* c : {&damaged, &clean})
+			{
+				c->m_vDomainMins = {0.0f, -100.0f};
+				c->m_vDomainMaxs = {2.0f, 100.0f};
+				c->ComputeSlopes();
+			}
+			ASSERT_EQ(damaged.m_spline.Count(), 3);
+			ASSERT_EQ(damaged.m_tangents.Count(), 3);
+			for (int i = 0; i < 3; ++i)
+			{
+				EXPECT_EQ(damaged.m_spline[i].x, clean.m_spline[i].x) << "key " << i;
+				EXPECT_EQ(damaged.m_spline[i].y, clean.m_spline[i].y) << "key " << i;
+				EXPECT_EQ(damaged.m_tangents[i].m_nOutgoingTangent, clean.m_tangents[i].m_nOutgoingTangent);
+			}
+			for (float x = -1.0f; x <= 3.0f; x += 0.125f)
+			{
+				const float y = damaged.Evaluate(x);
+				EXPECT_TRUE(std::isfinite(y)) << "at " << x;
+				EXPECT_EQ(y, clean.Evaluate(x)) << "at " << x;
+			}
+		}
+	}
+
+	// The same through a file: a key stored as nan loads without it.
+	KeyValues3 file;
+	CUtlString err;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&file, &err,
+		"{ m_spline = [ { x = 0.0 y = 0.0 }, { x = nan y = 7.0 }, { x = 1.0 y = 1.0 } ] "
+		"m_tangents = [ { m_nIncomingTangent = \"CURVE_TANGENT_SPLINE\" m_nOutgoingTangent = \"CURVE_TANGENT_SPLINE\" }, "
+		"{ m_nIncomingTangent = \"CURVE_TANGENT_SPLINE\" m_nOutgoingTangent = \"CURVE_TANGENT_SPLINE\" }, "
+		"{ m_nIncomingTangent = \"CURVE_TANGENT_SPLINE\" m_nOutgoingTangent = \"CURVE_TANGENT_SPLINE\" } ] "
+		"m_vDomainMins = [ 0.0, -10.0 ] m_vDomainMaxs = [ 1.0, 10.0 ] }"))
+		<< err.Get();
+	CPiecewiseCurve loaded;
+	loaded.LoadFromKV3(&file);
+	ASSERT_EQ(loaded.m_spline.Count(), 2);
+	EXPECT_EQ(loaded.m_spline[1].y, 1.0f);
+	EXPECT_FLOAT_EQ(loaded.Evaluate(0.5f), 0.5f);
+}
+
 TEST(PiecewiseCurve, KV3RoundTripAndTangentNames)
 {
 	CPiecewiseCurve c = MakeCurve({{0, 1}, {0.5f, 3}, {2, -1}}, CURVE_TANGENT_SPLINE, CURVE_TANGENT_LINEAR);

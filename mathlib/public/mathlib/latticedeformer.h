@@ -35,6 +35,7 @@ public:
 
 	CLatticeDeformer() { Reset(); }
 
+	// Divisions above 0 on every axis and every extent finite and not 0.
 	bool IsValid() const;
 	void Reset();
 

@@ -44,6 +44,7 @@ public:
 	// Writes the members exactly as held into a table.
 	void SaveToKV3(KeyValues3* table) const;
 
+	// Equal counts in both arrays, keys without a finite input dropped, inputs strictly rising.
 	void NormalizePoints();
 	void ComputeSlopes();
 	float32 Evaluate(float32 x) const;
