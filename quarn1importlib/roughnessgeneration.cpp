@@ -534,6 +534,8 @@ bool GenerateRoughnessMetalnessTexture(const char* texture, const char* texture2
 	InputPaths_t paths;
 	paths.m_Destination = GetImportedTextureName(texture, suffix, nullptr, nullptr);
 	const CUtlString ztfPath = GetZTFPathForTexture(texture);
+	// The record holds whole textures: a subrect of one that was generated before still needs its own file.
+	if (subrect.IsEmpty())
 	{
 		bool solid = false;
 		float color[4];

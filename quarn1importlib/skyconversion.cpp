@@ -24,6 +24,7 @@
 #include <plinth0/utlstring.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -188,11 +189,23 @@ bool LoadFace(const std::string& base, bool sideNaming, int face, CrossImages_t&
 	return LoadFaceFromOldTexture(faceTexture, out);
 }
 
+int PFMHeader(char (&header)[64], int width, int height)
+{
+	return std::snprintf(header, sizeof(header), "PF\n%d %d\n-1.000000\n", width, height);
+}
+
+// The bytes of a red, green and blue PFM file of that size, header included.
+int64 PFMFileBytes(int width, int height)
+{
+	char header[64];
+	return PFMHeader(header, width, height) + int64(width) * height * 3 * int64(sizeof(float));
+}
+
 // PFM bytes of a red, green and blue bitmap, rows from the top (the form FloatBitMap_t::WritePFM writes).
 void EncodePFM(const FloatBitMap_t& image, CUtlBuffer& out)
 {
 	char header[64];
-	const int length = std::snprintf(header, sizeof(header), "PF\n%d %d\n-1.000000\n", image.Width(), image.Height());
+	const int length = PFMHeader(header, image.Width(), image.Height());
 	out.Put(header, length);
 	std::vector<float> row(std::size_t(image.Width()) * 3);
 	for (int y = 0; y < image.Height(); ++y)
@@ -220,6 +233,16 @@ bool WriteSkyCubeTexture(const char* path, FloatBitMap_t faces[6])
 	const int a = std::max(faces[5].Width(), faces[5].Height());
 	if (a <= 0)
 		return false;
+	// The file is encoded whole in one buffer, which holds less than 2 GB: a larger cross could only be written cut
+	// short. Refused before the cross is made, so a long thin down face costs nothing either.
+	if (PFMFileBytes(4 * a, 3 * a) > int64(INT_MAX) - 1)
+	{
+		LoggingSystem_Log(LOG_ZMTTOZMAT, LS_WARNING, kRed,
+		                  "WriteSkyCubeTexture: the cube texture %s would be %dx%d (from a down face of %dx%d), more "
+		                  "than a PFM file of 2 GB can hold\n",
+		                  CDisplayPath(path).Get(), 4 * a, 3 * a, faces[5].Width(), faces[5].Height());
+		return false;
+	}
 	FloatBitMap_t cross(4 * a, 3 * a, 1, FBM_ATTR_RGB_MASK);
 	cross.Clear(0.0f, 0.0f, 0.0f, 0.0f);
 	if (faces[4].Width() == faces[4].Height())

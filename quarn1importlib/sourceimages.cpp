@@ -15,12 +15,14 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
+#include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -32,7 +34,9 @@ struct ContentBlacklist_t
 {
 	bool m_bLoaded = false;
 	KeyValues* m_pTree = nullptr;
-	std::vector<std::string> m_Paths; // '/' separators
+	// '/' separators, letter case folded as the comparison folds it: every source image of a run is asked about, so
+	// a question looks its path up instead of walking the whole list.
+	std::unordered_set<std::string> m_Paths;
 };
 
 ContentBlacklist_t& Blacklist()
@@ -64,7 +68,7 @@ void LoadContentBlacklist(ContentBlacklist_t& list)
 			path.resize(kMaxImagePath - 1);
 		for (char& c : path)
 			c = c == '\\' ? '/' : c;
-		list.m_Paths.push_back(std::move(path));
+		list.m_Paths.insert(Z_LowerAsciiCopy(path.c_str()));
 	}
 }
 
@@ -160,10 +164,8 @@ bool IsContentBlacklisted(const char* path)
 		LoadContentBlacklist(list);
 	if (list.m_Paths.empty())
 		return false;
-	const std::string relative = RelativeForm(path);
-	for (const std::string& entry : list.m_Paths)
-		if (Z_stricmp_fast(entry.c_str(), relative.c_str()) == 0)
-			return true;
+	if (list.m_Paths.count(Z_LowerAsciiCopy(RelativeForm(path).c_str())))
+		return true;
 	if (HasExtension(path, "tga") || HasExtension(path, "psd"))
 		return IsStoredAsTextInDepot(path);
 	return false;

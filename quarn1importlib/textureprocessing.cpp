@@ -836,11 +836,12 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 	if (image.m_pBuffer && IsRGBAorRGB(image) && (options == 0 || (options & PTF_ANY_TO_GREY)))
 		solid = IsSingleColorImage(image, (options & PTF_NEARLY_WHITE_IS_WHITE) != 0, rgba);
 	if (solid)
+	{
 		StoreSingleColor(newMaterial, keyName, rgba, singleColor, color);
-	if (!subrectApplied)
-		RecordConvertedDestTexture(destination.c_str(), solid, rgba);
-	if (solid)
+		if (!subrectApplied)
+			RecordConvertedDestTexture(destination.c_str(), true, rgba);
 		return true;
+	}
 
 	if (sourcePath.Length() > 1)
 	{
@@ -862,13 +863,14 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		return false;
 	}
 
-	newMaterial->SetString(keyName, destination.c_str());
+	// Written before the key is set and the destination remembered: a texture that could not be written must neither
+	// be named by the material nor found by the next material as done.
+	std::string fullDestination;
 	if (image.m_pBuffer)
 	{
 		const ImageFormat target = (options & PTF_KEEP_ALPHA)    ? IMAGE_FORMAT_RGBA8888
 		                           : (options & PTF_ANY_TO_GREY) ? IMAGE_FORMAT_I8
 		                                                         : IMAGE_FORMAT_RGB888;
-		std::string fullDestination;
 		if (!GetExportContentWritePath(destination.c_str(), fullDestination) ||
 		    !WriteTGAFileAndAddToPerforce(fullDestination.c_str(), "EXPORT_CONTENT", image, target))
 		{
@@ -876,6 +878,12 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 			                  CDisplayPath(destination.c_str()).Get(), CDisplayPath(oldName).Get());
 			return false;
 		}
+	}
+	if (!subrectApplied)
+		RecordConvertedDestTexture(destination.c_str(), false, rgba);
+	newMaterial->SetString(keyName, destination.c_str());
+	if (image.m_pBuffer)
+	{
 		CheckIfIdenticalFileIsHigherInPath(fullDestination.c_str());
 		if (sourcePath.Length() > 1)
 		{

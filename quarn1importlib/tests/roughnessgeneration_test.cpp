@@ -396,8 +396,7 @@ TEST_F(RoughnessFileTest, SubrectCutsEveryInputAndNamesTheResult)
 	};
 	for (const Case_t& c : cases)
 	{
-		// Each case from an empty record of converted textures: the whole image recorded by one case would answer
-		// the next one without reading or cutting anything.
+		// Each case from an empty record of converted textures, so that every case writes the file it names.
 		ResetState();
 		FreeConvertedDestTextures();
 		LoadConvertedDestTextures();
@@ -413,6 +412,33 @@ TEST_F(RoughnessFileTest, SubrectCutsEveryInputAndNamesTheResult)
 				cut.insert(cut.end(), &big[(y * 4 + x) * 4], &big[(y * 4 + x) * 4 + 4]);
 		EXPECT_EQ(ReadNewContent(std::string(c.m_pKey).substr(0)), AlphaMaskTga(r.width, r.height, cut)) << c.m_pKey;
 	}
+}
+
+// The record holds whole textures: one generated for a material using all of an atlas does not stand in for a
+// material using a part of it, which gets the part, under its own name.
+TEST_F(RoughnessFileTest, WholeTextureGeneratedFirstDoesNotAnswerASubrect)
+{
+	std::vector<uint8> big;
+	for (int i = 0; i < 16; ++i)
+		big.insert(big.end(), {uint8(i * 10), uint8(i * 5), uint8(i * 3), uint8(i * 16)});
+	Art("atlas/shared", 4, 4, big);
+	TreeHolder whole(new KeyValues("Layer0"));
+	ASSERT_TRUE(Generate("atlas/shared", whole.Get(), RGM_ALPHA_MASK));
+	EXPECT_STREQ(whole->GetString("TextureRoughness"), "materials/atlas/shared_rough.tga");
+	ASSERT_TRUE(Recorded("materials/atlas/shared_rough.tga"));
+
+	TreeHolder part(new KeyValues("Layer0"));
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Generate("atlas/shared", part.Get(), RGM_ALPHA_MASK, MaterialSubrect_t{1, 2, 2, 2})) << log.All();
+	EXPECT_STREQ(part->GetString("TextureRoughness"), "materials/atlas/shared_rough_subrect_1_2_2_2.tga");
+	std::vector<uint8> cut;
+	for (int y = 2; y < 4; ++y)
+		for (int x = 1; x < 3; ++x)
+			cut.insert(cut.end(), &big[(y * 4 + x) * 4], &big[(y * 4 + x) * 4 + 4]);
+	EXPECT_EQ(ReadNewContent("materials/atlas/shared_rough_subrect_1_2_2_2.tga"), AlphaMaskTga(2, 2, cut));
+	// The whole texture's file and record stay as they were.
+	EXPECT_EQ(ReadNewContent("materials/atlas/shared_rough.tga"), AlphaMaskTga(4, 4, big));
+	EXPECT_FALSE(Recorded("materials/atlas/shared_rough_subrect_1_2_2_2.tga"));
 }
 
 TEST_F(RoughnessFileTest, ConvertedDestinationIsTakenWithoutReadingOrWriting)

@@ -288,6 +288,30 @@ TEST_F(SkyConversionTest, FacesLargerThanTheDownFaceAreCutToItsSize)
 			}
 }
 
+// The cross is sized by the down face alone: a long thin one asks for a cross whose PFM file passes 2 GB, which the
+// write could only cut short. The sky fails, naming the size, before the cross is made.
+TEST_F(SkyConversionTest, CrossTooLargeForItsFileFailsTheSkyWithoutWriting)
+{
+	FaceMaterials("strip");
+	for (int face = 0; face < 5; ++face)
+		OldContentFile(std::string("materialsrc/skybox/strip") + kEndings[face] + ".pfm", FacePfm(face, 2));
+	const int width = 4096;
+	std::string strip = "PF\n" + std::to_string(width) + " 1\n-1.000000\n";
+	strip.append(std::size_t(width) * 3 * sizeof(float), '\0');
+	OldContentFile("materialsrc/skybox/stripdn.pfm", strip);
+	testsupport::CLogCapture log;
+	const Outcome_t outcome = Convert("materials/skybox/striprt.zmt");
+	EXPECT_FALSE(outcome.m_bResult);
+	EXPECT_TRUE(log.Has("WriteSkyCubeTexture: the cube texture materials/skybox/strip_cube.pfm would be 16384x12288 "
+	                    "(from a down face of 4096x1), more than a PFM file of 2 GB can hold"))
+	    << log.All();
+	EXPECT_TRUE(log.Has("ConvertZMTtoZSKY: Failed calling WriteSkyCubeTexture( materials/skybox/strip_cube.pfm )"))
+	    << log.All();
+	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/skybox/strip_cube.pfm")));
+	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/skybox/strip.zmat")));
+	EXPECT_FALSE(IsMaterialConverted("materials/skybox/striprt.zmt"));
+}
+
 TEST_F(SkyConversionTest, OldTexturesAreTheLastSource)
 {
 	FaceMaterials("ztfsky");

@@ -240,6 +240,16 @@ TEST_F(TextureProcessingTest, AnUnwrittenImageFailsTheTexture)
 	EXPECT_FALSE(Process("props/crate", "_trans", "TextureTranslucency", PTF_RED_TO_GREY));
 	EXPECT_TRUE(log.Has("\tProcessTexture: could not write materials/props/crate_trans.tga for props/crate\n"))
 	    << log.All();
+	// Neither named by the material nor remembered as done: the next material naming the texture fails as well
+	// instead of taking a file that was never written.
+	EXPECT_EQ(Key("TextureTranslucency"), "<absent>");
+	bool solid = false;
+	float color[4];
+	EXPECT_FALSE(LookupConvertedDestTexture("materials/props/crate_trans.tga", solid, color));
+	TreeHolder next(new KeyValues("Layer0"));
+	EXPECT_FALSE(ProcessTexture("props/crate", next.Get(), "_trans", "TextureTranslucency", PTF_RED_TO_GREY,
+	                            PTC_NONE, MaterialSubrect_t(), "", ""));
+	EXPECT_EQ(next->FindKey("TextureTranslucency"), nullptr);
 }
 
 TEST_F(TextureProcessingTest, SolidOldTextureBecomesAColour)
