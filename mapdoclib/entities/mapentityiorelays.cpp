@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -268,6 +270,155 @@ private:
 	static thread_local CRelayRoutes* t_pActive;
 };
 thread_local CRelayRoutes* CRelayRoutes::t_pActive = nullptr;
+
+// The connections of a world's I/O nodes by target name, for the relay collapse: each relay node asks for the
+// connections aimed at its name instead of walking the world, which made a collapse grow with relays times nodes.
+class CRelayConnectionIndex
+{
+public:
+	// A connection by the place of its node in the world's walk and its position in the node's list.
+	struct Entry_t
+	{
+		int32 m_nNode;
+		int32 m_nConnection;
+	};
+
+	// The world itself first, then its I/O descendants depth-first (those of the worlds below it too): the order
+	// in which a relay node meets the connections fired at it.
+	explicit CRelayConnectionIndex(CMapWorld* world);
+
+	// Every connection whose target name the pattern takes (the relay's name, '*' allowed, any letter case), in walk
+	// order and then list order, as the lists stand now.
+	void CollectAimedAt(const char* pattern, std::vector<Entry_t>* out) const;
+	CMapEntityIONode* Node(int32 place) const { return m_Nodes[size_t(place)]; }
+
+	// The node's last connection was just appended.
+	void NoteAppended(const CMapEntityIONode* node);
+
+private:
+	void Add(const std::string& key, Entry_t entry);
+
+	std::vector<CMapEntityIONode*> m_Nodes;
+	std::unordered_map<const CMapEntityIONode*, int32> m_Places;
+	// By target name in lower case; the entries of a name in walk order, then list order.
+	std::unordered_map<std::string, std::vector<Entry_t>> m_ByTarget;
+};
+
+// The indices of the collapse in progress on this thread, one per world, made when a relay of that world first asks.
+// A collapse only appends connections (told through NoteAppended) until a node drops its forwarded ones; then every
+// index is dropped and made again when next asked.
+class CRelayIndexScope
+{
+public:
+	CRelayIndexScope();
+	~CRelayIndexScope();
+	CRelayIndexScope(const CRelayIndexScope&) = delete;
+	CRelayIndexScope& operator=(const CRelayIndexScope&) = delete;
+
+	static CRelayIndexScope* Active();
+
+	CRelayConnectionIndex& For(CMapWorld* world);
+	void NoteAppended(const CMapEntityIONode* node);
+	void NoteRemoved() { m_Indices.clear(); }
+
+private:
+	CRelayIndexScope* m_pPrevious;
+	std::unordered_map<const CMapWorld*, std::unique_ptr<CRelayConnectionIndex>> m_Indices;
+};
+
+bool InWalkOrder(const CRelayConnectionIndex::Entry_t& a, const CRelayConnectionIndex::Entry_t& b)
+{
+	return a.m_nNode != b.m_nNode ? a.m_nNode < b.m_nNode : a.m_nConnection < b.m_nConnection;
+}
+
+thread_local CRelayIndexScope* t_pActiveScope = nullptr;
+
+CRelayConnectionIndex::CRelayConnectionIndex(CMapWorld* world)
+{
+	if (world->IsKindOfMapClass("CMapEntityIONode"))
+		m_Nodes.push_back(world);
+	CMapNodeIterator it;
+	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+	{
+		if (node != world && node->IsKindOfMapClass("CMapEntityIONode"))
+			m_Nodes.push_back(static_cast<CMapEntityIONode*>(node));
+	}
+	m_Places.reserve(m_Nodes.size());
+	for (size_t place = 0; place < m_Nodes.size(); ++place)
+	{
+		const CMapEntityIONode* node = m_Nodes[place];
+		m_Places.emplace(node, int32(place));
+		for (int32 i = 0; i < node->GetConnectionCount(); ++i)
+			m_ByTarget[Z_LowerAsciiCopy(node->GetConnection(i)->GetTargetName())].push_back({int32(place), i});
+	}
+}
+
+void CRelayConnectionIndex::CollectAimedAt(const char* pattern, std::vector<Entry_t>* out) const
+{
+	out->clear();
+	if (!pattern)
+		return;
+	if (!std::strchr(pattern, '*'))
+	{
+		// Without a '*' the pattern takes exactly the names equal to it in any letter case.
+		const auto found = m_ByTarget.find(Z_LowerAsciiCopy(pattern));
+		if (found != m_ByTarget.end())
+			*out = found->second;
+		return;
+	}
+	// A pattern is tried on every name once (letter case does not matter to it), not on every connection.
+	for (const auto& [name, entries] : m_ByTarget)
+	{
+		if (Z_CompareNameWithWildcards(pattern, name.c_str(), false) == 0)
+			out->insert(out->end(), entries.begin(), entries.end());
+	}
+	std::sort(out->begin(), out->end(), InWalkOrder);
+}
+
+void CRelayConnectionIndex::NoteAppended(const CMapEntityIONode* node)
+{
+	const auto place = m_Places.find(node);
+	if (place == m_Places.end() || node->GetConnectionCount() == 0)
+		return;
+	const int32 last = node->GetConnectionCount() - 1;
+	Add(Z_LowerAsciiCopy(node->GetConnection(last)->GetTargetName()), {place->second, last});
+}
+
+void CRelayConnectionIndex::Add(const std::string& key, Entry_t entry)
+{
+	// The node's connections come after those of the nodes before it in the walk, before those of the nodes after.
+	std::vector<Entry_t>& entries = m_ByTarget[key];
+	entries.insert(std::upper_bound(entries.begin(), entries.end(), entry, InWalkOrder), entry);
+}
+
+CRelayIndexScope::CRelayIndexScope() : m_pPrevious(t_pActiveScope)
+{
+	t_pActiveScope = this;
+}
+
+CRelayIndexScope::~CRelayIndexScope()
+{
+	t_pActiveScope = m_pPrevious;
+}
+
+CRelayIndexScope* CRelayIndexScope::Active()
+{
+	return t_pActiveScope;
+}
+
+CRelayConnectionIndex& CRelayIndexScope::For(CMapWorld* world)
+{
+	std::unique_ptr<CRelayConnectionIndex>& index = m_Indices[world];
+	if (!index)
+		index = std::make_unique<CRelayConnectionIndex>(world);
+	return *index;
+}
+
+void CRelayIndexScope::NoteAppended(const CMapEntityIONode* node)
+{
+	for (auto& entry : m_Indices)
+		entry.second->NoteAppended(node);
+}
 } // namespace
 
 // Relay collapsing ----------------------------------------------------------------------------------------------------
@@ -275,6 +426,7 @@ thread_local CRelayRoutes* CRelayRoutes::t_pActive = nullptr;
 void CMapEntityIONode::CollapseRelayConnections()
 {
 	CRelayRoutes routes; // written to through Active() during the passes
+	CRelayIndexScope indices; // asked by every relay node's pass
 	bool changed;
 	do
 	{
@@ -311,36 +463,38 @@ bool CMapEntityIONode::ForwardIncomingConnections()
 	const char* ownName = GetTargetName();
 	CUtlString name(ownName ? ownName : "");
 	const bool keepTarget = name.Get() && name.Get()[0] == '@';
+	const char* pattern = name.Get() ? name.Get() : "";
+
+	// Outside a collapse the index serves this one relay; inside one, every relay of the world shares it.
+	std::optional<CRelayIndexScope> ownScope;
+	if (!CRelayIndexScope::Active())
+		ownScope.emplace();
+	const CRelayConnectionIndex& index = CRelayIndexScope::Active()->For(world);
+	// The connections aimed at this node as they stand now: what it merges into a firing node goes to that node's
+	// tail and is not met again in this walk.
+	std::vector<CRelayConnectionIndex::Entry_t> aimed;
+	index.CollectAimedAt(pattern, &aimed);
 
 	bool forwarded = false;
 	CRelayTargetCache targetCache(this);
-	CUtlVector<CMapEntityIONode*> firingNodes;
-	if (world != this && world->IsKindOfMapClass("CMapEntityIONode"))
-		firingNodes.AddToTail(world);
-	CMapNodeIterator it;
-	for (CMapNode* node = world->FirstDescendant(it); node; node = NextDescendant(it))
+	for (const CRelayConnectionIndex::Entry_t& entry : aimed)
 	{
-		if (node != world && node->IsKindOfMapClass("CMapEntityIONode"))
-			firingNodes.AddToTail(static_cast<CMapEntityIONode*>(node));
-	}
-	for (CMapEntityIONode* firing : firingNodes)
-	{
-		// The records by position, as they stand at the start: a pass only appends (merged connections go to the
-		// tail), so the positions hold, and positions reach every record where handles stop at the 32768th.
-		const int32 count = firing->GetConnectionCount();
-		for (int32 i = 0; i < count; ++i)
-		{
-			CMapEntityConnection* connection = firing->GetConnection(i);
-			if (Z_CompareNameWithWildcards(name.Get() ? name.Get() : "", connection->GetTargetName(), false) != 0)
-				continue;
-			CClassInputOutputBase* plug = FindRelayPlug(connection->GetInputName());
-			if (!plug)
-				plug = FindPlugByNameIn(m_ClassPlugs, connection->GetInputName());
-			if (!plug)
-				continue;
-			connection->m_bForwarded = true;
-			forwarded |= ForwardRelayRecord(firing, plug, connection, keepTarget);
-		}
+		CMapEntityIONode* firing = index.Node(entry.m_nNode);
+		// A world that is itself the relay does not fire into itself; any other relay node does.
+		if (firing == this && world == this)
+			continue;
+		if (entry.m_nConnection >= firing->GetConnectionCount())
+			continue;
+		CMapEntityConnection* connection = firing->GetConnection(entry.m_nConnection);
+		if (Z_CompareNameWithWildcards(pattern, connection->GetTargetName(), false) != 0)
+			continue;
+		CClassInputOutputBase* plug = FindRelayPlug(connection->GetInputName());
+		if (!plug)
+			plug = FindPlugByNameIn(m_ClassPlugs, connection->GetInputName());
+		if (!plug)
+			continue;
+		connection->m_bForwarded = true;
+		forwarded |= ForwardRelayRecord(firing, plug, connection, keepTarget);
 	}
 	return forwarded;
 }
@@ -442,6 +596,8 @@ bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntity
 			return false;
 	}
 	AddConnection(merged);
+	if (CRelayIndexScope* scope = CRelayIndexScope::Active())
+		scope->NoteAppended(this);
 	return true;
 }
 
@@ -457,7 +613,12 @@ void CMapEntityIONode::RemoveMarkedConnections()
 		else
 			m_Connections[kept++] = connection;
 	}
+	if (kept == m_Connections.Count())
+		return;
 	m_Connections.RemoveMultipleFromTail(m_Connections.Count() - kept);
+	// Positions moved: the indices of the collapse in progress are made again when next asked.
+	if (CRelayIndexScope* scope = CRelayIndexScope::Active())
+		scope->NoteRemoved();
 }
 
 // Instance name fix-up ------------------------------------------------------------------------------------------------
