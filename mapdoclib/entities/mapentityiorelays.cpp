@@ -273,6 +273,7 @@ thread_local CRelayRoutes* CRelayRoutes::t_pActive = nullptr;
 
 // The connections of a world's I/O nodes by target name, for the relay collapse: each relay node asks for the
 // connections aimed at its name instead of walking the world, which made a collapse grow with relays times nodes.
+// Names are kept as hashes of their lower-case text: what shares a hash is checked against the name by the caller.
 class CRelayConnectionIndex
 {
 public:
@@ -287,8 +288,8 @@ public:
 	// in which a relay node meets the connections fired at it.
 	explicit CRelayConnectionIndex(CMapWorld* world);
 
-	// Every connection whose target name the pattern takes (the relay's name, '*' allowed, any letter case), in walk
-	// order and then list order, as the lists stand now.
+	// Every connection whose target name the pattern may take (the relay's name, '*' allowed, any letter case), in
+	// walk order and then list order, as the lists stand now; a few more when names share a hash.
 	void CollectAimedAt(const char* pattern, std::vector<Entry_t>* out) const;
 	CMapEntityIONode* Node(int32 place) const { return m_Nodes[size_t(place)]; }
 
@@ -296,12 +297,18 @@ public:
 	void NoteAppended(const CMapEntityIONode* node);
 
 private:
-	void Add(const std::string& key, Entry_t entry);
+	struct Keyed_t
+	{
+		size_t m_nHash;
+		Entry_t m_Entry;
+	};
 
 	std::vector<CMapEntityIONode*> m_Nodes;
 	std::unordered_map<const CMapEntityIONode*, int32> m_Places;
-	// By target name in lower case; the entries of a name in walk order, then list order.
-	std::unordered_map<std::string, std::vector<Entry_t>> m_ByTarget;
+	// The connections there were when the index was made, by name hash and then in walk order.
+	std::vector<Keyed_t> m_Made;
+	// Those appended since, by name hash, each list in walk order.
+	std::unordered_map<size_t, std::vector<Entry_t>> m_Appended;
 };
 
 // The indices of the collapse in progress on this thread, one per world, made when a relay of that world first asks.
@@ -331,6 +338,15 @@ bool InWalkOrder(const CRelayConnectionIndex::Entry_t& a, const CRelayConnection
 	return a.m_nNode != b.m_nNode ? a.m_nNode < b.m_nNode : a.m_nConnection < b.m_nConnection;
 }
 
+// FNV-1a over the text in lower case: equal for names that only a letter's case tells apart.
+size_t FoldedNameHash(const char* text)
+{
+	uint64 hash = 14695981039346656037ull;
+	for (const char* c = text ? text : ""; *c; ++c)
+		hash = (hash ^ uint8(Z_ToLowerAscii(*c))) * 1099511628211ull;
+	return size_t(hash);
+}
+
 thread_local CRelayIndexScope* t_pActiveScope = nullptr;
 
 CRelayConnectionIndex::CRelayConnectionIndex(CMapWorld* world)
@@ -349,8 +365,11 @@ CRelayConnectionIndex::CRelayConnectionIndex(CMapWorld* world)
 		const CMapEntityIONode* node = m_Nodes[place];
 		m_Places.emplace(node, int32(place));
 		for (int32 i = 0; i < node->GetConnectionCount(); ++i)
-			m_ByTarget[Z_LowerAsciiCopy(node->GetConnection(i)->GetTargetName())].push_back({int32(place), i});
+			m_Made.push_back({FoldedNameHash(node->GetConnection(i)->GetTargetName()), {int32(place), i}});
 	}
+	// Stable: within one hash the walk order stays.
+	std::stable_sort(m_Made.begin(), m_Made.end(),
+		[](const Keyed_t& a, const Keyed_t& b) { return a.m_nHash < b.m_nHash; });
 }
 
 void CRelayConnectionIndex::CollectAimedAt(const char* pattern, std::vector<Entry_t>* out) const
@@ -358,21 +377,28 @@ void CRelayConnectionIndex::CollectAimedAt(const char* pattern, std::vector<Entr
 	out->clear();
 	if (!pattern)
 		return;
-	if (!std::strchr(pattern, '*'))
+	if (std::strchr(pattern, '*'))
 	{
-		// Without a '*' the pattern takes exactly the names equal to it in any letter case.
-		const auto found = m_ByTarget.find(Z_LowerAsciiCopy(pattern));
-		if (found != m_ByTarget.end())
-			*out = found->second;
+		// A pattern may take any name: every connection as the lists stand, as a walk would meet them.
+		for (size_t place = 0; place < m_Nodes.size(); ++place)
+		{
+			for (int32 i = 0; i < m_Nodes[place]->GetConnectionCount(); ++i)
+				out->push_back({int32(place), i});
+		}
 		return;
 	}
-	// A pattern is tried on every name once (letter case does not matter to it), not on every connection.
-	for (const auto& [name, entries] : m_ByTarget)
-	{
-		if (Z_CompareNameWithWildcards(pattern, name.c_str(), false) == 0)
-			out->insert(out->end(), entries.begin(), entries.end());
-	}
-	std::sort(out->begin(), out->end(), InWalkOrder);
+	// Without a '*' the pattern takes exactly the names equal to it in any letter case.
+	const size_t hash = FoldedNameHash(pattern);
+	const auto made = std::equal_range(m_Made.begin(), m_Made.end(), Keyed_t{hash, {0, 0}},
+		[](const Keyed_t& a, const Keyed_t& b) { return a.m_nHash < b.m_nHash; });
+	for (auto entry = made.first; entry != made.second; ++entry)
+		out->push_back(entry->m_Entry);
+	const auto appended = m_Appended.find(hash);
+	if (appended == m_Appended.end())
+		return;
+	const size_t madeCount = out->size();
+	out->insert(out->end(), appended->second.begin(), appended->second.end());
+	std::inplace_merge(out->begin(), out->begin() + std::ptrdiff_t(madeCount), out->end(), InWalkOrder);
 }
 
 void CRelayConnectionIndex::NoteAppended(const CMapEntityIONode* node)
@@ -380,14 +406,9 @@ void CRelayConnectionIndex::NoteAppended(const CMapEntityIONode* node)
 	const auto place = m_Places.find(node);
 	if (place == m_Places.end() || node->GetConnectionCount() == 0)
 		return;
-	const int32 last = node->GetConnectionCount() - 1;
-	Add(Z_LowerAsciiCopy(node->GetConnection(last)->GetTargetName()), {place->second, last});
-}
-
-void CRelayConnectionIndex::Add(const std::string& key, Entry_t entry)
-{
+	const Entry_t entry{place->second, node->GetConnectionCount() - 1};
 	// The node's connections come after those of the nodes before it in the walk, before those of the nodes after.
-	std::vector<Entry_t>& entries = m_ByTarget[key];
+	std::vector<Entry_t>& entries = m_Appended[FoldedNameHash(node->GetConnection(entry.m_nConnection)->GetTargetName())];
 	entries.insert(std::upper_bound(entries.begin(), entries.end(), entry, InWalkOrder), entry);
 }
 
