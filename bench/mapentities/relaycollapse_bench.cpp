@@ -4,8 +4,9 @@
 //   relay forwards to two entities, and every eighth relay also feeds the next one (a chain, so a later pass has work).
 // - BM_BakeNamedRelayPrefabs: a document of P named prefabs of one small map whose world offers an input relay, each
 //   with a button outside that fires into the prefab's relay; the bake collapses them one after another.
-// Both report "digest" in their label, a hash of every connection left in the document, so that two builds can be shown to give the
-// same result in the same run.
+// - BM_ManyRelaysWalkFloor: the floor of the first, one walk of its world reading every connection's target once.
+// The collapses report "digest" in their label, a hash of every connection left in the document, so that two builds
+// can be shown to give the same result in the same run.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
@@ -13,6 +14,7 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/strtools_text.h>
 
 #include <benchmark/benchmark.h>
 
@@ -172,6 +174,36 @@ void BM_ManyRelaysCollapse(benchmark::State& state)
 		benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The floor: one walk of the same world that reads every connection's target name once, case-blind, as any collapse
+// must to learn which connections go into a relay.
+void BM_ManyRelaysWalkFloor(benchmark::State& state)
+{
+	ServicesReady();
+	const int count = int(state.range(0));
+	CMapDoc doc(nullptr, 0, 0);
+	doc.NewMap("manyrelays_floor.zmap");
+	const RelayWorld_t world = BuildRelayWorld(doc, count);
+	SetRelayWorldConnections(world);
+	CMapWorld* root = doc.GetWorld();
+	int64_t aimed = 0;
+	for (auto _ : state)
+	{
+		CMapNodeIterator it;
+		for (CMapNode* node = root->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+		{
+			if (node == root || !node->IsKindOfMapClass("CMapEntityIONode"))
+				continue;
+			const auto* io = static_cast<const CMapEntityIONode*>(node);
+			for (int32 i = 0; i < io->GetConnectionCount(); ++i)
+				aimed += Z_stricmp_fast(io->GetConnection(i)->GetTargetName(), "relay_0") == 0;
+		}
+	}
+	benchmark::DoNotOptimize(aimed);
+	state.counters["entities"] = count;
+	state.counters["per_entity"] =
+		benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The named prefabs ------------------------------------------------------------------------------------------------
 
 constexpr int kEntitiesPerRoom = 8;
@@ -299,4 +331,5 @@ void BM_BakeNamedRelayPrefabs(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ManyRelaysCollapse)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyRelaysWalkFloor)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BakeNamedRelayPrefabs)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
