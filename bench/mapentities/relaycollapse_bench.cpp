@@ -232,7 +232,7 @@ std::string MakeRelayRoomMap()
 	text += "\n]\n\"children\" \"element_array\"\n[\n";
 	for (int i = 0; i < kEntitiesPerRoom; ++i)
 	{
-		const std::string name = i == 0 ? "door" : i == 1 ? "lamp" : "piece_" + std::to_string(i);
+		const std::string name = i == 0 ? "door" : i == 1 ? "lamp" : "prop_" + std::to_string(i);
 		text += std::string(i ? ",\n" : "") + "\"CMapEntity\"\n{\n\"nodeID\" \"int\" \"" + std::to_string(i + 2) +
 			"\"\n\"origin\" \"vector3\" \"" + std::to_string(i * 16) +
 			" 0 0\"\n\"entity_properties\" \"EditGameClassProps\"\n{\n\"classname\" \"string\" \"logic_relay\"\n"
