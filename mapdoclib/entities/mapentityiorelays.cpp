@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -268,6 +270,176 @@ private:
 	static thread_local CRelayRoutes* t_pActive;
 };
 thread_local CRelayRoutes* CRelayRoutes::t_pActive = nullptr;
+
+// The connections of a world's I/O nodes by target name, for the relay collapse: each relay node asks for the
+// connections aimed at its name instead of walking the world, which made a collapse grow with relays times nodes.
+// Names are kept as hashes of their lower-case text: what shares a hash is checked against the name by the caller.
+class CRelayConnectionIndex
+{
+public:
+	// A connection by the place of its node in the world's walk and its position in the node's list.
+	struct Entry_t
+	{
+		int32 m_nNode;
+		int32 m_nConnection;
+	};
+
+	// The world itself first, then its I/O descendants depth-first (those of the worlds below it too): the order
+	// in which a relay node meets the connections fired at it.
+	explicit CRelayConnectionIndex(CMapWorld* world);
+
+	// Every connection whose target name the pattern may take (the relay's name, '*' allowed, any letter case), in
+	// walk order and then list order, as the lists stand now; a few more when names share a hash.
+	void CollectAimedAt(const char* pattern, std::vector<Entry_t>* out) const;
+	CMapEntityIONode* Node(int32 place) const { return m_Nodes[size_t(place)]; }
+
+	// The node's last connection was just appended.
+	void NoteAppended(const CMapEntityIONode* node);
+
+private:
+	struct Keyed_t
+	{
+		size_t m_nHash;
+		Entry_t m_Entry;
+	};
+
+	std::vector<CMapEntityIONode*> m_Nodes;
+	std::unordered_map<const CMapEntityIONode*, int32> m_Places;
+	// The connections there were when the index was made, by name hash and then in walk order.
+	std::vector<Keyed_t> m_Made;
+	// Those appended since, by name hash, each list in walk order.
+	std::unordered_map<size_t, std::vector<Entry_t>> m_Appended;
+};
+
+// The indices of the collapse in progress on this thread, one per world, made when a relay of that world first asks.
+// A collapse only appends connections (told through NoteAppended) until a node drops its forwarded ones; then every
+// index is dropped and made again when next asked.
+class CRelayIndexScope
+{
+public:
+	CRelayIndexScope();
+	~CRelayIndexScope();
+	CRelayIndexScope(const CRelayIndexScope&) = delete;
+	CRelayIndexScope& operator=(const CRelayIndexScope&) = delete;
+
+	static CRelayIndexScope* Active();
+
+	CRelayConnectionIndex& For(CMapWorld* world);
+	void NoteAppended(const CMapEntityIONode* node);
+	void NoteRemoved() { m_Indices.clear(); }
+
+private:
+	CRelayIndexScope* m_pPrevious;
+	std::unordered_map<const CMapWorld*, std::unique_ptr<CRelayConnectionIndex>> m_Indices;
+};
+
+bool InWalkOrder(const CRelayConnectionIndex::Entry_t& a, const CRelayConnectionIndex::Entry_t& b)
+{
+	return a.m_nNode != b.m_nNode ? a.m_nNode < b.m_nNode : a.m_nConnection < b.m_nConnection;
+}
+
+// FNV-1a over the text in lower case: equal for names that only a letter's case tells apart.
+size_t FoldedNameHash(const char* text)
+{
+	uint64 hash = 14695981039346656037ull;
+	for (const char* c = text ? text : ""; *c; ++c)
+		hash = (hash ^ uint8(Z_ToLowerAscii(*c))) * 1099511628211ull;
+	return size_t(hash);
+}
+
+thread_local CRelayIndexScope* t_pActiveScope = nullptr;
+
+CRelayConnectionIndex::CRelayConnectionIndex(CMapWorld* world)
+{
+	if (world->IsKindOfMapClass("CMapEntityIONode"))
+		m_Nodes.push_back(world);
+	CMapNodeIterator it;
+	for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+	{
+		if (node != world && node->IsKindOfMapClass("CMapEntityIONode"))
+			m_Nodes.push_back(static_cast<CMapEntityIONode*>(node));
+	}
+	m_Places.reserve(m_Nodes.size());
+	for (size_t place = 0; place < m_Nodes.size(); ++place)
+	{
+		const CMapEntityIONode* node = m_Nodes[place];
+		m_Places.emplace(node, int32(place));
+		for (int32 i = 0; i < node->GetConnectionCount(); ++i)
+			m_Made.push_back({FoldedNameHash(node->GetConnection(i)->GetTargetName()), {int32(place), i}});
+	}
+	// Stable: within one hash the walk order stays.
+	std::stable_sort(m_Made.begin(), m_Made.end(),
+		[](const Keyed_t& a, const Keyed_t& b) { return a.m_nHash < b.m_nHash; });
+}
+
+void CRelayConnectionIndex::CollectAimedAt(const char* pattern, std::vector<Entry_t>* out) const
+{
+	out->clear();
+	if (!pattern)
+		return;
+	if (std::strchr(pattern, '*'))
+	{
+		// A pattern may take any name: every connection as the lists stand, as a walk would meet them.
+		for (size_t place = 0; place < m_Nodes.size(); ++place)
+		{
+			for (int32 i = 0; i < m_Nodes[place]->GetConnectionCount(); ++i)
+				out->push_back({int32(place), i});
+		}
+		return;
+	}
+	// Without a '*' the pattern takes exactly the names equal to it in any letter case.
+	const size_t hash = FoldedNameHash(pattern);
+	const auto made = std::equal_range(m_Made.begin(), m_Made.end(), Keyed_t{hash, {0, 0}},
+		[](const Keyed_t& a, const Keyed_t& b) { return a.m_nHash < b.m_nHash; });
+	for (auto entry = made.first; entry != made.second; ++entry)
+		out->push_back(entry->m_Entry);
+	const auto appended = m_Appended.find(hash);
+	if (appended == m_Appended.end())
+		return;
+	const size_t madeCount = out->size();
+	out->insert(out->end(), appended->second.begin(), appended->second.end());
+	std::inplace_merge(out->begin(), out->begin() + std::ptrdiff_t(madeCount), out->end(), InWalkOrder);
+}
+
+void CRelayConnectionIndex::NoteAppended(const CMapEntityIONode* node)
+{
+	const auto place = m_Places.find(node);
+	if (place == m_Places.end() || node->GetConnectionCount() == 0)
+		return;
+	const Entry_t entry{place->second, node->GetConnectionCount() - 1};
+	// The node's connections come after those of the nodes before it in the walk, before those of the nodes after.
+	std::vector<Entry_t>& entries = m_Appended[FoldedNameHash(node->GetConnection(entry.m_nConnection)->GetTargetName())];
+	entries.insert(std::upper_bound(entries.begin(), entries.end(), entry, InWalkOrder), entry);
+}
+
+CRelayIndexScope::CRelayIndexScope() : m_pPrevious(t_pActiveScope)
+{
+	t_pActiveScope = this;
+}
+
+CRelayIndexScope::~CRelayIndexScope()
+{
+	t_pActiveScope = m_pPrevious;
+}
+
+CRelayIndexScope* CRelayIndexScope::Active()
+{
+	return t_pActiveScope;
+}
+
+CRelayConnectionIndex& CRelayIndexScope::For(CMapWorld* world)
+{
+	std::unique_ptr<CRelayConnectionIndex>& index = m_Indices[world];
+	if (!index)
+		index = std::make_unique<CRelayConnectionIndex>(world);
+	return *index;
+}
+
+void CRelayIndexScope::NoteAppended(const CMapEntityIONode* node)
+{
+	for (auto& entry : m_Indices)
+		entry.second->NoteAppended(node);
+}
 } // namespace
 
 // Relay collapsing ----------------------------------------------------------------------------------------------------
@@ -275,6 +447,7 @@ thread_local CRelayRoutes* CRelayRoutes::t_pActive = nullptr;
 void CMapEntityIONode::CollapseRelayConnections()
 {
 	CRelayRoutes routes; // written to through Active() during the passes
+	CRelayIndexScope indices; // asked by every relay node's pass
 	bool changed;
 	do
 	{
@@ -311,36 +484,38 @@ bool CMapEntityIONode::ForwardIncomingConnections()
 	const char* ownName = GetTargetName();
 	CUtlString name(ownName ? ownName : "");
 	const bool keepTarget = name.Get() && name.Get()[0] == '@';
+	const char* pattern = name.Get() ? name.Get() : "";
+
+	// Outside a collapse the index serves this one relay; inside one, every relay of the world shares it.
+	std::optional<CRelayIndexScope> ownScope;
+	if (!CRelayIndexScope::Active())
+		ownScope.emplace();
+	const CRelayConnectionIndex& index = CRelayIndexScope::Active()->For(world);
+	// The connections aimed at this node as they stand now: what it merges into a firing node goes to that node's
+	// tail and is not met again in this walk.
+	std::vector<CRelayConnectionIndex::Entry_t> aimed;
+	index.CollectAimedAt(pattern, &aimed);
 
 	bool forwarded = false;
 	CRelayTargetCache targetCache(this);
-	CUtlVector<CMapEntityIONode*> firingNodes;
-	if (world != this && world->IsKindOfMapClass("CMapEntityIONode"))
-		firingNodes.AddToTail(world);
-	CMapNodeIterator it;
-	for (CMapNode* node = world->FirstDescendant(it); node; node = NextDescendant(it))
+	for (const CRelayConnectionIndex::Entry_t& entry : aimed)
 	{
-		if (node != world && node->IsKindOfMapClass("CMapEntityIONode"))
-			firingNodes.AddToTail(static_cast<CMapEntityIONode*>(node));
-	}
-	for (CMapEntityIONode* firing : firingNodes)
-	{
-		// The records by position, as they stand at the start: a pass only appends (merged connections go to the
-		// tail), so the positions hold, and positions reach every record where handles stop at the 32768th.
-		const int32 count = firing->GetConnectionCount();
-		for (int32 i = 0; i < count; ++i)
-		{
-			CMapEntityConnection* connection = firing->GetConnection(i);
-			if (Z_CompareNameWithWildcards(name.Get() ? name.Get() : "", connection->GetTargetName(), false) != 0)
-				continue;
-			CClassInputOutputBase* plug = FindRelayPlug(connection->GetInputName());
-			if (!plug)
-				plug = FindPlugByNameIn(m_ClassPlugs, connection->GetInputName());
-			if (!plug)
-				continue;
-			connection->m_bForwarded = true;
-			forwarded |= ForwardRelayRecord(firing, plug, connection, keepTarget);
-		}
+		CMapEntityIONode* firing = index.Node(entry.m_nNode);
+		// A world that is itself the relay does not fire into itself; any other relay node does.
+		if (firing == this && world == this)
+			continue;
+		if (entry.m_nConnection >= firing->GetConnectionCount())
+			continue;
+		CMapEntityConnection* connection = firing->GetConnection(entry.m_nConnection);
+		if (Z_CompareNameWithWildcards(pattern, connection->GetTargetName(), false) != 0)
+			continue;
+		CClassInputOutputBase* plug = FindRelayPlug(connection->GetInputName());
+		if (!plug)
+			plug = FindPlugByNameIn(m_ClassPlugs, connection->GetInputName());
+		if (!plug)
+			continue;
+		connection->m_bForwarded = true;
+		forwarded |= ForwardRelayRecord(firing, plug, connection, keepTarget);
 	}
 	return forwarded;
 }
@@ -442,6 +617,8 @@ bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntity
 			return false;
 	}
 	AddConnection(merged);
+	if (CRelayIndexScope* scope = CRelayIndexScope::Active())
+		scope->NoteAppended(this);
 	return true;
 }
 
@@ -457,7 +634,12 @@ void CMapEntityIONode::RemoveMarkedConnections()
 		else
 			m_Connections[kept++] = connection;
 	}
+	if (kept == m_Connections.Count())
+		return;
 	m_Connections.RemoveMultipleFromTail(m_Connections.Count() - kept);
+	// Positions moved: the indices of the collapse in progress are made again when next asked.
+	if (CRelayIndexScope* scope = CRelayIndexScope::Active())
+		scope->NoteRemoved();
 }
 
 // Instance name fix-up ------------------------------------------------------------------------------------------------

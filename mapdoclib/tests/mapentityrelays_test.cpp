@@ -5,7 +5,9 @@
 #include <logtestsupport/logcapture.h>
 
 #include <algorithm>
-
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -132,6 +134,225 @@ TEST_F(RelayCollapseTest, ConnectionsBeyondTheReachOfAHandleIndexAreCollapsedToo
 		EXPECT_EQ(std::count(firing.begin(), firing.end(), "OnTrigger -> relay1.inrelay()"), 0);
 		EXPECT_EQ(int(firing.size()), fillRelay ? 1 : kFiller + 1);
 		m_pDoc->RemoveObjectDefault(m_pRoot);
+	}
+}
+
+// Several relays in one world: which connections go into which relay (names compared without case, the relay's name
+// a pattern), the order in which each firing node receives its merged connections, what a relay sees of the
+// connections that relays before it in the same pass made, and what a relay fires into itself.
+namespace
+{
+class RelayOrderTest : public EntityNodeTest
+{
+protected:
+	CMapEntityIONode* AddRelay(const char* name, CMapNode* parent, std::initializer_list<const char*> plugs)
+	{
+		CMapEntityIONode* relay = AddNamed(name, parent);
+		for (const char* plug : plugs)
+			relay->AddRelayPlug(plug, nullptr, PLUG_TYPE_RELAY_PREFAB_INBOUND);
+		return relay;
+	}
+	// Each connection with its delay, times to fire and marks, so that a change in any of them shows.
+	static std::vector<std::string> Detailed(const CMapEntityIONode* node)
+	{
+		std::vector<std::string> out;
+		char tail[96];
+		for (int32 i = 0; i < node->GetConnectionCount(); ++i)
+		{
+			const CMapEntityConnection* c = node->GetConnection(i);
+			std::snprintf(tail, sizeof(tail), " @%g x%d%s%s", double(c->m_flDelay), int(c->m_nTimesToFire),
+				c->m_bKeepTargetName ? " keep" : "", c->m_bForwarded ? " forwarded" : "");
+			out.push_back(Describe(*c) + tail);
+		}
+		return out;
+	}
+};
+} // namespace
+
+TEST_F(RelayOrderTest, EachFiringNodeGetsItsMergedConnectionsInRelayOrderThenConnectionOrder)
+{
+	// Two relays; A fires into the second before the first, and B (before A in the tree) into both as well. The
+	// merged connections go to the tail of each firing node, the relays' turns first (relay_one before relay_two, the
+	// order of the tree), then each firing node's own connections in their order.
+	CMapEntityIONode* root = AddNamed("root");
+	CMapEntityIONode* b = AddNamed("B", root);
+	CMapEntityIONode* one = AddRelay("relay_one", root, {"in", "alt"});
+	CMapEntityIONode* a = AddNamed("A", root);
+	CMapEntityIONode* two = AddRelay("relay_two", root, {"in"});
+	AddNamed("lamp", root);
+	AddNamed("bell", root);
+	AddNamed("horn", root);
+	a->AddConnection(Connection("OnTrigger", "relay_two", "in", "", 1.0f));
+	a->AddConnection(Connection("OnUser1", "lamp", "TurnOff"));
+	a->AddConnection(Connection("OnUser2", "relay_one", "alt", "", 2.0f, 3));
+	a->AddConnection(Connection("OnUser3", "relay_one", "in"));
+	b->AddConnection(Connection("OnUser4", "RELAY_ONE", "IN", "", 0.5f));
+	b->AddConnection(Connection("OnUser5", "relay_two", "in"));
+	one->AddConnection(Connection("in", "lamp", "TurnOn", "", 0.25f));
+	one->AddConnection(Connection("alt", "bell", "Ring", "loud", 0.0f, 2));
+	one->AddConnection(Connection("in", "horn", "Sound"));
+	two->AddConnection(Connection("in", "bell", "Ring", "", 4.0f));
+
+	root->CollapseRelayConnections();
+	EXPECT_EQ(Detailed(b), (std::vector<std::string>{"OnUser4 -> lamp.TurnOn() @0.75 x-1",
+							   "OnUser4 -> horn.Sound() @0.5 x-1", "OnUser5 -> bell.Ring() @4 x-1"}));
+	EXPECT_EQ(Detailed(a),
+		(std::vector<std::string>{"OnUser1 -> lamp.TurnOff() @0 x-1", "OnUser2 -> bell.Ring(loud) @2 x2",
+			"OnUser3 -> lamp.TurnOn() @0.25 x-1", "OnUser3 -> horn.Sound() @0 x-1", "OnTrigger -> bell.Ring() @5 x-1"}));
+	EXPECT_EQ(one->GetConnectionCount(), 3);
+	EXPECT_EQ(two->GetConnectionCount(), 1);
+}
+
+TEST_F(RelayOrderTest, ARelaysNameIsAPatternOverTheTargetsOfConnections)
+{
+	// The relay's own name is the pattern ('*' only, any letter case); a connection's target is plain text, so a
+	// target with a '*' reaches only a relay whose pattern takes that character.
+	const struct
+	{
+		const char* m_pszRelay;
+		const char* m_pszTarget;
+		bool m_bInto;
+	} cases[] = {
+		{"relay_a", "relay_a", true},
+		{"relay_a", "RELAY_A", true},
+		{"relay_a", "relay_", false},
+		{"relay_a", "relay_a2", false},
+		{"relay_*", "relay_a", true},
+		{"relay_*", "Relay_Bee", true},
+		{"relay_*", "other", false},
+		{"*_door", "north_door", true},
+		{"*_door", "north_doors", false},
+		{"relay_a", "relay_*", false},
+		{"relay_?", "relay_a", false},
+		{"relay_?", "relay_?", true},
+	};
+	for (const auto& c : cases)
+	{
+		CMapEntityIONode* root = AddNamed("root");
+		CMapEntityIONode* firing = AddNamed("A", root);
+		CMapEntityIONode* relay = AddRelay(c.m_pszRelay, root, {"in"});
+		AddNamed("lamp", root);
+		firing->AddConnection(Connection("OnTrigger", c.m_pszTarget, "in"));
+		relay->AddConnection(Connection("in", "lamp", "TurnOn"));
+		root->CollapseRelayConnections();
+		const std::string into = std::string("OnTrigger -> ") + c.m_pszTarget + ".in()";
+		EXPECT_EQ(DescribeAll(firing),
+			std::vector<std::string>{c.m_bInto ? "OnTrigger -> lamp.TurnOn()" : into.c_str()})
+			<< c.m_pszRelay << " and " << c.m_pszTarget;
+		m_pDoc->RemoveObjectDefault(root);
+	}
+}
+
+TEST_F(RelayOrderTest, SeveralRelaysMatchingOneConnectionEachForwardIt)
+{
+	// A wildcard relay and a plain one both take A's connection: each forwards it, in tree order, and it goes once.
+	CMapEntityIONode* root = AddNamed("root");
+	CMapEntityIONode* firing = AddNamed("A", root);
+	CMapEntityIONode* any = AddRelay("gate*", root, {"in"});
+	CMapEntityIONode* exact = AddRelay("gate_1", root, {"in"});
+	AddNamed("lamp", root);
+	AddNamed("bell", root);
+	firing->AddConnection(Connection("OnTrigger", "gate_1", "in", "", 1.0f));
+	firing->AddConnection(Connection("OnUser1", "gate_2", "in"));
+	any->AddConnection(Connection("in", "lamp", "TurnOn"));
+	exact->AddConnection(Connection("in", "bell", "Ring"));
+	root->CollapseRelayConnections();
+	EXPECT_EQ(Detailed(firing), (std::vector<std::string>{"OnTrigger -> lamp.TurnOn() @1 x-1",
+									"OnUser1 -> lamp.TurnOn() @0 x-1", "OnTrigger -> bell.Ring() @1 x-1"}));
+}
+
+TEST_F(RelayOrderTest, ARelayLaterInAPassForwardsWhatAnEarlierRelayOfThatPassMade)
+{
+	// A -> first.in; first.in -> second.in; second.in -> lamp. With the second relay after the first in the tree it
+	// sees the merged A -> second.in in the same pass; before it, in the next pass. The end is the same either way,
+	// and so is the order of what A holds.
+	for (const bool secondFirst : {false, true})
+	{
+		CMapEntityIONode* root = AddNamed("root");
+		CMapEntityIONode* firing = AddNamed("A", root);
+		CMapEntityIONode* second = secondFirst ? AddRelay("second", root, {"in"}) : nullptr;
+		CMapEntityIONode* first = AddRelay("first", root, {"in"});
+		if (!secondFirst)
+			second = AddRelay("second", root, {"in"});
+		AddNamed("lamp", root);
+		AddNamed("bell", root);
+		firing->AddConnection(Connection("OnTrigger", "first", "in", "", 1.0f));
+		firing->AddConnection(Connection("OnUser1", "second", "in", "", 8.0f));
+		first->AddConnection(Connection("in", "second", "in", "", 2.0f));
+		first->AddConnection(Connection("in", "bell", "Ring"));
+		second->AddConnection(Connection("in", "lamp", "TurnOn", "", 4.0f, 5));
+		root->CollapseRelayConnections();
+		const std::vector<std::string> expected = secondFirst
+			? std::vector<std::string>{"OnUser1 -> lamp.TurnOn() @12 x5", "OnTrigger -> bell.Ring() @1 x-1",
+				  "OnTrigger -> lamp.TurnOn() @7 x5"}
+			: std::vector<std::string>{"OnTrigger -> bell.Ring() @1 x-1", "OnUser1 -> lamp.TurnOn() @12 x5",
+				  "OnTrigger -> lamp.TurnOn() @7 x5"};
+		EXPECT_EQ(Detailed(firing), expected) << (secondFirst ? "second relay first" : "first relay first");
+		EXPECT_EQ(Detailed(first), (std::vector<std::string>{"in -> bell.Ring() @0 x-1", "in -> lamp.TurnOn() @6 x5"}))
+			<< (secondFirst ? "second relay first" : "first relay first");
+		m_pDoc->RemoveObjectDefault(root);
+	}
+}
+
+TEST_F(RelayOrderTest, WhatARelayFiresIntoItselfIsCollapsedAndItsOwnMergedConnectionsFollow)
+{
+	// The relay r fires its "start" plug into its own "finish" plug, and A into r.start: both A and r end with the
+	// direct connection, r's own record into itself goes.
+	CMapEntityIONode* root = AddNamed("root");
+	CMapEntityIONode* relay = AddRelay("r", root, {"start", "finish"});
+	CMapEntityIONode* firing = AddNamed("A", root);
+	AddNamed("lamp", root);
+	relay->AddConnection(Connection("start", "R", "finish", "", 1.0f));
+	relay->AddConnection(Connection("finish", "lamp", "TurnOn", "", 2.0f));
+	relay->AddConnection(Connection("start", "lamp", "Flash"));
+	firing->AddConnection(Connection("OnTrigger", "r", "start", "", 4.0f));
+	testsupport::CLogCapture log;
+	root->CollapseRelayConnections();
+	EXPECT_EQ(Detailed(relay), (std::vector<std::string>{"finish -> lamp.TurnOn() @2 x-1", "start -> lamp.Flash() @0 x-1",
+								   "start -> lamp.TurnOn() @3 x-1"}));
+	// A met r's merged record too (it came before A in the tree), and the way round r.finish merged again was no
+	// new connection.
+	EXPECT_EQ(Detailed(firing), (std::vector<std::string>{"OnTrigger -> lamp.Flash() @4 x-1",
+									"OnTrigger -> lamp.TurnOn() @7 x-1"}));
+	EXPECT_FALSE(log.Has("leads back into itself")) << log.m_Text;
+}
+
+TEST_F(RelayOrderTest, ManyRelaysInOneWorldEachCollapseTheirOwnConnections)
+{
+	// Forty relays, every node firing into two of them by name, the second name in upper case: a world where each
+	// relay must find exactly its own connections among many. A node gets its merged connections in relay order.
+	constexpr int kRelays = 40;
+	CMapEntityIONode* root = AddNamed("root");
+	std::vector<CMapEntityIONode*> relays, firing;
+	char name[32], other[32];
+	for (int k = 0; k < kRelays; ++k)
+	{
+		std::snprintf(name, sizeof(name), "lamp_%d", k);
+		AddNamed(name, root);
+		std::snprintf(name, sizeof(name), "node_%d", k);
+		firing.push_back(AddNamed(name, root));
+		std::snprintf(name, sizeof(name), "relay_%d", k);
+		relays.push_back(AddRelay(name, root, {"in"}));
+	}
+	auto secondOf = [](int k) { return (k * 7 + 3) % kRelays; };
+	for (int k = 0; k < kRelays; ++k)
+	{
+		std::snprintf(name, sizeof(name), "relay_%d", k);
+		std::snprintf(other, sizeof(other), "RELAY_%d", secondOf(k));
+		firing[size_t(k)]->AddConnection(Connection("OnTrigger", name, "in", "", 1.0f));
+		firing[size_t(k)]->AddConnection(Connection("OnUser1", other, "in", "", 2.0f));
+		std::snprintf(name, sizeof(name), "lamp_%d", k);
+		relays[size_t(k)]->AddConnection(Connection("in", name, "TurnOn", "", 0.5f));
+	}
+	root->CollapseRelayConnections();
+	char mine[64], theirs[64];
+	for (int k = 0; k < kRelays; ++k)
+	{
+		std::snprintf(mine, sizeof(mine), "OnTrigger -> lamp_%d.TurnOn() @1.5 x-1", k);
+		std::snprintf(theirs, sizeof(theirs), "OnUser1 -> lamp_%d.TurnOn() @2.5 x-1", secondOf(k));
+		const std::vector<std::string> expected =
+			k < secondOf(k) ? std::vector<std::string>{mine, theirs} : std::vector<std::string>{theirs, mine};
+		EXPECT_EQ(Detailed(firing[size_t(k)]), expected) << "node_" << k;
 	}
 }
 

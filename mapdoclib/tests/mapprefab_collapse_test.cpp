@@ -249,6 +249,127 @@ TEST_F(MapPrefabCollapseTest, RelayConnectionsAreBakedThroughThePrefab)
 	EXPECT_EQ(CountOfClass(doc->GetWorld(), "CMapEntity"), 6);
 }
 
+// A map named "house" whose input relay "Enter" opens a prefab inside it named "inner", as its "switch" does too.
+const char* const kRelayHouseMap = R"(<!-- dmx encoding keyvalues2 4 format zmap 40 -->
+"CMapRootElement"
+{
+	"editorversion" "int" "400"
+	"world" "CMapWorld"
+	{
+		"nodeID" "int" "1"
+		"entity_properties" "EditGameClassProps"
+		{
+			"classname" "string" "worldspawn"
+			"targetname" "string" "house"
+		}
+		"relayPlugData" "DmePlugList"
+		{
+			"names" "string_array" [ "Enter" ]
+			"dataTypes" "int_array" [ "-1" ]
+			"plugTypes" "int_array" [ "4" ]
+			"descriptions" "string_array" [ "" ]
+		}
+		"connectionsData" "element_array"
+		[
+			"DmeConnectionData"
+			{
+				"outputName" "string" "Enter"
+				"targetType" "int" "7"
+				"targetName" "string" "inner"
+				"inputName" "string" "Open"
+				"overrideParam" "string" ""
+				"delay" "float" "1"
+				"timesToFire" "int" "-1"
+			}
+		]
+		"children" "element_array"
+		[
+			"CMapEntity"
+			{
+				"nodeID" "int" "2"
+				"entity_properties" "EditGameClassProps"
+				{
+					"classname" "string" "logic_relay"
+					"targetname" "string" "switch"
+				}
+				"connectionsData" "element_array"
+				[
+					"DmeConnectionData"
+					{
+						"outputName" "string" "OnTrigger"
+						"targetType" "int" "7"
+						"targetName" "string" "inner"
+						"inputName" "string" "Open"
+						"overrideParam" "string" ""
+						"delay" "float" "0.5"
+						"timesToFire" "int" "2"
+					}
+				]
+			},
+			"CMapPrefab"
+			{
+				"nodeID" "int" "3"
+				"targetMapPath" "string" "maps/prefab_a.zmap"
+				"loadIfNested" "bool" "1"
+			}
+		]
+	}
+}
+)";
+
+TEST_F(MapPrefabCollapseTest, RelaysArePassedThroughPrefabsInsidePrefabsAndBesideThem)
+{
+	// The document: "house" (a map holding the prefab "inner" of the door map) and beside it "room_2" (the door map
+	// itself); a button fires into the house's relay and, in other letter case, into room_2's. Every connection
+	// into a relay ends as direct ones to the doors, whichever prefab level they lie at.
+	WriteMap("relay_house.zmap", kRelayHouseMap);
+	CMapDoc* doc = NewDocumentInTree();
+	CMapPrefab* house = AddPrefabWithId("maps/relay_house.zmap", 7);
+	house->SetTargetName("house", false);
+	CMapPrefab* inner = NestedPrefab(house->GetTargetWorld());
+	ASSERT_NE(inner, nullptr);
+	inner->SetTargetName("inner", false);
+	CMapPrefab* room = AddPrefab("maps/prefab_a.zmap");
+	room->SetTargetName("room_2", false);
+	CMapEntity* button = AddRelay(doc, "button");
+	CMapEntityConnection pressed;
+	pressed.SetOutputName("OnPressed");
+	pressed.SetTargetName("house");
+	pressed.SetInputName("Enter");
+	pressed.m_flDelay = 0.25f;
+	button->AddConnection(pressed);
+	pressed.SetOutputName("OnUser1");
+	pressed.SetTargetName("ROOM_2");
+	pressed.SetInputName("Open");
+	button->AddConnection(pressed);
+	AddRelay(doc, "lamp");
+	CMapEntityConnection opened;
+	opened.SetOutputName("Opened");
+	opened.SetTargetName("lamp");
+	opened.SetInputName("Trigger");
+	room->AddConnection(opened);
+
+	doc->BakeInstances(0, 0);
+	auto detailed = [](const CMapEntityIONode* node) {
+		std::string text;
+		for (int32 i = 0; node && i < node->GetConnectionCount(); ++i)
+		{
+			const CMapEntityConnection* c = node->GetConnection(i);
+			text += std::string(text.empty() ? "" : "; ") + c->GetOutputName() + " > " + c->GetTargetName() + "." +
+				c->GetInputName() + " @" + std::to_string(c->m_flDelay) + " x" + std::to_string(c->m_nTimesToFire);
+		}
+		return text;
+	};
+	CMapWorld* world = doc->GetWorld();
+	// The house (7) holds the inner prefab (3); room_2 is 8.
+	EXPECT_EQ(detailed(button), "OnUser1 > 8_a_door.Open @0.250000 x-1; OnPressed > 7_3_a_door.Open @1.250000 x-1");
+	EXPECT_EQ(detailed(Entity(world, "7_switch")), "OnTrigger > 7_3_a_door.Open @0.500000 x2");
+	EXPECT_EQ(detailed(Entity(world, "8_a_door")), "OnOpen > lamp.Trigger @0.000000 x-1");
+	// The inner prefab relays "Opened" nowhere: the door's connection into it goes and leaves nothing.
+	ASSERT_NE(Entity(world, "7_3_a_door"), nullptr);
+	EXPECT_EQ(detailed(Entity(world, "7_3_a_door")), "");
+}
+
 TEST_F(MapPrefabCollapseTest, ARuntimeEntityPairCarriesTheRelaysInsteadOfBakedConnections)
 {
 	CMapDoc* doc = NewDocumentInTree();
