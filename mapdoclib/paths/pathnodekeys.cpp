@@ -8,6 +8,8 @@
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
+#include <cstdint>
+
 namespace
 {
 struct PathNodeKeyName_t
@@ -137,7 +139,15 @@ void PrefetchPathNodeKeyLists(const CMapPathNode* const* nodes, int count)
 	{
 		const CEditGameClassProps* props = nodes[i] ? nodes[i]->GetProperties() : nullptr;
 		if (const CDmAttribute* first = props ? props->FirstAttribute() : nullptr)
+		{
+			// An element's attributes are mostly taken from the pool one after another, and the list starts with the
+			// newest: the older ones lie just below the first in memory. Their lines are asked for as well (a hint
+			// only: a list laid out otherwise walks as before).
+			const uintptr_t at = reinterpret_cast<uintptr_t>(first);
 			__builtin_prefetch(first);
+			__builtin_prefetch(reinterpret_cast<const void*>(at - 64));
+			__builtin_prefetch(reinterpret_cast<const void*>(at - 128));
+		}
 	}
 }
 
