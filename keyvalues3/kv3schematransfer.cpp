@@ -93,19 +93,6 @@ KeyValues3* Mutable(const KeyValues3& value)
 	return const_cast<KeyValues3*>(&value);
 }
 
-// CreateInstance ends the process for a class it may not allocate, and a class that a file names must never get
-// that far: its checks (the binding's flags and alignment rule) are asked here first. Null when the class may not
-// be allocated or its allocation gave nothing.
-void* TryCreateInstance(const SchemaClassBinding* binding)
-{
-	if (!binding || !binding->AllowsAllocation())
-		return nullptr;
-	const int alignment = binding->m_nAlignment;
-	const bool safe = alignment <= 8 || (alignment <= 16 && binding->m_nSize % 16 == 0) ||
-		(binding->m_nFlags & SCHEMA_CF_ANY_ALIGNMENT) != 0;
-	return safe ? binding->m_pfnAlloc(SCHEMA_ALLOC_CREATE, nullptr, nullptr) : nullptr;
-}
-
 int ArrayCount(const KeyValues3& value)
 {
 	if (!value.IsArray())
@@ -271,7 +258,7 @@ void LoadPolymorphicPointer(CKV3TransferLoadContext* context, const KeyValues3& 
 		ReportTransferError(context, "Class '%s' is not derived from '%s'", className, declared->m_pszName);
 		return;
 	}
-	void* instance = TryCreateInstance(actual);
+	void* instance = actual->TryCreateInstance();
 	if (!instance)
 	{
 		ReportTransferError(context, "Failed to allocate an instance of class '%s'", className);
@@ -335,7 +322,7 @@ KeyValues3* GetSchemaClassDefaults(const SchemaClassBinding* binding)
 	auto it = cache.m_Tables.find(binding);
 	if (it != cache.m_Tables.end())
 		return it->second;
-	void* instance = TryCreateInstance(binding);
+	void* instance = binding->TryCreateInstance();
 	if (!instance)
 		return nullptr;
 	KeyValues3* table = new KeyValues3(KV3_TYPE_TABLE);
@@ -581,7 +568,7 @@ void* LoadKV3Object(const KeyValues3* tree, const SchemaClassBinding* binding,
 {
 	if (!tree || !binding)
 		return nullptr;
-	void* object = TryCreateInstance(binding);
+	void* object = binding->TryCreateInstance();
 	if (!object)
 	{
 		Warning("Failed to allocate an instance of a class\n");

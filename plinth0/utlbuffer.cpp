@@ -436,7 +436,8 @@ T CUtlBuffer::GetTextNumber(bool isFloat)
 	if (*begin == '+' && begin[1] != '-' && begin[1] != '+')
 		++begin;
 	T value{};
-	std::from_chars_result r;
+	// Nothing parsed until a branch below parses: a float type asked for an integer (or the reverse) reads as 0.
+	std::from_chars_result r{begin, std::errc()};
 	if (isFloat)
 	{
 		if constexpr (std::is_floating_point_v<T>)

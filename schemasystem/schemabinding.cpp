@@ -83,20 +83,33 @@ int32 SchemaClassBinding::FindBaseOffset(const SchemaClassBinding* target) const
 	return -1;
 }
 
-void* SchemaClassBinding::CreateInstance() const
+// Why an instance may not be made, in the words the fatal stop uses; null when it may.
+const char* SchemaClassBinding::GetAllocationRefusal() const
 {
 	if ((m_nFlags & SCHEMA_CF_ALLOC_MASK) != SCHEMA_CF_ALLOW_ALLOC)
-		Plat_FatalError("%s: %s\n", "Class does not allow allocation from its schema binding", m_pszName);
+		return "Class does not allow allocation from its schema binding";
 	if (!m_pfnAlloc)
-		Plat_FatalError("%s: %s\n", "Cannot allocate abstract class", m_pszName);
+		return "Cannot allocate abstract class";
 	const bool safe = m_nAlignment <= 8 || (m_nAlignment <= 16 && m_nSize % 16 == 0) ||
 		(m_nFlags & SCHEMA_CF_ANY_ALIGNMENT) != 0;
 	if (!safe)
-		Plat_FatalError("%s: %s\n", "Not safe to 'new' this class due to alignment requirements", m_pszName);
+		return "Not safe to 'new' this class due to alignment requirements";
+	return nullptr;
+}
+
+void* SchemaClassBinding::CreateInstance() const
+{
+	if (const char* refusal = GetAllocationRefusal())
+		Plat_FatalError("%s: %s\n", refusal, m_pszName);
 	void* instance = m_pfnAlloc(SCHEMA_ALLOC_CREATE, nullptr, nullptr);
 	if (!instance)
 		Plat_FatalError("%s: %s\n", "Cannot allocate abstract class", m_pszName);
 	return instance;
+}
+
+void* SchemaClassBinding::TryCreateInstance() const
+{
+	return GetAllocationRefusal() ? nullptr : m_pfnAlloc(SCHEMA_ALLOC_CREATE, nullptr, nullptr);
 }
 
 void SchemaClassBinding::DestroyInstance(void* instance) const

@@ -161,6 +161,49 @@ TEST(SchemaRegistrationDeathTest, CreateInstanceRefusals)
 		"Not safe to 'new' this class due to alignment requirements: CTestSchemaBase");
 }
 
+// Every refusal that stops CreateInstance gives null from TryCreateInstance, which loaders of file-named classes
+// call; what CreateInstance makes, TryCreateInstance makes too.
+TEST(SchemaRegistration, TryCreateInstanceGivesNullWhereCreateInstanceWouldStop)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int32 m_nFlags;
+		bool m_bCallback;
+		int32 m_nAlignment;
+		int32 m_nSize;
+		bool m_bMade;
+	};
+	const int32 allow = SCHEMA_CF_ALLOW_ALLOC;
+	const Case_t cases[] = {
+		{"plain", allow, true, 8, 24, true},
+		{"16 aligned, size of 16s", allow, true, 16, 32, true},
+		{"any alignment flag", allow | SCHEMA_CF_ANY_ALIGNMENT, true, 64, 24, true},
+		{"flags refuse", allow | SCHEMA_CF_NO_ALLOC_B, true, 8, 24, false},
+		{"no allocation flag", 0, true, 8, 24, false},
+		{"no callback", allow, false, 8, 24, false},
+		{"16 aligned, odd size", allow, true, 16, 24, false},
+		{"32 aligned", allow, true, 32, 64, false},
+	};
+	for (const Case_t& c : cases)
+	{
+		SchemaClassBinding b = *CTestSchemaBase::Schema_StaticBinding();
+		b.m_nFlags = c.m_nFlags;
+		if (!c.m_bCallback)
+			b.m_pfnAlloc = nullptr;
+		b.m_nAlignment = c.m_nAlignment;
+		b.m_nSize = c.m_nSize;
+		void* p = b.TryCreateInstance();
+		EXPECT_EQ(p != nullptr, c.m_bMade) << c.m_pszName;
+		EXPECT_EQ(b.GetAllocationRefusal() == nullptr, c.m_bMade) << c.m_pszName;
+		if (p)
+		{
+			EXPECT_FLOAT_EQ(static_cast<CTestSchemaBase*>(p)->m_flBaseScale, 1.0f) << c.m_pszName;
+			b.DestroyInstance(p);
+		}
+	}
+}
+
 TEST(SchemaRegistration, AlignmentRulesOfCreateInstance)
 {
 	// 16-byte alignment is fine when the size is a multiple of 16, and any alignment with the override flag.

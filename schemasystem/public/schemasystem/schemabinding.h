@@ -103,7 +103,11 @@ struct SchemaClassBinding
 
 	// Polymorphic loading checks this before CreateInstance, which is fatal on a class that may not be allocated.
 	bool AllowsAllocation() const { return (m_nFlags & SCHEMA_CF_ALLOC_MASK) == SCHEMA_CF_ALLOW_ALLOC && m_pfnAlloc; }
+	// Why no instance may be made (the flags, no callback, or the alignment rule), or null when one may.
+	const char* GetAllocationRefusal() const;
 	void* CreateInstance() const;
+	// As CreateInstance, but null instead of the fatal stop: for classes named by a file.
+	void* TryCreateInstance() const;
 	// Destroys an instance made by CreateInstance.
 	void DestroyInstance(void* instance) const;
 
