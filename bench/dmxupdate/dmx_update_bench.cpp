@@ -414,8 +414,8 @@ void BM_SelectionGroupsStep(benchmark::State& state)
 // An animation set of n controls that are n/2 transform pairs (a position and an orientation control), each pair in
 // a control group of its own under the set's root group: the transform-pair step alone, built in memory and not
 // timed. Each merge removes the pair from the set's list and its group from the root group's children. The pair's
-// entries in the root group, just appended, are found from the list's end; each removal from the front of the set's
-// list still shifts the entries behind it, so the cost per control grows with the list.
+// entries in the root group, just appended, are found from the list's end; the removals from the front of the set's
+// list and of the root group's children are gathered and made in one pass over each list when the step ends.
 void BM_TransformPairsStep(benchmark::State& state)
 {
 	if (!InstallOnce())

@@ -146,6 +146,52 @@ bool CDmArrayAttributeOp<T>::RemoveMultiple(int index, int count)
 }
 
 template <typename T>
+bool CDmArrayAttributeOp<T>::RemoveIndices(const int* pIndices, int count)
+{
+	if (!IsValid() || count <= 0 || !pIndices)
+		return false;
+	const int size = Array().Count();
+	for (int i = 0; i < count; ++i)
+		if (pIndices[i] < 0 || pIndices[i] >= size || (i > 0 && pIndices[i] <= pIndices[i - 1]))
+			return false;
+	if (!Begin())
+		return false;
+	// Runs from the last to the first: each run's indices are still those of the whole array when it is handled,
+	// so the records replay in either direction exactly as separate removals would.
+	const bool bUndo = RecordUndo();
+	CDmElement* pOwner = m_pAttribute->GetOwner();
+	for (int end = count; end > 0;)
+	{
+		int begin = end - 1;
+		while (begin > 0 && pIndices[begin - 1] == pIndices[begin] - 1)
+			--begin;
+		const int first = pIndices[begin];
+		const int runCount = end - begin;
+		if (bUndo)
+			g_pDataModel->AddUndoElement(new CUndoAttributeArrayRemoveElement<T>(m_pAttribute, false, first, runCount));
+		pOwner->OnAttributeArrayElementRemoved(m_pAttribute, first, first + runCount - 1);
+		RemoveRefs(first, runCount);
+		end = begin;
+	}
+	CUtlVector<T>& array = Array();
+	int write = pIndices[0];
+	for (int read = pIndices[0], next = 0; read < size; ++read)
+	{
+		if (next < count && read == pIndices[next])
+		{
+			++next;
+			continue;
+		}
+		if (write != read)
+			array[write] = std::move(array[read]);
+		++write;
+	}
+	array.RemoveMultipleFromTail(size - write);
+	Finish(NOTIFY_CHANGE_ATTRIBUTE_ARRAY_SIZE);
+	return true;
+}
+
+template <typename T>
 bool CDmArrayAttributeOp<T>::FastRemove(int index)
 {
 	if (!IsValid() || !Array().IsValidIndex(index) || !Begin())

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -30,6 +31,83 @@ CUtlVector<CDmElement*> ReferringOwners(const CDmElement* pElement, const char* 
 	return owners;
 }
 
+// Removals from the long lists of one pass over an animation set: its "controls" and the parent groups' "children".
+// Taking each entry out at once would shift every entry behind it, and the merges remove from the front. So a removed
+// entry is cleared to the invalid handle on the spot (its reference goes at once, before the destroy that follows)
+// and the cleared places are removed together when the pass ends. Until then the pass only appends to these lists
+// and looks values up in them, which the cleared places cannot match; a group whose lists are about to be copied is
+// settled first, and the places of an element about to be destroyed are forgotten with it.
+class CPassRemovals
+{
+public:
+	void Remove(CDmElement* pOwner, const char* name, DmElementHandle_t value)
+	{
+		CDmAttribute* pAttr = pOwner ? pOwner->FindAttribute(name) : nullptr;
+		if (!IsElementArray(pAttr))
+			return;
+		if (g_pDataModel->IsUndoEnabledForElement(pOwner))
+		{
+			// The undo stack keeps the plain removal.
+			RemoveFromElementArray(pOwner, name, value);
+			return;
+		}
+		Pending_t& pending = Find(pOwner, pAttr);
+		const int index = FindFirstArrayEntry(pAttr, value, pending.m_nLead);
+		if (index < 0 || !CDmArrayAttributeOp<DmElementHandle_t>(pAttr).Set(index, DMELEMENT_HANDLE_INVALID))
+			return;
+		pending.m_Indices.push_back(index);
+		const CUtlVector<DmElementHandle_t>& entries = pAttr->ArrayStorage<DmElementHandle_t>();
+		while (pending.m_nLead < entries.Count() && entries[pending.m_nLead] == DMELEMENT_HANDLE_INVALID)
+			++pending.m_nLead;
+	}
+	// Removes the cleared places of the owner's lists.
+	void Settle(const CDmElement* pOwner)
+	{
+		for (size_t i = m_Pending.size(); i-- > 0;)
+			if (m_Pending[i].m_pOwner == pOwner)
+			{
+				Apply(m_Pending[i]);
+				m_Pending.erase(m_Pending.begin() + std::ptrdiff_t(i));
+			}
+	}
+	void Forget(const CDmElement* pOwner)
+	{
+		std::erase_if(m_Pending, [pOwner](const Pending_t& pending) { return pending.m_pOwner == pOwner; });
+	}
+	void SettleAll()
+	{
+		for (Pending_t& pending : m_Pending)
+			Apply(pending);
+		m_Pending.clear();
+	}
+
+private:
+	struct Pending_t
+	{
+		const CDmElement* m_pOwner;
+		CDmAttribute* m_pAttribute;
+		std::vector<int> m_Indices; // the cleared places
+		int m_nLead; // every entry before it is the invalid handle
+	};
+	Pending_t& Find(const CDmElement* pOwner, CDmAttribute* pAttr)
+	{
+		for (Pending_t& pending : m_Pending)
+			if (pending.m_pAttribute == pAttr)
+				return pending;
+		return m_Pending.emplace_back(Pending_t{pOwner, pAttr, {}, 0});
+	}
+	static void Apply(Pending_t& pending)
+	{
+		if (pending.m_Indices.empty())
+			return;
+		std::sort(pending.m_Indices.begin(), pending.m_Indices.end());
+		CDmArrayAttributeOp<DmElementHandle_t>(pending.m_pAttribute)
+			.RemoveIndices(pending.m_Indices.data(), int(pending.m_Indices.size()));
+	}
+
+	std::vector<Pending_t> m_Pending;
+};
+
 void AppendIfArray(CDmElement* pOwner, const char* name, DmElementHandle_t value)
 {
 	CDmAttribute* pAttr = pOwner ? pOwner->FindAttribute(name) : nullptr;
@@ -37,7 +115,7 @@ void AppendIfArray(CDmElement* pOwner, const char* name, DmElementHandle_t value
 		CDmElementArrayRef(pAttr).AddToTail(value);
 }
 
-CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallback)
+CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallback, CPassRemovals& removals)
 {
 	if (!IsElementType(pGroup, s_DmeControlGroup) || (pFallback && !IsElementType(pFallback, s_DmeControlGroup)))
 		return nullptr;
@@ -53,6 +131,7 @@ CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallbac
 		pTarget = pFallback;
 	if (!pTarget || pTarget == pGroup)
 		return pTarget;
+	removals.Settle(pGroup);
 	CDmAttribute* pGroupControls = pGroup->FindAttribute("controls");
 	CDmAttribute* pTargetControls = pTarget->FindAttribute("controls");
 	if (IsElementArray(pGroupControls) && IsElementArray(pTargetControls))
@@ -79,25 +158,32 @@ CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallbac
 			}
 			CDmElementArrayRef(pGroupChildren).RemoveAll();
 		}
-		RemoveFromElementArray(pTarget, "children", pGroup->GetHandle());
+		removals.Remove(pTarget, "children", pGroup->GetHandle());
 	}
 	return pTarget;
 }
 
-void RemoveControlFromListsAndDestroy(CDmElement* pControl)
+void RemoveControlFromListsAndDestroy(CDmElement* pControl, const CDmElement* pSet, CPassRemovals& removals)
 {
 	if (!pControl)
 		return;
 	for (const char* name : {"controls", "elementList", "displaySetElements"})
 	{
+		const bool bSetControls = std::strcmp(name, "controls") == 0;
 		const CUtlVector<CDmElement*> owners = ReferringOwners(pControl, name);
 		for (CDmElement* pOwner : owners)
-			RemoveFromElementArray(pOwner, name, pControl->GetHandle());
+		{
+			if (bSetControls && pOwner == pSet)
+				removals.Remove(pOwner, name, pControl->GetHandle());
+			else
+				RemoveFromElementArray(pOwner, name, pControl->GetHandle());
+		}
 	}
+	removals.Forget(pControl);
 	g_pDataModel->DestroyElement(pControl->GetHandle());
 }
 
-void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet)
+void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet, CPassRemovals& removals)
 {
 	if (!IsElementType(pControl, s_DmeTransformControl))
 		return;
@@ -165,11 +251,11 @@ void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet)
 	for (CDmElement* pOwner : ReferringOwners(pControl, "displaySetElements"))
 		if (IsElementType(pOwner, s_DmeRig))
 			AppendIfArray(pOwner, "displaySetElements", hMerged);
-	if (CDmElement* pTarget = MergeControlGroupIntoParent(pGroup, ReadElement(pSet, "rootControlGroup")))
+	if (CDmElement* pTarget = MergeControlGroupIntoParent(pGroup, ReadElement(pSet, "rootControlGroup"), removals))
 		AppendIfArray(pTarget, "controls", hMerged);
 	const DmElementHandle_t hOrientation = pOrientation ? pOrientation->GetHandle() : DMELEMENT_HANDLE_INVALID;
-	RemoveControlFromListsAndDestroy(pPosition);
-	RemoveControlFromListsAndDestroy(ResolveElement(hOrientation));
+	RemoveControlFromListsAndDestroy(pPosition, pSet, removals);
+	RemoveControlFromListsAndDestroy(ResolveElement(hOrientation), pSet, removals);
 }
 
 std::string Lower(const std::string& text)
@@ -231,6 +317,7 @@ bool UpdateV16_TransformControlPairs(CDmElement* pElement)
 	{
 		const DmElementHandle_t hSet = pElement->GetHandle();
 		const CUtlVector<DmElementHandle_t> controls = CopyElementArray(pElement, "controls");
+		CPassRemovals removals;
 		for (int i = 0; i < controls.Count(); ++i)
 		{
 			// A merge destroys the pair; in a damaged file the set may be one of them.
@@ -238,8 +325,9 @@ bool UpdateV16_TransformControlPairs(CDmElement* pElement)
 			if (!pSet)
 				break;
 			if (CDmElement* pControl = ResolveElement(controls[i]))
-				MergeTransformControlPair(pControl, pSet);
+				MergeTransformControlPair(pControl, pSet, removals);
 		}
+		removals.SettleAll();
 	}
 	else if (IsElementType(pElement, s_DmePreset))
 		MergePresetValuePairs(pElement);

@@ -5,6 +5,7 @@
 
 #include <plinth0/logging.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -241,12 +242,13 @@ void RemoveFromElementArray(CDmElement* pElement, const char* name, const CDmEle
 		RemoveFromElementArray(pElement, name, pValue->GetHandle());
 }
 
-int FindFirstArrayEntry(CDmAttribute* pArray, DmElementHandle_t value)
+int FindFirstArrayEntry(CDmAttribute* pArray, DmElementHandle_t value, int first)
 {
 	if (!IsElementArray(pArray))
 		return -1;
 	const CDmElementArrayRef arr(pArray);
 	const int count = arr.Count();
+	first = std::max(first, 0);
 	// The value's reference list holds one node per entry that holds it. When it names this array once, the one
 	// entry is the first, and it is looked for from both ends at once: the steps remove entries that sit near either
 	// end of long lists (the oldest, or those just appended), which a search from the front alone finds in time
@@ -258,8 +260,13 @@ int FindFirstArrayEntry(CDmAttribute* pArray, DmElementHandle_t value)
 			 pRef && entries < 2 && walked <= count; pRef = g_pDataModel->NextAttributeReference(pRef), ++walked)
 			entries += g_pDataModel->GetAttributeOfReference(pRef) == pArray;
 	if (entries != 1 || walked > count)
-		return arr.Find(value);
-	for (int front = 0, back = count - 1; front <= back; ++front, --back)
+	{
+		for (int i = first; i < count; ++i)
+			if (arr[i] == value)
+				return i;
+		return -1;
+	}
+	for (int front = first, back = count - 1; front <= back; ++front, --back)
 	{
 		if (arr[front] == value)
 			return front;

@@ -65,9 +65,9 @@ bool AppendToElementArray(CDmElement* pElement, const char* name, CDmElement* pV
 // Appends to an element array, creating it with entries of the base element type when missing; nothing when the
 // attribute exists with another type.
 void AppendToTypedElementArray(CDmElement* pOwner, const char* name, CDmElement* pValue);
-// The index of the first entry of the element array that holds the value; -1 when there is none or the attribute is
-// no element array.
-int FindFirstArrayEntry(CDmAttribute* pArray, DmElementHandle_t value);
+// The index of the first entry from index first on of the element array that holds the value; -1 when there is none
+// or the attribute is no element array.
+int FindFirstArrayEntry(CDmAttribute* pArray, DmElementHandle_t value, int first = 0);
 // Removes the first entry holding the element from the element array, when both exist.
 void RemoveFromElementArray(CDmElement* pElement, const char* name, const CDmElement* pValue);
 void RemoveFromElementArray(CDmElement* pElement, const char* name, DmElementHandle_t value);

@@ -37,6 +37,19 @@ TEST_F(DmxUpdateTest, StepsThatDestroyTheirOwnElementEnd)
 					"DmeTransformControl" { "name" "string" "u" } ] }
 				"g" "DmeControlGroup" { "controls" "element_array" [ "element" "00000000-0000-0000-0000-000000000704" ] } })",
 			nullptr},
+		{"an animation set that is the orientation control of its own pair, after the position control left its list",
+			UpdateV16_TransformControlPairs,
+			R"("DmElement" { "s" "DmeAnimationSet" { "id" "elementid" "00000000-0000-0000-0000-000000000709"
+				"orientation" "DmeChannel" { "name" "string" "o" }
+				"controls" "element_array" [ "DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000710"
+					"name" "string" "t" "baseName" "string" "T" "position" "DmeChannel" { "name" "string" "p" } },
+					"DmElement" { "name" "string" "u" } ] }
+				"g" "DmeControlGroup" { "controls" "element_array" [ "element" "00000000-0000-0000-0000-000000000710",
+					"element" "00000000-0000-0000-0000-000000000709" ] } })",
+			R"(#0 DmElement ""
+			s element none
+			g element #1 DmeControlGroup ""
+			controls element_array)"},
 		{"a stereo control whose value log reaches its animation set", UpdateV3_StereoControls,
 			R"("DmeFilmClip" { "animationSets" "element_array" [ "DmeAnimationSet" { "id" "elementid" "00000000-0000-0000-0000-000000000705"
 				"controls" "element_array" [ "DmElement" { "combo" "bool" "1"

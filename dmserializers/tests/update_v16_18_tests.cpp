@@ -47,6 +47,57 @@ TEST_F(DmxUpdateTest, StepSixteenMergesTransformControlPairs)
 	EXPECT_EQ(Stepped(UpdateV16_TransformControlPairs, input), Trimmed(expected));
 }
 
+TEST_F(DmxUpdateTest, StepSixteenKeepsListOrderAcrossNestedMerges)
+{
+	// "arm" sits in "mid", which holds a pair of its own and sits in the root group. The first merge takes "arm"
+	// out of "mid"'s children; the second moves "mid"'s children and controls into the root group, which must see
+	// "mid"'s children without "arm". The set's unresolved entry stays where it was, before the new controls.
+	const char* input = R"("DmElement" {
+		"set" "DmeAnimationSet" { "name" "string" "set"
+			"controls" "element_array" [ "element" "00000000-0000-0000-0000-000000000511", "element" "00000000-0000-0000-0000-000000000512",
+				"element" "00000000-0000-0000-0000-000000000599",
+				"element" "00000000-0000-0000-0000-000000000521", "element" "00000000-0000-0000-0000-000000000522" ]
+			"rootControlGroup" "DmeControlGroup" { "name" "string" "root" "controls" "element_array" [ ]
+				"children" "element_array" [ "DmeControlGroup" { "name" "string" "mid"
+					"controls" "element_array" [
+						"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000521" "name" "string" "Jaw - pos"
+							"baseName" "string" "Jaw" "position" "DmeChannel" { "name" "string" "jp" } },
+						"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000522" "name" "string" "Jaw - rot"
+							"baseName" "string" "Jaw" "orientation" "DmeChannel" { "name" "string" "jo" } } ]
+					"children" "element_array" [ "DmeControlGroup" { "name" "string" "arm"
+						"controls" "element_array" [
+							"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000511" "name" "string" "Hand - pos"
+								"baseName" "string" "Hand" "position" "DmeChannel" { "name" "string" "hp" } },
+							"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000512" "name" "string" "Hand - rot"
+								"baseName" "string" "Hand" "orientation" "DmeChannel" { "name" "string" "ho" } } ] },
+						"DmeControlGroup" { "name" "string" "fingers" } ] } ] } } })";
+	const std::string expected = R"(#0 DmElement ""
+		set element #1 DmeAnimationSet "set"
+		controls element_array
+		[0] none
+		[1] #2 DmeTransformControl "Hand"
+		positionChannel element #3 DmeChannel "hp"
+		fromElement element #2
+		orientationChannel element #4 DmeChannel "ho"
+		fromElement element #2
+		valuePosition vector3 0 0 0
+		valueOrientation quaternion 0 0 0 1
+		[2] #5 DmeTransformControl "Jaw"
+		positionChannel element #6 DmeChannel "jp"
+		fromElement element #5
+		orientationChannel element #7 DmeChannel "jo"
+		fromElement element #5
+		valuePosition vector3 0 0 0
+		valueOrientation quaternion 0 0 0 1
+		rootControlGroup element #8 DmeControlGroup "root"
+		controls element_array
+		[0] #2
+		[1] #5
+		children element_array
+		[0] #9 DmeControlGroup "fingers")";
+	EXPECT_EQ(Stepped(UpdateV16_TransformControlPairs, input), Trimmed(expected));
+}
+
 TEST_F(DmxUpdateTest, StepSixteenMergesPresetValuePairs)
 {
 	const StepCase_t cases[] = {

@@ -18,6 +18,11 @@ public:
 	bool InsertMultipleBefore(int index, int count);
 	bool Remove(int index);
 	bool RemoveMultiple(int index, int count);
+	// Removes the entries at count strictly ascending indices in one pass over the array: the same result, undo
+	// records and hooks as removing each run of adjacent indices with RemoveMultiple, from the last run to the
+	// first. The entries that stay keep their order and their reference-list nodes. Refused as a whole (nothing
+	// changes) when an index is out of range or out of order.
+	bool RemoveIndices(const int* pIndices, int count);
 	bool FastRemove(int index);
 	bool RemoveAll();
 	bool Purge();
@@ -69,6 +74,7 @@ public:
 	}
 	void Remove(int index) { Op().Remove(index); }
 	void RemoveMultiple(int index, int count) { Op().RemoveMultiple(index, count); }
+	void RemoveIndices(const int* pIndices, int count) { Op().RemoveIndices(pIndices, count); }
 	void FastRemove(int index) { Op().FastRemove(index); }
 	void RemoveAll() { Op().RemoveAll(); }
 	void Purge() { Op().Purge(); }
