@@ -216,9 +216,32 @@ void CSOAContainer::FillAttr(int nAttr, float flValue)
 	queue.ParallelCallQueued("FillAttr");
 }
 
+namespace
+{
+// A wrapped coordinate inside [0, n): one period is added to a negative one; a coordinate further out (or one the
+// added period rounds onto n) wraps by whole periods, and one with no period to wrap (infinite) takes 0, so that no
+// coordinate names an element outside the container.
+float WrapSampleCoordinate(float u, int n)
+{
+	if (u < 0)
+		u += float(n);
+	if (u >= 0.0f && u < float(n))
+		return u;
+	if (!std::isfinite(u))
+		return 0.0f;
+	u -= std::floor(u / float(n)) * float(n);
+	return u >= 0.0f && u < float(n) ? u : 0.0f;
+}
+} // namespace
+
 float CSOAContainer::SampleAttrBilinear(int nAttr, float x, float y, bool bClamp) const
 {
 	float u = x - 0.5f, v = y - 0.5f;
+	// No number names no element: it samples at the first (a clamp passes it through, and no int holds it).
+	if (u != u)
+		u = 0.0f;
+	if (v != v)
+		v = 0.0f;
 	int x0, y0, x1, y1;
 	if (bClamp)
 	{
@@ -231,10 +254,8 @@ float CSOAContainer::SampleAttrBilinear(int nAttr, float x, float y, bool bClamp
 	}
 	else
 	{
-		if (u < 0)
-			u += m_nColumns;
-		if (v < 0)
-			v += m_nRows;
+		u = WrapSampleCoordinate(u, m_nColumns);
+		v = WrapSampleCoordinate(v, m_nRows);
 		x0 = int(std::floor(u));
 		y0 = int(std::floor(v));
 		x1 = x0 + 1 >= m_nColumns ? x0 + 1 - m_nColumns : x0 + 1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -196,6 +197,34 @@ TEST(SOAContainerSample, ClampAndWrap)
 	};
 	for (const Case& t : cases)
 		EXPECT_FLOAT_EQ(c.SampleAttrBilinear(0, t.x, t.y, t.clamp), t.want) << t.x << "," << t.y << " " << t.clamp;
+}
+
+TEST(SOAContainerSample, CoordinatesWithoutAnElementStayInside)
+{
+	// A coordinate that is no number has no element: it samples the first. Wrapping keeps a coordinate a whole period
+	// or more outside (or one that the added period rounds onto the far edge) on the elements it wraps to.
+	CSOAContainer c;
+	SoaTestFillFloat(c, 3, 2, 1);
+	auto e = [&c](int x, int y) { return *c.ConstElementPointer<float>(0, x, y); };
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case
+	{
+		float x, y;
+		bool clamp;
+		float want;
+	};
+	const Case cases[] = {
+		{nan, nan, true, e(0, 0)},
+		{nan, 1.5f, true, e(0, 1)},
+		{nan, nan, false, e(0, 0)},
+		{2.5f, nan, false, e(2, 0)},
+		{std::numeric_limits<float>::infinity(), 0.5f, false, e(0, 0)},
+		{0.5f + 2 * 3, 1.5f, false, e(0, 1)},
+		{1.5f - 3 * 2, 0.5f + 5 * 2, false, e(1, 0)},
+		{0.5f - 1e-7f, 0.5f, false, e(0, 0)},
+	};
+	for (const Case& t : cases)
+		EXPECT_EQ(c.SampleAttrBilinear(0, t.x, t.y, t.clamp), t.want) << t.x << "," << t.y << " " << t.clamp;
 }
 
 TEST(SOAContainerBoxFilter, EveryPathGivesTheDefinition)

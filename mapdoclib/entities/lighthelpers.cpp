@@ -186,9 +186,13 @@ float CLightHelper::ComputeStyleBrightness(const char* pattern, float time)
 	const int n = pattern ? int(std::strlen(pattern)) : 0;
 	if (n == 0)
 		return 1.0f;
-	// The time wraps at the pattern's period, so a long-running style never overflows the frame count.
+	// The time wraps at the pattern's period, so a long-running style never overflows the frame count. A time with
+	// no period to wrap (no number, or tenths past the float range) counts as 0 like a negative one: its frame would
+	// be no integer at all.
 	float t = std::max(time, 0.0f) * 10.0f;
 	t = std::fmod(t, float(n));
+	if (!(t >= 0.0f))
+		t = 0.0f;
 	const int frame = std::min(int(std::floor(t)), n - 1);
 	const float v0 = StyleLevel(pattern[frame % n]);
 	const float v1 = StyleLevel(pattern[(frame + 1) % n]);

@@ -9,6 +9,7 @@
 #include <logtestsupport/logcapture.h>
 
 #include <cfloat>
+#include <limits>
 #include <string>
 
 namespace
@@ -56,6 +57,20 @@ TEST(LightStyles, LongRunningStylesWrapAtThePatternsPeriod)
 	const float huge = CLightHelper::ComputeStyleBrightness("az", 3.0e9f);
 	EXPECT_GE(huge, 0.0f);
 	EXPECT_LE(huge, 25.0f * 0.083333328f);
+}
+
+TEST(LightStyles, StyleTimesWithoutAFrameShowTheFirstLetter)
+{
+	// A frame time that is no number (or a clock run past the float range) leaves no frame to wrap: like a negative
+	// time it shows the pattern's first letter, instead of a frame index made of no number.
+	const float noFrame[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+		std::numeric_limits<float>::infinity(), FLT_MAX};
+	for (const float time : noFrame)
+	{
+		EXPECT_EQ(CLightHelper::ComputeStyleBrightness("za", time), 25.0f * 0.083333328f) << time;
+		EXPECT_EQ(CLightHelper::ComputeStyleBrightness("az", time), 0.0f) << time;
+	}
+	EXPECT_EQ(CLightHelper::ComputeStyleBrightness("za", -std::numeric_limits<float>::infinity()), 25.0f * 0.083333328f);
 }
 
 TEST(LightStyles, OnlyStylesTwoToElevenAndPatternsAnimate)

@@ -9,8 +9,10 @@
 
 inline void SampleRGBBilinearClamped(const FloatBitMap_t& bitmap, float x, float y, float out[3])
 {
-	const float u = std::clamp(x - 0.5f, 0.0f, float(bitmap.Width() - 1));
-	const float v = std::clamp(y - 0.5f, 0.0f, float(bitmap.Height() - 1));
+	// A position of no number (a direction of no number) samples at the first texel: a clamp passes it through, and
+	// no int holds it.
+	const float u = x - 0.5f == x - 0.5f ? std::clamp(x - 0.5f, 0.0f, float(bitmap.Width() - 1)) : 0.0f;
+	const float v = y - 0.5f == y - 0.5f ? std::clamp(y - 0.5f, 0.0f, float(bitmap.Height() - 1)) : 0.0f;
 	const int x0 = int(std::floor(u));
 	const int y0 = int(std::floor(v));
 	const int x1 = std::min(x0 + 1, bitmap.Width() - 1);

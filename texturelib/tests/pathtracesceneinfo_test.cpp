@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -172,6 +173,25 @@ TEST(PathTraceSkyLight, PartialWeightAndAnUpsideDownOrientation)
 	EXPECT_NEAR(info.m_vAmbientColor[2], 0.75f * 3 + 0.5f, 1e-4f);
 	// The third axis points down: the upper rows are below its horizon and keep 0.75 of their light.
 	EXPECT_FLOAT_EQ(info.m_pSky->Pixel(3, 0, 0, 0), 1.5f);
+	EXPECT_FLOAT_EQ(info.m_pSky->Pixel(3, 7, 0, 0), 2.0f);
+}
+
+TEST(PathTraceSkyLight, AnOrientationOfNoNumberSamplesTheFirstTexel)
+{
+	// Directions of no number name no texel: each sample reads the first (like a clamped coordinate below the
+	// image), and no texel is below a horizon of no number.
+	CPathTraceSceneInfoBase info;
+	const float zero[3] = {0, 0, 0};
+	info.SetSkyColors(zero, zero);
+	info.m_pSky = UniformSky(16, 8, 2.0f);
+	info.m_pSky->Pixel(0, 0, 0, 0) = 4.0f;
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float rows[3][4] = {{nan, nan, nan, 0}, {nan, nan, nan, 0}, {nan, nan, nan, 0}};
+	info.SetSkyOrientation(rows);
+	const float colour[3] = {1, 1, 1};
+	info.ApplySkyLight(colour, 1.0f);
+	EXPECT_FLOAT_EQ(info.m_vAmbientColor[0], 4.0f);
+	EXPECT_FLOAT_EQ(info.m_vAmbientColor[1], 2.0f);
 	EXPECT_FLOAT_EQ(info.m_pSky->Pixel(3, 7, 0, 0), 2.0f);
 }
 

@@ -279,6 +279,30 @@ TEST_F(ToolPrimitivesTest, ArcsConesAndShadedBoxesFollowTheirDefinitions)
 	EXPECT_EQ(v[4].m_vPosition, V(0, 0, 1));
 }
 
+TEST_F(ToolPrimitivesTest, ShadesBeyondTheByteRangeHoldAtItsEnds)
+{
+	// A cone whose axis overflows to an infinite length has an infinite cap normal: its shaded bytes hold at 0 or 255,
+	// and a byte of 0 (whose product is no number) stays 0.
+	CTestDrawing drawing(&m_Host);
+	const struct
+	{
+		float baseZ, apexZ;
+		Color want;
+	} cases[] = {
+		{-3e38f, 3e38f, Color(0, 0, 0, 255)},
+		{3e38f, -3e38f, Color(255, 0, 0, 255)},
+	};
+	for (const auto& c : cases)
+	{
+		drawing.Reset();
+		drawing->DrawCone(V(0, 0, c.baseZ), V(0, 0, c.apexZ), 1, 4, kRed, kGreen, 1, 0);
+		const std::vector<ColoredVertex_t> v = VerticesOf(VertexListsOf(drawing.List(), RENDER_PRIM_TRIANGLES));
+		ASSERT_EQ(v.size(), 18u) << c.baseZ;
+		for (std::size_t i = 12; i < v.size(); ++i)
+			EXPECT_EQ(rendertest::ColorOf(v[i]), c.want.GetRawColor()) << c.baseZ << " " << i;
+	}
+}
+
 TEST_F(ToolPrimitivesTest, TheSameLineInTwoModesMakesTwoLists)
 {
 	CTestDrawing drawing(&m_Host);
