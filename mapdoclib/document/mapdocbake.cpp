@@ -2,11 +2,13 @@
 // features that bake themselves go.
 #include <mapdoclib/document/mapdoc.h>
 
+#include "../entities/mapentitybaketargets.h"
 #include "../nodes/mapdoclog.h"
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocstandins.h>
+#include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/maptilemeshbake.h>
@@ -103,11 +105,15 @@ void CMapDoc::BakeInstances(int type, int flags)
 				// per collapse would, at a cost that does not grow with the number of instances.
 				MapNodeIdMap_t ids;
 				MapNodeReferenceIdMap_t references;
+				// Prefab collapses tell it what they move into the world and what connections they make; anything
+				// else collapsed, or a remap of references, makes it walk the world again.
+				CBakeConnectionTargets connectionTargets(m_pWorld);
 				for (CMapNode* node : candidates)
 				{
 					auto* instance = dynamic_cast<CMapInstance*>(node);
 					if (!instance || ((flags & 0x01) && instance->IsReferencedAsTemplate()))
 						continue;
+					const bool prefab = dynamic_cast<CMapPrefab*>(instance) != nullptr;
 					// Copies of contents the walk never visits (a map of its own) must not see the pairs of the
 					// collapses before them, as they would not have one walk at a time.
 					// The same goes for an id already gathered in this step: its first result must take the
@@ -118,9 +124,12 @@ void CMapDoc::BakeInstances(int type, int flags)
 					{
 						RemapCollapsedInstances(m_pWorld, &ids, &references);
 						CollapseInstance(instance);
+						connectionTargets.Forget();
 					}
 					else
 						CollapseInstanceDeferringRemap(this, instance, &ids, &references);
+					if (!prefab)
+						connectionTargets.Forget();
 					++count;
 				}
 				RemapCollapsedInstances(m_pWorld, &ids, &references);

@@ -2,6 +2,7 @@
 #include <mapdoclib/entities/mapentityionode.h>
 
 #include "entityevents.h"
+#include "mapentitybaketargets.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -49,9 +50,17 @@ bool IsSpecialNameStart(char c)
 
 CMapEntityConnection::CMapEntityConnection() : m_nSerialId(TakeConnectionSerial()) {}
 
+namespace
+{
+// A copy being made is no node's connection yet: the bake's index of connection targets learns of it when it is added.
+thread_local bool t_bCopyingConnection = false;
+}
+
 CMapEntityConnection::CMapEntityConnection(const CMapEntityConnection& other) : m_nSerialId(0)
 {
+	t_bCopyingConnection = true;
 	*this = other;
+	t_bCopyingConnection = false;
 	m_nSerialId = TakeConnectionSerial();
 }
 
@@ -70,6 +79,8 @@ CMapEntityConnection& CMapEntityConnection::operator=(const CMapEntityConnection
 	m_nTimesToFire = other.m_nTimesToFire;
 	m_bForwarded = other.m_bForwarded;
 	m_bKeepTargetName = other.m_bKeepTargetName;
+	if (CBakeConnectionTargets* targets = CBakeConnectionTargets::Active(); targets && !t_bCopyingConnection)
+		targets->NoteRenamed(GetTargetName());
 	return *this;
 }
 
@@ -91,6 +102,8 @@ void CMapEntityConnection::SetSenderName(const char* name)
 void CMapEntityConnection::SetTargetName(const char* name)
 {
 	m_TargetName = name ? name : "<<null>>";
+	if (CBakeConnectionTargets* targets = CBakeConnectionTargets::Active())
+		targets->NoteRenamed(GetTargetName());
 }
 
 void CMapEntityConnection::SetOverrideParam(const char* text)
@@ -563,6 +576,8 @@ void CMapEntityIONode::CollectAllPlugs(CUtlVector<CClassInputOutputBase*>* out) 
 MapIOHandle_t CMapEntityIONode::AddConnection(const CMapEntityConnection& connection)
 {
 	const int32 index = m_Connections.AddToTail(new CMapEntityConnection(connection));
+	if (CBakeConnectionTargets* targets = CBakeConnectionTargets::Active())
+		targets->NoteConnection(this, connection.GetTargetName());
 	return MapIOHandle_t(index, MAPIO_CONNECTION);
 }
 

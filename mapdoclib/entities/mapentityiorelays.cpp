@@ -2,6 +2,9 @@
 // instance's contents are copied into a document.
 #include <mapdoclib/entities/mapentityionode.h>
 
+#include "mapentitybaketargets.h"
+
+#include <datamodel/datamodel.h>
 #include <gamedata/gamedataio.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include "../nodes/mapdoclog.h"
@@ -727,4 +730,110 @@ void CMapEntityIONode::FixupEntityNames(const char* prefix, void* list)
 	}
 	BuildPlugList(&m_ClassPlugs);
 	CMapNode::FixupEntityNames(prefix, list);
+}
+
+// Connection targets over a bake step ----------------------------------------------------------------------------------
+
+struct CBakeConnectionTargets::Impl_t
+{
+	CMapWorld* m_pWorld = nullptr;
+	bool m_bWalked = false;
+	// Every node that had, or was given, a connection aimed at a name, by the name's hash; a node may be listed often
+	// and may since have lost the connection, left the world or gone: the caller checks each connection itself.
+	std::unordered_map<size_t, std::vector<DmElementHandle_t>> m_ByName;
+	// Names a connection was renamed to while its node was unknown.
+	std::unordered_set<size_t> m_Renamed;
+
+	void Add(const CMapEntityIONode* node, const char* targetName)
+	{
+		m_ByName[FoldedNameHash(targetName)].push_back(node->GetHandle());
+	}
+	void AddAll(const CMapEntityIONode* node)
+	{
+		for (int32 i = 0; i < node->GetConnectionCount(); ++i)
+			Add(node, node->GetConnection(i)->GetTargetName());
+	}
+};
+
+namespace
+{
+thread_local CBakeConnectionTargets* t_pActiveBakeTargets = nullptr;
+}
+
+CBakeConnectionTargets::CBakeConnectionTargets(CMapWorld* world)
+	: m_pPrevious(t_pActiveBakeTargets), m_pImpl(new Impl_t)
+{
+	m_pImpl->m_pWorld = world;
+	t_pActiveBakeTargets = this;
+}
+
+CBakeConnectionTargets::~CBakeConnectionTargets()
+{
+	t_pActiveBakeTargets = m_pPrevious;
+	delete m_pImpl;
+}
+
+CBakeConnectionTargets* CBakeConnectionTargets::Active()
+{
+	return t_pActiveBakeTargets;
+}
+
+bool CBakeConnectionTargets::CollectAimedAt(CMapWorld* world, const char* name, CUtlVector<CMapEntityIONode*>* out)
+{
+	if (!world || world != m_pImpl->m_pWorld || !name || std::strchr(name, '*'))
+		return false;
+	const size_t hash = FoldedNameHash(name);
+	if (m_pImpl->m_Renamed.count(hash))
+		return false;
+	if (!m_pImpl->m_bWalked)
+	{
+		// Every I/O node below the world, those of the worlds below it too: they may be moved into it later.
+		CMapNodeIterator it;
+		for (CMapNode* node = world->FirstDescendant(it); node; node = CMapNode::NextDescendant(it))
+		{
+			if (node != world && node->IsKindOfMapClass("CMapEntityIONode"))
+				m_pImpl->AddAll(static_cast<CMapEntityIONode*>(node));
+		}
+		m_pImpl->m_bWalked = true;
+	}
+	const auto found = m_pImpl->m_ByName.find(hash);
+	if (found == m_pImpl->m_ByName.end())
+		return true;
+	std::unordered_set<const CMapNode*> seen;
+	for (const DmElementHandle_t handle : found->second)
+	{
+		auto* node = dynamic_cast<CMapNode*>(g_pDataModel->GetElement(handle));
+		if (!node || node->IsWorld() || node->GetWorld() != world || !node->IsKindOfMapClass("CMapEntityIONode") ||
+			!seen.insert(node).second)
+			continue;
+		out->AddToTail(static_cast<CMapEntityIONode*>(node));
+	}
+	return true;
+}
+
+void CBakeConnectionTargets::NoteConnection(const CMapEntityIONode* node, const char* targetName)
+{
+	if (node)
+		m_pImpl->Add(node, targetName);
+}
+
+void CBakeConnectionTargets::NoteNodes(const CUtlVector<CMapNode*>& nodes)
+{
+	for (CMapNode* node : nodes)
+	{
+		if (node && node->IsKindOfMapClass("CMapEntityIONode"))
+			m_pImpl->AddAll(static_cast<CMapEntityIONode*>(node));
+	}
+}
+
+void CBakeConnectionTargets::NoteRenamed(const char* targetName)
+{
+	m_pImpl->m_Renamed.insert(FoldedNameHash(targetName));
+}
+
+void CBakeConnectionTargets::Forget()
+{
+	m_pImpl->m_bWalked = false;
+	m_pImpl->m_ByName.clear();
+	m_pImpl->m_Renamed.clear();
 }

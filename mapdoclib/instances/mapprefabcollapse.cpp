@@ -2,6 +2,7 @@
 // entities made when asked for), and a prefab loaded at run time exported as a point_prefab entity.
 #include <mapdoclib/instances/mapprefab.h>
 
+#include "../entities/mapentitybaketargets.h"
 #include "../nodes/mapdoclog.h"
 
 #include <datamodel/datamodel.h>
@@ -339,6 +340,9 @@ CMapNode* CMapPrefab::CollapseContents(CMapDoc* doc, CMapWorld* target)
 	Color tint;
 	GetRenderColor(&tint);
 	TintNodeDescendants(group, tint);
+	// The contents fire from the document's world now (told before the removals below destroy some of them).
+	if (CBakeConnectionTargets* known = CBakeConnectionTargets::Active())
+		known->NoteNodes(nodes);
 	for (CMapNode* node : removals)
 		doc->RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
 
@@ -403,8 +407,12 @@ bool CMapPrefab::CollapseRelayPass()
 	{
 		if (*GetTargetName())
 		{
+			// Within a bake step the nodes that may fire at the name are known without a walk. Each firing node's
+			// result depends only on its own connections and the target map, so the order they come in does not matter.
 			CUtlVector<CMapEntityIONode*> outside;
-			CollectWorldIONodes(outer, &outside);
+			CBakeConnectionTargets* known = CBakeConnectionTargets::Active();
+			if (!known || !known->CollectAimedAt(outer, GetTargetName(), &outside))
+				CollectWorldIONodes(outer, &outside);
 			outside.FindAndRemove(this);
 			changed |= BakeRelayConnections(outside, GetTargetName(), target, kOutsidePlugView, target, target);
 		}

@@ -643,3 +643,78 @@ TEST_F(MapPrefabCollapseTest, ThePrefabsOwnConnectionsPastTheReachOfAHandleRecei
 	}
 	EXPECT_EQ(text, "OnOpen > lamp.Trigger(0); OnOpen > lamp.Trigger(32768); OnOpen > lamp.Trigger(65536)");
 }
+
+// One bake step collapses its prefabs one after another, each into a world the ones before it have grown: what a
+// prefab's relays make must reach the connections that earlier collapses brought in, whatever the size of the world.
+TEST_F(MapPrefabCollapseTest, PrefabsBakedInOneStepSeeWhatTheOnesBeforeThemBroughtIn)
+{
+	WriteMap("relay_house.zmap", kRelayHouseMap);
+	CMapDoc* doc = NewDocumentInTree();
+	struct Named_t
+	{
+		const char* m_pPath;
+		const char* m_pName;
+	};
+	// door_3 and door_4 relay "Opened" into each other; gate* takes any name beginning with gate; door_1 and DOOR_1
+	// share a name but for its case; house holds a prefab of its own.
+	const Named_t prefabs[] = {{"maps/prefab_a.zmap", "door_1"}, {"maps/prefab_a.zmap", "DOOR_1"},
+		{"maps/prefab_a.zmap", "door_3"}, {"maps/prefab_a.zmap", "door_4"}, {"maps/prefab_a.zmap", "gate*"},
+		{"maps/relay_house.zmap", "house"}};
+	std::vector<CMapPrefab*> made;
+	for (const Named_t& named : prefabs)
+	{
+		made.push_back(AddPrefab(named.m_pPath));
+		made.back()->SetTargetName(named.m_pName, false);
+	}
+	NestedPrefab(made[5]->GetTargetWorld())->SetTargetName("inner", false);
+	auto connect = [](CMapEntityIONode* from, const char* output, const char* target, const char* input, float delay,
+					   int32 times) {
+		CMapEntityConnection c;
+		c.SetOutputName(output);
+		c.SetTargetName(target);
+		c.SetInputName(input);
+		c.m_flDelay = delay;
+		c.m_nTimesToFire = times;
+		from->AddConnection(c);
+	};
+	CMapEntity* button = AddRelay(doc, "button");
+	connect(button, "OnPressed", "door_1", "Open", 0.5f, 2);
+	connect(button, "OnPressed", "door_3", "Open", 0.25f, -1);
+	connect(button, "OnUser1", "gate_a", "Open", 0.0f, 3);
+	connect(button, "OnUser2", "house", "Enter", 1.0f, -1);
+	AddRelay(doc, "lamp");
+	connect(made[0], "Opened", "lamp", "Trigger", 0.0f, -1);
+	connect(made[1], "Opened", "lamp", "TurnOn", 0.125f, 1);
+	connect(made[2], "Opened", "door_4", "Open", 1.0f, -1);
+	connect(made[3], "Opened", "door_3", "Open", 2.0f, -1);
+	connect(made[3], "Opened", "lamp", "Toggle", 0.0f, -1);
+	connect(made[4], "Opened", "button", "Press", 0.0f, 1);
+
+	doc->BakeInstances(0, 0);
+	std::string dump;
+	for (const CMapEntityIONode* entity : doc->GetWorld()->GetEntityList())
+	{
+		if (entity == doc->GetWorld() || entity->GetConnectionCount() == 0)
+			continue;
+		dump += std::string(entity->GetTargetName()) + ":";
+		for (int32 i = 0; i < entity->GetConnectionCount(); ++i)
+		{
+			const CMapEntityConnection* c = entity->GetConnection(i);
+			dump += std::string(" ") + c->GetOutputName() + ">" + c->GetTargetName() + "." + c->GetInputName() + "@" +
+				std::to_string(c->m_flDelay) + "x" + std::to_string(c->m_nTimesToFire) +
+				(c->m_bKeepTargetName ? "k" : "") + ";";
+		}
+		dump += "\n";
+	}
+	// Ids: door_1 2, DOOR_1 3, door_3 4, door_4 5, gate* 6, house 7 and its inner prefab 3. The first of the two
+	// door_1 takes the button's connection; the relays of door_3 and door_4 end as connections between their doors.
+	EXPECT_EQ(dump,
+		"button: OnPressed>2_a_door.Open@0.500000x2; OnPressed>4_a_door.Open@0.250000x-1; OnUser1>6_a_door.Open@0.000000x3;"
+		" OnUser2>7_3_a_door.Open@2.000000x-1;\n"
+		"2_a_door: OnOpen>lamp.Trigger@0.000000x-1;\n"
+		"3_a_door: OnOpen>lamp.TurnOn@0.125000x1;\n"
+		"4_a_door: OnOpen>5_a_door.Open@1.000000x-1;\n"
+		"5_a_door: OnOpen>lamp.Toggle@0.000000x-1; OnOpen>4_a_door.Open@2.000000x-1;\n"
+		"6_a_door: OnOpen>button.Press@0.000000x1;\n"
+		"7_switch: OnTrigger>7_3_a_door.Open@0.500000x2;\n");
+}
