@@ -111,7 +111,15 @@ struct Terms_t
 			r = r * r;
 		return Byte(255.0f * (m_S.m_flRoughnessMin + (m_S.m_flRoughnessMax - m_S.m_flRoughnessMin) * r));
 	}
-	static uint8 Byte(float value) { return static_cast<uint8>(static_cast<int64>(value) & 0xFF); }
+	// The low eight bits of the value truncated toward zero. Every float of magnitude 2^32 or more is a multiple of
+	// 512, so those bits are 0 there; taken so, no number, infinities and values past any integer (settings such
+	// as "RoughnessMax" "1e39") give 0 too instead of a conversion without a result.
+	static uint8 Byte(float value)
+	{
+		if (!(std::fabs(value) < 4294967296.0f))
+			return 0;
+		return static_cast<uint8>(static_cast<int64>(value) & 0xFF);
+	}
 };
 
 bool IsRGBA(const ByteBitmap_t* image)

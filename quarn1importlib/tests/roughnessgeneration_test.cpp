@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using materialtest::MaterialTest;
 using materialtest::TreeHolder;
@@ -284,6 +285,37 @@ TEST(RoughnessPixels, HandCheckedAnchors)
 	    GenerateRoughnessPixels(image, nullptr, nullptr, RGM_METALNESS, Factors(0, 0, 1, 0, 1, false), settings, "a"));
 	EXPECT_EQ(image.Row(0)[0], 0);
 	EXPECT_EQ(image.Row(0)[4], 255);
+}
+
+// Each byte is the low eight bits of a truncation; settings far past any integer, infinite or no number give 0 there
+// (the bits of such a float's integer part below 2^8 are all 0), and values just past a byte still wrap.
+TEST(RoughnessPixels, RangeSettingsPastAnyIntegerGiveTheLowBitsOfTheirTruncation)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case_t
+	{
+		float m_flMax;
+		int m_nByte; // of a full roughness (alpha 0) and of a full metalness (green 255)
+	};
+	const Case_t cases[] = {{1.0f, 255}, {2.0f, 254}, {1e6f, (255000000 & 0xFF)}, {1e30f, 0}, {-1e30f, 0}, {inf, 0},
+		{-inf, 0}, {nan, 0}};
+	for (const Case_t& c : cases)
+	{
+		MaterialProcessingSettings_t settings;
+		settings.m_bSquareRoughness = false;
+		settings.m_flRoughnessMax = c.m_flMax;
+		settings.m_flMetalnessMax = c.m_flMax;
+		ByteBitmap_t image;
+		Fill(image, 1, 1, {9, 9, 9, 0});
+		ASSERT_TRUE(GenerateRoughnessPixels(image, nullptr, nullptr, RGM_ALPHA_MASK, Factors(0, 1, 1, 0, 1, false),
+			settings, "a"));
+		EXPECT_EQ(image.Row(0)[0], c.m_nByte) << "roughness, maximum " << c.m_flMax;
+		Fill(image, 1, 1, {0, 255, 0, 0});
+		ASSERT_TRUE(GenerateRoughnessPixels(image, nullptr, nullptr, RGM_METALNESS, Factors(0, 0, 1, 0, 1, false),
+			settings, "a"));
+		EXPECT_EQ(image.Row(0)[0], c.m_nByte) << "metalness, maximum " << c.m_flMax;
+	}
 }
 
 TEST(RoughnessPixels, FirstSetBitWinsAndNoBitLeavesThePixels)
