@@ -312,8 +312,9 @@ void CBaseHelper::DrawBox(CToolRenderContext* context, const Vector& mins, const
 				Vector normal = (quad[3] - quad[0]).Cross(quad[1] - quad[0]);
 				NormalizeVectorInPlace(normal);
 				const float light = GetRenderContextLightingFactor(context, normal);
-				shaded = Color(int(float(faceColor.r()) * light), int(float(faceColor.g()) * light),
-					int(float(faceColor.b()) * light), faceColor.a());
+				shaded = Color(CToolRenderContext::ShadeByte(faceColor.r(), light),
+					CToolRenderContext::ShadeByte(faceColor.g(), light),
+					CToolRenderContext::ShadeByte(faceColor.b(), light), faceColor.a());
 			}
 			if (mode == 3)
 			{

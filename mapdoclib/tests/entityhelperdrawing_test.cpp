@@ -160,6 +160,43 @@ TEST_F(HelperDrawingTest, FacesWindOutwardsAndTakeTheirColours)
 
 // A fixed box drawn in pass 5 follows the mode the view draws in: a wireframe view gets its outlines only, a selected
 // box in another mode its faces in that mode and then its outlines.
+// A box from entity keys may have corners of no number or far beyond any size; its face normals are then no number,
+// and the lit faces take the colour 0 (the wire pass is unlit) instead of an integer conversion without a result.
+TEST_F(HelperDrawingTest, LitFacesOfABoxWithoutUsableNormalsAreBlack)
+{
+	const float nan = std::nanf("");
+	const float inf = INFINITY;
+	struct Case_t
+	{
+		const char* name;
+		Vector mins, maxs;
+		int face; // a face whose normal has a component of no number
+	};
+	const Case_t cases[] = {
+		{"corners beyond any size", Vector(-3e38f, -3e38f, -3e38f), Vector(3e38f, 3e38f, 3e38f), 0},
+		{"an infinite corner", Vector(0, 0, 0), Vector(inf, 1, 1), 2},
+		{"a corner of no number", Vector(nan, 0, 0), Vector(1, 1, 1), 0},
+	};
+	const Color selection = GetEditorOptions().GetActiveColorScheme().m_Colors[EDITOR_COLOR_SELECTION];
+	for (const Case_t& c : cases)
+	{
+		rendertest::CTestDrawing lit;
+		CBaseHelper::DrawBox(&lit.Context(), c.mins, c.maxs, Color(10, 20, 30, 255), 1, 27);
+		const std::vector<CVertexListSceneObject*> lists = rendertest::VertexListsOf(lit.List());
+		ASSERT_EQ(lists.size(), 2u) << c.name;
+		const std::vector<ColoredVertex_t> v = rendertest::VerticesOf(lists[0]);
+		ASSERT_EQ(v.size(), 36u) << c.name;
+		for (int i = 6 * c.face; i < 6 * c.face + 6; ++i)
+		{
+			EXPECT_EQ(v[i].m_Color[0], 0) << c.name << " " << i;
+			EXPECT_EQ(v[i].m_Color[1], 0) << c.name << " " << i;
+			EXPECT_EQ(v[i].m_Color[2], 0) << c.name << " " << i;
+			EXPECT_EQ(v[i].m_Color[3], 255) << c.name << " " << i;
+		}
+		EXPECT_EQ(rendertest::VerticesOf(lists[1])[0].m_Color[0], selection.r()) << c.name;
+	}
+}
+
 TEST_F(EntityHelperTest, AFixedBoxDrawsItsFacesInTheViewsCurrentMode)
 {
 	NewHelperDocument(3);

@@ -435,3 +435,11 @@ float CToolRenderContext::ComputeToolShade(const Vector& normal)
 	const Vector& light = ShadeLight();
 	return 0.35f * (normal.x * light.x + normal.y * light.y + normal.z * light.z) + 0.65f;
 }
+
+int CToolRenderContext::ShadeByte(uint8 byte, float shade)
+{
+	const float product = float(byte) * shade;
+	if (!(product > 0.0f))
+		return 0;
+	return product >= 255.0f ? 255 : int(product);
+}

@@ -56,20 +56,11 @@ ColoredVertex_t MakeVertex(const Vector& position, const Color& color)
 	return v;
 }
 
-// A byte times the shade, truncated; a normal that is not a unit vector (an infinite one, or no number) can take the
-// product beyond the byte range, where it holds at the ends, and a product of no number gives 0.
-int ShadedByte(uint8 byte, float shade)
-{
-	const float product = float(byte) * shade;
-	if (!(product > 0.0f))
-		return 0;
-	return product >= 255.0f ? 255 : int(product);
-}
-
 Color ShadedColor(const Color& color, const Vector& normal)
 {
 	const float shade = CToolRenderContext::ComputeToolShade(normal);
-	return Color(ShadedByte(color.r(), shade), ShadedByte(color.g(), shade), ShadedByte(color.b(), shade), color.a());
+	return Color(CToolRenderContext::ShadeByte(color.r(), shade), CToolRenderContext::ShadeByte(color.g(), shade),
+		CToolRenderContext::ShadeByte(color.b(), shade), color.a());
 }
 
 // Normalises the direction; u and v are unit vectors perpendicular to it and to each other (u x v = direction). The

@@ -303,6 +303,22 @@ TEST_F(ToolPrimitivesTest, ShadesBeyondTheByteRangeHoldAtItsEnds)
 	}
 }
 
+TEST(ToolShadeByte, TruncatesInRangeAndHoldsAtTheEndsOutside)
+{
+	const float inf = INFINITY;
+	const struct
+	{
+		uint8 byte;
+		float shade;
+		int want;
+	} cases[] = {
+		{200, 0.5f, 100}, {10, 0.99f, 9}, {255, 1.0f, 255}, {100, 2.6f, 255}, {100, -0.5f, 0},
+		{100, inf, 255},  {100, -inf, 0}, {0, inf, 0},      {100, std::nanf(""), 0},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(CToolRenderContext::ShadeByte(c.byte, c.shade), c.want) << int(c.byte) << " x " << c.shade;
+}
+
 TEST_F(ToolPrimitivesTest, TheSameLineInTwoModesMakesTwoLists)
 {
 	CTestDrawing drawing(&m_Host);

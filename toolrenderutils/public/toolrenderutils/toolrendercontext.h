@@ -189,6 +189,9 @@ public:
 		int32& sortKey) const;
 	// 0.35 x dot(normal, L) + 0.65, L the unit vector of (1, 2, 3).
 	static float ComputeToolShade(const Vector& normal);
+	// A colour byte times a shade, truncated. A normal that is not a unit vector (an infinite one, or no number) can
+	// take the product beyond the byte range, where it holds at the ends; a product of no number gives 0.
+	static int ShadeByte(uint8 byte, float shade);
 
 	// The material choice of the top render mode; a caller may overwrite it until the next mode change.
 	const ToolMaterialChoice& GetCurrentMaterialChoice() const { return m_MaterialChoice; }
