@@ -27,30 +27,13 @@ std::string SourceImage(int index)
 	return name;
 }
 
-class CQuietListener final : public ILoggingListener
-{
-public:
-	void Log(const LoggingContext_t*, const char*) override {}
-};
-
 struct BlacklistBenchTree_t
 {
 	std::string m_Folder = MountListBenchFolder("contentblacklist_bench", "new/game", "GAME");
-	CQuietListener m_Quiet;
 	bool m_bReady = !m_Folder.empty();
 
-	BlacklistBenchTree_t()
-	{
-		if (!m_bReady)
-			return;
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(&m_Quiet);
-	}
-	~BlacklistBenchTree_t()
-	{
-		if (m_bReady)
-			LoggingSystem_PopLoggingState(false);
-	}
+	CListBenchQuietLog m_QuietLog{m_bReady};
+
 	// A blacklist of the first count images of every even index.
 	void WriteList(int count) const
 	{

@@ -5,6 +5,7 @@
 #include "../common/benchtempdir.h"
 
 #include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
 #include <plinth0/plat_module.h>
 
 #include <filesystem>
@@ -35,3 +36,33 @@ void WriteListBenchFile(const std::string& path, const char* rootName, int count
 		out << "\t" << line(i) << "\n";
 	out << "}\n";
 }
+
+// Keeps the log quiet while a list benchmark's tree lives (the list readers report what they read); does nothing
+// when the tree could not be made.
+class CListBenchQuietLog
+{
+public:
+	explicit CListBenchQuietLog(bool engage) : m_bEngaged(engage)
+	{
+		if (!m_bEngaged)
+			return;
+		LoggingSystem_PushLoggingState(false, true);
+		LoggingSystem_RegisterLoggingListener(&m_Quiet);
+	}
+	~CListBenchQuietLog()
+	{
+		if (m_bEngaged)
+			LoggingSystem_PopLoggingState(false);
+	}
+	CListBenchQuietLog(const CListBenchQuietLog&) = delete;
+	CListBenchQuietLog& operator=(const CListBenchQuietLog&) = delete;
+
+private:
+	class CQuietListener final : public ILoggingListener
+	{
+	public:
+		void Log(const LoggingContext_t*, const char*) override {}
+	};
+	CQuietListener m_Quiet;
+	bool m_bEngaged;
+};

@@ -23,31 +23,14 @@ std::string WhitelistedMaterial(int index)
 	return name;
 }
 
-class CQuietListener final : public ILoggingListener
-{
-public:
-	void Log(const LoggingContext_t*, const char*) override {}
-};
-
 struct WhitelistBenchTree_t
 {
 	std::string m_Folder = MountListBenchFolder("whitelist_bench", "new/game", "GAME");
-	CQuietListener m_Quiet;
 	bool m_bReady = !m_Folder.empty();
 
-	WhitelistBenchTree_t()
-	{
-		if (!m_bReady)
-			return;
-		LoggingSystem_PushLoggingState(false, true);
-		LoggingSystem_RegisterLoggingListener(&m_Quiet);
-	}
-	~WhitelistBenchTree_t()
-	{
-		// The conversion's run-wide state is a static made after this one and gone by now: it is not touched here.
-		if (m_bReady)
-			LoggingSystem_PopLoggingState(false);
-	}
+	// Nothing frees the conversion's run-wide state at the end: it is a static made after this tree and gone before it.
+	CListBenchQuietLog m_QuietLog{m_bReady};
+
 	// A list of the first count materials of every even index.
 	void WriteList(int count) const
 	{
