@@ -67,6 +67,18 @@ void AddConnectionsPastHandleReach(CMapEntityIONode* node, const std::vector<int
 		node->AddConnection(c);
 	}
 }
+// Adds the connection output > target.input (with its delay and fire count) to from.
+void Connect(CMapEntityIONode* from, const char* output, const char* target, const char* input, float delay = 0.0f,
+	int32 times = -1)
+{
+	CMapEntityConnection c;
+	c.SetOutputName(output);
+	c.SetTargetName(target);
+	c.SetInputName(input);
+	c.m_flDelay = delay;
+	c.m_nTimesToFire = times;
+	from->AddConnection(c);
+}
 } // namespace
 
 class MapPrefabCollapseTest : public MapPrefabTest
@@ -332,22 +344,10 @@ TEST_F(MapPrefabCollapseTest, RelaysArePassedThroughPrefabsInsidePrefabsAndBesid
 	CMapPrefab* room = AddPrefab("maps/prefab_a.zmap");
 	room->SetTargetName("room_2", false);
 	CMapEntity* button = AddRelay(doc, "button");
-	CMapEntityConnection pressed;
-	pressed.SetOutputName("OnPressed");
-	pressed.SetTargetName("house");
-	pressed.SetInputName("Enter");
-	pressed.m_flDelay = 0.25f;
-	button->AddConnection(pressed);
-	pressed.SetOutputName("OnUser1");
-	pressed.SetTargetName("ROOM_2");
-	pressed.SetInputName("Open");
-	button->AddConnection(pressed);
+	Connect(button, "OnPressed", "house", "Enter", 0.25f);
+	Connect(button, "OnUser1", "ROOM_2", "Open", 0.25f);
 	AddRelay(doc, "lamp");
-	CMapEntityConnection opened;
-	opened.SetOutputName("Opened");
-	opened.SetTargetName("lamp");
-	opened.SetInputName("Trigger");
-	room->AddConnection(opened);
+	Connect(room, "Opened", "lamp", "Trigger");
 
 	doc->BakeInstances(0, 0);
 	auto detailed = [](const CMapEntityIONode* node) {
@@ -667,28 +667,18 @@ TEST_F(MapPrefabCollapseTest, PrefabsBakedInOneStepSeeWhatTheOnesBeforeThemBroug
 		made.back()->SetTargetName(named.m_pName, false);
 	}
 	NestedPrefab(made[5]->GetTargetWorld())->SetTargetName("inner", false);
-	auto connect = [](CMapEntityIONode* from, const char* output, const char* target, const char* input, float delay,
-					   int32 times) {
-		CMapEntityConnection c;
-		c.SetOutputName(output);
-		c.SetTargetName(target);
-		c.SetInputName(input);
-		c.m_flDelay = delay;
-		c.m_nTimesToFire = times;
-		from->AddConnection(c);
-	};
 	CMapEntity* button = AddRelay(doc, "button");
-	connect(button, "OnPressed", "door_1", "Open", 0.5f, 2);
-	connect(button, "OnPressed", "door_3", "Open", 0.25f, -1);
-	connect(button, "OnUser1", "gate_a", "Open", 0.0f, 3);
-	connect(button, "OnUser2", "house", "Enter", 1.0f, -1);
+	Connect(button, "OnPressed", "door_1", "Open", 0.5f, 2);
+	Connect(button, "OnPressed", "door_3", "Open", 0.25f, -1);
+	Connect(button, "OnUser1", "gate_a", "Open", 0.0f, 3);
+	Connect(button, "OnUser2", "house", "Enter", 1.0f, -1);
 	AddRelay(doc, "lamp");
-	connect(made[0], "Opened", "lamp", "Trigger", 0.0f, -1);
-	connect(made[1], "Opened", "lamp", "TurnOn", 0.125f, 1);
-	connect(made[2], "Opened", "door_4", "Open", 1.0f, -1);
-	connect(made[3], "Opened", "door_3", "Open", 2.0f, -1);
-	connect(made[3], "Opened", "lamp", "Toggle", 0.0f, -1);
-	connect(made[4], "Opened", "button", "Press", 0.0f, 1);
+	Connect(made[0], "Opened", "lamp", "Trigger", 0.0f, -1);
+	Connect(made[1], "Opened", "lamp", "TurnOn", 0.125f, 1);
+	Connect(made[2], "Opened", "door_4", "Open", 1.0f, -1);
+	Connect(made[3], "Opened", "door_3", "Open", 2.0f, -1);
+	Connect(made[3], "Opened", "lamp", "Toggle", 0.0f, -1);
+	Connect(made[4], "Opened", "button", "Press", 0.0f, 1);
 
 	doc->BakeInstances(0, 0);
 	std::string dump;
