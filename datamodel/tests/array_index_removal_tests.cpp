@@ -9,19 +9,6 @@ std::vector<int> Contents(const CDmArrayRef<int>& arr)
 {
 	return std::vector<int>(arr.Get().begin(), arr.Get().end());
 }
-
-// The owners' names of the attributes in the element's reference list, in list order.
-std::vector<std::string> ReferringNames(DmElementHandle_t h)
-{
-	std::vector<std::string> names;
-	for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(h); pRef;
-		 pRef = g_pDataModel->NextAttributeReference(pRef))
-	{
-		const CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
-		names.push_back(pAttr && pAttr->GetOwner() ? pAttr->GetOwner()->GetName() : "<gone>");
-	}
-	return names;
-}
 } // namespace
 
 TEST_F(DataModelTest, RemoveIndicesTakesOutExactlyTheListedEntries)

@@ -29,3 +29,17 @@ public:
 private:
 	static inline CUtlSymbolLarge s_Type;
 };
+
+// The owners' names of the attributes in the element's reference list, in list order ("<gone>" for an attribute
+// without owner).
+inline std::vector<std::string> ReferringNames(DmElementHandle_t h)
+{
+	std::vector<std::string> names;
+	for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(h); pRef;
+		 pRef = g_pDataModel->NextAttributeReference(pRef))
+	{
+		const CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
+		names.push_back(pAttr && pAttr->GetOwner() ? pAttr->GetOwner()->GetName() : "<gone>");
+	}
+	return names;
+}

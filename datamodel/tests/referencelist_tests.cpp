@@ -179,17 +179,7 @@ TEST_F(DataModelTest, ManyReferrersOfOneElementLeaveInTheOrderTheyCame)
 			expected.insert(expected.begin(), p->GetName());
 		}
 	}
-	const auto walk = [](DmElementHandle_t h) {
-		std::vector<std::string> names;
-		for (const DmAttributeReference_t* pRef = g_pDataModel->FirstAttributeReference(h); pRef;
-			 pRef = g_pDataModel->NextAttributeReference(pRef))
-		{
-			const CDmAttribute* pAttr = g_pDataModel->GetAttributeOfReference(pRef);
-			names.push_back(pAttr && pAttr->GetOwner() ? pAttr->GetOwner()->GetName() : "<gone>");
-		}
-		return names;
-	};
-	ASSERT_EQ(walk(hTarget), expected);
+	ASSERT_EQ(ReferringNames(hTarget), expected);
 	// The first half goes while the target lives.
 	for (int i = 0; i < 40; ++i)
 	{
@@ -199,21 +189,21 @@ TEST_F(DataModelTest, ManyReferrersOfOneElementLeaveInTheOrderTheyCame)
 			// One entry of the array at a time: each takes one of the attribute's two listings.
 			CDmArrayAttributeOp<DmElementHandle_t>(pArray).Remove(0);
 			expected.erase(std::find(expected.begin(), expected.end(), std::string(p->GetName())));
-			ASSERT_EQ(walk(hTarget), expected) << i;
+			ASSERT_EQ(ReferringNames(hTarget), expected) << i;
 			CDmArrayAttributeOp<DmElementHandle_t>(pArray).Remove(0);
 		}
 		else
 			p->RemoveAttribute("target");
 		expected.erase(std::find(expected.begin(), expected.end(), std::string(p->GetName())));
-		ASSERT_EQ(walk(hTarget), expected) << i;
+		ASSERT_EQ(ReferringNames(hTarget), expected) << i;
 	}
 	// Deleted while referred to: the handle stays reserved with its list, and the element made under the id takes it.
 	g_pDataModel->DeleteElement(hTarget, 2);
 	ASSERT_EQ(g_pDataModel->GetElement(hTarget), nullptr);
-	ASSERT_EQ(walk(hTarget), expected);
+	ASSERT_EQ(ReferringNames(hTarget), expected);
 	const DmElementHandle_t hAgain = g_pDataModel->CreateElement("DmElement", "target", DMFILEID_INVALID, &targetId);
 	ASSERT_NE(g_pDataModel->GetElement(hAgain), nullptr);
-	ASSERT_EQ(walk(hAgain), expected);
+	ASSERT_EQ(ReferringNames(hAgain), expected);
 	for (int i = 40; i < 80; ++i)
 	{
 		CDmElement* p = g_pDataModel->GetElement(holders[size_t(i)]);
@@ -225,7 +215,7 @@ TEST_F(DataModelTest, ManyReferrersOfOneElementLeaveInTheOrderTheyCame)
 		else
 			p->RemoveAttribute("target");
 		expected.erase(std::find(expected.begin(), expected.end(), std::string(p->GetName())));
-		ASSERT_EQ(walk(hAgain), expected) << i;
+		ASSERT_EQ(ReferringNames(hAgain), expected) << i;
 	}
 	EXPECT_TRUE(expected.empty());
 	EXPECT_EQ(g_pDataModel->FirstAttributeReference(hAgain), nullptr);
