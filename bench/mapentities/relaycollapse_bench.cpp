@@ -280,19 +280,13 @@ void AddRelayPrefabs(CMapDoc* doc, int count)
 		std::snprintf(name, sizeof(name), "light_%d", k);
 		prefab->AddConnection(MakeConnection("Opened", name, "TurnOn", 0.0f));
 
-		CMapEntity* button = CMapEntity::CreateNode(doc->GetFileId(), nullptr, __FILE__, __LINE__);
-		doc->AddObject(button, nullptr);
-		button->SetKeyValue("classname", "logic_relay");
 		std::snprintf(name, sizeof(name), "button_%d", k);
-		button->SetKeyValue("targetname", name);
+		CMapEntity* button = AddEntity(*doc, name);
 		std::snprintf(name, sizeof(name), "room_%d", k);
 		button->AddConnection(MakeConnection("OnPressed", name, "Open", 0.25f));
 
-		CMapEntity* light = CMapEntity::CreateNode(doc->GetFileId(), nullptr, __FILE__, __LINE__);
-		doc->AddObject(light, nullptr);
-		light->SetKeyValue("classname", "logic_relay");
 		std::snprintf(name, sizeof(name), "light_%d", k);
-		light->SetKeyValue("targetname", name);
+		AddEntity(*doc, name);
 	}
 }
 

@@ -27,6 +27,20 @@ std::string SourceImage(int index)
 	return name;
 }
 
+// The images asked about: each of the first count, with the other separator and in upper case.
+std::vector<std::string> AskedImages(int count)
+{
+	std::vector<std::string> asked;
+	for (int i = 0; i < count; ++i)
+	{
+		std::string name = SourceImage(i);
+		for (char& c : name)
+			c = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
+		asked.push_back(std::move(name));
+	}
+	return asked;
+}
+
 struct BlacklistBenchTree_t
 {
 	std::string m_Folder = MountListBenchFolder("contentblacklist_bench", "new/game", "GAME");
@@ -61,14 +75,7 @@ void BM_ContentBlacklistQuestions(benchmark::State& state)
 	}
 	const int count = int(state.range(0));
 	tree.WriteList(count);
-	std::vector<std::string> asked;
-	for (int i = 0; i < count; ++i)
-	{
-		std::string name = SourceImage(i);
-		for (char& c : name)
-			c = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
-		asked.push_back(std::move(name));
-	}
+	const std::vector<std::string> asked = AskedImages(count);
 	int listed = 0;
 	for (auto _ : state)
 	{
@@ -93,14 +100,7 @@ void BM_ContentBlacklistFloor(benchmark::State& state)
 	std::unordered_set<std::string> listedPaths;
 	for (int i = 0; i < count; ++i)
 		listedPaths.insert(SourceImage(2 * i));
-	std::vector<std::string> asked;
-	for (int i = 0; i < count; ++i)
-	{
-		std::string name = SourceImage(i);
-		for (char& c : name)
-			c = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
-		asked.push_back(std::move(name));
-	}
+	const std::vector<std::string> asked = AskedImages(count);
 	int listed = 0;
 	for (auto _ : state)
 	{
