@@ -14,7 +14,8 @@
 
 namespace
 {
-void BuildLockPath(const char* name, char* out, std::size_t outSize)
+// False when the whole path does not fit: a cut path would name another lock than the one asked for.
+bool BuildLockPath(const char* name, char* out, std::size_t outSize)
 {
 	char clean[MAX_PATH];
 	std::size_t n = 0;
@@ -24,16 +25,23 @@ void BuildLockPath(const char* name, char* out, std::size_t outSize)
 	clean[n] = 0;
 
 	const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+	int length;
 	if (runtimeDir && *runtimeDir)
-		std::snprintf(out, outSize, "%s/plinth0-%s.lock", runtimeDir, clean);
+		length = std::snprintf(out, outSize, "%s/plinth0-%s.lock", runtimeDir, clean);
 	else // /tmp is shared by every user: the user id keeps two users' locks apart.
-		std::snprintf(out, outSize, "/tmp/plinth0-%s-%u.lock", clean, static_cast<unsigned>(getuid()));
+		length = std::snprintf(out, outSize, "/tmp/plinth0-%s-%u.lock", clean, static_cast<unsigned>(getuid()));
+	return length >= 0 && static_cast<std::size_t>(length) < outSize;
 }
 } // namespace
 
 CThreadCrossProcessMutex::CThreadCrossProcessMutex(const char* name, bool) : m_Mutex("CThreadCrossProcessMutex")
 {
-	BuildLockPath(name, m_szPath, sizeof(m_szPath));
+	if (!BuildLockPath(name, m_szPath, sizeof(m_szPath)))
+	{
+		Warning("CThreadCrossProcessMutex: the lock file path for '%s' is longer than %d characters\n", name ? name : "",
+		        MAX_PATH - 1);
+		return;
+	}
 	// O_NOFOLLOW: a symbolic link planted under the lock name must not redirect us to someone else's file.
 	m_nFd = open(m_szPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (m_nFd < 0)

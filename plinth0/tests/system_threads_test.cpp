@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,6 +203,23 @@ TEST(CrossProcessMutex, LockFileNameAndMode)
 	CThreadCrossProcessMutex fallback("/plinth0_test_fallback");
 	EXPECT_EQ(std::string(fallback.GetLockFilePath()),
 	          "/tmp/plinth0-plinth0_test_fallback-" + std::to_string(getuid()) + ".lock");
+}
+
+TEST(CrossProcessMutex, PathTooLongForTheBufferIsRefusedNotCut)
+{
+	ScopedRuntimeDir dir;
+	// A cut path would be the lock of another name (every name sharing the first characters).
+	const std::string name(MAX_PATH, 'n');
+	CThreadCrossProcessMutex mutex(name.c_str());
+	EXPECT_FALSE(mutex.IsValid());
+	EXPECT_FALSE(mutex.TryLock(0));
+	DIR* folder = opendir(dir.m_Folder.c_str());
+	ASSERT_NE(folder, nullptr);
+	int files = 0;
+	while (const dirent* entry = readdir(folder))
+		files += entry->d_name[0] != '.';
+	closedir(folder);
+	EXPECT_EQ(files, 0) << "no lock file of a cut name is made";
 }
 
 TEST(CrossProcessMutex, RefusesToFollowASymbolicLink)
