@@ -53,6 +53,7 @@ TEST(SymbolTableLarge, StoredRecordIsHashTextAndZero)
 	// Hash: MurmurHash2 with seed 0x31415926, case-sensitive (value from an independent python model).
 	EXPECT_EQ(CUtlSymbolTableLarge::HashText("AbCdEfGh", 8), 0x480B2BC1u);
 	EXPECT_EQ(s.GetHash(), MurmurHash2("Dependencies", 12, 0x31415926u));
+	ASSERT_TRUE(s.IsValid()); // the hash stands in the four bytes before the table's own text
 	uint32 stored;
 	std::memcpy(&stored, s.String() - 4, 4);
 	EXPECT_EQ(stored, s.GetHash());
