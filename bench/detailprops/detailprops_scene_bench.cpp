@@ -1,7 +1,8 @@
 // Drawing a million placed detail props in 8 sets (one object, one material naming a type of 8 models) against the
 // floor of sorting their million world positions once with std::sort. A draw merges the instances into sets, splits
 // every set into tiles of at most 2048 (one set per job on the pool) and hands each set to a clutter scene object of
-// the recording scene system.
+// the recording scene system. A reload notice of many unused names against managers of several object counts,
+// beside the floor of reading the notice's names once.
 #include <toolutils2/detailpropmanager.h>
 #include <toolutils2/detailprops/cluttersceneobject.h>
 #include <toolutils2/detailprops/detailpropinstancesets.h>
@@ -216,4 +217,89 @@ void BM_SortPositionsFloor(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * int64(positions.size()));
 }
 BENCHMARK(BM_SortPositionsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A manager of many objects (one small triangle each, of the bench material: one material and eight model handles
+// per object), built once per object count.
+CDetailPropManager& ManyObjects(int32 objects)
+{
+	static std::map<int32, std::unique_ptr<CDetailPropManager>> s_Managers; // kept to the end of the program
+	std::unique_ptr<CDetailPropManager>& manager = s_Managers[objects];
+	if (manager)
+		return *manager;
+	Scene_t& scene = BenchScene();
+	manager = std::make_unique<CDetailPropManager>(nullptr, nullptr);
+	CUtlVector<ResourceHandle_t> materials;
+	materials.AddToTail(scene.material.Get());
+	CUtlVector<Vector> corners;
+	corners.AddToTail(Vector(0, 0, 0));
+	corners.AddToTail(Vector(1, 0, 0));
+	corners.AddToTail(Vector(0, 1, 0));
+	CUtlVector<DetailPropCornerAttributes_t> attributes;
+	attributes.SetCount(3);
+	matrix3x4_t transform;
+	SetIdentityMatrix3x4(transform);
+	for (int32 i = 0; i < objects; ++i)
+	{
+		DetailPropObjectKey_t key;
+		key.AddToTail(i + 1);
+		manager->UpdateObject(key, i, transform, materials, corners, attributes);
+	}
+	return *manager;
+}
+
+// One reload notice of names no object uses, half materials and half models: what a rebuild of many assets sends.
+std::vector<std::string> UnusedNames(int32 records)
+{
+	std::vector<std::string> names;
+	for (int32 i = 0; i < records; ++i)
+		names.push_back((i % 2 ? "models/other/prop" : "materials/other/surface") + std::to_string(i) +
+			(i % 2 ? ".zmdl" : ".zmat"));
+	return names;
+}
+
+std::vector<ToolResourceChange_t> ReloadRecords(const std::vector<std::string>& names)
+{
+	std::vector<ToolResourceChange_t> changes;
+	for (const std::string& name : names)
+		changes.push_back(ToolResourceChange_t{2, name.c_str()});
+	return changes;
+}
+
+// Args: objects, records. The cost of a notice should grow with objects plus records, not with their product.
+void BM_ReloadNotice(benchmark::State& state)
+{
+	CDetailPropManager& manager = ManyObjects(int32(state.range(0)));
+	const std::vector<std::string> names = UnusedNames(int32(state.range(1)));
+	const std::vector<ToolResourceChange_t> changes = ReloadRecords(names);
+	for (auto _ : state)
+		manager.OnResourcesChanged(changes.data(), int32(changes.size()));
+	state.counters["objects"] = double(manager.GetObjectCount());
+	state.SetItemsProcessed(state.iterations() * int64(changes.size()));
+}
+BENCHMARK(BM_ReloadNotice)
+	->Args({500, 512})
+	->Args({2000, 512})
+	->Args({8000, 512})
+	->Args({2000, 2048})
+	->Unit(benchmark::kMicrosecond)
+	->UseRealTime();
+
+// Floor: the records' names read as typed resource names once, which any answer to a notice needs.
+void BM_ReloadNoticeNamesFloor(benchmark::State& state)
+{
+	const std::vector<std::string> names = UnusedNames(int32(state.range(0)));
+	for (auto _ : state)
+	{
+		uint64 types = 0;
+		for (const std::string& name : names)
+		{
+			CResourceNameTyped typed;
+			typed.SetName(name.c_str());
+			types += typed.GetTypeCode();
+		}
+		benchmark::DoNotOptimize(types);
+	}
+	state.SetItemsProcessed(state.iterations() * int64(names.size()));
+}
+BENCHMARK(BM_ReloadNoticeNamesFloor)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace

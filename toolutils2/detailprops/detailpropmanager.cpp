@@ -5,8 +5,13 @@
 #include <toolutils2/detailprops/detailproptypezdata.h>
 
 #include <keyvalues3/resourcename.h>
+#include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_text.h>
 #include <resourcesystem/toolmaterialresources.h>
+
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -26,6 +31,45 @@ bool IsTypeFileLoaded(ResourceHandle_t file)
 bool SameResourceName(const char* fixedName, const char* name)
 {
 	return name && *name && Z_stricmp_fast(fixedName, name) == 0;
+}
+
+// Names folded as the case-blind comparison of SameResourceName folds them; an empty name is left out, as it
+// matches nothing there.
+using FoldedNames_t = std::unordered_set<std::string>;
+
+void AddFolded(FoldedNames_t& names, const char* name)
+{
+	if (name && *name)
+		names.insert(Z_LowerAsciiCopy(name));
+}
+
+FoldedNames_t MaterialNamesInUse(const CDetailPropManager& manager)
+{
+	FoldedNames_t names;
+	manager.ForEachObject([&](const CDetailPropObject& object) {
+		for (const CMaterialHandle& material : object.m_Materials)
+			AddFolded(names, GetResourceHandleName(material.Get()));
+	});
+	return names;
+}
+
+FoldedNames_t ModelNamesInUse(const CDetailPropManager& manager)
+{
+	FoldedNames_t names;
+	IToolResourceSystem* resources = GetToolResourceSystem();
+	if (!resources)
+		return names;
+	manager.ForEachObject([&](const CDetailPropObject& object) {
+		for (const CToolStrongHandle& model : object.m_ModelHandles)
+			if (model.IsValid())
+				AddFolded(names, resources->GetName(model.Get()));
+	});
+	return names;
+}
+
+bool Holds(const FoldedNames_t& names, const char* name)
+{
+	return name && *name && names.count(Z_LowerAsciiCopy(name)) != 0;
 }
 
 uint64 TypeCode(const char* extension)
@@ -164,30 +208,12 @@ void CDetailPropManager::OnTimeUpdate(double /*time*/)
 	FinishReloadState();
 }
 
-bool CDetailPropManager::UsesMaterial(const char* name) const
-{
-	bool used = false;
-	ForEachObject([&](const CDetailPropObject& object) {
-		for (const CMaterialHandle& material : object.m_Materials)
-			used = used || SameResourceName(name, GetResourceHandleName(material.Get()));
-	});
-	return used;
-}
-
-bool CDetailPropManager::UsesModel(const char* name) const
-{
-	IToolResourceSystem* resources = GetToolResourceSystem();
-	bool used = false;
-	ForEachObject([&](const CDetailPropObject& object) {
-		for (const CToolStrongHandle& model : object.m_ModelHandles)
-			used = used || (resources && model.IsValid() && SameResourceName(name, resources->GetName(model.Get())));
-	});
-	return used;
-}
-
 void CDetailPropManager::OnResourcesChanged(const ToolResourceChange_t* changes, int32 count)
 {
+	// The names in use are gathered once per notice, when a record first needs them: a notice of many records then
+	// costs the objects once and each record one look-up, not a walk over every object per record.
 	bool stale = false;
+	std::optional<FoldedNames_t> materials, models;
 	for (int32 i = 0; changes && i < count; ++i)
 	{
 		if (changes[i].m_nKind != kChangeKindReloaded || !changes[i].m_pName)
@@ -198,10 +224,18 @@ void CDetailPropManager::OnResourcesChanged(const ToolResourceChange_t* changes,
 			continue;
 		const uint64 type = name.GetTypeCode();
 		if (!stale && type == TypeCode("zmat"))
-			stale = UsesMaterial(name.GetName());
+		{
+			if (!materials)
+				materials = MaterialNamesInUse(*this);
+			stale = Holds(*materials, name.GetName());
+		}
 		else if (!stale && type == TypeCode("zdata"))
 			stale = SameResourceName(name.GetName(), GetResourceHandleName(DetailPropTypesManifestEntry().m_hHandle));
-		if (type == TypeCode("zmdl") && m_Renderable.IsVisible() && UsesModel(name.GetName()))
+		if (type != TypeCode("zmdl") || !m_Renderable.IsVisible())
+			continue;
+		if (!models)
+			models = ModelNamesInUse(*this);
+		if (Holds(*models, name.GetName()))
 		{
 			// The scene objects built from the old model data are not drawn until the reload has gone through.
 			m_Renderable.SetVisible(false);

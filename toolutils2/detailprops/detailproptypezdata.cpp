@@ -34,7 +34,8 @@ CDetailPropType* CreateDetailPropTypeFromSchema(const char* className)
 	// A class that is not a detail-prop type would be used as one.
 	if (!binding || !typeClass || !binding->IsDerivedFrom(typeClass) || !binding->AllowsAllocation())
 		return nullptr;
-	return static_cast<CDetailPropType*>(binding->CreateInstance());
+	// Null rather than the fatal stop when the class cannot be made: the caller reports it.
+	return static_cast<CDetailPropType*>(binding->TryCreateInstance());
 }
 
 CDetailPropType* CDetailPropTypeZData::LoadRecord(const KeyValues3& value, const ZDataRecordInitInfo_t& info)

@@ -136,7 +136,13 @@ void LoadPointer(CKV3TransferLoadContext* context, const KeyValues3& value, cons
 		ReportTransferError(context, "Class '%s' is not derived from '%s'", className, declared->m_pszName);
 		return;
 	}
-	void* instance = actual->CreateInstance();
+	// The file names the class: one that cannot be made (alignment, no memory) is reported, not fatal.
+	void* instance = actual->TryCreateInstance();
+	if (!instance)
+	{
+		ReportTransferError(context, "Failed to allocate an instance of class '%s'", className);
+		return;
+	}
 	context->PushValue(const_cast<KeyValues3*>(&value));
 	if (context->CheckDepth())
 		LoadToolRecordThroughSchema(context, actual, instance);

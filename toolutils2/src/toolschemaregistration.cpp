@@ -279,9 +279,8 @@ void* CreateToolRecordByClass(const char* className)
 {
 	const SchemaClassBinding* binding =
 		className ? SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(className) : nullptr;
-	if (!binding || (binding->m_nFlags & SCHEMA_CF_ALLOC_MASK) != SCHEMA_CF_ALLOW_ALLOC || !binding->m_pfnAlloc)
-		return nullptr;
-	return binding->CreateInstance();
+	// Null also for a class whose alignment plain allocation cannot honour, or when memory runs out.
+	return binding ? binding->TryCreateInstance() : nullptr;
 }
 
 void DestroyToolRecord(const SchemaClassBinding* binding, void* record)

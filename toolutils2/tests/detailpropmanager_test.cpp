@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 using namespace detailproptest;
@@ -345,6 +346,9 @@ TEST_F(DetailPropManagerTest, ReloadNoticesPlaceAnewOrHideTheDrawingUntilTheUpda
 	Update(*manager, Key({4}), 7, Translation(Vector(0, 0, 0)), FixtureMesh());
 	const std::string screeName = m_Mod.Name("scree.zmat");
 	const std::string plainName = m_Mod.Name("plain.zmat");
+	std::string screeUpper = screeName;
+	for (char& c : screeUpper)
+		c = char(std::toupper(static_cast<unsigned char>(c)));
 
 	enum Action_t
 	{
@@ -379,10 +383,11 @@ TEST_F(DetailPropManagerTest, ReloadNoticesPlaceAnewOrHideTheDrawingUntilTheUpda
 		{"a model in use while hidden by the option", Notify, 2, "models/detail/grass_tuft.zmdl", 0, false, 0},
 		{"shown again", Enable, 0, nullptr, 0, true, 0},
 		{"a material in use", Notify, 2, screeName.c_str(), 0, true, 1},
-		{"a material of no group", Notify, 2, plainName.c_str(), 0, true, 1},
-		{"the type file", Notify, 2, kDetailPropTypesFileName, 0, true, 2},
-		{"another data file", Notify, 2, "scripts/other.zdata", 0, true, 2},
-		{"the type file, but not reloaded", Notify, 3, kDetailPropTypesFileName, 0, true, 2},
+		{"a material in use, in other letter case", Notify, 2, screeUpper.c_str(), 0, true, 2},
+		{"a material of no group", Notify, 2, plainName.c_str(), 0, true, 2},
+		{"the type file", Notify, 2, kDetailPropTypesFileName, 0, true, 3},
+		{"another data file", Notify, 2, "scripts/other.zdata", 0, true, 3},
+		{"the type file, but not reloaded", Notify, 3, kDetailPropTypesFileName, 0, true, 3},
 	};
 	for (const Step_t& step : steps)
 	{
@@ -422,7 +427,7 @@ TEST_F(DetailPropManagerTest, ReloadNoticesPlaceAnewOrHideTheDrawingUntilTheUpda
 	// Several notices at once: the owner is asked once.
 	const ToolResourceChange_t batch[] = {{2, screeName.c_str()}, {2, kDetailPropTypesFileName}};
 	m_Models.NotifyResourcesChanged(batch, 2);
-	EXPECT_EQ(owner.m_nInvalidations, 3);
+	EXPECT_EQ(owner.m_nInvalidations, 4);
 
 	manager.reset();
 	EXPECT_TRUE(m_Models.m_Listeners.empty());

@@ -220,6 +220,15 @@ TEST(DetailPropTypeSchema, TypesAreMadeThroughTheModulesDescription)
 	EXPECT_EQ(CreateDetailPropTypeFromSchema("CNoSuchClass"), nullptr);
 	// A registered class that is not a detail-prop type is not made as one.
 	EXPECT_EQ(CreateDetailPropTypeFromSchema("CAssetWarning"), nullptr);
+	// A detail-prop type class that allows creation but of which no object can be made.
+	for (const bool overAligned : {true, false})
+	{
+		const char* name = overAligned ? "DetailPropTest_OverAlignedType" : "DetailPropTest_NoMemoryType";
+		ASSERT_NE(toolrecordtest::RegisterUnmakeableClass(name, FindToolUtils2ClassBinding("CDetailPropType"),
+					  overAligned),
+			nullptr);
+		EXPECT_EQ(CreateDetailPropTypeFromSchema(name), nullptr) << name;
+	}
 
 	const struct
 	{

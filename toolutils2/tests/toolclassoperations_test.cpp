@@ -111,6 +111,14 @@ TEST(ToolClassOperations, RecordsAreCreatedByClassNameWhereTheFlagsAllowIt)
 	}
 	EXPECT_EQ(CreateToolRecordByClass("CNoSuchToolRecord"), nullptr);
 	EXPECT_EQ(CreateToolRecordByClass(nullptr), nullptr);
+	// Classes whose flags allow creation but of which no object can be made.
+	const SchemaClassBinding* base = FindToolUtils2ClassBinding("CBaseToolInfo");
+	for (const bool overAligned : {true, false})
+	{
+		const char* name = overAligned ? "ToolRecordTest_OverAlignedTool" : "ToolRecordTest_NoMemoryTool";
+		ASSERT_NE(toolrecordtest::RegisterUnmakeableClass(name, base, overAligned), nullptr);
+		EXPECT_EQ(CreateToolRecordByClass(name), nullptr) << name;
+	}
 	// A class whose flags forbid creation.
 	const struct
 	{

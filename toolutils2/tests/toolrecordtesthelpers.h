@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <schemasystem/schemaregistration.h>
 #include <schemasystem/schemasystem.h>
 
 #include <string>
@@ -61,6 +62,24 @@ std::string LoadFrom(const KeyValues3& value, Load&& load)
 	load(&context);
 	context.PopValue();
 	return context.IsOk() ? std::string() : std::string(context.GetErrorText().Get());
+}
+
+// Classes derived from base (at offset 0) whose flags allow creation but of which no object can be made: one
+// aligned beyond what plain allocation honours, one whose operations run out of memory. Registered once each;
+// the name is kept by the description.
+inline const SchemaClassBinding* RegisterUnmakeableClass(const char* name, const SchemaClassBinding* base,
+	bool overAligned)
+{
+	struct NoMemory_t
+	{
+		static void* Operation(int32, void*, void*) { return nullptr; }
+	};
+	if (const SchemaClassBinding* known = SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(name))
+		return known;
+	CSchemaClassBuilder builder(name, base->m_nSize, overAligned ? 64 : base->m_nAlignment,
+		overAligned ? base->m_pfnAlloc : &NoMemory_t::Operation, false);
+	builder.AddBase(0, base);
+	return builder.Finish();
 }
 
 // Counts how often a text occurs.

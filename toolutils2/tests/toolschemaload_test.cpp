@@ -165,12 +165,19 @@ TEST(ToolSchemaLoad, AssetTypeEntriesNeedAClassOfTheFamily)
 {
 	toolrecordtest::InstallModule();
 	const SchemaClassBinding* binding = FindToolUtils2ClassBinding("CAssetTypeConfig");
+	const SchemaClassBinding* simple = FindToolUtils2ClassBinding("CSimpleAssetTypeInfo");
+	ASSERT_NE(toolrecordtest::RegisterUnmakeableClass("ToolRecordTest_OverAlignedAssetType", simple, true), nullptr);
+	ASSERT_NE(toolrecordtest::RegisterUnmakeableClass("ToolRecordTest_NoMemoryAssetType", simple, false), nullptr);
 	const struct
 	{
 		const char* m_pszEntry;
 		const char* m_pszReport;
 	} cases[] = {
 		{"{ m_FriendlyName = \"no class\" }", "Tried to load a polymorphic pointer with no '_class' key"},
+		{"{ _class = \"ToolRecordTest_OverAlignedAssetType\" }",
+			"Failed to allocate an instance of class 'ToolRecordTest_OverAlignedAssetType'"},
+		{"{ _class = \"ToolRecordTest_NoMemoryAssetType\" }",
+			"Failed to allocate an instance of class 'ToolRecordTest_NoMemoryAssetType'"},
 		{"{ _class = \"CNoSuchAssetType\" }", "Failed to allocate an instance of class 'CNoSuchAssetType'"},
 		{"{ _class = \"CAssetWarning\" }", "Class 'CAssetWarning' is not derived from 'CSimpleAssetTypeInfo'"},
 		{"5", "Tried to load a polymorphic pointer with no '_class' key"},

@@ -148,7 +148,13 @@ void* LoadPostProcessPointer(CKV3TransferLoadContext* context, const KeyValues3&
 		ReportTransferError(context, "Failed to allocate an instance of class '%s'", className.Get());
 		return nullptr;
 	}
-	void* instance = binding->CreateInstance();
+	// The file names the class: one that cannot be made (alignment, no memory) is reported, not fatal.
+	void* instance = binding->TryCreateInstance();
+	if (!instance)
+	{
+		ReportTransferError(context, "Failed to allocate an instance of class '%s'", className.Get());
+		return nullptr;
+	}
 	context->PushValue(const_cast<KeyValues3*>(&value));
 	if (context->CheckDepth())
 		load(instance, context);

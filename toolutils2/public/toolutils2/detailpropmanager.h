@@ -167,8 +167,6 @@ private:
 	};
 	void DeleteAllObjects();
 	void MarkDrawingDirty();
-	bool UsesMaterial(const char* name) const;
-	bool UsesModel(const char* name) const;
 
 	IDetailPropManagerOwner* m_pOwner;
 	CUtlHashMap<DetailPropObjectKey_t, CDetailPropObject*, KeyHash_t> m_Objects;

@@ -5,6 +5,7 @@
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <logtestsupport/logcapture.h>
+#include <schemasystem/schemaregistration.h>
 #include <schemasystem/schemasystem.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,25 @@ KeyValues3 PostProcessStoreSave(const CPostProcessData& data)
 	CUtlString error;
 	EXPECT_TRUE(SavePostProcessDataToKV3(data, &root, &error)) << error.Get();
 	return root;
+}
+
+// A layer class whose flags allow creation but of which no object can be made: aligned beyond what plain
+// allocation honours, or with operations that run out of memory. Registered once; the description keeps the name.
+const SchemaClassBinding* RegisterUnmakeableLayer(const char* name, bool overAligned)
+{
+	struct NoMemory_t
+	{
+		static void* Operation(int32, void*, void*) { return nullptr; }
+	};
+	if (const SchemaClassBinding* known = SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(name))
+		return known;
+	const SchemaClassBinding* base = CColorCorrectionLayer::Schema_StaticBinding();
+	CSchemaClassBuilder builder(name, base->m_nSize, overAligned ? 64 : base->m_nAlignment,
+		overAligned ? CBrightnessContrastColorCorrectionLayer::Schema_StaticBinding()->m_pfnAlloc
+					: &NoMemory_t::Operation,
+		false);
+	builder.AddBase(0, base);
+	return builder.Finish();
 }
 
 // Loads a layer table through a data holding it alone; the layer (or null) and the reports.
@@ -307,8 +327,14 @@ TEST(PostProcessStore, LayerEntriesThatCannotBeMadeStayNull)
 		{"{ _class = \"CLayerMask\" }", "Failed to allocate an instance of class 'CLayerMask'"},
 		{"{ _class = \"CColorCorrectionLayer\" }", "Failed to allocate an instance of class 'CColorCorrectionLayer'"},
 		{"{ _class = \"CPostProcessData\" }", "Failed to allocate an instance of class 'CPostProcessData'"},
+		{"{ _class = \"PostProcessTest_OverAlignedLayer\" }",
+			"Failed to allocate an instance of class 'PostProcessTest_OverAlignedLayer'"},
+		{"{ _class = \"PostProcessTest_NoMemoryLayer\" }",
+			"Failed to allocate an instance of class 'PostProcessTest_NoMemoryLayer'"},
 		{"17", "no '_class' key"},
 	};
+	ASSERT_NE(RegisterUnmakeableLayer("PostProcessTest_OverAlignedLayer", true), nullptr);
+	ASSERT_NE(RegisterUnmakeableLayer("PostProcessTest_NoMemoryLayer", false), nullptr);
 	for (const Case_t& c : cases)
 	{
 		SCOPED_TRACE(c.m_pszEntry);
