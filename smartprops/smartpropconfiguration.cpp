@@ -7,6 +7,8 @@
 #include <smartprops/smartproplocator.h>
 #include <smartprops/smartproptransfer.h>
 
+#include <utility>
+
 // ---- element configurations ----
 
 SmartPropElementConfig_t::SmartPropElementConfig_t() = default;
@@ -412,6 +414,29 @@ const SmartPropLocatorConfig_t* SmartPropConfiguration_t::FindLocatorConfig(cons
 	return config ? config->FindLocatorConfig(name) : nullptr;
 }
 
+namespace
+{
+// Keeps the configurations that keep accepts, in their order, moving each kept one at most once: removing them one
+// by one moved every later configuration again for each removal, which a large grid's thousands of entries felt.
+// True when any was removed.
+template <class Keep>
+bool KeepElementConfigs(CUtlVector<SmartPropElementConfig_t>& configs, Keep keep)
+{
+	int kept = 0;
+	for (int i = 0; i < configs.Count(); ++i)
+	{
+		if (!keep(configs[i]))
+			continue;
+		if (kept != i)
+			configs[kept] = std::move(configs[i]);
+		++kept;
+	}
+	const int removed = configs.Count() - kept;
+	configs.RemoveMultipleFromTail(removed);
+	return removed > 0;
+}
+} // namespace
+
 void SmartPropConfiguration_t::RemoveElementConfigs(const SmartPropElementPath_t& path, bool subtree)
 {
 	if (!subtree)
@@ -421,31 +446,20 @@ void SmartPropConfiguration_t::RemoveElementConfigs(const SmartPropElementPath_t
 	}
 	else
 	{
-		for (int i = m_ElementConfigs.Count() - 1; i >= 0; --i)
-		{
-			const SmartPropElementPath_t& candidate = m_ElementConfigs[i].m_ElementPath;
+		KeepElementConfigs(m_ElementConfigs, [&path](const SmartPropElementConfig_t& config) {
+			const SmartPropElementPath_t& candidate = config.m_ElementPath;
 			bool prefix = candidate.Count() >= path.Count();
 			for (int k = 0; prefix && k < path.Count(); ++k)
 				prefix = candidate[k] == path[k];
-			if (prefix)
-				m_ElementConfigs.Remove(i);
-		}
+			return !prefix;
+		});
 	}
 	RebuildPathIndex();
 }
 
 void SmartPropConfiguration_t::PurgeStaleElementConfigs()
 {
-	bool removed = false;
-	for (int i = m_ElementConfigs.Count() - 1; i >= 0; --i)
-	{
-		if (!m_ElementConfigs[i].m_bUsed)
-		{
-			m_ElementConfigs.Remove(i);
-			removed = true;
-		}
-	}
-	if (removed)
+	if (KeepElementConfigs(m_ElementConfigs, [](const SmartPropElementConfig_t& config) { return config.m_bUsed; }))
 		RebuildPathIndex();
 }
 

@@ -73,12 +73,13 @@ void LoadPolymorphicPointer(CKV3TransferLoadContext* context, Base** out, const 
 	const SchemaClassBinding* binding = SchemaSystem()->GlobalTypeScope()->FindDeclaredClass(className.Get());
 	void* instance = nullptr;
 	int32 offset = -1;
-	if (binding && (binding->m_nFlags & SCHEMA_CF_NO_ALLOC_A) == 0 && binding->AllowsAllocation() &&
-		binding->IsDerivedFrom(base))
+	// The class comes from the file: one the binding cannot make (abstract, refused, over-aligned) is a failed
+	// allocation of this slot, never a stop.
+	if (binding && binding->IsDerivedFrom(base))
 	{
 		offset = binding->FindBaseOffset(base);
 		if (offset >= 0)
-			instance = binding->CreateInstance();
+			instance = binding->TryCreateInstance();
 	}
 	if (!instance)
 	{

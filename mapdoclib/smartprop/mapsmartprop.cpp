@@ -528,26 +528,33 @@ void CMapSmartProp::OnResourcesChanged(const ToolResourceChange_t* changes, int3
 	}
 
 	// A reloaded model changes what the instances that place it hit and cover: their trace geometry is built again
-	// from the new data, and the next pass brings bounds and locators in line without evaluating again.
+	// from the new data, and the next pass brings bounds and locators in line without evaluating again. The reloaded
+	// models are gathered first, so an instance that places several of them is built again once, not once per model.
 	IToolResourceSystem* resources = GetToolResourceSystem();
 	if (!resources)
 		return;
-	bool refreshed = false;
+	CUtlVector<ToolResourceHandle_t> models;
+	CUtlHashMap<ToolResourceHandle_t, int> seen;
 	for (int32 i = 0; i < count; ++i)
 	{
 		const char* name = changes[i].m_pName;
 		if (!name || ResourceTypeCodeFromName(name) != SMARTPROP_RESOURCE_TYPE_ZMDL)
 			continue;
 		const ToolResourceHandle_t model = resources->FindResource(name, false);
-		if (!model)
+		if (!model || seen.Find(model) >= 0)
 			continue;
-		for (CMapSmartPropInstance* instance : m_Instances)
-		{
-			if (!instance || !instance->UsesResource(model))
-				continue;
-			instance->RebuildRaytraceEnvironment();
-			refreshed = true;
-		}
+		seen.Insert(model, 0);
+		models.AddToTail(model);
+	}
+	if (models.IsEmpty())
+		return;
+	bool refreshed = false;
+	for (CMapSmartPropInstance* instance : m_Instances)
+	{
+		if (!instance || !instance->UsesAnyResource(models))
+			continue;
+		instance->RebuildRaytraceEnvironment();
+		refreshed = true;
 	}
 	if (refreshed)
 		RequestUpdate(MAPSMARTPROP_UPDATE_INSTANCES);

@@ -18,6 +18,7 @@
 #include <mathlib/matrix3x4.h>
 #include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>
+#include <plinth0/utlhashmap.h>
 #include <raytrace/raytrace.h>
 #include <toolrenderutils/toolmodel.h>
 
@@ -155,6 +156,24 @@ bool CMapSmartPropInstance::UsesResource(ToolResourceHandle_t model) const
 	{
 		if (item && item->UsesResource(model))
 			return true;
+	}
+	return false;
+}
+
+bool CMapSmartPropInstance::UsesAnyResource(const CUtlVector<ToolResourceHandle_t>& models) const
+{
+	// Parts of one model share an item: each item is asked once, whatever the part count.
+	CUtlHashMap<const CSmartPropResourceItem*, int> asked;
+	for (const CSmartPropResourceItem* item : m_Items)
+	{
+		if (!item || asked.Find(item) >= 0)
+			continue;
+		asked.Insert(item, 0);
+		for (ToolResourceHandle_t model : models)
+		{
+			if (item->UsesResource(model))
+				return true;
+		}
 	}
 	return false;
 }

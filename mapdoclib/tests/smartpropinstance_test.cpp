@@ -690,3 +690,30 @@ TEST_F(SmartPropInstanceTest, AReloadedModelTheOutputPlacesBringsTheBoundsInLine
 	EXPECT_GT(node->GetOutputMaxs().z, before.z);
 	m_Resources.Get("models/props/crate.zmdl")->m_pData = m_pCrate.get();
 }
+
+// One notice naming several models, a placed one among them and twice: the node asks for one pass, which takes the
+// new bounds, as for a notice of that model alone.
+TEST_F(SmartPropInstanceTest, AReloadOfSeveralModelsAtOnceBringsTheBoundsInLineOfThosePlaced)
+{
+	auto unused = MakeModel("models/props/unused.zmdl", {{3}});
+	m_Resources.Add("models/props/unused.zmdl", unused.get(), true);
+	CMapSmartProp* node = AddCrates();
+	ASSERT_NE(node, nullptr);
+	const Vector before = node->GetOutputMaxs();
+	auto taller = MakeModel("models/props/crate.zmdl", {{4, 6}, {3}}, Vector(-1, -2, -3), Vector(1, 2, 40));
+	m_Resources.Get("models/props/crate.zmdl")->m_pData = taller.get();
+	const ToolResourceChange_t changes[] = {{2, "models/props/unused.zmdl"}, {2, "models/props/none.zmdl"},
+		{2, "models/props/crate.zmdl"}, {2, "models/props/crate.zmdl"}};
+	node->OnResourcesChanged(changes, 4);
+	EXPECT_EQ(node->GetUpdateFlags(), uint32(MAPSMARTPROP_UPDATE_INSTANCES));
+	EXPECT_NE(node->GetProceduralState(), 0);
+	RunProceduralPass();
+	EXPECT_GT(node->GetOutputMaxs().z, before.z);
+	m_Resources.Get("models/props/crate.zmdl")->m_pData = m_pCrate.get();
+
+	// A notice of models that no instance places asks for nothing.
+	const ToolResourceChange_t others[] = {{2, "models/props/unused.zmdl"}, {2, "models/props/none.zmdl"}};
+	node->OnResourcesChanged(others, 2);
+	EXPECT_EQ(node->GetUpdateFlags(), 0u);
+	EXPECT_EQ(node->GetProceduralState(), 0);
+}

@@ -255,6 +255,51 @@ TEST(SmartPropConfiguration, RemoveResetAndLocators)
 	EXPECT_TRUE(config.m_ElementConfigs.IsEmpty());
 }
 
+// Removing configurations from among others keeps the rest in their order with all they hold (a long path, locator
+// settings), each still found through the path index.
+TEST(SmartPropConfiguration, RemovalKeepsTheOrderAndContentOfWhatStays)
+{
+	struct Removal_t
+	{
+		const char* m_pszWhat;
+		bool m_bPurge;
+	};
+	const Removal_t removals[] = {{"purge of the unused", true}, {"removal of the subtree of 1", false}};
+	for (const Removal_t& removal : removals)
+	{
+		SmartPropConfiguration_t config;
+		for (int i = 0; i < 12; ++i)
+		{
+			// Odd entries stay: unused or under element 1 go, the others are used and under element 2, with seven ids.
+			const bool stays = (i % 2) == 1;
+			SmartPropElementPath_t path = stays ? Path({2, 3, 4, 5, 6, 7}) : Path({1});
+			path.AddToTail(i);
+			const int k = config.m_ElementConfigs.AddToTail(SmartPropElementConfig_t(path, 100 + i, i));
+			config.m_ElementConfigs[k].m_bUsed = stays;
+			if (stays)
+				config.m_ElementConfigs[k].FindOrAddLocatorConfig("handle").m_flDeltaValue = float(i);
+		}
+		config.RebuildPathIndex();
+		if (removal.m_bPurge)
+			config.PurgeStaleElementConfigs();
+		else
+			config.RemoveElementConfigs(Path({1}), true);
+		ASSERT_EQ(config.m_ElementConfigs.Count(), 6) << removal.m_pszWhat;
+		for (int j = 0; j < 6; ++j)
+		{
+			const int i = 2 * j + 1;
+			const SmartPropElementConfig_t& kept = config.m_ElementConfigs[j];
+			SmartPropElementPath_t path = Path({2, 3, 4, 5, 6, 7});
+			path.AddToTail(i);
+			EXPECT_TRUE(kept.m_ElementPath == path) << removal.m_pszWhat << " entry " << j;
+			EXPECT_EQ(kept.m_nRandomSeed, 100 + i) << removal.m_pszWhat;
+			ASSERT_EQ(kept.m_LocatorConfigs.Count(), 1) << removal.m_pszWhat;
+			EXPECT_EQ(kept.m_LocatorConfigs[0].m_flDeltaValue, float(i)) << removal.m_pszWhat;
+			EXPECT_EQ(config.FindElementConfig(path), &kept) << removal.m_pszWhat;
+		}
+	}
+}
+
 TEST(SmartPropParameterValueStore, SetRemoveAndSync)
 {
 	CSmartPropParameterValueStore store;

@@ -3,6 +3,7 @@
 #include "smartproptesthelpers.h"
 
 #include <keyvalues3/resourcehandletable.h>
+#include <schemasystem/schemaregistration.h>
 #include <smartprops/smartpropchoice.h>
 #include <smartprops/smartpropconfiguration.h>
 #include <smartprops/smartpropdefinition.h>
@@ -18,6 +19,18 @@
 #include <string>
 
 using namespace smartproptest;
+
+// A group kind aligned past what allocation through a schema binding allows (16 bytes): a file may still name it.
+class alignas(32) CTestZsmartWideGroup final : public CSmartPropElement_Group
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestZsmartWideGroup);
+	const SchemaClassBinding* GetSchemaBinding() const override { return Schema_StaticBinding(); }
+};
+
+SCHEMA_BEGIN_CLASS(CTestZsmartWideGroup)
+	SCHEMA_BASE(CSmartPropElement_Group)
+SCHEMA_END_CLASS()
 
 namespace
 {
@@ -322,6 +335,23 @@ TEST(SmartPropZsmart, BadClassesGiveNullSlotsWithReports)
 	CSmartPropRoot other;
 	LoadFromText(other, "{ m_Children = { a = 1 } }");
 	EXPECT_TRUE(other.m_Children.IsEmpty());
+}
+
+// A class that is registered, allocatable by its flags and of the right base, but that its binding still cannot
+// make: the slot is null with the allocation report, and the load goes on with the next slot.
+TEST(SmartPropZsmart, ClassItsBindingCannotMakeGivesANullSlot)
+{
+	ASSERT_NE(CTestZsmartWideGroup::Schema_StaticBinding()->GetAllocationRefusal(), nullptr);
+	CSmartPropRoot root;
+	const std::string errors = LoadFromText(root, R"({
+	m_Children = [ { _class = "CTestZsmartWideGroup" }, { _class = "CSmartPropElement_Group" m_nElementID = 4 } ]
+})");
+	ASSERT_EQ(root.m_Children.Count(), 2);
+	EXPECT_EQ(root.m_Children[0], nullptr);
+	ASSERT_NE(root.m_Children[1], nullptr);
+	EXPECT_EQ(root.m_Children[1]->m_nElementID, 4);
+	EXPECT_NE(errors.find("m_Children[0]: Failed to allocate an instance of class 'CTestZsmartWideGroup'"), std::string::npos)
+		<< errors;
 }
 
 // Damaged definitions load what they can; the caller's message names the file once per report, then the member

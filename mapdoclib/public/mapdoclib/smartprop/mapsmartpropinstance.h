@@ -104,6 +104,8 @@ public:
 	CMapWorld* GetRaytraceWorld() const { return m_pRaytraceWorld; }
 	bool IsInstancePathActive() const;
 	bool UsesResource(ToolResourceHandle_t model) const;
+	// Whether any part's item uses one of the models.
+	bool UsesAnyResource(const CUtlVector<ToolResourceHandle_t>& models) const;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) const;
 	// Non-empty surface property overrides of the parts, each once.
 	void CollectSurfacePropertyOverrides(CUtlVector<CUtlString>& inOutSet) const;
