@@ -88,6 +88,13 @@ void CPulseArrayBlock::AddRef(CPulseArrayBlock** destination, CPulseArrayBlock* 
 	*destination = block;
 }
 
+bool CPulseArrayBlock::CanHoldCount(const CPulseValueFullType& arrayType, int64 count)
+{
+	const ElementLayout_t layout = LayoutOf(arrayType);
+	const int64 size = layout.m_nSize > 0 ? layout.m_nSize : 1;
+	return count >= 0 && count <= kMaxCount && count * size <= kMaxStorageBytes;
+}
+
 void CPulseArrayBlock::MoveHolder(CPulseArrayBlock** destination, CPulseArrayBlock** source)
 {
 	if (destination == source)

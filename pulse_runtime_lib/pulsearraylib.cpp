@@ -67,6 +67,15 @@ void Grow(CPulseArrayBlock** a, const CPulseValueFullType& arrayType, int32 coun
 {
 	CPulseArrayBlock::MakeUniqueAndResize(a, arrayType, count);
 }
+
+// Growing past what an array may hold is refused with a warning; the array stays as it was.
+bool CanGrowTo(const CPulseValueFullType& arrayType, int64 count, const char* function)
+{
+	if (CPulseArrayBlock::CanHoldCount(arrayType, count))
+		return true;
+	ReportPulseWarning("Array too large in %s (%lld elements)", function, static_cast<long long>(count));
+	return false;
+}
 } // namespace
 
 int32 CPulseArraylib::ArrayCount(CPulseArrayBlock* const* a)
@@ -76,7 +85,7 @@ int32 CPulseArraylib::ArrayCount(CPulseArrayBlock* const* a)
 
 void CPulseArraylib::ArraySetCount(CPulseArrayBlock** a, const CPulseValueFullType& arrayType, int32 nCount)
 {
-	if (nCount < 0)
+	if (nCount < 0 || !CPulseArrayBlock::CanHoldCount(arrayType, nCount))
 	{
 		ReportPulseWarning("Bad count in ArraySetCount (%d)", nCount);
 		return;
@@ -100,6 +109,8 @@ void CPulseArraylib::ArrayAppend(CPulseArrayBlock** a, const CPulseValueFullType
 {
 	const CPulseValueFullType& elementType = ElementTypeOf(arrayType);
 	const int32 count = CPulseArrayBlock::Count(a);
+	if (!CanGrowTo(arrayType, int64(count) + 1, "ArrayAppend"))
+		return;
 	Grow(a, arrayType, count + 1);
 	if (TypeMatches(element.GetType(), elementType))
 		elementType.CopyValue(element.GetData(), ArrayAt(a, count, ElementSize(elementType)));
@@ -116,6 +127,8 @@ void CPulseArraylib::ArrayInsert(CPulseArrayBlock** a, const CPulseValueFullType
 		ReportPulseWarning("Bad array index %d (array has %d elements)", nIndex, count);
 		return;
 	}
+	if (!CanGrowTo(arrayType, int64(count) + 1, "ArrayInsert"))
+		return;
 	const CPulseValueFullType& elementType = ElementTypeOf(arrayType);
 	const int32 size = ElementSize(elementType);
 	Grow(a, arrayType, count + 1);
@@ -162,6 +175,9 @@ void CPulseArraylib::ArrayConcatenate(CPulseArrayBlock** a, const CPulseValueFul
 	CPulseArrayBlock* const* b, const CPulseValueFullType& bType)
 {
 	if (!TypeMatches(bType, arrayType))
+		return;
+	// A graph that keeps joining an array to itself doubles it each time.
+	if (!CanGrowTo(arrayType, int64(CPulseArrayBlock::Count(a)) + CPulseArrayBlock::Count(b), "ArrayConcatenate"))
 		return;
 	// b may share a's block: hold its own reference while a grows.
 	CPulseArrayBlock* source = nullptr;

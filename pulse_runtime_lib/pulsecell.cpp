@@ -71,10 +71,10 @@ const KeyValues3* GetPulseCellClassDefaults(const SchemaClassBinding* binding)
 		return found->second.m_pTable.get();
 
 	CellDefaults_t& entry = s_Tables[binding];
-	// Abstract cell bases have no table.
-	if (!binding->AllowsAllocation())
+	// Abstract cell bases, and cells that cannot be made, have no table.
+	void* object = binding->TryCreateInstance();
+	if (!object)
 		return nullptr;
-	void* object = binding->CreateInstance();
 	if (const CPulseCell_Base* cell = AsCell(binding, object))
 	{
 		entry.m_pTable = std::make_unique<KeyValues3>();
@@ -221,7 +221,14 @@ CPulseCell_Base* CreatePulseCellFromKV3(CKV3TransferLoadContext* context)
 		ReportTransferError(context, "Class '%s' is not derived from '%s'", className, "CPulseCell_Base");
 		return nullptr;
 	}
-	CPulseCell_Base* cell = AsCell(binding, binding->CreateInstance());
+	// The file names the class: one that may still not be made (its alignment, say) is refused, not fatal.
+	void* object = binding->TryCreateInstance();
+	if (!object)
+	{
+		ReportTransferError(context, "Failed to allocate an instance of class '%s'", className);
+		return nullptr;
+	}
+	CPulseCell_Base* cell = AsCell(binding, object);
 	cell->Load(context);
 	return cell;
 }

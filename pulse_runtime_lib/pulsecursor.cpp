@@ -875,6 +875,10 @@ void CPulseExecCursor::CollectRequirementCriteria(const OutflowWithRequirements_
 		const int32 position = outflow.m_nCursorStateBlockIndex[i];
 		if (position < 0 || position >= m_pCriteria->m_Blocks.Count())
 			continue;
+		// The block there must be of the asked type, whichever cell the stored position says made it.
+		const CPulseCell_BaseRequirement* maker = m_pCriteria->m_Cells[position];
+		if (Z_stricmp_fast(maker->GetCriteriaClassName(), criteriaTypeName ? criteriaTypeName : "") != 0)
+			continue;
 		out->AddToTail(m_pCriteria->m_Blocks[position]);
 	}
 }
@@ -890,6 +894,7 @@ void* CPulseExecCursor::CreateRequirementCriteria(CPulseCell_BaseRequirement* ce
 		m_pCriteria = new PulseCursorRequirementCriteria();
 	m_pCriteria->m_NodeIds.AddToTail(cell->m_nEditorNodeID);
 	m_pCriteria->m_Blocks.AddToTail(block);
+	m_pCriteria->m_Cells.AddToTail(cell);
 	return block;
 }
 
@@ -920,13 +925,11 @@ void CPulseExecCursor::ReleaseRequirementCriteria()
 {
 	if (!m_pCriteria)
 		return;
-	const CPulseGraphDef* graph = GetGraphDef();
-	for (int32 i = 0; i < m_pCriteria->m_Blocks.Count(); ++i)
-	{
-		CPulseCell_Base* cell = graph ? graph->FindCellByEditorNodeID(m_pCriteria->m_NodeIds[i]) : nullptr;
-		if (auto* requirement = dynamic_cast<CPulseCell_BaseRequirement*>(cell))
-			requirement->DestroyCriteria(m_pCriteria->m_Blocks[i]);
-	}
+	// Each block goes back to the cell that made it (two cells may share an editor node id); the cells live as
+	// long as the cursor's definition.
+	if (GetGraphDef())
+		for (int32 i = 0; i < m_pCriteria->m_Blocks.Count(); ++i)
+			m_pCriteria->m_Cells[i]->DestroyCriteria(m_pCriteria->m_Blocks[i]);
 	delete m_pCriteria;
 	m_pCriteria = nullptr;
 }

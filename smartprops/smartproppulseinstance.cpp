@@ -4,6 +4,7 @@
 #include "smartpropschema.h"
 
 #include <plinth0/logging.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 #include <schemasystem/schemasystem.h>
@@ -39,8 +40,21 @@ CBasePulseGraphInstance* CreateSmartPropEvalInstance()
 PulseDomainRegistration_t s_DomainRegistration{nullptr, "SmartPropEval", "Smart Prop", "Experimental - please ignore",
 	"CPulseExecCursor", PULSE_DOMAIN_SCOPE_RESOURCE_COMPILER};
 const SmartPropEvalDomain_t s_Domain{&s_DomainRegistration, &CreateSmartPropEvalInstance};
+
+// The domain class in the registry, and its one graph method: the entry point the host runs; the graph supplies the
+// body, so the record has no invoke function.
+const PulseBindingMetadata_t k_EvaluateMetadata[] = {{"MPropertyDescription", "Called to invoke the graph"}};
+const PulseBindingFunction_t k_DomainMethods[] = {{"CPulseGraphInstance_SmartPropEval::Evaluate", "Evaluate", "", 0,
+	nullptr, 0, nullptr, 1, k_EvaluateMetadata, 0, 0, {0, 0}, 0, 0, nullptr}};
+PulseBindingClass_t s_DomainClass{nullptr, "SmartPropEval", 0, 0, nullptr, {nullptr, nullptr},
+	"CPulseGraphInstance_SmartPropEval", 0, 1};
+PulseBindingClass_t s_DomainMethodClass{nullptr, "SmartPropEval", 0, 1, k_DomainMethods, {nullptr, nullptr},
+	"CPulseGraphInstance_SmartPropEval", 0, 1};
+
 const bool s_DomainLinked = [] {
 	LinkPulseDomainRegistration(&s_DomainRegistration);
+	RegisterPulseBindingClass(&s_DomainClass);
+	RegisterPulseBindingClass(&s_DomainMethodClass);
 	return true;
 }();
 } // namespace

@@ -103,6 +103,9 @@ TEST(PulseArraylib, ResizingAndIndexWarnings)
 		{"ArraySetCount", {1, 2}, 0, {}, ""},
 		{"ArraySetCount", {1, 2}, 4, {1, 2, 0, 0}, ""},
 		{"ArraySetCount", {1, 2}, -1, {1, 2}, "Bad count in ArraySetCount (-1)\n"},
+		// A count whose storage no graph could use is refused the same way, not allocated.
+		{"ArraySetCount", {1, 2}, 2147483647, {1, 2}, "Bad count in ArraySetCount (2147483647)\n"},
+		{"ArraySetCount", {1, 2}, 100000000, {1, 2}, "Bad count in ArraySetCount (100000000)\n"},
 		{"ArrayFirstNElements", {1, 2, 3}, 5, {1, 2, 3}, ""},
 		{"ArrayFirstNElements", {1, 2, 3}, 0, {}, ""},
 		{"ArrayFirstNElements", {1, 2, 3}, 2, {1, 2}, ""},
@@ -211,6 +214,64 @@ TEST(PulseArraylib, ConcatenateWithItselfAndMovedArrays)
 	ArrayCall_t count("ArrayCount", &empty.m_pHolder, empty.m_Type);
 	count.m_pFunction->m_pfnInvoke(nullptr, nullptr, nullptr, nullptr, &count.m_In, 0, &count.m_Out);
 	EXPECT_EQ(*static_cast<int32*>(count.m_Out.GetSlotValue(0)), 0);
+}
+
+// The limits are on the count and on the storage: an array of large elements reaches the second first.
+TEST(PulseArraylib, ArrayLimitsCountElementsAndStorage)
+{
+	int32 transformSize = 0, alignment = 0;
+	CPulseValueFullType(PVAL_TRANSFORM).GetStorageSize(&transformSize, &alignment);
+	ASSERT_GT(transformSize, 16);
+	const int64 transforms = CPulseArrayBlock::kMaxStorageBytes / transformSize;
+	const struct
+	{
+		int32 m_nElement;
+		int64 m_nCount;
+		bool m_bFits;
+	} cases[] = {
+		{PVAL_INT, 0, true},
+		{PVAL_INT, -1, false},
+		{PVAL_INT, CPulseArrayBlock::kMaxCount, true},
+		{PVAL_INT, CPulseArrayBlock::kMaxCount + 1, false},
+		{PVAL_TRANSFORM, transforms, true},
+		{PVAL_TRANSFORM, transforms + 1, false},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(CPulseArrayBlock::CanHoldCount(ArrayOf(c.m_nElement), c.m_nCount), c.m_bFits)
+			<< c.m_nElement << " " << c.m_nCount;
+}
+
+// Growth past the element limit is refused, the array unchanged: joining an array to itself doubles it each time.
+TEST(PulseArraylib, GrowingPastTheElementLimitIsRefused)
+{
+	const int32 half = int32(CPulseArrayBlock::kMaxCount / 2);
+	struct Case_t
+	{
+		const char* m_pszFunction;
+		int32 m_nStart;
+		int32 m_nExpected;
+		const char* m_pszWarning;
+	} cases[] = {
+		{"ArrayConcatenate", half, 2 * half, ""},
+		{"ArrayConcatenate", half + 1, half + 1, "Array too large in ArrayConcatenate (16777218 elements)\n"},
+		{"ArrayAppend", 2 * half, 2 * half, "Array too large in ArrayAppend (16777217 elements)\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		Array_t<uint8> a(PVAL_BOOL, std::vector<uint8>(size_t(c.m_nStart), 1));
+		ArrayCall_t call(c.m_pszFunction, &a.m_pHolder, a.m_Type);
+		const uint8 yes = 1;
+		if (std::string(c.m_pszFunction) == "ArrayConcatenate")
+			call.m_In.SetExternalSlot("b", 1, a.m_Type, &a.m_pHolder);
+		else
+			call.Element(1, PVAL_BOOL, &yes);
+		testsupport::CLogCapture log;
+		call.m_pFunction->m_pfnInvoke(nullptr, nullptr, nullptr, nullptr, &call.m_In, 0u, &call.m_Out);
+		EXPECT_EQ(CPulseArrayBlock::Count(static_cast<CPulseArrayBlock**>(call.m_Out.GetSlotValue(0))), c.m_nExpected)
+			<< c.m_pszFunction << " " << c.m_nStart;
+		EXPECT_EQ(log.m_Text, c.m_pszWarning) << c.m_pszFunction << " " << c.m_nStart;
+		EXPECT_EQ(CPulseArrayBlock::Count(&a.m_pHolder), c.m_nStart);
+	}
 }
 
 TEST(PulseArraylib, ShuffleGivesAPermutation)

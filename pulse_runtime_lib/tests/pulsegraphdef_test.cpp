@@ -826,6 +826,38 @@ TEST(PulseGraphDef, CellsOfBaseClassesAreRefusedByName)
 	}
 }
 
+namespace
+{
+// A cell whose alignment the heap of a class binding does not promise: its binding allows allocation, yet an
+// instance may not be made.
+class CTestOverAlignedCell : public CPulseCell_Base
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestOverAlignedCell);
+	const char* GetClassNameText() const override { return "CTestOverAlignedCell"; }
+	alignas(32) float m_Lanes[8] = {};
+};
+} // namespace
+
+SCHEMA_BEGIN_CLASS(CTestOverAlignedCell)
+SCHEMA_BASE(CPulseCell_Base)
+SCHEMA_END_CLASS()
+
+// A stored graph may name any registered cell; one that cannot be made is refused by name, not a fatal stop.
+TEST(PulseGraphDef, CellsThatCannotBeMadeAreRefusedByName)
+{
+	KeyValues3 stored = ParseText("{ m_Cells = [ { _class = \"CTestOverAlignedCell\" m_nEditorNodeID = 2 } ] }");
+	CPulseGraphDef graph;
+	CUtlString error;
+	testsupport::CLogCapture log;
+	EXPECT_FALSE(graph.LoadFromKV3(stored, &error));
+	EXPECT_STREQ(error.Get(), "m_Cells[0]: Failed to allocate an instance of class 'CTestOverAlignedCell'");
+	ASSERT_EQ(graph.m_Cells.Count(), 1);
+	EXPECT_EQ(graph.m_Cells[0], nullptr);
+	// Nor does asking for its class defaults stop the program: it has none.
+	EXPECT_EQ(GetPulseCellClassDefaults(CTestOverAlignedCell::Schema_StaticBinding()), nullptr);
+}
+
 TEST(PulseGraphDef, RegisterBlocksConstructCopyAndDestroyTheirValues)
 {
 	CPulseGraphDef graph;

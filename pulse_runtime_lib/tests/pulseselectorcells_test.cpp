@@ -4,6 +4,7 @@
 
 #include <keyvalues3/kv3transfercontext.h>
 #include <pulse_runtime_lib/pulseselectorcells.h>
+#include <schemasystem/schemaregistration.h>
 
 #include <map>
 #include <string>
@@ -215,6 +216,96 @@ TEST(PulseSelectorCells, CommitStepCountsPerInstanceAndLimitsCompareSigned)
 		delete cursor;
 	}
 	limit->m_nLimitCount = 1;
+}
+
+// Requirement cells with criteria records of their own sizes, counting which class frees a block.
+template <int32 Size>
+class CTestSizedRequirement : public CPulseCell_BaseRequirement
+{
+public:
+	struct Criteria_t
+	{
+		uint8 m_Bytes[Size] = {};
+	};
+	void* CreateCriteria() const override { return new Criteria_t(); }
+	void DestroyCriteria(void* criteria) const override
+	{
+		++s_nDestroyed;
+		delete static_cast<Criteria_t*>(criteria);
+	}
+	static inline int32 s_nDestroyed = 0;
+};
+
+class CTestSmallRequirement : public CTestSizedRequirement<1>
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestSmallRequirement);
+	const char* GetClassNameText() const override { return "CTestSmallRequirement"; }
+	const char* GetCriteriaClassName() const override { return "CTestSmallRequirement::Criteria_t"; }
+};
+
+class CTestLargeRequirement : public CTestSizedRequirement<64>
+{
+public:
+	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CTestLargeRequirement);
+	const char* GetClassNameText() const override { return "CTestLargeRequirement"; }
+	const char* GetCriteriaClassName() const override { return "CTestLargeRequirement::Criteria_t"; }
+};
+} // namespace
+
+SCHEMA_BEGIN_CLASS(CTestSmallRequirement)
+SCHEMA_BASE(CPulseCell_BaseRequirement)
+SCHEMA_END_CLASS()
+
+SCHEMA_BEGIN_CLASS(CTestLargeRequirement)
+SCHEMA_BASE(CPulseCell_BaseRequirement)
+SCHEMA_END_CLASS()
+
+namespace
+{
+// Block positions and node ids come from the stored graph: a position holding another cell's block (of another
+// criteria type) is not read as the named cell's, and a block goes back to the cell that made it, also when two
+// cells share an editor node id.
+TEST(PulseSelectorCells, CriteriaBlocksAreReadAndFreedAsTheirOwnCellsMadeThem)
+{
+	const char* graph = R"({ m_DomainIdentifier = "BaseDomain"
+		m_Chunks = [ { m_Instructions = [ { m_nCode = "RETURN_VOID" } ] }, { m_Instructions = [ { m_nCode = "RETURN_VOID" } ] } ]
+		m_Cells = [
+			{ _class = "CPulseCell_IsRequirementValid" m_nEditorNodeID = 301 },
+			{ _class = "CPulseCell_LimitCount" m_nEditorNodeID = 302 },
+			{ _class = "CPulseCell_PickBestOutflowSelector" m_nEditorNodeID = 310 m_OutflowList = { m_Outflows = [
+				{ m_Connection = { m_nDestChunk = 1 m_nInstruction = 0 } m_RequirementNodeIDs = [ 302 ] m_nCursorStateBlockIndex = [ 0 ] } ] } },
+			{ _class = "CTestSmallRequirement" m_nEditorNodeID = 400 },
+			{ _class = "CTestLargeRequirement" m_nEditorNodeID = 400 } ] })";
+	CTestPulseSystem system;
+	CBoundGraph bound(graph, "pulse/criteria.zpulse");
+	CTestPulseGraphInstance instance(&system);
+	ASSERT_TRUE(instance.InitInstance(bound.m_hGraph, nullptr, 91));
+	const CUtlVector<CPulseCell_Base*>& cells = bound.m_Graph.m_Cells;
+
+	// Block 0 is the validity check's (false); the outflow names the limit cell at that position.
+	CPulseExecCursor* cursor = instance.CreateCursor(nullptr);
+	dynamic_cast<CPulseCell_IsRequirementValid*>(cells[0])->CheckRequirement(cursor, false);
+	dynamic_cast<CPulseCell_LimitCount*>(cells[1])->CheckRequirement(cursor);
+	CUtlVector<void*> limits;
+	cursor->CollectRequirementCriteria(
+		dynamic_cast<CPulseCell_PickBestOutflowSelector*>(cells[2])->m_OutflowList.m_Outflows[0], "CPulseCell_LimitCount::Criteria_t",
+		&limits);
+	EXPECT_EQ(limits.Count(), 0);
+	// So the limit passes and the outflow is taken.
+	dynamic_cast<CPulseCell_PickBestOutflowSelector*>(cells[2])->ProcessSelector(cursor);
+	EXPECT_FALSE(cursor->IsCompleted());
+	EXPECT_EQ(cursor->GetActiveFrame().m_nChunkIndex.m_Value, 1);
+	delete cursor;
+
+	CTestSmallRequirement::s_nDestroyed = 0;
+	CTestLargeRequirement::s_nDestroyed = 0;
+	cursor = instance.CreateCursor(nullptr);
+	ASSERT_NE(cursor->CreateRequirementCriteria(dynamic_cast<CPulseCell_BaseRequirement*>(cells[4])), nullptr);
+	cursor->ReleaseRequirementCriteria();
+	EXPECT_EQ(CTestSmallRequirement::s_nDestroyed, 0);
+	EXPECT_EQ(CTestLargeRequirement::s_nDestroyed, 1);
+	delete cursor;
 }
 
 TEST(PulseSelectorCells, StoredCheckTypeReadsByNameOrNumber)

@@ -10,10 +10,12 @@
 #include <smartprops/smartproppartset.h>
 #include <smartprops/smartproppulseinstance.h>
 #include <logtestsupport/logcapture.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 TEST(SmartPropEvalDomain, InstanceAnswersForItsDomainAndTheBase)
 {
@@ -49,6 +51,38 @@ TEST(SmartPropEvalDomain, RecordAndFactory)
 	ASSERT_NE(instance, nullptr);
 	EXPECT_EQ(instance->m_pEvaluationContext, nullptr);
 	EXPECT_EQ(instance->m_pOutput, nullptr);
+}
+
+// The domain class is published with the registry: a record of its own without functions, then the record of its
+// one graph method, "Evaluate", whose body the graph supplies.
+TEST(SmartPropEvalDomain, ClassAndEvaluateMethodArePublished)
+{
+	GetSmartPropEvalDomain();
+	std::vector<const PulseBindingClass_t*> records;
+	for (const PulseBindingClass_t* r = GetPulseBindingRegistry(); r; r = r->m_pNext)
+		if (std::strcmp(r->m_pszClassName, "CPulseGraphInstance_SmartPropEval") == 0)
+			records.push_back(r);
+	ASSERT_EQ(records.size(), 2u);
+	for (const PulseBindingClass_t* r : records)
+	{
+		EXPECT_STREQ(r->m_pszDomain, "SmartPropEval");
+		EXPECT_EQ(r->m_nFeatureTag, 0u);
+		EXPECT_EQ(r->m_bIsCellClass, 0);
+		EXPECT_EQ(r->m_bIsDomainClass, 1);
+	}
+	// Newest first: the method record was linked after the class record.
+	EXPECT_EQ(records[1]->m_nFunctionCount, 0);
+	ASSERT_EQ(records[0]->m_nFunctionCount, 1);
+
+	const PulseBindingFunction_t* evaluate = FindPulseBindingFunction("CPulseGraphInstance_SmartPropEval::Evaluate");
+	ASSERT_EQ(evaluate, &records[0]->m_pFunctions[0]);
+	EXPECT_STREQ(evaluate->m_pszDisplayName, "Evaluate");
+	EXPECT_EQ(evaluate->m_nParamCount, 0);
+	EXPECT_EQ(evaluate->m_nResultCount, 0);
+	EXPECT_EQ(evaluate->m_pfnInvoke, nullptr);
+	ASSERT_EQ(evaluate->m_nMetadataCount, 1);
+	EXPECT_STREQ(evaluate->m_pMetadata[0].m_pszKey, "MPropertyDescription");
+	EXPECT_STREQ(evaluate->m_pMetadata[0].m_pszValue, "Called to invoke the graph");
 }
 
 TEST(SmartPropEvalDomain, NativeCallsNeedBothContextAndOutput)

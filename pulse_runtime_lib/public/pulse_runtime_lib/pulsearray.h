@@ -19,6 +19,12 @@ public:
 
 	// The most holders one block counts; a share past it gets its own copy.
 	static constexpr uint16 kMaxRefCount = 0xFFFF;
+	// The most elements, and the most element storage, one array may hold. A graph's count is outside data: the
+	// library refuses a count past these rather than allocate what no graph could use.
+	static constexpr int64 kMaxCount = int64(1) << 24;
+	static constexpr int64 kMaxStorageBytes = int64(1) << 28;
+	// Whether an array of this type may hold that many elements.
+	static bool CanHoldCount(const CPulseValueFullType& arrayType, int64 count);
 
 	// destination refers to the source's block (a full block makes a private copy instead).
 	static void AddRef(CPulseArrayBlock** destination, CPulseArrayBlock* const* source,

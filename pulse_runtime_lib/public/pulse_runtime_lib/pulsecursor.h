@@ -367,11 +367,14 @@ struct PulseHostInterfaceSet
 	void* m_pInterfaces[PULSE_HOST_QUERY_COUNT] = {};
 };
 
-// The requirement criteria a cursor created: node ids of the requirement cells and the blocks, side by side.
+// The requirement criteria a cursor created: node ids of the requirement cells and the blocks, side by side, and
+// the cell that made each block. A block is read and freed only as its own cell's: node ids and block positions
+// come from stored data, which may name another cell's block or share one id between cells.
 struct PulseCursorRequirementCriteria
 {
 	CUtlVector<PulseDocNodeID_t> m_NodeIds;
 	CUtlVector<void*> m_Blocks;
+	CUtlVector<const CPulseCell_BaseRequirement*> m_Cells;
 };
 
 // What a run starts with: values for the entry, where the return value goes, and the map that places the values.
