@@ -14,6 +14,34 @@
 
 #include <climits>
 
+namespace
+{
+bool IsPathSeparator(char c)
+{
+	return c == '/' || c == '\\';
+}
+} // namespace
+
+bool IsAcceptableSmartPropDefinitionName(const char* name)
+{
+	if (!name || !name[0])
+		return true;
+	// Absolute: a leading separator or a drive ("c:").
+	if (IsPathSeparator(name[0]) || (name[1] == ':'))
+		return false;
+	// No ".." segment anywhere: a name from a map or a definition must not reach outside the content folders.
+	for (const char* segment = name; *segment;)
+	{
+		const char* end = segment;
+		while (*end && !IsPathSeparator(*end))
+			++end;
+		if (end - segment == 2 && segment[0] == '.' && segment[1] == '.')
+			return false;
+		segment = *end ? end + 1 : end;
+	}
+	return true;
+}
+
 bool CSmartPropSearchPathFileSource::ReadFile(const char* path, CUtlString* text)
 {
 	if (!m_pFileSystem)
@@ -135,6 +163,11 @@ SmartPropDefinitionResource_t* CSmartPropDefinitionLoader::Open(const char* path
 {
 	*created = false;
 	CResourceNameTyped name;
+	if (!IsAcceptableSmartPropDefinitionName(path))
+	{
+		m_LastError.Format("%s: a definition name may not be absolute or climb out of the content folders", path);
+		return nullptr;
+	}
 	if (!name.SetNameChecked(path, SMARTPROP_RESOURCE_TYPE_ZSMART))
 	{
 		m_LastError.Format("%s: not a smart-prop definition path", path ? path : "");

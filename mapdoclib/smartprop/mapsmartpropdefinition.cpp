@@ -13,11 +13,6 @@
 namespace
 {
 std::atomic<IMapSmartPropDefinitionSource*> s_pDefinitionSource{nullptr};
-
-bool IsPathSeparator(char c)
-{
-	return c == '/' || c == '\\';
-}
 } // namespace
 
 IMapSmartPropDefinitionSource* GetMapSmartPropDefinitionSource()
@@ -28,26 +23,6 @@ IMapSmartPropDefinitionSource* GetMapSmartPropDefinitionSource()
 void SetMapSmartPropDefinitionSource(IMapSmartPropDefinitionSource* source)
 {
 	s_pDefinitionSource.store(source, std::memory_order_release);
-}
-
-bool IsAcceptableSmartPropDefinitionName(const char* name)
-{
-	if (!name || !name[0])
-		return true;
-	// Absolute: a leading separator or a drive ("c:").
-	if (IsPathSeparator(name[0]) || (name[1] == ':'))
-		return false;
-	// No ".." segment anywhere: a map file must not reach outside the content folders.
-	for (const char* segment = name; *segment;)
-	{
-		const char* end = segment;
-		while (*end && !IsPathSeparator(*end))
-			++end;
-		if (end - segment == 2 && segment[0] == '.' && segment[1] == '.')
-			return false;
-		segment = *end ? end + 1 : end;
-	}
-	return true;
 }
 
 // Definition library ------------------------------------------------------------------------------------------------------

@@ -267,6 +267,41 @@ TEST(SmartPropZsmart, LoaderNumbersRepeatedReferencesByFirstMeeting)
 	EXPECT_EQ(files.m_nReads, 4);
 }
 
+// Nested names come from mod files as much as a map's own names do: one that is absolute or climbs out of the
+// content folders is never read, and the definition keeps the references that are good.
+TEST(SmartPropZsmart, LoaderRefusesNestedNamesThatLeaveTheContentFolders)
+{
+	const std::string header = "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+							   "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n";
+	const char* targets[] = {"../escape.zsmart", "smartprops/../../escape.zsmart", "smartprops/a/../../../escape.zsmart",
+		"/content/escape.zsmart", "c:/content/escape.zsmart", "smartprops/good.zsmart"};
+	std::string main = header + "{ m_Children = [\n";
+	CMemoryFiles files;
+	for (const char* target : targets)
+	{
+		main += std::string("{ _class = \"CSmartPropElement_SmartProp\" m_sSmartProp = resource_name:\"") + target + "\" },\n";
+		files.m_Files[target] = header + "{ m_Children = [] }";
+	}
+	main += "] }";
+	files.m_Files["smartprops/main.zsmart"] = main;
+	CResourceHandleTable handles;
+	CSmartPropDefinitionLoader loader(&files, &handles);
+	const SmartPropDefinitionResource_t* loaded = loader.Load("smartprops/main.zsmart");
+	ASSERT_NE(loaded, nullptr);
+	// The names are made resource names on load: absolute ones are refused there, the climbing ones become one.
+	ASSERT_EQ(loaded->m_References.Count(), 2);
+	EXPECT_STREQ(GetResourceHandleName(loaded->m_References[0]), "../escape.zsmart");
+	EXPECT_EQ(loaded->m_ReferencedData[0], nullptr);
+	EXPECT_NE(handles.GetResourceState(loaded->m_References[0]), RESOURCE_STATE_LOADED);
+	EXPECT_STREQ(GetResourceHandleName(loaded->m_References[1]), "smartprops/good.zsmart");
+	EXPECT_NE(loaded->m_ReferencedData[1], nullptr);
+	EXPECT_EQ(files.m_nReads, 2) << "only the main file and the good reference are read";
+	EXPECT_NE(std::string(loader.GetLastError().Get()).find("may not be absolute or climb out of the content folders"),
+		std::string::npos);
+	EXPECT_EQ(loader.Load("../escape.zsmart"), nullptr);
+	EXPECT_EQ(files.m_nReads, 2);
+}
+
 // A chain of nested definitions is loaded to its end however long it is: every link holds the next one, and a link
 // asked for later answers with its own references rather than a cut-off copy. The last link points back to the first.
 TEST(SmartPropZsmart, LoaderFollowsLongChainsToTheirEnd)

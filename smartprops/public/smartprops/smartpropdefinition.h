@@ -54,6 +54,9 @@ struct SmartPropDefinitionResource_t
 	IResourceHandleService* m_pHandleService = nullptr;
 };
 
+// Whether a definition name from a map file or a definition may be loaded: not absolute, no ".." segment.
+bool IsAcceptableSmartPropDefinitionName(const char* name);
+
 // Parses and loads a root from KV3 text: null with the parse error when the text is no KV3; otherwise the root, with
 // the transfer reports (file name first) in error when there were any.
 CSmartPropRoot* LoadSmartPropRootFromText(const char* text, const char* sourceName, CUtlString* error);

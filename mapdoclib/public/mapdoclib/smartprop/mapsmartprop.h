@@ -373,6 +373,3 @@ protected:
 
 	friend class CMapSmartPropUpdateJob;
 };
-
-// Whether a definition name from a map file may be loaded: not absolute, no ".." segment.
-bool IsAcceptableSmartPropDefinitionName(const char* name);
