@@ -112,6 +112,28 @@ TEST(OrraTilePathRaster, ShapeBytesFollowOpacityAndFalloff)
 	}
 }
 
+// A material's width is outside data: a negative one gives shapes of negative radius, which cover no vertex (the
+// soft term would otherwise exceed 1 and grow without bound away from the shape).
+TEST(OrraTilePathRaster, AShapeOfNegativeRadiusPaintsNothing)
+{
+	const Vector normal(0, 0, 1);
+	for (float radius : {-10.0f, -1e-30f, -150.0f})
+	{
+		for (float x : {0.5f, 5.0f, 50.0f, 5000.0f})
+		{
+			const PathShape_t line{0.0f, -100.0f, 0.0f, 100.0f, radius};
+			const PathShape_t disc{0.0f, 0.0f, 0.0f, 0.0f, radius};
+			const Vector p(x, 0.0f, 0.0f);
+			for (const PathShape_t& shape : {line, disc})
+			{
+				uint8 weight = 0;
+				RasterizePathShapes(&shape, 1, OrraPathParams(0.5f, 1.0f, 0), 1, &p, &normal, &weight);
+				EXPECT_EQ(weight, 0) << "radius " << radius << " at " << x;
+			}
+		}
+	}
+}
+
 TEST(OrraTilePathRaster, RasterisersKeepTheLargerByteAndSkipSteepGround)
 {
 	const Vector positions[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
