@@ -14,6 +14,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
+#include <mapdoclib/tiles/maporratilegridbake.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptileset.h>
@@ -388,4 +389,36 @@ void BM_OrraBake(benchmark::State& state)
 	state.SetItemsProcessed(cells);
 }
 BENCHMARK(BM_OrraBake)->Apply(OrraBenchSides)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The fade groups of a grid whose every cell answers the same fade group id, so that one group spans the grid: the
+// flood visits each cell once per neighbour and adds it to the group once. Sides 32 to 256; the time per cell should
+// stay flat.
+class COrraBenchUniformFadeIds : public IOrraFadeGroupIdSource
+{
+public:
+	void CollectFadeGroupIds(int /*cell*/, CUtlVector<int>* ids) override { ids->AddToTail(3); }
+};
+
+void BM_OrraFadeGroups(benchmark::State& state)
+{
+	const int side = int(state.range(0));
+	CTileGridData grid;
+	grid.SetDimensions(side, side);
+	grid.SetCellSize(Vec2D<float>(256.0f, 256.0f));
+	COrraBenchUniformFadeIds source;
+	int64_t cells = 0;
+	for (auto _ : state)
+	{
+		CUtlVector<TileFadeGroup_t> groups;
+		BuildOrraFadeGroups(grid, &source, &groups);
+		if (groups.Count() != 1 || groups[0].m_Cells.Count() != side * side)
+		{
+			state.SkipWithError("the grid did not make one group of every cell");
+			return;
+		}
+		cells += int64_t(side) * side;
+	}
+	state.SetItemsProcessed(cells);
+}
+BENCHMARK(BM_OrraFadeGroups)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 } // namespace

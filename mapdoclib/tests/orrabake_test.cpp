@@ -172,6 +172,35 @@ TEST(OrraBakeFadeGroups, TheWorkListVisitsCellsInTheOrderOfTheRecursion)
 		EXPECT_EQ(OrraBakeList(visited[cell]), refVisited[size_t(cell)]) << cell;
 }
 
+// A caller may flood into a group list it already holds, with fresh visited lists: a cell the group came in with is
+// not added a second time, while the cells the flood reaches are added once each.
+TEST(OrraBakeFadeGroups, AFloodIntoHeldGroupsAddsEachCellOnce)
+{
+	CTileGridData grid = OrraBakeGrid(3, 1);
+	COrraBakeIdSource source;
+	source.m_Ids = {{0, {4}}, {1, {4, 6}}, {2, {6}}};
+	CUtlVector<TileFadeGroup_t> groups;
+	TileFadeGroup_t& held = groups.Element(groups.AddToTail());
+	held.m_nId = 4;
+	held.m_Cells.AddToTail(1);
+	held.m_Cells.AddToTail(9);
+
+	CUtlVector<CUtlVector<int>> visited;
+	visited.SetCount(grid.GetCellCount());
+	FloodOrraFadeGroup(grid, &source, 0, &visited, &groups, -1);
+	ASSERT_EQ(groups.Count(), 1) << "id 6 is only reached through cell 1, which the flood enters under id 4";
+	EXPECT_EQ(OrraBakeList(groups[0].m_Cells), std::vector<int>({1, 9, 0}));
+
+	// A second flood with fresh lists over the same groups finds every cell already held.
+	CUtlVector<CUtlVector<int>> again;
+	again.SetCount(grid.GetCellCount());
+	FloodOrraFadeGroup(grid, &source, 1, &again, &groups, -1);
+	ASSERT_EQ(groups.Count(), 2);
+	EXPECT_EQ(OrraBakeList(groups[0].m_Cells), std::vector<int>({1, 9, 0}));
+	EXPECT_EQ(groups[1].m_nId, 6);
+	EXPECT_EQ(OrraBakeList(groups[1].m_Cells), std::vector<int>({1, 2}));
+}
+
 TEST(OrraBakeFadeGroups, AGridFullOfOneGroupFloodsWithoutDeepRecursion)
 {
 	// 128 x 128 cells of one id chained through every cell; the recursive form went 16,384 levels deep. The flood

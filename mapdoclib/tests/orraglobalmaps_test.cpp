@@ -8,6 +8,7 @@
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 
 #include <gtest/gtest.h>
+#include <logtestsupport/logcapture.h>
 
 #include <climits>
 #include <vector>
@@ -197,6 +198,8 @@ TEST_F(OrraGlobalMapsTest, BuildDataOfAStoredSizeTheArraysDoNotHold)
 	};
 	const Case_t cases[] = {
 		{0, 5, false}, {3, 0, false}, {-2, -3, false}, {-1, 4, false}, {INT_MAX, 2, false}, {70000, 70000, false},
+		// Sizes whose bytes fit an int but that no grid's export makes: a few stored bytes would claim gigabytes.
+		{20000, 25000, false}, {4097, 1, false}, {1, 4097, false},
 		{2, 2, true},
 	};
 	for (const Case_t& c : cases)
@@ -211,7 +214,12 @@ TEST_F(OrraGlobalMapsTest, BuildDataOfAStoredSizeTheArraysDoNotHold)
 		maps->SetValue("height", c.m_nHeight);
 
 		GlobalTileGridMapsData_t data;
+		testsupport::CLogCapture log;
 		EXPECT_EQ(maps->BuildGlobalTileGridMaps(&data), c.m_bBuilt) << c.m_nWidth << " x " << c.m_nHeight;
+		if (c.m_nWidth > 0 && c.m_nHeight > 0 && !c.m_bBuilt)
+		{
+			EXPECT_TRUE(log.Has("unusable size")) << c.m_nWidth << " x " << c.m_nHeight << ": " << log.All();
+		}
 		if (c.m_bBuilt)
 		{
 			EXPECT_EQ(OrraGlobalMapsBlock(data.m_pOpacity, 4), std::vector<int>({50, 0, 0, 0}));

@@ -85,3 +85,54 @@ TEST_F(OrraGridTest, TheBaseMapLoadsThroughItsReferenceAndHandsOverItsLayers)
 	EXPECT_EQ(grid->GetBaseGrid(), nullptr);
 	EXPECT_EQ(grid->GetLayers().Count(), 2) << "the taken layers stay";
 }
+
+// Base maps are files: one may name itself, or two may name each other. Loading such a base map must end, give the
+// grid the layers of the first base grid and leave no file open once the grid lets go of it.
+TEST_F(OrraGridTest, BaseMapsThatNameEachOtherLoadOnce)
+{
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		const char* m_pszFirstNames;
+		const char* m_pszSecondNames; // null: no second file
+	};
+	const Case_t cases[] = {
+		{"a base map naming itself", "maps/orra_cycle_a.zmap", nullptr},
+		{"two base maps naming each other", "maps/orra_cycle_b.zmap", "maps/orra_cycle_a.zmap"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszWhat);
+		std::filesystem::remove(MapPath("maps/orra_cycle_a.zmap"));
+		std::filesystem::remove(MapPath("maps/orra_cycle_b.zmap"));
+		NewDocument();
+		CMapOrraTileGrid* first = AddOrraGrid(2, 2, "first");
+		ASSERT_NE(first, nullptr);
+		first->AddLayer("summer", first->GetActiveLayer());
+		first->SetValue("baseMapPath", c.m_pszFirstNames);
+		ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+		std::filesystem::copy_file(MapPath("doc.zmap"), MapPath("maps/orra_cycle_a.zmap"));
+		if (c.m_pszSecondNames)
+		{
+			NewDocument();
+			CMapOrraTileGrid* second = AddOrraGrid(2, 2, "second");
+			ASSERT_NE(second, nullptr);
+			second->SetValue("baseMapPath", c.m_pszSecondNames);
+			ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+			std::filesystem::copy_file(MapPath("doc.zmap"), MapPath("maps/orra_cycle_b.zmap"));
+		}
+
+		NewDocument();
+		CMapOrraTileGrid* grid = AddOrraGrid(2, 2, "own");
+		ASSERT_NE(grid, nullptr);
+		const int openBefore = GetMapFileManager().GetOpenFileCount();
+		grid->SetBaseMapPath("maps/orra_cycle_a.zmap");
+		ASSERT_NE(grid->GetBaseGrid(), nullptr);
+		EXPECT_STREQ(grid->GetBaseGrid()->GetName(), "first");
+		EXPECT_STREQ(grid->GetBaseGrid()->GetBaseMapPath(), c.m_pszFirstNames) << "the loop is in the file";
+		EXPECT_EQ(grid->GetLayers().Count(), 2);
+		grid->SetBaseMapPath("");
+		EXPECT_EQ(grid->GetBaseGrid(), nullptr);
+		EXPECT_EQ(GetMapFileManager().GetOpenFileCount(), openBefore);
+	}
+}

@@ -112,6 +112,28 @@ TEST(OrraTilePathRaster, ShapeBytesFollowOpacityAndFalloff)
 	}
 }
 
+// A material's width is outside data: a negative one gives shapes of negative radius, which cover no vertex (the
+// soft term would otherwise exceed 1 and grow without bound away from the shape).
+TEST(OrraTilePathRaster, AShapeOfNegativeRadiusPaintsNothing)
+{
+	const Vector normal(0, 0, 1);
+	for (float radius : {-10.0f, -1e-30f, -150.0f})
+	{
+		for (float x : {0.5f, 5.0f, 50.0f, 5000.0f})
+		{
+			const PathShape_t line{0.0f, -100.0f, 0.0f, 100.0f, radius};
+			const PathShape_t disc{0.0f, 0.0f, 0.0f, 0.0f, radius};
+			const Vector p(x, 0.0f, 0.0f);
+			for (const PathShape_t& shape : {line, disc})
+			{
+				uint8 weight = 0;
+				RasterizePathShapes(&shape, 1, OrraPathParams(0.5f, 1.0f, 0), 1, &p, &normal, &weight);
+				EXPECT_EQ(weight, 0) << "radius " << radius << " at " << x;
+			}
+		}
+	}
+}
+
 TEST(OrraTilePathRaster, RasterisersKeepTheLargerByteAndSkipSteepGround)
 {
 	const Vector positions[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -398,7 +420,7 @@ TEST_F(OrraTilePathMaterialTest, TheCellMaterialSetReplacesTheDefaultSetsMateria
 	Fill(mesh, {plain});
 	CTileSetMaterialSet* defaults = NewSet("default", {other, plain});
 	CTileSetMaterialSet* cell = NewSet("cell", {other, muddy});
-	// Resolve the default set's handles the way the cell update does.
+	// Handles resolved before the lookup are found as well.
 	for (int i = 0; i < defaults->GetMaterialCount(); ++i)
 		defaults->GetMaterial(i);
 
@@ -414,6 +436,23 @@ TEST_F(OrraTilePathMaterialTest, TheCellMaterialSetReplacesTheDefaultSetsMateria
 	TilePathParameters_t r;
 	EXPECT_TRUE(ReadTilePathMaterialParameters(&mesh, defaults, shortCell, &r));
 	EXPECT_FLOAT_EQ(r.m_flOpacity, 0.1f);
+}
+
+// The cell update asks for the path parameters before anything has resolved the default set's materials (its
+// material-set step resolves only the cell set's): the default set must still find the mesh's material in it.
+TEST_F(OrraTilePathMaterialTest, TheCellMaterialSetReplacesAMaterialOfADefaultSetNotYetResolved)
+{
+	const std::string plain = Material("fresh_plain.zmat", "\"orra.tile_path.opacity\" \"0.1\"");
+	const std::string muddy = Material("fresh_muddy.zmat", "\"orra.tile_path.opacity\" \"0.7\"");
+	const std::string other = Material("fresh_other.zmat", "\"orra.tile_path.opacity\" \"0.3\"");
+	CDravikPolyMesh mesh;
+	Fill(mesh, {plain});
+	CTileSetMaterialSet* defaults = NewSet("fresh_default", {other, plain});
+	CTileSetMaterialSet* cell = NewSet("fresh_cell", {other, muddy});
+
+	TilePathParameters_t p;
+	EXPECT_TRUE(ReadTilePathMaterialParameters(&mesh, defaults, cell, &p));
+	EXPECT_FLOAT_EQ(p.m_flOpacity, 0.7f);
 }
 
 TEST_F(OrraTilePathMaterialTest, TheSwitchesTurnPathEdgesAndMaterialValuesOff)

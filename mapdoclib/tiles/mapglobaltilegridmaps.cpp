@@ -2,12 +2,15 @@
 // export applies, and the build data handed to map builders.
 #include <mapdoclib/tiles/mapglobaltilegridmaps.h>
 
+#include "../nodes/mapdoclog.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
+#include <mapdoclib/tiles/maporratilegrid.h>
 #include <plinth0/strtools_text.h>
 
 #include <climits>
@@ -20,6 +23,10 @@ namespace
 {
 // The game kinds whose builders take the global maps.
 constexpr uint32 kGlobalMapsFeatureMask = 196;
+
+// The longest side a map can have: each grid exports 16 samples per cell side, and no grid is more than
+// kOrraMaxStoredGridSide cells a side. A stored size past it is damage, not a map.
+constexpr int kGlobalMapMaxSide = 16 * kOrraMaxStoredGridSide;
 
 // Sample count of a width x height map times bytesPerSample; -1 when a side is negative or the byte count does not
 // fit an int (map files are outside data).
@@ -199,11 +206,18 @@ bool CMapGlobalTileGridMaps::BuildGlobalTileGridMaps(void* out)
 		return false;
 	data->m_nWidth = m_nWidth;
 	data->m_nHeight = m_nHeight;
-	// The size comes from the file: a negative side or a size whose flow blocks would not fit is refused like an
-	// empty map, and each array is read only as far as it goes (a short one reads as zeros beyond its end).
+	// The size comes from the file: an empty size is no map, and a side that no export makes is refused before
+	// anything is allocated for it. Each array is read only as far as it goes (a short one reads as zeros beyond
+	// its end).
 	const int64 samples = GlobalMapByteCount(m_nWidth, m_nHeight, 1);
-	if (samples <= 0 || GlobalMapByteCount(m_nWidth, m_nHeight, 4) < 0)
+	if (samples == 0)
 		return false;
+	if (samples < 0 || m_nWidth > kGlobalMapMaxSide || m_nHeight > kGlobalMapMaxSide)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Global tile-grid maps '%s': the stored map has the unusable size %d x %d "
+			"(at most %d a side); no maps are built\n", GetName(), m_nWidth, m_nHeight, kGlobalMapMaxSide);
+		return false;
+	}
 	data->m_pOpacity = new uint8[size_t(samples)];
 	data->m_pFlow = new uint8[size_t(samples) * 4];
 	data->m_pFogFlow = new uint8[size_t(samples) * 4];

@@ -45,21 +45,36 @@ struct OrraFadeFloodFrame_t
 	int m_Neighbors[8] = {};
 };
 
-TileFadeGroup_t& FindOrAddFadeGroup(CUtlVector<TileFadeGroup_t>* groups, int id)
+int FindOrAddFadeGroup(CUtlVector<TileFadeGroup_t>* groups, int id)
 {
-	for (TileFadeGroup_t& group : *groups)
+	for (int i = 0; i < groups->Count(); ++i)
 	{
-		if (group.m_nId == id)
-			return group;
+		if (groups->Element(i).m_nId == id)
+			return i;
 	}
-	TileFadeGroup_t& group = groups->Element(groups->AddToTail());
-	group.m_nId = id;
-	return group;
+	const int index = groups->AddToTail();
+	groups->Element(index).m_nId = id;
+	return index;
 }
 
-// The first visit of a cell under an id (-1: any): claims the cell's ids not yet visited there.
+// Whether a group already held the cell before this flood began. Within one flood a cell joins group v only while v
+// is not in its visited list, and joining puts v there, so only the cells a group came in with need a search; a
+// fresh group list (the bake's) needs none, which keeps a flood over a large group linear in its cells.
+bool FadeGroupHeldCell(const TileFadeGroup_t& group, int cellsBefore, int cell)
+{
+	for (int i = 0; i < cellsBefore && i < group.m_Cells.Count(); ++i)
+	{
+		if (group.m_Cells[i] == cell)
+			return true;
+	}
+	return false;
+}
+
+// The first visit of a cell under an id (-1: any): claims the cell's ids not yet visited there. cellsBefore holds
+// each group's cell count from before the flood (groups made since count as 0).
 void EnterFadeFloodCell(const CTileGridData& grid, IOrraFadeGroupIdSource* source, int id,
-	CUtlVector<CUtlVector<int>>* visited, CUtlVector<TileFadeGroup_t>* groups, OrraFadeFloodFrame_t* frame)
+	CUtlVector<CUtlVector<int>>* visited, CUtlVector<TileFadeGroup_t>* groups, const CUtlVector<int>& cellsBefore,
+	OrraFadeFloodFrame_t* frame)
 {
 	const int cell = frame->m_nCell;
 	CUtlVector<int> ids;
@@ -70,8 +85,9 @@ void EnterFadeFloodCell(const CTileGridData& grid, IOrraFadeGroupIdSource* sourc
 		// -1 is how an entity says it belongs to no group.
 		if (v == -1 || (id != -1 && v != id) || seen.Find(v) >= 0)
 			continue;
-		TileFadeGroup_t& group = FindOrAddFadeGroup(groups, v);
-		if (group.m_Cells.Find(cell) < 0)
+		const int index = FindOrAddFadeGroup(groups, v);
+		TileFadeGroup_t& group = groups->Element(index);
+		if (!FadeGroupHeldCell(group, index < cellsBefore.Count() ? cellsBefore[index] : 0, cell))
 			group.m_Cells.AddToTail(cell);
 		seen.AddToTail(v);
 		frame->m_Taken.AddToTail(v);
@@ -88,9 +104,13 @@ void FloodOrraFadeGroup(const CTileGridData& grid, IOrraFadeGroupIdSource* sourc
 	if (!source || !grid.IsValidCellIndex(cell) || visited->Count() < grid.GetCellCount())
 		return;
 	// The recursion this replaces went up to one level per cell; the frames keep its order exactly.
+	CUtlVector<int> cellsBefore;
+	cellsBefore.SetCount(groups->Count());
+	for (int i = 0; i < groups->Count(); ++i)
+		cellsBefore[i] = groups->Element(i).m_Cells.Count();
 	CUtlVector<OrraFadeFloodFrame_t> stack;
 	stack.Element(stack.AddToTail()).m_nCell = cell;
-	EnterFadeFloodCell(grid, source, id, visited, groups, &stack.Tail());
+	EnterFadeFloodCell(grid, source, id, visited, groups, cellsBefore, &stack.Tail());
 	while (stack.Count() > 0)
 	{
 		OrraFadeFloodFrame_t& top = stack.Tail();
@@ -111,7 +131,7 @@ void FloodOrraFadeGroup(const CTileGridData& grid, IOrraFadeGroupIdSource* sourc
 			continue;
 		OrraFadeFloodFrame_t& next = stack.Element(stack.AddToTail());
 		next.m_nCell = neighbor;
-		EnterFadeFloodCell(grid, source, v, visited, groups, &next);
+		EnterFadeFloodCell(grid, source, v, visited, groups, cellsBefore, &next);
 	}
 }
 

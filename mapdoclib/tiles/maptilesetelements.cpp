@@ -298,11 +298,13 @@ ResourceHandle_t CTileSetMaterialSet::GetMaterial(int32 index)
 	return m_Materials[index];
 }
 
-int32 CTileSetMaterialSet::FindMaterialIndex(ResourceHandle_t material) const
+int32 CTileSetMaterialSet::FindMaterialIndex(ResourceHandle_t material)
 {
-	for (int32 i = 0; i < m_Materials.Count(); ++i)
+	if (!material)
+		return -1;
+	for (int32 i = 0; i < m_MaterialNames.Count(); ++i)
 	{
-		if (m_Materials[i] == material)
+		if (GetMaterial(i) == material)
 			return i;
 	}
 	return -1;

@@ -196,6 +196,10 @@ void RasterizePathShapes(const PathShape_t* shapes, int shapeCount, const TilePa
 		for (int s = 0; s < shapeCount; ++s)
 		{
 			const PathShape_t& shape = shapes[s];
+			// A negative radius (a material's negative width) covers nothing; in the soft term it would give values
+			// above 1 that grow without bound away from the shape.
+			if (!(shape.m_flRadius >= 0.0f))
+				continue;
 			const Vector2D a(shape.m_flStartX, shape.m_flStartY);
 			const Vector2D b(shape.m_flEndX, shape.m_flEndY);
 			// The line helper measures to the start point itself for a shape shorter than sqrt(1e-5): a disc.

@@ -131,8 +131,9 @@ class CTileSetMaterialSet : public CDmElement
 	void SetMaterialName(int32 index, const char* name);
 	// Resolves the cached handle on first use; null for an index outside the names.
 	ResourceHandle_t GetMaterial(int32 index);
-	// The index of the first cached handle equal to the material, or -1.
-	int32 FindMaterialIndex(ResourceHandle_t material) const;
+	// The index of the first name whose material is the given one, or -1; resolves the handles it compares, so a set
+	// whose materials nobody has asked for yet still finds them.
+	int32 FindMaterialIndex(ResourceHandle_t material);
 	CTileSetGrassParameters* GetGrassParams() const { return m_GrassParams.GetElement(); }
 	void SetGrassParams(CTileSetGrassParameters* params) { m_GrassParams.Set(params); }
 	// Releases and empties the cached handle of one name.
