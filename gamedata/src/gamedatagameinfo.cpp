@@ -22,12 +22,24 @@ bool Fail(CBufferString* errorText, const char* message)
 	return false;
 }
 
+// The sub-key of that whole name, ignoring case. KeyValues::FindKey reads a '/' as a step into a block, and the
+// names of definitions and of their keys may hold one.
+KeyValues* FindSubKeyNamed(const KeyValues* parent, const char* name)
+{
+	for (KeyValues* key = parent->GetFirstSubKey(); key; key = key->GetNextKey())
+	{
+		if (Z_stricmp_fast(key->GetName(), name) == 0)
+			return key;
+	}
+	return nullptr;
+}
+
 // Fills target with every key of source it lacks, descending into the blocks both have.
 void MergeMissingKeys(KeyValues* target, const KeyValues* source)
 {
 	for (const KeyValues* key = source->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
-		KeyValues* existing = target->FindKey(key->GetName());
+		KeyValues* existing = FindSubKeyNamed(target, key->GetName());
 		if (!existing)
 			target->AddSubKey(key->MakeCopy());
 		else if (existing->GetFirstSubKey() && key->GetFirstSubKey())
@@ -113,13 +125,13 @@ bool GameData::LoadKeyDefinitions(const char* path, bool units)
 		const KeyValues* current = entry;
 		for (int step = 0; step < 100; ++step)
 		{
-			const KeyValues* baseName = current->FindKey(baseKey);
+			const KeyValues* baseName = FindSubKeyNamed(current, baseKey);
 			if (!baseName || baseName->GetFirstSubKey())
 				break;
 			const char* name = const_cast<KeyValues*>(baseName)->GetString();
 			if (!name || !*name)
 				break;
-			const KeyValues* base = tree->FindKey(name);
+			const KeyValues* base = FindSubKeyNamed(tree, name);
 			if (!base)
 			{
 				if (units)
