@@ -11,6 +11,9 @@
 #include <plinth0/splitstring.h>
 #include <plinth0/strtools_text.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace
 {
 bool Fail(CBufferString* errorText, const char* message)
@@ -119,6 +122,20 @@ bool GameData::LoadKeyDefinitions(const char* path, bool units)
 		loaded->deleteThis();
 	}
 
+	// The entries by name, ignoring case, the first of a name winning: a base is found in one step however many
+	// entries there are. Resolving bases adds keys inside entries, never entries, so the index stays true.
+	std::unordered_map<std::string, const KeyValues*> entries;
+	std::string lowered;
+	const auto lower = [&lowered](const char* name) -> const std::string&
+	{
+		lowered.assign(name);
+		for (char& c : lowered)
+			c = Z_ToLowerAscii(c);
+		return lowered;
+	};
+	for (const KeyValues* entry = tree->GetFirstSubKey(); entry; entry = entry->GetNextKey())
+		entries.emplace(lower(entry->GetName()), entry);
+
 	const char* baseKey = units ? "BaseUnit" : "BaseItem";
 	for (KeyValues* entry = tree->GetFirstSubKey(); entry; entry = entry->GetNextKey())
 	{
@@ -131,7 +148,8 @@ bool GameData::LoadKeyDefinitions(const char* path, bool units)
 			const char* name = const_cast<KeyValues*>(baseName)->GetString();
 			if (!name || !*name)
 				break;
-			const KeyValues* base = FindSubKeyNamed(tree, name);
+			const auto found = entries.find(lower(name));
+			const KeyValues* base = found == entries.end() ? nullptr : found->second;
 			if (!base)
 			{
 				if (units)
