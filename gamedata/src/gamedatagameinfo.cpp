@@ -37,7 +37,8 @@ KeyValues* FindSubKeyNamed(const KeyValues* parent, const char* name)
 	return nullptr;
 }
 
-// Fills target with every key of source it lacks, descending into the blocks both have.
+// Fills target with every key of source it lacks, descending into the blocks both have (an empty block of the
+// target too: it is a key the target has, not one it lacks). A value is never replaced by a block.
 void MergeMissingKeys(KeyValues* target, const KeyValues* source)
 {
 	for (const KeyValues* key = source->GetFirstSubKey(); key; key = key->GetNextKey())
@@ -45,7 +46,7 @@ void MergeMissingKeys(KeyValues* target, const KeyValues* source)
 		KeyValues* existing = FindSubKeyNamed(target, key->GetName());
 		if (!existing)
 			target->AddSubKey(key->MakeCopy());
-		else if (existing->GetFirstSubKey() && key->GetFirstSubKey())
+		else if (existing->GetDataType() == KeyValues::TYPE_NONE && key->GetFirstSubKey())
 			MergeMissingKeys(existing, key);
 	}
 }

@@ -268,3 +268,30 @@ TEST_F(GameDataGameInfo, BaseNamesAndKeyNamesAreNamesNotPaths)
 		names.emplace_back(key->GetName());
 	EXPECT_EQ(names, (std::vector<std::string>{"BaseUnit", "gear", "gear/boots"}));
 }
+
+TEST_F(GameDataGameInfo, AnEmptyBlockOfAnEntryIsFilledFromItsBase)
+{
+	// An entry's empty block is a key it already has: it is descended into and filled, as a block with keys is;
+	// a plain value of the entry stays as it is.
+	m_Root.Write("game/mymod/scripts/blocks.txt", R"kv(Units
+{
+	base { gear { helmet 1 boots 2 } rank { level 3 } }
+	child { BaseUnit base gear { } rank "private" }
+}
+)kv");
+	m_Root.Write("game/mymod/gameinfo.gi", GameInfo(kDravik));
+	CPlinth2AppSystemDict dict;
+	ASSERT_TRUE(dict.Init());
+	GameData gameData;
+	ASSERT_TRUE(gameData.LoadUnits("scripts/blocks.txt"));
+	const KeyValues* child = gameData.GetUnits()->FindKey("child");
+	ASSERT_NE(child, nullptr);
+	const KeyValues* gear = child->FindKey("gear");
+	ASSERT_NE(gear, nullptr);
+	EXPECT_EQ(gear->GetInt("helmet"), 1);
+	EXPECT_EQ(gear->GetInt("boots"), 2);
+	const KeyValues* rank = child->FindKey("rank");
+	ASSERT_NE(rank, nullptr);
+	EXPECT_EQ(rank->GetFirstSubKey(), nullptr);
+	EXPECT_STREQ(const_cast<KeyValues*>(rank)->GetString(), "private");
+}
