@@ -11,6 +11,9 @@
 #include <plinth0/splitstring.h>
 #include <plinth0/strtools_text.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace
 {
 bool Fail(CBufferString* errorText, const char* message)
@@ -22,15 +25,28 @@ bool Fail(CBufferString* errorText, const char* message)
 	return false;
 }
 
-// Fills target with every key of source it lacks, descending into the blocks both have.
+// The sub-key of that whole name, ignoring case. KeyValues::FindKey reads a '/' as a step into a block, and the
+// names of definitions and of their keys may hold one.
+KeyValues* FindSubKeyNamed(const KeyValues* parent, const char* name)
+{
+	for (KeyValues* key = parent->GetFirstSubKey(); key; key = key->GetNextKey())
+	{
+		if (Z_stricmp_fast(key->GetName(), name) == 0)
+			return key;
+	}
+	return nullptr;
+}
+
+// Fills target with every key of source it lacks, descending into the blocks both have (an empty block of the
+// target too: it is a key the target has, not one it lacks). A value is never replaced by a block.
 void MergeMissingKeys(KeyValues* target, const KeyValues* source)
 {
 	for (const KeyValues* key = source->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
-		KeyValues* existing = target->FindKey(key->GetName());
+		KeyValues* existing = FindSubKeyNamed(target, key->GetName());
 		if (!existing)
 			target->AddSubKey(key->MakeCopy());
-		else if (existing->GetFirstSubKey() && key->GetFirstSubKey())
+		else if (existing->GetDataType() == KeyValues::TYPE_NONE && key->GetFirstSubKey())
 			MergeMissingKeys(existing, key);
 	}
 }
@@ -107,19 +123,34 @@ bool GameData::LoadKeyDefinitions(const char* path, bool units)
 		loaded->deleteThis();
 	}
 
+	// The entries by name, ignoring case, the first of a name winning: a base is found in one step however many
+	// entries there are. Resolving bases adds keys inside entries, never entries, so the index stays true.
+	std::unordered_map<std::string, const KeyValues*> entries;
+	std::string lowered;
+	const auto lower = [&lowered](const char* name) -> const std::string&
+	{
+		lowered.assign(name);
+		for (char& c : lowered)
+			c = Z_ToLowerAscii(c);
+		return lowered;
+	};
+	for (const KeyValues* entry = tree->GetFirstSubKey(); entry; entry = entry->GetNextKey())
+		entries.emplace(lower(entry->GetName()), entry);
+
 	const char* baseKey = units ? "BaseUnit" : "BaseItem";
 	for (KeyValues* entry = tree->GetFirstSubKey(); entry; entry = entry->GetNextKey())
 	{
 		const KeyValues* current = entry;
 		for (int step = 0; step < 100; ++step)
 		{
-			const KeyValues* baseName = current->FindKey(baseKey);
+			const KeyValues* baseName = FindSubKeyNamed(current, baseKey);
 			if (!baseName || baseName->GetFirstSubKey())
 				break;
 			const char* name = const_cast<KeyValues*>(baseName)->GetString();
 			if (!name || !*name)
 				break;
-			const KeyValues* base = tree->FindKey(name);
+			const auto found = entries.find(lower(name));
+			const KeyValues* base = found == entries.end() ? nullptr : found->second;
 			if (!base)
 			{
 				if (units)

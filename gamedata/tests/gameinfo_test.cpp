@@ -227,3 +227,71 @@ TEST_F(GameDataGameInfo, UnitFilesThatFailToLoadFailTheCall)
 	EXPECT_NE(fresh.GetUnits()->FindKey("loop_b"), nullptr);
 	EXPECT_TRUE(log.Has("Unable to load unit definition file scripts/units/0broken.txt!\n"));
 }
+
+TEST_F(GameDataGameInfo, BaseNamesAndKeyNamesAreNamesNotPaths)
+{
+	// A name holding '/' names a top-level entry, or a key of the base, by that whole name: it never reaches into a
+	// block of another entry, nor past a key the entry already has.
+	m_Root.Write("game/mymod/scripts/slashes.txt", R"kv(Units
+{
+	parent { gear { helmet 3 } }
+	child { BaseUnit "parent/gear" }
+	"tanks/heavy" { armour 9 }
+	crew { BaseUnit "tanks/heavy" }
+	base_of_paths { "gear/boots" 4 }
+	with_gear { BaseUnit base_of_paths gear { boots 1 } }
+}
+)kv");
+	m_Root.Write("game/mymod/gameinfo.gi", GameInfo(kDravik));
+	CPlinth2AppSystemDict dict;
+	ASSERT_TRUE(dict.Init());
+	testsupport::CLogCapture log;
+	GameData gameData;
+	ASSERT_TRUE(gameData.LoadUnits("scripts/slashes.txt"));
+	KeyValues* units = gameData.GetUnits();
+
+	const KeyValues* child = units->FindKey("child");
+	ASSERT_NE(child, nullptr);
+	EXPECT_EQ(child->FindKey("helmet"), nullptr);
+	EXPECT_TRUE(log.Has("BaseUnit \"parent/gear\" in unit \"child\" not found.\n")) << log.All();
+
+	// An entry whose name holds '/' is a base like any other.
+	const KeyValues* crew = units->FindKey("crew");
+	ASSERT_NE(crew, nullptr);
+	EXPECT_EQ(crew->GetInt("armour"), 9);
+
+	// The base's key "gear/boots" is a key the entry lacks, so it is copied beside the entry's own gear block.
+	const KeyValues* withGear = units->FindKey("with_gear");
+	ASSERT_NE(withGear, nullptr);
+	std::vector<std::string> names;
+	for (const KeyValues* key = withGear->GetFirstSubKey(); key; key = key->GetNextKey())
+		names.emplace_back(key->GetName());
+	EXPECT_EQ(names, (std::vector<std::string>{"BaseUnit", "gear", "gear/boots"}));
+}
+
+TEST_F(GameDataGameInfo, AnEmptyBlockOfAnEntryIsFilledFromItsBase)
+{
+	// An entry's empty block is a key it already has: it is descended into and filled, as a block with keys is;
+	// a plain value of the entry stays as it is.
+	m_Root.Write("game/mymod/scripts/blocks.txt", R"kv(Units
+{
+	base { gear { helmet 1 boots 2 } rank { level 3 } }
+	child { BaseUnit base gear { } rank "private" }
+}
+)kv");
+	m_Root.Write("game/mymod/gameinfo.gi", GameInfo(kDravik));
+	CPlinth2AppSystemDict dict;
+	ASSERT_TRUE(dict.Init());
+	GameData gameData;
+	ASSERT_TRUE(gameData.LoadUnits("scripts/blocks.txt"));
+	const KeyValues* child = gameData.GetUnits()->FindKey("child");
+	ASSERT_NE(child, nullptr);
+	const KeyValues* gear = child->FindKey("gear");
+	ASSERT_NE(gear, nullptr);
+	EXPECT_EQ(gear->GetInt("helmet"), 1);
+	EXPECT_EQ(gear->GetInt("boots"), 2);
+	const KeyValues* rank = child->FindKey("rank");
+	ASSERT_NE(rank, nullptr);
+	EXPECT_EQ(rank->GetFirstSubKey(), nullptr);
+	EXPECT_STREQ(const_cast<KeyValues*>(rank)->GetString(), "private");
+}

@@ -112,6 +112,8 @@ private:
 		uint32 m_nCount = 0;
 	};
 	static constexpr float kCellSize = 0.25f;
+	// Past 2^60 cells (2^58 units) floats lie far more than 0.1 apart, so only equal points can match there.
+	static constexpr double kCellLimit = 1152921504606846976.0;
 	static constexpr uint64 kEmpty = ~uint64(0);
 
 	static Cell_t Cell(const Vector& p)
@@ -120,8 +122,13 @@ private:
 		const float v[3] = {p.x, p.y, p.z};
 		for (int a = 0; a < 3; ++a)
 		{
-			const float scaled = v[a] / kCellSize;
-			const float floored = std::floor(scaled);
+			// A damaged position (no number, infinite, or far past any cell number) has no cell of its own: it goes
+			// to cell 0 or to the last cell on its side. It loses no match: such a point matches no other point, or
+			// only one of the same value, and that one lands in the same cell.
+			double scaled = double(v[a]) / kCellSize;
+			if (!(std::fabs(scaled) < kCellLimit))
+				scaled = std::isnan(scaled) ? 0.0 : std::copysign(kCellLimit, scaled);
+			const double floored = std::floor(scaled);
 			cell.c[a] = int64(floored);
 			cell.upper[a] = scaled - floored >= 0.5f;
 		}

@@ -241,10 +241,26 @@ void CVisibilityMgr::SetScopeIsolation(bool on)
 		doc->RequestFullStateRefresh();
 }
 
-void CVisibilityMgr::RemoveEntryKeepingOrder(int position)
+// Both arrays are written once with the entries kept, in their order: dropping entries one at a time would close
+// up the arrays after each, and a file with many dead entries would take time growing with their square.
+void CVisibilityMgr::KeepEntries(const CUtlVector<bool>& keep)
 {
-	NodesOp().Remove(position);
-	FlagsOp().Remove(position);
+	CUtlVector<DmElementHandle_t> nodes;
+	CUtlVector<int> flags;
+	nodes.EnsureCapacity(m_Nodes.Count());
+	flags.EnsureCapacity(m_HiddenFlags.Count());
+	for (int i = 0; i < m_Nodes.Count(); ++i)
+	{
+		if (i < keep.Count() && !keep[i])
+			continue;
+		nodes.AddToTail(m_Nodes[i]);
+		if (i < m_HiddenFlags.Count())
+			flags.AddToTail(m_HiddenFlags[i]);
+	}
+	if (nodes.Count() == m_Nodes.Count())
+		return;
+	NodesOp().CopyArray(nodes.Base(), nodes.Count());
+	FlagsOp().CopyArray(flags.Base(), flags.Count());
 }
 
 void CVisibilityMgr::Resolve()
@@ -273,6 +289,10 @@ void CVisibilityMgr::PostLoadFromFile()
 	for (int i = 0; i < count; ++i)
 		FlagsOp().Set(i, m_HiddenFlags[i] & ~VISIBILITY_HIDDEN_TRANSIENT);
 
+	CUtlVector<bool> keep;
+	keep.SetCount(m_Nodes.Count());
+	for (int i = 0; i < keep.Count(); ++i)
+		keep[i] = true;
 	auto* root = static_cast<CMapRootElement*>(GetMapRootElement());
 	CDmElement* world = root ? root->GetWorldElement() : nullptr;
 	if (world)
@@ -281,7 +301,7 @@ void CVisibilityMgr::PostLoadFromFile()
 		{
 			CMapNode* node = ResolveVisibilityNode(m_Nodes[i]);
 			if (!node || static_cast<CDmElement*>(node->GetWorldIncludingSelf()) != world)
-				RemoveEntryKeepingOrder(i);
+				keep[i] = false;
 		}
 	}
 
@@ -290,18 +310,19 @@ void CVisibilityMgr::PostLoadFromFile()
 	CUtlMap<DmElementHandle_t, int> seen;
 	for (int i = m_Nodes.Count() - 1; i >= 0; --i)
 	{
-		if (m_Nodes[i] == DMELEMENT_HANDLE_INVALID)
+		if (!keep[i] || m_Nodes[i] == DMELEMENT_HANDLE_INVALID)
 			continue;
 		if (seen.Find(m_Nodes[i]) != seen.InvalidIndex())
 		{
 			CMapNode* node = ResolveVisibilityNode(m_Nodes[i]);
 			Log_Warning(GetMapDocLogChannel(), "Visibility manager lists node \"%s\" twice; keeping its later entry\n",
 				node ? node->GetName() : "");
-			RemoveEntryKeepingOrder(i);
+			keep[i] = false;
 			continue;
 		}
 		seen.Insert(m_Nodes[i], i);
 	}
+	KeepEntries(keep);
 	RebuildNodeIndex();
 }
 
@@ -326,11 +347,11 @@ void CVisibilityMgr::PreSaveToFile()
 	for (CMapNode* node : drop)
 		RemoveNode(node);
 	// Entries naming no node at all go too.
-	for (int i = m_Nodes.Count() - 1; i >= 0; --i)
-	{
-		if (!ResolveVisibilityNode(m_Nodes[i]))
-			RemoveEntryKeepingOrder(i);
-	}
+	CUtlVector<bool> keep;
+	keep.SetCount(m_Nodes.Count());
+	for (int i = 0; i < keep.Count(); ++i)
+		keep[i] = ResolveVisibilityNode(m_Nodes[i]) != nullptr;
+	KeepEntries(keep);
 	m_NodeIndex.RemoveAll();
 
 	m_SnapshotNodes = m_Nodes;

@@ -4,6 +4,9 @@
 
 #include <mapdoclib/selection/meshmerge.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 // A unit box in the node's own space, open at +x (open = true) or at -x, faces wound outwards over corners
@@ -67,6 +70,11 @@ TEST_F(SelectionMeshMergeGridTest, NearMatchesAcrossCellBordersJoinAsAPairTestWo
 		{"far from the origin", {40000.5f, -25000.25f, 300.75f}, {0.0625f, -0.0625f, 0}, true},
 		{"0.11 off", {0.01f, 0.01f, 0.01f}, {-0.11f, 0, 0}, false},
 		{"0.07 off on each axis", {0, 0, 0}, {0.07f, -0.07f, 0.07f}, false},
+		// Damaged positions have no cell number of their own. Corners that are no number or infinite match nothing;
+		// far out along one axis the boxes flatten there, yet still meet along the other two, as the pair test says.
+		{"corners that are no number", {std::nanf(""), 0, 0}, {0, 0, 0}, false},
+		{"corners at infinity", {0, -std::numeric_limits<float>::infinity(), 0}, {0, 0, 0}, false},
+		{"corners beyond any cell number", {0, 0, 3e30f}, {0, 0, 0}, true},
 	};
 	for (const Case_t& c : cases)
 	{

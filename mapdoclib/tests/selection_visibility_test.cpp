@@ -90,11 +90,12 @@ TEST_F(VisibilityMgrTest, LoadRepairsKeepOneEntryPerNodeAndClearTheTransientBit)
 	CMapNode* a = AddNode("a");
 	CMapNode* b = AddNode("b");
 	CVisibilityMgr* manager = Manager();
-	// a is listed twice; the flags array is one longer than the nodes.
-	SetArrays({a, b, a}, {1, 4 | 2, 2 | 4, 7});
+	// a is listed twice, two entries name no node; the flags array is one longer than the nodes.
+	SetArrays({nullptr, a, b, nullptr, a}, {8, 1, 4 | 2, 8, 2 | 4, 7});
 	testsupport::CLogCapture log;
 	manager->PostLoadFromFile();
 	ASSERT_EQ(manager->GetEntryCount(), 2);
+	EXPECT_EQ(CDmArrayAttributeOp<int>(manager->CDmElement::FindAttribute("hiddenFlags")).Count(), 2);
 	EXPECT_EQ(manager->GetEntryNode(0), b->GetHandle());
 	EXPECT_EQ(manager->GetEntryNode(1), a->GetHandle());
 	EXPECT_EQ(manager->GetHiddenFlags(a), 2) << "the later entry, without bit 4";

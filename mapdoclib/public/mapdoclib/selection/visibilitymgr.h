@@ -68,7 +68,7 @@ private:
 	CDmArrayAttributeOp<int> FlagsOp();
 	void StoreFlags(int position, CMapNode* node, int bits);
 	CMapDoc* FindDocument() const;
-	void RemoveEntryKeepingOrder(int position);
+	void KeepEntries(const CUtlVector<bool>& keep);
 	void ReleaseSnapshot();
 	// "nodes" changed by someone else than the manager's own edits (an undo, a redo, a loader).
 	void NoteNodesChanged(const CDmAttribute* attribute);
