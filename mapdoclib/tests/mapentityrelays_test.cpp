@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -606,4 +607,45 @@ TEST_F(RelayCollapseTest, ARelaysOwnConnectionsAreMatchedToThePlugIgnoringCaseAn
 	EXPECT_EQ(DescribeAll(c), std::vector<std::string>{"OnUser1 -> horn.Sound()"});
 	EXPECT_EQ(DescribeAll(m_pRelay), (std::vector<std::string>{"IN -> lamp.TurnOn()", "other -> horn.Sound()",
 										 "Ot -> gong.Hit()", "iN -> bell.Ring()", "in -> horn.Sound()"}));
+}
+
+TEST_F(RelayOrderTest, AMergedConnectionThatRepeatsOneTheFiringNodeHasIsDroppedAndTheRestKeepTheirTurn)
+{
+	// A connection repeats another when output, target, input and parameter text agree in any letter case and the
+	// delay (0 and -0 alike, no number alike) and times to fire are the same; the sender does not count. A fires
+	// into the fan twice, the second time repeating the first; B once, without A's connections of its own.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	CMapEntityIONode* root = AddNamed("root");
+	CMapEntityIONode* a = AddNamed("A", root);
+	CMapEntityIONode* b = AddNamed("B", root);
+	CMapEntityIONode* fan = AddRelay("fan", root, {"in"});
+	for (const char* lamp : {"lamp_1", "lamp_2", "lamp_3", "lamp_4"})
+		AddNamed(lamp, root);
+	a->AddConnection(Connection("OnTrigger", "fan", "in"));
+	a->AddConnection(Connection("OnTrigger", "LAMP_1", "turnon", "", 0.5f));
+	a->AddConnection(Connection("OnTrigger", "lamp_4", "Use", "", -0.0f));
+	a->AddConnection(Connection("ONTRIGGER", "FAN", "IN"));
+	b->AddConnection(Connection("OnTrigger", "fan", "in"));
+	fan->AddConnection(Connection("in", "lamp_1", "TurnOn", "", 0.5f));
+	fan->AddConnection(Connection("in", "lamp_2", "TurnOn"));
+	fan->AddConnection(Connection("in", "lamp_2", "TurnOn", "", -0.0f));
+	fan->AddConnection(Connection("in", "lamp_2", "TurnOn", "", 0.0f, 3));
+	fan->AddConnection(Connection("in", "lamp_2", "TurnOn", "x"));
+	fan->AddConnection(Connection("in", "lamp_2", "TURNON"));
+	fan->AddConnection(Connection("in", "lamp_3", "Toggle", "", nan));
+	fan->AddConnection(Connection("in", "lamp_3", "Toggle", "", nan));
+	fan->AddConnection(Connection("in", "lamp_*", "TurnOn"));
+	fan->AddConnection(Connection("in", "lamp_4", "Use"));
+
+	root->CollapseRelayConnections();
+	EXPECT_EQ(Detailed(a), (std::vector<std::string>{"OnTrigger -> LAMP_1.turnon() @0.5 x-1",
+							   "OnTrigger -> lamp_4.Use() @-0 x-1", "OnTrigger -> lamp_2.TurnOn() @0 x-1",
+							   "OnTrigger -> lamp_2.TurnOn() @0 x3", "OnTrigger -> lamp_2.TurnOn(x) @0 x-1",
+							   "OnTrigger -> lamp_3.Toggle() @nan x-1", "OnTrigger -> lamp_1.TurnOn() @0 x-1",
+							   "OnTrigger -> lamp_3.TurnOn() @0 x-1", "OnTrigger -> lamp_4.TurnOn() @0 x-1"}));
+	EXPECT_EQ(Detailed(b), (std::vector<std::string>{"OnTrigger -> lamp_1.TurnOn() @0.5 x-1",
+							   "OnTrigger -> lamp_2.TurnOn() @0 x-1", "OnTrigger -> lamp_2.TurnOn() @0 x3",
+							   "OnTrigger -> lamp_2.TurnOn(x) @0 x-1", "OnTrigger -> lamp_3.Toggle() @nan x-1",
+							   "OnTrigger -> lamp_1.TurnOn() @0 x-1", "OnTrigger -> lamp_3.TurnOn() @0 x-1",
+							   "OnTrigger -> lamp_4.TurnOn() @0 x-1", "OnTrigger -> lamp_4.Use() @0 x-1"}));
 }
