@@ -682,7 +682,10 @@ bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntity
 	CMapEntityConnection merged;
 	merged.SetSenderName(GetTargetName());
 	merged.SetOutputName(a->GetOutputName());
-	merged.SetTargetName(target->GetTargetName());
+	// Set without telling a bake step of a rename: the record is told of when it joins the node, and a rename would
+	// send every later look-up of that name in the step on a walk of the world.
+	const char* targetName = target->GetTargetName();
+	merged.m_TargetName = targetName ? targetName : "<<null>>";
 	merged.SetInputName(b->GetInputName());
 	merged.m_bKeepTargetName = keepTarget;
 	merged.MergeParameters(*a);

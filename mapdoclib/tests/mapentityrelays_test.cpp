@@ -1,6 +1,7 @@
 // Relay collapsing (connections through relay plugs become direct connections) and the instance name fix-up.
 #include "entitytestsupport.h"
 #include "gamedatanodetestsupport.h"
+#include "../entities/mapentitybaketargets.h"
 
 #include <logtestsupport/logcapture.h>
 
@@ -648,4 +649,31 @@ TEST_F(RelayOrderTest, AMergedConnectionThatRepeatsOneTheFiringNodeHasIsDroppedA
 							   "OnTrigger -> lamp_2.TurnOn(x) @0 x-1", "OnTrigger -> lamp_3.Toggle() @nan x-1",
 							   "OnTrigger -> lamp_1.TurnOn() @0 x-1", "OnTrigger -> lamp_3.TurnOn() @0 x-1",
 							   "OnTrigger -> lamp_4.TurnOn() @0 x-1", "OnTrigger -> lamp_4.Use() @0 x-1"}));
+}
+
+// Over a bake step the document knows which nodes fire at a name; a merged connection joins that knowledge under its
+// target's name like any other connection added, and does not count as a rename that sends the next look-up of the
+// name on a walk of the world.
+TEST_F(RelayCollapseTest, AMergedConnectionMadeInABakeStepIsKnownByItsTargetsName)
+{
+	BuildRelay("relay1", 0.0f, -1, 0.5f, -1);
+	CMapWorld* world = m_pDoc->GetWorld();
+	CBakeConnectionTargets known(world);
+	CUtlVector<CMapEntityIONode*> aimed;
+	ASSERT_TRUE(known.CollectAimedAt(world, "lamp", &aimed));
+	EXPECT_EQ(std::vector<CMapEntityIONode*>(aimed.begin(), aimed.end()), std::vector<CMapEntityIONode*>{m_pRelay});
+
+	CMapEntityIONode* bell = AddNamed("bell", m_pRoot);
+	ASSERT_TRUE(m_pFiring->AddMergedRecord(m_pFiring->GetConnection(0), bell, m_pRelay->GetConnection(0), false));
+	aimed.RemoveAll();
+	ASSERT_TRUE(known.CollectAimedAt(world, "BELL", &aimed));
+	EXPECT_EQ(std::vector<CMapEntityIONode*>(aimed.begin(), aimed.end()), std::vector<CMapEntityIONode*>{m_pFiring});
+	aimed.RemoveAll();
+	ASSERT_TRUE(known.CollectAimedAt(world, "lamp", &aimed));
+	EXPECT_EQ(aimed.Count(), 1);
+
+	// A connection renamed in place is still a rename: that name is no longer known here.
+	m_pRelay->GetConnection(0)->SetTargetName("horn");
+	aimed.RemoveAll();
+	EXPECT_FALSE(known.CollectAimedAt(world, "horn", &aimed));
 }
