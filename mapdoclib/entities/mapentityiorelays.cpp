@@ -179,6 +179,16 @@ public:
 			m_ByHash.clear();
 			m_nIndexed = 0;
 		}
+		// Most nodes have a few connections: walking them is cheaper than hashing them.
+		if (m_nIndexed == 0 && connections.Count() <= kWalkedCount)
+		{
+			for (const CMapEntityConnection* existing : connections)
+			{
+				if (RepeatsConnection(*existing, merged))
+					return true;
+			}
+			return false;
+		}
 		for (; m_nIndexed < connections.Count(); ++m_nIndexed)
 			m_ByHash.emplace(RepeatHash(*connections[m_nIndexed]), m_nIndexed);
 		const auto range = m_ByHash.equal_range(RepeatHash(merged));
@@ -191,6 +201,7 @@ public:
 	}
 
 private:
+	static constexpr int32 kWalkedCount = 16;
 	std::unordered_multimap<size_t, int32> m_ByHash;
 	int32 m_nIndexed = 0;
 };
