@@ -5,6 +5,12 @@
 // - BM_BakeNamedRelayPrefabs: a document of P named prefabs of one small map whose world offers an input relay, each
 //   with a button outside that fires into the prefab's relay; the bake collapses them one after another.
 // - BM_ManyRelaysWalkFloor: the floor of the first, one walk of its world reading every connection's target once.
+// - BM_FanOutRelayCollapse: one button fires into a relay of N connections to N entities, so the button receives N
+//   merged connections, each checked against those it already has.
+// - BM_FanOutAppendFloor: its floor, the same N connections appended to a node with no relay in between.
+// - BM_BakeFanOutRelayPrefab: the same fan through a prefab, whose map's world relays "Open" to its N entities.
+// - BM_BakeChainedRelayPrefabs: P named prefabs of the room map, each one's "Opened" relay firing into the next
+//   one's "Open", so that every collapse makes connections aimed at the name of a prefab still to come.
 // The collapses report "digest" in their label, a hash of every connection left in the document, so that two builds
 // can be shown to give the same result in the same run.
 #include "../common/benchtempdir.h"
@@ -322,8 +328,205 @@ void BM_BakeNamedRelayPrefabs(benchmark::State& state)
 	state.counters["per_prefab"] =
 		benchmark::Counter(double(prefabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// The fan ---------------------------------------------------------------------------------------------------------
+
+// The relay "fan" with plug "in" and N connections to the entities "lamp_i", and a button firing into it.
+struct FanWorld_t
+{
+	CMapEntity* m_pButton = nullptr;
+	CMapEntity* m_pFan = nullptr;
+};
+
+FanWorld_t BuildFanWorld(CMapDoc& doc, int count)
+{
+	FanWorld_t world;
+	char name[64];
+	world.m_pButton = AddEntity(doc, "button");
+	world.m_pFan = AddEntity(doc, "fan");
+	world.m_pFan->AddRelayPlug("in", nullptr, 4);
+	for (int i = 0; i < count; ++i)
+	{
+		std::snprintf(name, sizeof(name), "lamp_%d", i);
+		AddEntity(doc, name);
+		world.m_pFan->AddConnection(MakeConnection("in", name, i % 2 ? "TurnOn" : "Toggle", 0.5f));
+	}
+	return world;
+}
+
+void SetFanCounters(benchmark::State& state, int count)
+{
+	state.counters["targets"] = count;
+	state.counters["per_target"] =
+		benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_FanOutRelayCollapse(benchmark::State& state)
+{
+	ServicesReady();
+	const int count = int(state.range(0));
+	CMapDoc doc(nullptr, 0, 0);
+	doc.NewMap("fanout_bench.zmap");
+	const FanWorld_t world = BuildFanWorld(doc, count);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		world.m_pButton->RemoveAllConnections();
+		world.m_pButton->AddConnection(MakeConnection("OnPressed", "fan", "in", 0.25f));
+		state.ResumeTiming();
+		doc.GetWorld()->CollapseRelayConnections();
+	}
+	SetFanCounters(state, count);
+	SetDigestLabel(state, ConnectionDigest(doc.GetWorld()));
+}
+
+// The floor: the records the collapse ends with, made and appended one by one.
+void BM_FanOutAppendFloor(benchmark::State& state)
+{
+	ServicesReady();
+	const int count = int(state.range(0));
+	CMapDoc doc(nullptr, 0, 0);
+	doc.NewMap("fanout_floor.zmap");
+	const FanWorld_t world = BuildFanWorld(doc, count);
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		world.m_pButton->RemoveAllConnections();
+		state.ResumeTiming();
+		for (int32 i = 0; i < world.m_pFan->GetConnectionCount(); ++i)
+		{
+			const CMapEntityConnection* own = world.m_pFan->GetConnection(i);
+			CMapEntityConnection merged = MakeConnection("OnPressed", own->GetTargetName(), own->GetInputName(),
+				own->m_flDelay + 0.25f);
+			merged.SetSenderName("button");
+			world.m_pButton->AddConnection(merged);
+		}
+	}
+	SetFanCounters(state, count);
+}
+
+// A world named "fanroom" whose relay "Open" fires at each of its N entities "lamp_i".
+std::string MakeFanRoomMap(int count)
+{
+	std::string text = "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+					   "\"editorversion\" \"int\" \"400\"\n\"world\" \"CMapWorld\"\n{\n\"nodeID\" \"int\" \"1\"\n"
+					   "\"entity_properties\" \"EditGameClassProps\"\n{\n\"classname\" \"string\" \"worldspawn\"\n"
+					   "\"targetname\" \"string\" \"fanroom\"\n}\n"
+					   "\"relayPlugData\" \"DmePlugList\"\n{\n\"names\" \"string_array\" [ \"Open\" ]\n"
+					   "\"dataTypes\" \"int_array\" [ \"-1\" ]\n\"plugTypes\" \"int_array\" [ \"4\" ]\n"
+					   "\"descriptions\" \"string_array\" [ \"\" ]\n}\n"
+					   "\"connectionsData\" \"element_array\"\n[\n";
+	for (int i = 0; i < count; ++i)
+	{
+		text += std::string(i ? ",\n" : "") + "\"DmeConnectionData\"\n{\n\"outputName\" \"string\" \"Open\"\n"
+			"\"targetType\" \"int\" \"7\"\n\"targetName\" \"string\" \"lamp_" + std::to_string(i) +
+			"\"\n\"inputName\" \"string\" \"TurnOn\"\n\"overrideParam\" \"string\" \"\"\n\"delay\" \"float\" \"0.5\"\n"
+			"\"timesToFire\" \"int\" \"-1\"\n}";
+	}
+	text += "\n]\n\"children\" \"element_array\"\n[\n";
+	for (int i = 0; i < count; ++i)
+	{
+		text += std::string(i ? ",\n" : "") + "\"CMapEntity\"\n{\n\"nodeID\" \"int\" \"" + std::to_string(i + 2) +
+			"\"\n\"entity_properties\" \"EditGameClassProps\"\n{\n\"classname\" \"string\" \"logic_relay\"\n"
+			"\"targetname\" \"string\" \"lamp_" + std::to_string(i) + "\"\n}\n}";
+	}
+	text += "\n]\n}\n}\n";
+	return text;
+}
+
+void BM_BakeFanOutRelayPrefab(benchmark::State& state)
+{
+	if (!PrefabFilesReady())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	const int count = int(state.range(0));
+	const std::string mapPath = "maps/fanroom_" + std::to_string(count) + ".zmap";
+	std::ofstream(g_Dir + "/" + mapPath, std::ios::binary) << MakeFanRoomMap(count);
+	uint32_t digest = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!doc->NewMap((g_Dir + "/maps/fandoc.zmap").c_str()))
+		{
+			state.SkipWithError("no document");
+			return;
+		}
+		CMapPrefab* prefab = CreateMapPrefab(doc->GetFileId(), "", __FILE__, __LINE__);
+		prefab->SetTargetMapPath(mapPath.c_str());
+		doc->AddObject(prefab);
+		prefab->SetTargetName("fan", false);
+		AddEntity(*doc, "button")->AddConnection(MakeConnection("OnPressed", "fan", "Open", 0.25f));
+		state.ResumeTiming();
+		doc->BakeInstances(0, 0);
+		state.PauseTiming();
+		digest = ConnectionDigest(doc->GetWorld());
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	SetFanCounters(state, count);
+	SetDigestLabel(state, digest);
+}
+
+// Prefab k is named "room_k"; its "Opened" relay fires into room_(k+1)'s "Open" (the last one's turns on a light),
+// and button k fires into its "Open".
+void BM_BakeChainedRelayPrefabs(benchmark::State& state)
+{
+	if (!PrefabFilesReady())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	const int prefabs = int(state.range(0));
+	uint32_t digest = 0;
+	char name[64];
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!doc->NewMap((g_Dir + "/maps/chaindoc.zmap").c_str()))
+		{
+			state.SkipWithError("no document");
+			return;
+		}
+		for (int k = 0; k < prefabs; ++k)
+		{
+			CMapPrefab* prefab = CreateMapPrefab(doc->GetFileId(), "", __FILE__, __LINE__);
+			prefab->SetTargetMapPath("maps/relayroom.zmap");
+			prefab->SetOrigin(Vector(float(k) * 256.0f, 0.0f, 0.0f));
+			doc->AddObject(prefab);
+			std::snprintf(name, sizeof(name), "room_%d", k);
+			prefab->SetTargetName(name, false);
+			std::snprintf(name, sizeof(name), k + 1 < prefabs ? "room_%d" : "light", k + 1);
+			prefab->AddConnection(MakeConnection("Opened", name, k + 1 < prefabs ? "Open" : "TurnOn", 0.0f));
+			std::snprintf(name, sizeof(name), "button_%d", k);
+			CMapEntity* button = AddEntity(*doc, name);
+			std::snprintf(name, sizeof(name), "room_%d", k);
+			button->AddConnection(MakeConnection("OnPressed", name, "Open", 0.25f));
+		}
+		AddEntity(*doc, "light");
+		state.ResumeTiming();
+		doc->BakeInstances(0, 0);
+		state.PauseTiming();
+		digest = ConnectionDigest(doc->GetWorld());
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.counters["prefabs"] = prefabs;
+	SetDigestLabel(state, digest);
+	state.counters["per_prefab"] =
+		benchmark::Counter(double(prefabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
+BENCHMARK(BM_FanOutRelayCollapse)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FanOutAppendFloor)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BakeFanOutRelayPrefab)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BakeChainedRelayPrefabs)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyRelaysCollapse)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyRelaysWalkFloor)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BakeNamedRelayPrefabs)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/plat_time.h>
+#include <plinth0/strtools_lower.h>
 #include <plinth0/strtools_path.h>
 
 #include <cctype>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 
 namespace
 {
@@ -212,9 +214,26 @@ CMapFileManager& GetMapFileManager()
 	return s_Manager;
 }
 
+struct CMapFileManager::Index_t
+{
+	struct Location_t
+	{
+		OpenMapFile_t* m_pFile;
+		int m_nReference;
+	};
+	// Keys in lower case, as the comparison of keys ignores case.
+	std::unordered_map<std::string, OpenMapFile_t*> m_FilesByKey;
+	std::unordered_map<const IMapFileReference*, Location_t> m_ByReferrer;
+};
+
+CMapFileManager::CMapFileManager() : m_pIndex(new Index_t)
+{
+}
+
 CMapFileManager::~CMapFileManager()
 {
 	RemoveAllOpenFiles();
+	delete m_pIndex;
 }
 
 CUtlString CMapFileManager::MakePathKey(const char* path)
@@ -252,12 +271,8 @@ CUtlString CMapFileManager::MakeDiskPath(const char* path)
 
 int CMapFileManager::FindOpenFileByKey(const char* key) const
 {
-	for (int i = 0; i < m_OpenFiles.Count(); ++i)
-	{
-		if (strcasecmp(m_OpenFiles[i]->m_Path.Get(), key) == 0)
-			return i;
-	}
-	return -1;
+	const auto found = m_pIndex->m_FilesByKey.find(Z_LowerAsciiCopy(key ? key : ""));
+	return found != m_pIndex->m_FilesByKey.end() ? found->second->m_nIndex : -1;
 }
 
 int CMapFileManager::FindOpenFile(const char* path) const
@@ -269,20 +284,12 @@ bool CMapFileManager::FindReference(const IMapFileReference* referrer, int* file
 {
 	if (!referrer)
 		return false;
-	for (int i = 0; i < m_OpenFiles.Count(); ++i)
-	{
-		const CUtlVector<MapFileReferenceRecord_t>& references = m_OpenFiles[i]->m_References;
-		for (int j = 0; j < references.Count(); ++j)
-		{
-			if (references[j].m_pReferrer == referrer)
-			{
-				*fileIndex = i;
-				*referenceIndex = j;
-				return true;
-			}
-		}
-	}
-	return false;
+	const auto found = m_pIndex->m_ByReferrer.find(referrer);
+	if (found == m_pIndex->m_ByReferrer.end())
+		return false;
+	*fileIndex = found->second.m_pFile->m_nIndex;
+	*referenceIndex = found->second.m_nReference;
+	return true;
 }
 
 bool CMapFileManager::GetReferenceInfo(const IMapFileReference* referrer, int* fileIndex, uint64* stamp) const
@@ -331,7 +338,8 @@ int CMapFileManager::AddOpenFile(const char* path)
 	OpenMapFile_t* file = new OpenMapFile_t;
 	file->m_Path = key;
 	file->m_DiskPath = MakeDiskPath(path);
-	m_OpenFiles.AddToTail(file);
+	file->m_nIndex = m_OpenFiles.AddToTail(file);
+	m_pIndex->m_FilesByKey[Z_LowerAsciiCopy(key.Get())] = file;
 	PostFileEvent<EventMapFileOpened_t>(file->m_Path.Get());
 	// A listener may have changed the table: find the record again.
 	return FindOpenFileByKey(key.Get());
@@ -496,7 +504,7 @@ bool CMapFileManager::AddReference(IMapFileReference* referrer, CMapRootElement*
 	record.m_nStamp = file.m_nChangeCount;
 	record.m_bActive = true;
 	SetRecordRoot(record, root);
-	file.m_References.AddToTail(record);
+	m_pIndex->m_ByReferrer[referrer] = Index_t::Location_t{&file, file.m_References.AddToTail(record)};
 	root->SetOwnerReference(referrer);
 
 	if (g_pDataModel->GetFileRoot(root->GetFileId()) != root->GetHandle())
@@ -543,6 +551,10 @@ bool CMapFileManager::RemoveReference(IMapFileReference* referrer)
 	CMapRootElement* root = ResolveRoot(record.m_hRoot);
 	ReleaseRecordRoot(record);
 	file.m_References.FastRemove(referenceIndex);
+	m_pIndex->m_ByReferrer.erase(referrer);
+	// The last record took the removed one's place.
+	if (referenceIndex < file.m_References.Count())
+		m_pIndex->m_ByReferrer[file.m_References[referenceIndex].m_pReferrer].m_nReference = referenceIndex;
 	if (file.m_References.Count() == 0)
 		CloseOpenFile(fileIndex);
 	referrer->OnMapFileLoaded(nullptr, MAP_FILE_RELEASED);
@@ -570,6 +582,9 @@ void CMapFileManager::CloseOpenFile(int index)
 	if (file->m_References.Count() > 0)
 		return;
 	m_OpenFiles.FastRemove(index);
+	m_pIndex->m_FilesByKey.erase(Z_LowerAsciiCopy(file->m_Path.Get()));
+	if (index < m_OpenFiles.Count())
+		m_OpenFiles[index]->m_nIndex = index;
 	delete file;
 }
 
@@ -753,4 +768,6 @@ void CMapFileManager::RemoveAllOpenFiles()
 		delete file;
 	}
 	m_OpenFiles.Purge();
+	m_pIndex->m_FilesByKey.clear();
+	m_pIndex->m_ByReferrer.clear();
 }

@@ -122,6 +122,90 @@ int32 MergeTimesToFire(int32 a, int32 b)
 		return b;
 	return -1;
 }
+
+// Whether a merged connection repeats one the firing node has: the same output, target, input and parameter text in
+// any letter case, the same delay and the same times to fire.
+bool RepeatsConnection(const CMapEntityConnection& existing, const CMapEntityConnection& merged)
+{
+	return EqualText(existing.GetOutputName(), merged.GetOutputName()) &&
+		EqualText(existing.GetTargetName(), merged.GetTargetName()) &&
+		EqualText(existing.GetInputName(), merged.GetInputName()) &&
+		EqualText(existing.GetOverrideParam(), merged.GetOverrideParam()) &&
+		SameDelay(existing.m_flDelay, merged.m_flDelay) && existing.m_nTimesToFire == merged.m_nTimesToFire;
+}
+
+// FNV-1a steps: the text in lower case and its end, then the bytes of a number.
+void HashFolded(uint64* hash, const char* text)
+{
+	for (const char* c = text; *c; ++c)
+		*hash = (*hash ^ uint8(Z_ToLowerAscii(*c))) * 1099511628211ull;
+	*hash = (*hash ^ 0xFFu) * 1099511628211ull;
+}
+void HashBits(uint64* hash, uint32 bits)
+{
+	for (int shift = 0; shift < 32; shift += 8)
+		*hash = (*hash ^ ((bits >> shift) & 0xFFu)) * 1099511628211ull;
+}
+
+// Equal for any two connections RepeatsConnection takes for the same: 0 and -0 hash alike, as do all delays that are
+// no number.
+size_t RepeatHash(const CMapEntityConnection& connection)
+{
+	uint64 hash = 14695981039346656037ull;
+	HashFolded(&hash, connection.GetOutputName());
+	HashFolded(&hash, connection.GetTargetName());
+	HashFolded(&hash, connection.GetInputName());
+	HashFolded(&hash, connection.GetOverrideParam());
+	uint32 delay = 0;
+	if (std::isnan(connection.m_flDelay))
+		delay = 0x7FC00000u;
+	else if (connection.m_flDelay != 0.0f)
+		std::memcpy(&delay, &connection.m_flDelay, sizeof(delay));
+	HashBits(&hash, delay);
+	HashBits(&hash, uint32(connection.m_nTimesToFire));
+	return size_t(hash);
+}
+
+// A node's connections by RepeatHash, for a collapse: each merge into a node that receives thousands of them walked
+// all it had. Connections appended since the last question join it first; the collapse drops it when any go, and
+// renames none in place.
+class CRepeatIndex
+{
+public:
+	bool HasRepeatOf(const CUtlVector<CMapEntityConnection*>& connections, const CMapEntityConnection& merged)
+	{
+		if (connections.Count() < m_nIndexed)
+		{
+			m_ByHash.clear();
+			m_nIndexed = 0;
+		}
+		// Most nodes have a few connections: walking them is cheaper than hashing them.
+		if (m_nIndexed == 0 && connections.Count() <= kWalkedCount)
+		{
+			for (const CMapEntityConnection* existing : connections)
+			{
+				if (RepeatsConnection(*existing, merged))
+					return true;
+			}
+			return false;
+		}
+		for (; m_nIndexed < connections.Count(); ++m_nIndexed)
+			m_ByHash.emplace(RepeatHash(*connections[m_nIndexed]), m_nIndexed);
+		const auto range = m_ByHash.equal_range(RepeatHash(merged));
+		for (auto entry = range.first; entry != range.second; ++entry)
+		{
+			if (RepeatsConnection(*connections[entry->second], merged))
+				return true;
+		}
+		return false;
+	}
+
+private:
+	static constexpr int32 kWalkedCount = 16;
+	std::unordered_multimap<size_t, int32> m_ByHash;
+	int32 m_nIndexed = 0;
+};
+
 // The entities that each of a relay node's own connections reaches, found once per relay pass of that node: every
 // connection into the relay is forwarded along the same relay connections, and searching the world again for each
 // made a pass grow with the square of the world's size. Nothing is renamed, made or destroyed during a pass.
@@ -328,12 +412,19 @@ public:
 	static CRelayIndexScope* Active();
 
 	CRelayConnectionIndex& For(CMapWorld* world);
+	// The connections of a node that receives merged ones, for the check that a merge repeats none of them.
+	CRepeatIndex& RepeatsOf(const CMapEntityIONode* node) { return m_Repeats[node]; }
 	void NoteAppended(const CMapEntityIONode* node);
-	void NoteRemoved() { m_Indices.clear(); }
+	void NoteRemoved(const CMapEntityIONode* node)
+	{
+		m_Indices.clear();
+		m_Repeats.erase(node);
+	}
 
 private:
 	CRelayIndexScope* m_pPrevious;
 	std::unordered_map<const CMapWorld*, std::unique_ptr<CRelayConnectionIndex>> m_Indices;
+	std::unordered_map<const CMapEntityIONode*, CRepeatIndex> m_Repeats;
 };
 
 bool InWalkOrder(const CRelayConnectionIndex::Entry_t& a, const CRelayConnectionIndex::Entry_t& b)
@@ -602,7 +693,10 @@ bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntity
 	CMapEntityConnection merged;
 	merged.SetSenderName(GetTargetName());
 	merged.SetOutputName(a->GetOutputName());
-	merged.SetTargetName(target->GetTargetName());
+	// Set without telling a bake step of a rename: the record is told of when it joins the node, and a rename would
+	// send every later look-up of that name in the step on a walk of the world.
+	const char* targetName = target->GetTargetName();
+	merged.m_TargetName = targetName ? targetName : "<<null>>";
 	merged.SetInputName(b->GetInputName());
 	merged.m_bKeepTargetName = keepTarget;
 	merged.MergeParameters(*a);
@@ -610,17 +704,23 @@ bool CMapEntityIONode::AddMergedRecord(const CMapEntityConnection* a, CMapEntity
 	merged.m_nTimesToFire = MergeTimesToFire(a->m_nTimesToFire, b->m_nTimesToFire);
 	merged.m_flDelay = a->m_flDelay + b->m_flDelay;
 
-	for (const CMapEntityConnection* existing : m_Connections)
+	// Within a collapse the node's connections are looked up by their key; a merge outside one walks them.
+	CRelayIndexScope* scope = CRelayIndexScope::Active();
+	if (scope)
 	{
-		if (EqualText(existing->GetOutputName(), merged.GetOutputName()) &&
-			EqualText(existing->GetTargetName(), merged.GetTargetName()) &&
-			EqualText(existing->GetInputName(), merged.GetInputName()) &&
-			EqualText(existing->GetOverrideParam(), merged.GetOverrideParam()) &&
-			SameDelay(existing->m_flDelay, merged.m_flDelay) && existing->m_nTimesToFire == merged.m_nTimesToFire)
+		if (scope->RepeatsOf(this).HasRepeatOf(m_Connections, merged))
 			return false;
 	}
+	else
+	{
+		for (const CMapEntityConnection* existing : m_Connections)
+		{
+			if (RepeatsConnection(*existing, merged))
+				return false;
+		}
+	}
 	AddConnection(merged);
-	if (CRelayIndexScope* scope = CRelayIndexScope::Active())
+	if (scope)
 		scope->NoteAppended(this);
 	return true;
 }
@@ -642,7 +742,7 @@ void CMapEntityIONode::RemoveMarkedConnections()
 	m_Connections.RemoveMultipleFromTail(m_Connections.Count() - kept);
 	// Positions moved: the indices of the collapse in progress are made again when next asked.
 	if (CRelayIndexScope* scope = CRelayIndexScope::Active())
-		scope->NoteRemoved();
+		scope->NoteRemoved(this);
 }
 
 // Instance name fix-up ------------------------------------------------------------------------------------------------

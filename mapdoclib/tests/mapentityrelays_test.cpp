@@ -1,11 +1,13 @@
 // Relay collapsing (connections through relay plugs become direct connections) and the instance name fix-up.
 #include "entitytestsupport.h"
 #include "gamedatanodetestsupport.h"
+#include "../entities/mapentitybaketargets.h"
 
 #include <logtestsupport/logcapture.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -606,4 +608,91 @@ TEST_F(RelayCollapseTest, ARelaysOwnConnectionsAreMatchedToThePlugIgnoringCaseAn
 	EXPECT_EQ(DescribeAll(c), std::vector<std::string>{"OnUser1 -> horn.Sound()"});
 	EXPECT_EQ(DescribeAll(m_pRelay), (std::vector<std::string>{"IN -> lamp.TurnOn()", "other -> horn.Sound()",
 										 "Ot -> gong.Hit()", "iN -> bell.Ring()", "in -> horn.Sound()"}));
+}
+
+TEST_F(RelayOrderTest, AMergedConnectionThatRepeatsOneTheFiringNodeHasIsDroppedAndTheRestKeepTheirTurn)
+{
+	// A connection repeats another when output, target, input and parameter text agree in any letter case and the
+	// delay (0 and -0 alike, no number alike) and times to fire are the same; the sender does not count. A fires
+	// into the fan twice, the second time repeating the first; B once, without A's connections of its own. Each
+	// round gives A and B as many connections to nowhere first: the rule holds for a node of a few connections and
+	// for one of many.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	for (const int fillers : {0, 40})
+	{
+		const std::string round = "r" + std::to_string(fillers) + "_";
+		auto name = [&](const char* text) { return round + text; };
+		CMapEntityIONode* root = AddNamed(name("root").c_str());
+		CMapEntityIONode* a = AddNamed(name("A").c_str(), root);
+		CMapEntityIONode* b = AddNamed(name("B").c_str(), root);
+		CMapEntityIONode* fan = AddRelay(name("fan").c_str(), root, {"in"});
+		for (const char* lamp : {"lamp_1", "lamp_2", "lamp_3", "lamp_4"})
+			AddNamed(name(lamp).c_str(), root);
+		std::vector<std::string> expectedA, expectedB;
+		for (int i = 0; i < fillers; ++i)
+		{
+			const std::string output = "OnUser" + std::to_string(i);
+			a->AddConnection(Connection(output.c_str(), "nowhere", "Use"));
+			b->AddConnection(Connection(output.c_str(), "nowhere", "Use"));
+			expectedA.push_back(output + " -> nowhere.Use() @0 x-1");
+			expectedB.push_back(expectedA.back());
+		}
+		a->AddConnection(Connection("OnTrigger", name("fan").c_str(), "in"));
+		a->AddConnection(Connection("OnTrigger", name("LAMP_1").c_str(), "turnon", "", 0.5f));
+		a->AddConnection(Connection("OnTrigger", name("lamp_4").c_str(), "Use", "", -0.0f));
+		a->AddConnection(Connection("ONTRIGGER", name("FAN").c_str(), "IN"));
+		b->AddConnection(Connection("OnTrigger", name("fan").c_str(), "in"));
+		fan->AddConnection(Connection("in", name("lamp_1").c_str(), "TurnOn", "", 0.5f));
+		fan->AddConnection(Connection("in", name("lamp_2").c_str(), "TurnOn"));
+		fan->AddConnection(Connection("in", name("lamp_2").c_str(), "TurnOn", "", -0.0f));
+		fan->AddConnection(Connection("in", name("lamp_2").c_str(), "TurnOn", "", 0.0f, 3));
+		fan->AddConnection(Connection("in", name("lamp_2").c_str(), "TurnOn", "x"));
+		fan->AddConnection(Connection("in", name("lamp_2").c_str(), "TURNON"));
+		fan->AddConnection(Connection("in", name("lamp_3").c_str(), "Toggle", "", nan));
+		fan->AddConnection(Connection("in", name("lamp_3").c_str(), "Toggle", "", nan));
+		fan->AddConnection(Connection("in", name("lamp_*").c_str(), "TurnOn"));
+		fan->AddConnection(Connection("in", name("lamp_4").c_str(), "Use"));
+
+		root->CollapseRelayConnections();
+		auto at = [&](const char* target, const char* rest) { return "OnTrigger -> " + name(target) + rest; };
+		for (const std::string& line : {at("LAMP_1", ".turnon() @0.5 x-1"), at("lamp_4", ".Use() @-0 x-1"),
+				 at("lamp_2", ".TurnOn() @0 x-1"), at("lamp_2", ".TurnOn() @0 x3"), at("lamp_2", ".TurnOn(x) @0 x-1"),
+				 at("lamp_3", ".Toggle() @nan x-1"), at("lamp_1", ".TurnOn() @0 x-1"),
+				 at("lamp_3", ".TurnOn() @0 x-1"), at("lamp_4", ".TurnOn() @0 x-1")})
+			expectedA.push_back(line);
+		for (const std::string& line : {at("lamp_1", ".TurnOn() @0.5 x-1"), at("lamp_2", ".TurnOn() @0 x-1"),
+				 at("lamp_2", ".TurnOn() @0 x3"), at("lamp_2", ".TurnOn(x) @0 x-1"),
+				 at("lamp_3", ".Toggle() @nan x-1"), at("lamp_1", ".TurnOn() @0 x-1"),
+				 at("lamp_3", ".TurnOn() @0 x-1"), at("lamp_4", ".TurnOn() @0 x-1"), at("lamp_4", ".Use() @0 x-1")})
+			expectedB.push_back(line);
+		EXPECT_EQ(Detailed(a), expectedA) << fillers << " connections first";
+		EXPECT_EQ(Detailed(b), expectedB) << fillers << " connections first";
+	}
+}
+
+// Over a bake step the document knows which nodes fire at a name; a merged connection joins that knowledge under its
+// target's name like any other connection added, and does not count as a rename that sends the next look-up of the
+// name on a walk of the world.
+TEST_F(RelayCollapseTest, AMergedConnectionMadeInABakeStepIsKnownByItsTargetsName)
+{
+	BuildRelay("relay1", 0.0f, -1, 0.5f, -1);
+	CMapWorld* world = m_pDoc->GetWorld();
+	CBakeConnectionTargets known(world);
+	CUtlVector<CMapEntityIONode*> aimed;
+	ASSERT_TRUE(known.CollectAimedAt(world, "lamp", &aimed));
+	EXPECT_EQ(std::vector<CMapEntityIONode*>(aimed.begin(), aimed.end()), std::vector<CMapEntityIONode*>{m_pRelay});
+
+	CMapEntityIONode* bell = AddNamed("bell", m_pRoot);
+	ASSERT_TRUE(m_pFiring->AddMergedRecord(m_pFiring->GetConnection(0), bell, m_pRelay->GetConnection(0), false));
+	aimed.RemoveAll();
+	ASSERT_TRUE(known.CollectAimedAt(world, "BELL", &aimed));
+	EXPECT_EQ(std::vector<CMapEntityIONode*>(aimed.begin(), aimed.end()), std::vector<CMapEntityIONode*>{m_pFiring});
+	aimed.RemoveAll();
+	ASSERT_TRUE(known.CollectAimedAt(world, "lamp", &aimed));
+	EXPECT_EQ(aimed.Count(), 1);
+
+	// A connection renamed in place is still a rename: that name is no longer known here.
+	m_pRelay->GetConnection(0)->SetTargetName("horn");
+	aimed.RemoveAll();
+	EXPECT_FALSE(known.CollectAimedAt(world, "horn", &aimed));
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -428,4 +429,105 @@ TEST_F(MapFileManagerTest, DamagedMapFilesFailWithAnErrorNamingTheFile)
 			named |= line.m_Severity >= LS_WARNING && line.m_Text.find(path) != std::string::npos;
 		EXPECT_TRUE(named) << path << "\n" << log.All();
 	}
+}
+
+// Records move when others are removed (the last one takes the removed one's place) and a referrer that loads another
+// file leaves its first: through all of it every referrer's record, every file's record and every change reported
+// must still be found where they are.
+TEST_F(MapFileManagerTest, EveryRecordIsFoundAfterRemovalsAndMovesHaveShuffledTheTable)
+{
+	constexpr int kFiles = 5;
+	constexpr int kPerFile = 3;
+	std::vector<std::string> paths;
+	for (int f = 0; f < kFiles; ++f)
+		paths.push_back(SavedMap("shuffle_" + std::to_string(f) + ".zmap"));
+	std::vector<std::unique_ptr<CRecordingReferrer>> referrers;
+	std::vector<int> fileOf;
+	for (int r = 0; r < kFiles * kPerFile; ++r)
+	{
+		referrers.push_back(std::make_unique<CRecordingReferrer>());
+		fileOf.push_back(r % kFiles);
+		ASSERT_TRUE(Manager().LoadMapFile(referrers.back().get(), paths[size_t(fileOf.back())].c_str()));
+	}
+	auto check = [&](const char* step) {
+		std::vector<int> held(kFiles, 0);
+		for (size_t r = 0; r < referrers.size(); ++r)
+		{
+			if (fileOf[r] < 0)
+			{
+				EXPECT_FALSE(Manager().GetReferenceInfo(referrers[r].get(), nullptr, nullptr)) << step << " " << r;
+				continue;
+			}
+			++held[size_t(fileOf[r])];
+			int index = -1;
+			ASSERT_TRUE(Manager().GetReferenceInfo(referrers[r].get(), &index, nullptr)) << step << " " << r;
+			EXPECT_EQ(index, Manager().FindOpenFile(paths[size_t(fileOf[r])].c_str())) << step << " " << r;
+			EXPECT_EQ(Manager().GetReferenceRoot(referrers[r].get()), referrers[r]->m_pRoot) << step << " " << r;
+			CUtlVector<IMapFileReference*> others;
+			Manager().GetOtherReferences(referrers[r].get(), others);
+			std::vector<IMapFileReference*> expected;
+			for (size_t o = 0; o < referrers.size(); ++o)
+			{
+				if (o != r && fileOf[o] == fileOf[r])
+					expected.push_back(referrers[o].get());
+			}
+			std::vector<IMapFileReference*> got(others.begin(), others.end());
+			std::sort(expected.begin(), expected.end());
+			std::sort(got.begin(), got.end());
+			EXPECT_EQ(got, expected) << step << " " << r;
+		}
+		int open = 0;
+		for (int f = 0; f < kFiles; ++f)
+		{
+			const int index = Manager().FindOpenFile(paths[size_t(f)].c_str());
+			if (!held[size_t(f)])
+			{
+				EXPECT_EQ(index, -1) << step << " file " << f;
+				continue;
+			}
+			++open;
+			ASSERT_GE(index, 0) << step << " file " << f;
+			EXPECT_EQ(Manager().GetReferenceCount(index), held[size_t(f)]) << step << " file " << f;
+		}
+		EXPECT_EQ(Manager().GetOpenFileCount(), open) << step;
+	};
+	check("loaded");
+
+	// The first referrer of file 0 goes (the last of that file takes its place), then all of file 1 (its record goes
+	// and the last file's takes its place), then referrer 12 moves to file 1 again and 7 to file 4.
+	ASSERT_TRUE(Manager().RemoveReference(referrers[0].get()));
+	fileOf[0] = -1;
+	check("one removed");
+	for (int r : {1, 6, 11})
+	{
+		ASSERT_TRUE(Manager().RemoveReference(referrers[size_t(r)].get()));
+		fileOf[size_t(r)] = -1;
+	}
+	check("a file closed");
+	ASSERT_TRUE(Manager().LoadMapFile(referrers[12].get(), paths[1].c_str()));
+	fileOf[12] = 1;
+	ASSERT_TRUE(Manager().LoadMapFile(referrers[7].get(), paths[4].c_str()));
+	fileOf[7] = 4;
+	check("two moved");
+
+	// A change reported by a referrer raises its own file's count and stamps it alone.
+	const int index = Manager().FindOpenFile(paths[4].c_str());
+	const uint64 before = Manager().GetChangeCount(index);
+	Manager().NotifyMapFileChanged(referrers[7].get(), true);
+	EXPECT_EQ(Manager().GetChangeCount(index), before + 1);
+	uint64 stamp = 0;
+	ASSERT_TRUE(Manager().GetReferenceInfo(referrers[7].get(), nullptr, &stamp));
+	EXPECT_EQ(stamp, before + 1);
+	ASSERT_TRUE(Manager().GetReferenceInfo(referrers[4].get(), nullptr, &stamp));
+	EXPECT_LT(stamp, before + 1);
+
+	for (size_t r = 0; r < referrers.size(); ++r)
+	{
+		if (fileOf[r] >= 0)
+		{
+			EXPECT_TRUE(Manager().RemoveReference(referrers[r].get()));
+		}
+		fileOf[r] = -1;
+	}
+	check("all removed");
 }

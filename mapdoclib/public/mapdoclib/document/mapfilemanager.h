@@ -46,7 +46,7 @@ protected:
 class CMapFileManager
 {
 public:
-	CMapFileManager() = default;
+	CMapFileManager();
 	~CMapFileManager();
 	CMapFileManager(const CMapFileManager&) = delete;
 	CMapFileManager& operator=(const CMapFileManager&) = delete;
@@ -93,7 +93,11 @@ private:
 		CUtlString m_DiskPath;
 		CUtlVector<MapFileReferenceRecord_t> m_References;
 		uint64 m_nChangeCount = 0;
+		// Its place in m_OpenFiles.
+		int m_nIndex = -1;
 	};
+	// The records by key and the referrers' records by referrer, so that neither is found by a walk of the table.
+	struct Index_t;
 
 	int AddOpenFile(const char* path);
 	CMapRootElement* LoadOpenFile(int index);
@@ -108,6 +112,7 @@ private:
 	static void ReleaseRecordRoot(MapFileReferenceRecord_t& record);
 
 	CUtlVector<OpenMapFile_t*> m_OpenFiles;
+	Index_t* m_pIndex;
 };
 
 CMapFileManager& GetMapFileManager();
