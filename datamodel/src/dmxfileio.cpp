@@ -564,6 +564,12 @@ bool CDmxFileIO::Serialize(CUtlBuffer& buf, const char* encoding, const char* fo
 bool CDmxFileIO::Unserialize(CUtlBuffer& buf, const char* encoding, const char* format, const char*,
 	const char* fileName, DmIdConflictMode_t idConflict, DmElementHandle_t* phRoot, int flags)
 {
+	return UnserializeBuffer(buf, encoding, format, fileName, idConflict, phRoot, flags, false);
+}
+
+bool CDmxFileIO::UnserializeBuffer(CUtlBuffer& buf, const char* encoding, const char* format, const char* fileName,
+	DmIdConflictMode_t idConflict, DmElementHandle_t* phRoot, int flags, bool bConverted)
+{
 	CUndoDisabler noUndo;
 	if (phRoot)
 		*phRoot = DMELEMENT_HANDLE_INVALID;
@@ -677,6 +683,14 @@ bool CDmxFileIO::Unserialize(CUtlBuffer& buf, const char* encoding, const char* 
 		return ok;
 	}
 
+	// The converter's output is read as it is or not at all: handed to the converter again, an output it does not
+	// bring up to date would be converted over and over.
+	if (bConverted)
+	{
+		Warning("Unserialize: rararizedo output for \"%s\" is not at the current version of format %s (version %d)\n",
+			fileName ? fileName : "", header.formatName, header.nFormatVersion);
+		return false;
+	}
 	return ConvertAndUnserialize(buf, header, convertFormat, fileName, idConflict, phRoot, flags);
 }
 
@@ -794,7 +808,7 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 			reportFailure(false);
 			return false;
 		}
-		return Unserialize(converted, "binary", convertFormat, convertFormat, fileName, idConflict, phRoot, flags);
+		return UnserializeBuffer(converted, "binary", convertFormat, fileName, idConflict, phRoot, flags, true);
 	}
 	CUtlStreamBuffer stream(output.c_str(), nullptr, CUtlBuffer::READ_ONLY);
 	if (!stream.IsValid())
@@ -802,7 +816,7 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 		reportFailure(true);
 		return false;
 	}
-	return Unserialize(stream, "binary", convertFormat, convertFormat, fileName, idConflict, phRoot, flags);
+	return UnserializeBuffer(stream, "binary", convertFormat, fileName, idConflict, phRoot, flags, true);
 }
 
 bool CDmxFileIO::UpdateUnserializedElements(const char* formatName, int formatVersion, DmFileHandle_t,

@@ -275,6 +275,45 @@ TEST_F(DmxFileTest, ConverterOutputDecidesNotItsExitCode)
 	EXPECT_EQ(quiet.SeverityOf("Forced rararizedo"), -1) << quiet.All();
 }
 
+// A converter that hands back a file still below the current version (here: its input copied) is run once and the
+// read fails naming the file, instead of the converted file being sent to the converter again and again.
+TEST_F(DmxFileTest, AConvertedFileStillOldFailsTheReadAfterOneConversion)
+{
+	ConverterSettingsGuard_t guard;
+	const std::string current = m_Dir + "/current.dmx";
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		pRoot->SetValue<int>("v", 42);
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(current.c_str(), nullptr, "binary", "dmx", pRoot));
+	}
+	const std::string old = m_Dir + "/old.dmx";
+	{
+		std::ofstream(old) << "<!-- dmx encoding keyvalues2 4 format dmx 5 -->\n\"DmElement\"\n{\n\"v\" \"int\" \"1\"\n}\n";
+	}
+	// Each run leaves a line in the tally; the first two copy their input (still old), later ones give a current
+	// file, so a read that converts again and again still ends.
+	const std::string tally = m_Dir + "/runs";
+	const std::string script = m_Dir + "/copier.sh";
+	{
+		std::ofstream out(script);
+		out << "#!/bin/sh\necho run >> '" << tally << "'\n"
+		    << "while [ $# -gt 0 ]; do case \"$1\" in -i) in=\"$2\";; -o) out=\"$2\";; esac; shift; done\n"
+		    << "if [ $(wc -l < '" << tally << "') -le 2 ]; then cp \"$in\" \"$out\"; else cp '" << current
+		    << "' \"$out\"; fi\n";
+	}
+	::chmod(script.c_str(), 0755);
+	g_pDmxFileIO->SetConverterPath(script.c_str());
+
+	CLogCapture log;
+	CDmElement* pRead = nullptr;
+	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(old.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW), DMFILEID_INVALID);
+	EXPECT_EQ(pRead, nullptr);
+	EXPECT_EQ(Slurp(tally), "run\n") << "the converter ran more than once";
+	EXPECT_TRUE(log.Has("old.dmx")) << log.All();
+	EXPECT_TRUE(log.Has("not at the current version")) << log.All();
+	EXPECT_EQ(g_pDataModel->FindFileId(old.c_str()), DMFILEID_INVALID) << "a failed read leaves no file record";
+}
+
 TEST_F(DmxFileTest, FormatTableAndHeaders)
 {
 	EXPECT_EQ(g_pDmxFileIO->GetFormatCount(), 31);
