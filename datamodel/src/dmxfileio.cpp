@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -239,15 +238,15 @@ private:
 // ones stay, and the file keeps its record (and its unloaded state, when it was unloaded).
 void RemoveElementsAddedToFile(DmFileHandle_t file, const CUtlVector<DmElementHandle_t>& before, bool bWasLoaded)
 {
-	std::unique_ptr<CDmElementHandleSet> pBefore(new CDmElementHandleSet);
+	CDmElementHandleSet kept;
 	for (int i = 0; i < before.Count(); ++i)
-		pBefore->Insert(before[i]);
+		kept.Insert(before[i]);
 	CUtlVector<DmElementHandle_t> now;
 	g_pDataModel->CopyFileElements(file, now);
 	for (int i = 0; i < now.Count(); ++i)
 	{
 		const CDmElement* pElement = g_pDataModel->GetElement(now[i]);
-		if (pElement && pElement->GetFileId() == file && !pBefore->Contains(now[i]))
+		if (pElement && pElement->GetFileId() == file && !kept.Contains(now[i]))
 			g_pDataModel->DeleteElement(now[i], 0);
 	}
 	if (!bWasLoaded)
