@@ -16,6 +16,7 @@
 #include <plinth0/utlstreambuffer.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,27 @@ const char* LegacyEncodingFor(const char* name)
 		if (std::strncmp(name, entry[0], std::strlen(entry[0])) == 0)
 			return entry[1];
 	return nullptr;
+}
+
+// A header version: an optional sign and digits, held at the ends of the int range. A version a file cannot mean
+// must not come back as whatever the low bits of its number spell (4294967318 as 22).
+int HeaderVersion(const char* begin, const char* end)
+{
+	const bool bNegative = begin < end && *begin == '-';
+	if (begin < end && (*begin == '-' || *begin == '+'))
+		++begin;
+	const int64 limit = bNegative ? -static_cast<int64>(INT32_MIN) : INT32_MAX;
+	int64 value = 0;
+	for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin)
+	{
+		value = value * 10 + (*begin - '0');
+		if (value > limit)
+		{
+			value = limit;
+			break;
+		}
+	}
+	return static_cast<int>(bNegative ? -value : value);
 }
 
 bool IsAbsolutePath(const char* path)
@@ -431,14 +453,16 @@ bool CDmxFileIO::ReadHeader(CUtlBuffer& buf, DmxHeader_t* pHeader)
 	{
 		char encoding[DMX_MAX_NAME_LENGTH] = {};
 		char format[DMX_MAX_NAME_LENGTH] = {};
-		int encodingVersion = -1, formatVersion = -1;
-		if (std::sscanf(text, " encoding %63s %d format %63s %d", encoding, &encodingVersion, format,
-				&formatVersion) == 4)
+		// The versions are matched as numbers here and converted below, where one past the int range is held.
+		int encodingStart = -1, encodingEnd = -1, formatStart = -1, formatEnd = -1;
+		if (std::sscanf(text, " encoding %63s %n%*d%n format %63s %n%*d%n", encoding, &encodingStart, &encodingEnd,
+				format, &formatStart, &formatEnd) == 2 &&
+			formatEnd >= 0)
 		{
 			std::snprintf(pHeader->encodingName, sizeof(pHeader->encodingName), "%s", encoding);
 			std::snprintf(pHeader->formatName, sizeof(pHeader->formatName), "%s", format);
-			pHeader->nEncodingVersion = encodingVersion;
-			pHeader->nFormatVersion = formatVersion;
+			pHeader->nEncodingVersion = HeaderVersion(text + encodingStart, text + encodingEnd);
+			pHeader->nFormatVersion = HeaderVersion(text + formatStart, text + formatEnd);
 			return true;
 		}
 	}

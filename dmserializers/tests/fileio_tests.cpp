@@ -333,6 +333,50 @@ TEST_F(DmxFileTest, FormatTableAndHeaders)
 	EXPECT_EQ(plain.TellGet(), 0);
 }
 
+// Versions in a header line are read whole: one past the int range holds at its end, so a file that claims a version
+// beyond any is refused as newer instead of being read as the version its low 32 bits happen to spell.
+TEST_F(DmxFileTest, HeaderVersionsPastTheIntRangeHoldAtItsEnds)
+{
+	struct Case_t
+	{
+		const char* m_pLine;
+		int m_nEncodingVersion;
+		int m_nFormatVersion;
+	};
+	const Case_t cases[] = {
+		{"<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n", 4, 22},
+		{"<!-- dmx encoding keyvalues2 +4 format dmx -3 -->\n", 4, -3},
+		{"<!-- dmx encoding keyvalues2 4 format dmx 4294967318 -->\n", 4, 2147483647},
+		{"<!-- dmx encoding binary 99999999999999999999999 format dmx 22 -->\n", 2147483647, 22},
+		{"<!-- dmx encoding keyvalues2 4 format dmx -4294967296 -->\n", 4, -2147483647 - 1},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pLine);
+		CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+		buf.PutString(c.m_pLine);
+		DmxHeader_t header;
+		ASSERT_TRUE(CDmxFileIO::ReadHeader(buf, &header));
+		EXPECT_EQ(header.nEncodingVersion, c.m_nEncodingVersion);
+		EXPECT_EQ(header.nFormatVersion, c.m_nFormatVersion);
+		EXPECT_STREQ(header.formatName, "dmx");
+	}
+	// A version with letters after its digits is no header, as before.
+	CUtlBuffer letters(0, 0, CUtlBuffer::TEXT_BUFFER);
+	letters.PutString("<!-- dmx encoding keyvalues2 4x format dmx 22 -->\n");
+	EXPECT_FALSE(g_pDmxFileIO->IsDMXFormat(letters));
+
+	const std::string path = m_Dir + "/far.dmx";
+	{
+		std::ofstream(path) << "<!-- dmx encoding keyvalues2 4 format dmx 4294967318 -->\n\"DmElement\"\n{\n}\n";
+	}
+	CLogCapture capture;
+	CDmElement* pRead = nullptr;
+	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
+	EXPECT_EQ(pRead, nullptr);
+	EXPECT_TRUE(capture.Has("Unserialize: File format newer than executable's!")) << capture.m_Text;
+}
+
 TEST_F(DmxFileTest, BinaryStringTableAcrossStreamWindowsReads)
 {
 	// Read from a file, the string table arrives through a window of the stream: strings cut by the window's end,
