@@ -1164,23 +1164,3 @@ void CDataModel::ClearUndo()
 	m_UndoManager.WipeRedo();
 	m_nMode |= MODE_ORPHAN_CHECK_PENDING;
 }
-
-bool CDmElementHandleSet::Insert(DmElementHandle_t handle)
-{
-	CUtlVector<DmElementHandle_t>& bucket = m_Buckets[handle & (BUCKET_COUNT - 1)];
-	for (int i = 0; i < bucket.Count(); ++i)
-		if (bucket[i] == handle)
-			return false;
-	bucket.AddToTail(handle);
-	++m_nCount;
-	return true;
-}
-
-bool CDmElementHandleSet::Contains(DmElementHandle_t handle) const
-{
-	const CUtlVector<DmElementHandle_t>& bucket = m_Buckets[handle & (BUCKET_COUNT - 1)];
-	for (int i = 0; i < bucket.Count(); ++i)
-		if (bucket[i] == handle)
-			return true;
-	return false;
-}

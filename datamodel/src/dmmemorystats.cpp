@@ -10,16 +10,13 @@ int CDataModel::EstimateElementMemory(DmElementHandle_t handle, TraversalDepth_t
 	const CDmElement* pElement = GetElement(handle);
 	if (!pElement)
 		return 0;
-	CDmElementHandleSet* pVisited = new CDmElementHandleSet;
-	const int size = pElement->EstimateMemory(*pVisited, depth, nullptr);
-	delete pVisited;
-	return size;
+	CDmElementHandleSet visited;
+	return pElement->EstimateMemory(visited, depth, nullptr);
 }
 
 void CDataModel::DisplayMemoryStats(DmElementHandle_t handle) const
 {
 	std::vector<DmElementHandle_t> handles;
-	CDmElementHandleSet* pVisited = new CDmElementHandleSet;
 	if (handle == DMELEMENT_HANDLE_INVALID)
 	{
 		for (DmElementHandle_t h = FirstAllocatedElement(); h != DMELEMENT_HANDLE_INVALID; h = NextAllocatedElement(h))
@@ -31,12 +28,12 @@ void CDataModel::DisplayMemoryStats(DmElementHandle_t handle) const
 		if (!pRoot)
 		{
 			Msg("CDataModel::DisplayMemoryStats with invalid handle %u\n", static_cast<unsigned>(handle));
-			delete pVisited;
 			return;
 		}
 		// Iterative depth-first walk; each element is collected once.
 		std::vector<DmElementHandle_t> stack{handle};
-		pVisited->Insert(handle);
+		CDmElementHandleSet visited;
+		visited.Insert(handle);
 		while (!stack.empty())
 		{
 			const DmElementHandle_t h = stack.back();
@@ -44,12 +41,11 @@ void CDataModel::DisplayMemoryStats(DmElementHandle_t handle) const
 			handles.push_back(h);
 			GetElement(h)->ForEachReference(TD_ALL, [&](CDmAttribute*, int, DmElementHandle_t child) {
 				const CDmElement* pChild = GetElement(child);
-				if (pChild && pChild->IsA(CDmElement::GetStaticTypeSymbol()) && pVisited->Insert(child))
+				if (pChild && pChild->IsA(CDmElement::GetStaticTypeSymbol()) && visited.Insert(child))
 					stack.push_back(child);
 			});
 		}
 	}
-	delete pVisited;
 
 	struct Row_t
 	{
@@ -57,7 +53,7 @@ void CDataModel::DisplayMemoryStats(DmElementHandle_t handle) const
 		DmMemoryInfo_t m_Info;
 	};
 	std::vector<Row_t> rows;
-	CDmElementHandleSet* pShared = new CDmElementHandleSet;
+	CDmElementHandleSet shared;
 	for (DmElementHandle_t h : handles)
 	{
 		const CDmElement* pElement = GetElement(h);
@@ -69,11 +65,10 @@ void CDataModel::DisplayMemoryStats(DmElementHandle_t handle) const
 			rows.push_back(Row_t{pElement->GetType(), {}});
 			it = rows.end() - 1;
 		}
-		const int size = pElement->EstimateMemory(*pShared, TD_NONE, &it->m_Info);
+		const int size = pElement->EstimateMemory(shared, TD_NONE, &it->m_Info);
 		it->m_Info.m_nCount += 1;
 		it->m_Info.m_nTotalSize += size;
 	}
-	delete pShared;
 	std::stable_sort(rows.begin(), rows.end(),
 		[](const Row_t& a, const Row_t& b) { return a.m_Info.m_nTotalSize < b.m_Info.m_nTotalSize; });
 

@@ -4,8 +4,12 @@
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmvalueencoding.h>
 #include <datamodel/undomanager.h>
 
+#include <plinth0/utlbuffer.h>
+
+#include <cstdio>
 #include <type_traits>
 
 // A record that can put element handles back into an attribute holds an undo reference on each of them. Without it
@@ -25,6 +29,23 @@ void ReleaseUndoValues(const T* pValues, int count)
 	if constexpr (std::is_same_v<T, DmElementHandle_t>)
 		for (int i = 0; i < count; ++i)
 			RemoveElementReference(pValues[i], DM_REFERENCE_UNDO);
+}
+
+// The records' debugging lines share one buffer: a line stays until the next record is asked for its own.
+constexpr int UNDO_DEBUG_TEXT_SIZE = 512;
+inline char* UndoDebugText()
+{
+	static char s_Text[UNDO_DEBUG_TEXT_SIZE];
+	return s_Text;
+}
+
+// A value's text form, as a text file holds it.
+template <typename T>
+CUtlString UndoValueText(const T& value)
+{
+	CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+	Serialize(text, value);
+	return CUtlString(static_cast<const char*>(text.Base()), text.TellMaxPut());
 }
 
 // Common part of the typed records.
@@ -77,6 +98,13 @@ public:
 	}
 	void Undo() override { Apply(m_OldValue); }
 	void Redo() override { Apply(m_NewValue); }
+	const char* GetDebugDesc() override
+	{
+		const CUtlString value = UndoValueText(m_NewValue);
+		std::snprintf(UndoDebugText(), UNDO_DEBUG_TEXT_SIZE, "%s(%s) = %s", m_pDesc, m_AttributeName.String(),
+			value.IsEmpty() ? "\"\"" : value.Get());
+		return UndoDebugText();
+	}
 
 private:
 	void Apply(const T& value)
@@ -259,6 +287,12 @@ public:
 		else
 			op.InsertBefore(count, m_RemovedValues[0]);
 	}
+	const char* GetDebugDesc() override
+	{
+		std::snprintf(UndoDebugText(), UNDO_DEBUG_TEXT_SIZE, "%s (%s) = remove( pos %i, count %i )", this->m_pDesc,
+			this->m_AttributeName.String(), m_nIndex, m_nCount);
+		return UndoDebugText();
+	}
 	void Redo() override
 	{
 		CDmAttribute* pAttr = this->FindArray();
@@ -339,6 +373,11 @@ public:
 	{
 		if (CDmElement* pElement = g_pDataModel->GetElement(m_hElement))
 			pElement->RenameAttribute(m_OldName.String(), m_NewName.String());
+	}
+	const char* GetDebugDesc() override
+	{
+		std::snprintf(UndoDebugText(), UNDO_DEBUG_TEXT_SIZE, "%s (%s -> %s)", m_pDesc, m_OldName.String(), m_NewName.String());
+		return UndoDebugText();
 	}
 
 private:

@@ -16,11 +16,11 @@
 #include <plinth0/utlstreambuffer.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -44,6 +44,27 @@ const char* LegacyEncodingFor(const char* name)
 		if (std::strncmp(name, entry[0], std::strlen(entry[0])) == 0)
 			return entry[1];
 	return nullptr;
+}
+
+// A header version: an optional sign and digits, held at the ends of the int range. A version a file cannot mean
+// must not come back as whatever the low bits of its number spell (4294967318 as 22).
+int HeaderVersion(const char* begin, const char* end)
+{
+	const bool bNegative = begin < end && *begin == '-';
+	if (begin < end && (*begin == '-' || *begin == '+'))
+		++begin;
+	const int64 limit = bNegative ? -static_cast<int64>(INT32_MIN) : INT32_MAX;
+	int64 value = 0;
+	for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin)
+	{
+		value = value * 10 + (*begin - '0');
+		if (value > limit)
+		{
+			value = limit;
+			break;
+		}
+	}
+	return static_cast<int>(bNegative ? -value : value);
 }
 
 bool IsAbsolutePath(const char* path)
@@ -239,15 +260,15 @@ private:
 // ones stay, and the file keeps its record (and its unloaded state, when it was unloaded).
 void RemoveElementsAddedToFile(DmFileHandle_t file, const CUtlVector<DmElementHandle_t>& before, bool bWasLoaded)
 {
-	std::unique_ptr<CDmElementHandleSet> pBefore(new CDmElementHandleSet);
+	CDmElementHandleSet kept;
 	for (int i = 0; i < before.Count(); ++i)
-		pBefore->Insert(before[i]);
+		kept.Insert(before[i]);
 	CUtlVector<DmElementHandle_t> now;
 	g_pDataModel->CopyFileElements(file, now);
 	for (int i = 0; i < now.Count(); ++i)
 	{
 		const CDmElement* pElement = g_pDataModel->GetElement(now[i]);
-		if (pElement && pElement->GetFileId() == file && !pBefore->Contains(now[i]))
+		if (pElement && pElement->GetFileId() == file && !kept.Contains(now[i]))
 			g_pDataModel->DeleteElement(now[i], 0);
 	}
 	if (!bWasLoaded)
@@ -432,14 +453,16 @@ bool CDmxFileIO::ReadHeader(CUtlBuffer& buf, DmxHeader_t* pHeader)
 	{
 		char encoding[DMX_MAX_NAME_LENGTH] = {};
 		char format[DMX_MAX_NAME_LENGTH] = {};
-		int encodingVersion = -1, formatVersion = -1;
-		if (std::sscanf(text, " encoding %63s %d format %63s %d", encoding, &encodingVersion, format,
-				&formatVersion) == 4)
+		// The versions are matched as numbers here and converted below, where one past the int range is held.
+		int encodingStart = -1, encodingEnd = -1, formatStart = -1, formatEnd = -1;
+		if (std::sscanf(text, " encoding %63s %n%*d%n format %63s %n%*d%n", encoding, &encodingStart, &encodingEnd,
+				format, &formatStart, &formatEnd) == 2 &&
+			formatEnd >= 0)
 		{
 			std::snprintf(pHeader->encodingName, sizeof(pHeader->encodingName), "%s", encoding);
 			std::snprintf(pHeader->formatName, sizeof(pHeader->formatName), "%s", format);
-			pHeader->nEncodingVersion = encodingVersion;
-			pHeader->nFormatVersion = formatVersion;
+			pHeader->nEncodingVersion = HeaderVersion(text + encodingStart, text + encodingEnd);
+			pHeader->nFormatVersion = HeaderVersion(text + formatStart, text + formatEnd);
 			return true;
 		}
 	}
@@ -564,6 +587,12 @@ bool CDmxFileIO::Serialize(CUtlBuffer& buf, const char* encoding, const char* fo
 bool CDmxFileIO::Unserialize(CUtlBuffer& buf, const char* encoding, const char* format, const char*,
 	const char* fileName, DmIdConflictMode_t idConflict, DmElementHandle_t* phRoot, int flags)
 {
+	return UnserializeBuffer(buf, encoding, format, fileName, idConflict, phRoot, flags, false);
+}
+
+bool CDmxFileIO::UnserializeBuffer(CUtlBuffer& buf, const char* encoding, const char* format, const char* fileName,
+	DmIdConflictMode_t idConflict, DmElementHandle_t* phRoot, int flags, bool bConverted)
+{
 	CUndoDisabler noUndo;
 	if (phRoot)
 		*phRoot = DMELEMENT_HANDLE_INVALID;
@@ -677,6 +706,14 @@ bool CDmxFileIO::Unserialize(CUtlBuffer& buf, const char* encoding, const char* 
 		return ok;
 	}
 
+	// The converter's output is read as it is or not at all: handed to the converter again, an output it does not
+	// bring up to date would be converted over and over.
+	if (bConverted)
+	{
+		Warning("Unserialize: rararizedo output for \"%s\" is not at the current version of format %s (version %d)\n",
+			fileName ? fileName : "", header.formatName, header.nFormatVersion);
+		return false;
+	}
 	return ConvertAndUnserialize(buf, header, convertFormat, fileName, idConflict, phRoot, flags);
 }
 
@@ -794,7 +831,7 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 			reportFailure(false);
 			return false;
 		}
-		return Unserialize(converted, "binary", convertFormat, convertFormat, fileName, idConflict, phRoot, flags);
+		return UnserializeBuffer(converted, "binary", convertFormat, fileName, idConflict, phRoot, flags, true);
 	}
 	CUtlStreamBuffer stream(output.c_str(), nullptr, CUtlBuffer::READ_ONLY);
 	if (!stream.IsValid())
@@ -802,7 +839,7 @@ bool CDmxFileIO::ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& heade
 		reportFailure(true);
 		return false;
 	}
-	return Unserialize(stream, "binary", convertFormat, convertFormat, fileName, idConflict, phRoot, flags);
+	return UnserializeBuffer(stream, "binary", convertFormat, fileName, idConflict, phRoot, flags, true);
 }
 
 bool CDmxFileIO::UpdateUnserializedElements(const char* formatName, int formatVersion, DmFileHandle_t,

@@ -1,5 +1,9 @@
 #include "dmtestfixture.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
+#include <functional>
+
 namespace
 {
 struct NotifyRecorder : IDmChangeNotify
@@ -199,6 +203,50 @@ TEST_F(UndoTest, RenameRecordsReplayInOrder)
 	EXPECT_TRUE(Element(m_hElement)->HasAttribute("v"));
 	g_pDataModel->Undo();
 	EXPECT_EQ(0, Value());
+}
+
+// The records that can say what they did give one line for debugging: a set value names the attribute and the new
+// value as text, a removal its place and size, a rename both names; other records give "".
+TEST_F(UndoTest, RecordsDescribeThemselvesForDebugging)
+{
+	CDmElement* pElement = Element(m_hElement);
+	g_pDataModel->SetUndoEnabled(false);
+	CDmArrayRef<int> numbers(pElement, "numbers", true);
+	numbers.AddToTail(1);
+	numbers.AddToTail(2);
+	numbers.AddToTail(3);
+	numbers.AddToTail(4);
+	pElement->SetValue<float>("f", 0.0f);
+	pElement->SetValue("s", "old");
+	g_pDataModel->SetUndoEnabled(true);
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::function<void()> m_Edit;
+		const char* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{"int", [&] { m_pAttr->SetValue(42); }, "CUndoAttributeSetValueElement(v) = 42"},
+		{"float", [&] { pElement->FindAttribute("f")->SetValue(0.5f); }, "CUndoAttributeSetValueElement(f) = 0.5"},
+		{"string", [&] { pElement->FindAttribute("s")->SetValue("new"); }, "CUndoAttributeSetValueElement(s) = new"},
+		{"empty string", [&] { pElement->FindAttribute("s")->SetValue(""); }, "CUndoAttributeSetValueElement(s) = \"\""},
+		{"remove", [&] { numbers.RemoveMultiple(1, 2); },
+			"CUndoAttributeArrayRemoveElement (numbers) = remove( pos 1, count 2 )"},
+		{"fast remove", [&] { numbers.FastRemove(0); },
+			"CUndoAttributeArrayRemoveElement (numbers) = remove( pos 0, count 1 )"},
+		{"rename", [&] { pElement->FindAttribute("f")->SetName("g"); }, "CUndoAttributeRenameElement (f -> g)"},
+		{"insert", [&] { numbers.AddToTail(9); }, ""},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		g_pDataModel->PushUndo(c.m_pWhat, c.m_pWhat);
+		c.m_Edit();
+		g_pDataModel->PopUndo();
+		const int count = g_pDataModel->GetUndoElementCount();
+		ASSERT_GT(count, 0);
+		EXPECT_STREQ(c.m_pExpected, g_pDataModel->GetUndoElement(count - 1)->GetDebugDesc());
+	}
 }
 
 TEST_F(UndoTest, RecordOutsideOperationIsFatal)

@@ -275,6 +275,45 @@ TEST_F(DmxFileTest, ConverterOutputDecidesNotItsExitCode)
 	EXPECT_EQ(quiet.SeverityOf("Forced rararizedo"), -1) << quiet.All();
 }
 
+// A converter that hands back a file still below the current version (here: its input copied) is run once and the
+// read fails naming the file, instead of the converted file being sent to the converter again and again.
+TEST_F(DmxFileTest, AConvertedFileStillOldFailsTheReadAfterOneConversion)
+{
+	ConverterSettingsGuard_t guard;
+	const std::string current = m_Dir + "/current.dmx";
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		pRoot->SetValue<int>("v", 42);
+		ASSERT_TRUE(g_pDmxFileIO->SaveToFile(current.c_str(), nullptr, "binary", "dmx", pRoot));
+	}
+	const std::string old = m_Dir + "/old.dmx";
+	{
+		std::ofstream(old) << "<!-- dmx encoding keyvalues2 4 format dmx 5 -->\n\"DmElement\"\n{\n\"v\" \"int\" \"1\"\n}\n";
+	}
+	// Each run leaves a line in the tally; the first two copy their input (still old), later ones give a current
+	// file, so a read that converts again and again still ends.
+	const std::string tally = m_Dir + "/runs";
+	const std::string script = m_Dir + "/copier.sh";
+	{
+		std::ofstream out(script);
+		out << "#!/bin/sh\necho run >> '" << tally << "'\n"
+		    << "while [ $# -gt 0 ]; do case \"$1\" in -i) in=\"$2\";; -o) out=\"$2\";; esac; shift; done\n"
+		    << "if [ $(wc -l < '" << tally << "') -le 2 ]; then cp \"$in\" \"$out\"; else cp '" << current
+		    << "' \"$out\"; fi\n";
+	}
+	::chmod(script.c_str(), 0755);
+	g_pDmxFileIO->SetConverterPath(script.c_str());
+
+	CLogCapture log;
+	CDmElement* pRead = nullptr;
+	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(old.c_str(), nullptr, nullptr, &pRead, CR_COPY_NEW), DMFILEID_INVALID);
+	EXPECT_EQ(pRead, nullptr);
+	EXPECT_EQ(Slurp(tally), "run\n") << "the converter ran more than once";
+	EXPECT_TRUE(log.Has("old.dmx")) << log.All();
+	EXPECT_TRUE(log.Has("not at the current version")) << log.All();
+	EXPECT_EQ(g_pDataModel->FindFileId(old.c_str()), DMFILEID_INVALID) << "a failed read leaves no file record";
+}
+
 TEST_F(DmxFileTest, FormatTableAndHeaders)
 {
 	EXPECT_EQ(g_pDmxFileIO->GetFormatCount(), 31);
@@ -292,6 +331,50 @@ TEST_F(DmxFileTest, FormatTableAndHeaders)
 	plain.PutString("<!-- DMXVersion word -->\n");
 	EXPECT_FALSE(g_pDmxFileIO->IsDMXFormat(plain));
 	EXPECT_EQ(plain.TellGet(), 0);
+}
+
+// Versions in a header line are read whole: one past the int range holds at its end, so a file that claims a version
+// beyond any is refused as newer instead of being read as the version its low 32 bits happen to spell.
+TEST_F(DmxFileTest, HeaderVersionsPastTheIntRangeHoldAtItsEnds)
+{
+	struct Case_t
+	{
+		const char* m_pLine;
+		int m_nEncodingVersion;
+		int m_nFormatVersion;
+	};
+	const Case_t cases[] = {
+		{"<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n", 4, 22},
+		{"<!-- dmx encoding keyvalues2 +4 format dmx -3 -->\n", 4, -3},
+		{"<!-- dmx encoding keyvalues2 4 format dmx 4294967318 -->\n", 4, 2147483647},
+		{"<!-- dmx encoding binary 99999999999999999999999 format dmx 22 -->\n", 2147483647, 22},
+		{"<!-- dmx encoding keyvalues2 4 format dmx -4294967296 -->\n", 4, -2147483647 - 1},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pLine);
+		CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+		buf.PutString(c.m_pLine);
+		DmxHeader_t header;
+		ASSERT_TRUE(CDmxFileIO::ReadHeader(buf, &header));
+		EXPECT_EQ(header.nEncodingVersion, c.m_nEncodingVersion);
+		EXPECT_EQ(header.nFormatVersion, c.m_nFormatVersion);
+		EXPECT_STREQ(header.formatName, "dmx");
+	}
+	// A version with letters after its digits is no header, as before.
+	CUtlBuffer letters(0, 0, CUtlBuffer::TEXT_BUFFER);
+	letters.PutString("<!-- dmx encoding keyvalues2 4x format dmx 22 -->\n");
+	EXPECT_FALSE(g_pDmxFileIO->IsDMXFormat(letters));
+
+	const std::string path = m_Dir + "/far.dmx";
+	{
+		std::ofstream(path) << "<!-- dmx encoding keyvalues2 4 format dmx 4294967318 -->\n\"DmElement\"\n{\n}\n";
+	}
+	CLogCapture capture;
+	CDmElement* pRead = nullptr;
+	EXPECT_EQ(g_pDmxFileIO->RestoreFromFile(path.c_str(), nullptr, nullptr, &pRead), DMFILEID_INVALID);
+	EXPECT_EQ(pRead, nullptr);
+	EXPECT_TRUE(capture.Has("Unserialize: File format newer than executable's!")) << capture.m_Text;
 }
 
 TEST_F(DmxFileTest, BinaryStringTableAcrossStreamWindowsReads)

@@ -1,6 +1,7 @@
 // Per-type memory record of the memory report, and the visited set of element walks.
 #pragma once
 
+#include <datamodel/dmfilerecord.h>
 #include <datamodel/dmhandles.h>
 #include <plinth0/utlvector.h>
 
@@ -18,17 +19,16 @@ struct DmMemoryInfo_t
 	int32 m_nAttributeCount = 0;
 };
 
-// A hash set of element handles: 1,024 buckets, bucket = handle masked with 1023.
+// The set of elements a walk has seen. Open addressing that grows with what it holds: a walk of one element costs no
+// table of fixed size, and one of millions no bucket searches that lengthen with the count.
 class CDmElementHandleSet
 {
 public:
-	static constexpr int BUCKET_COUNT = 1024;
-	// True when the handle was not in the set before.
-	bool Insert(DmElementHandle_t handle);
-	bool Contains(DmElementHandle_t handle) const;
-	int Count() const { return m_nCount; }
+	// True when the handle was not in the set before (never for the invalid handle).
+	bool Insert(DmElementHandle_t handle) { return m_Handles.Insert(handle); }
+	bool Contains(DmElementHandle_t handle) const { return m_Handles.Contains(handle); }
+	int Count() const { return m_Handles.Count(); }
 
 private:
-	CUtlVector<DmElementHandle_t> m_Buckets[BUCKET_COUNT];
-	int m_nCount = 0;
+	CDmElementHandleHashSet m_Handles;
 };

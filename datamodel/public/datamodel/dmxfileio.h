@@ -64,6 +64,9 @@ public:
 	int GetConverterTimeLimit() const { return m_nConverterTimeLimitMs; }
 
 private:
+	// bConverted: the buffer is the converter's output, which is never sent to the converter again.
+	bool UnserializeBuffer(CUtlBuffer& buf, const char* encoding, const char* format, const char* fileName,
+		DmIdConflictMode_t idConflict, DmElementHandle_t* phRoot, int flags, bool bConverted);
 	bool ConvertAndUnserialize(CUtlBuffer& buf, const DmxHeader_t& header, const char* convertFormat,
 		const char* fileName, DmIdConflictMode_t idConflict, DmElementHandle_t* phRoot, int flags);
 	std::string FindConverter() const;
