@@ -35,6 +35,15 @@ struct OpenDefinition_t
 	bool m_bNamed = false;
 };
 
+// Variables are looked up by name in any letter case.
+std::string LowerVariableName(const char* name, size_t length)
+{
+	std::string lower(name, length);
+	for (char& c : lower)
+		c = Z_ToLowerAscii(c);
+	return lower;
+}
+
 void TrimTrailingBlanks(char* text)
 {
 	size_t length = std::strlen(text);
@@ -77,10 +86,8 @@ bool CEntityLumpTokenizer::FinishInput(bool crossLines)
 const std::string* CEntityLumpTokenizer::FindVariable(const char* name, int length) const
 {
 	// Whole names only: a reference that is a prefix of a variable's name is not that variable.
-	for (const auto& [varName, value] : m_Variables)
-		if (static_cast<int>(varName.size()) == length && Z_strnicmp_fast(varName.c_str(), name, length) == 0)
-			return &value;
-	return nullptr;
+	const auto found = m_Variables.find(LowerVariableName(name, static_cast<size_t>(length)));
+	return found != m_Variables.end() ? &found->second : nullptr;
 }
 
 bool CEntityLumpTokenizer::ReadPlainToken(int& length)
@@ -239,7 +246,8 @@ bool CEntityLumpTokenizer::ReadScriptToken(bool crossLines)
 			innermost.m_bNamed = true;
 			continue;
 		}
-		m_Variables.emplace_back(std::move(innermost.m_Name), m_Token);
+		// The first definition of a name is the one its references find.
+		m_Variables.emplace(LowerVariableName(innermost.m_Name.data(), innermost.m_Name.size()), m_Token);
 		open.pop_back();
 	}
 }

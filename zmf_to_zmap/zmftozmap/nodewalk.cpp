@@ -4,6 +4,7 @@
 #include <zmftozmap/zmftozmap.h>
 
 
+#include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
 #include <mapdoclib/entities/mapentity.h>
@@ -201,7 +202,21 @@ void CZMFtoZMAP::BuildNodesForBlock(KeyValues* block, CMapNode* parent, int32 de
 			node = mesh;
 			commonSteps = true;
 		}
-		else if (mesh && !MergeDetailSolid(parent, mesh))
+		else if (mesh && MergeDetailSolid(parent, mesh))
+		{
+			// Merged away: its faces live on in the first mesh, and its own mesh, which joined no document, goes.
+			// A displacement solid leaves the list of meshes the post-pass welds as well.
+			for (int i = m_DisplacementMeshes.Count() - 1; i >= 0; --i)
+			{
+				if (m_DisplacementMeshes[i] == mesh)
+				{
+					m_DisplacementMeshes.Remove(i);
+					break;
+				}
+			}
+			g_pDataModel->DestroyElement(mesh->GetHandle());
+		}
+		else if (mesh)
 		{
 			// Not merged: the solid stays a mesh of its own, without the common steps.
 			m_pDoc->AddObject(mesh, parent);

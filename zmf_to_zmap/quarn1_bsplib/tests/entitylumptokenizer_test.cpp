@@ -206,6 +206,17 @@ TEST(BspTokenizer, VariablesMatchWholeNamesInAnyCase)
 	EXPECT_STREQ(plain.Value(0, "d"), "red");
 }
 
+TEST(BspTokenizer, NameDefinedAgainKeepsItsFirstValue)
+{
+	// The same name in another letter case is the same variable; the later definition does not replace the value.
+	BspTokParse_t parse("$definevariable Colour red\n$definevariable COLOUR blue\n$definevariable other green\n"
+	                    "{\n\"a\" $colour$\n\"b\" $OTHER$\n}\n");
+	ASSERT_FALSE(parse.m_Tokenizer.HasFailed()) << parse.m_Tokenizer.GetFailure();
+	ASSERT_EQ(parse.m_nCount, 1);
+	EXPECT_STREQ(parse.Value(0, "a"), "red");
+	EXPECT_STREQ(parse.Value(0, "b"), "green");
+}
+
 TEST(BspTokenizer, ReferenceToAPrefixOfAVariableIsUnknown)
 {
 	BspTokParse_t parse("$definevariable colour red\n{\n\"a\" $co$\n}\n");

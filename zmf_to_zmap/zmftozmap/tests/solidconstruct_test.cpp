@@ -77,6 +77,41 @@ TEST_F(SolidConstructTest, AThreeSolidDetailEntityKeepsEverySolid)
 	EXPECT_EQ(WorldMeshes().Count(), 3);
 }
 
+TEST_F(SolidConstructTest, DetailSolidsMergedIntoTheFirstMeshLeaveNoNodeBehind)
+{
+	// Each func_detail is walked as the document walk walks it; what it leaves in the data model is counted.
+	const auto walkDetail = [&](int solids) {
+		KeyValues* entity = Keep(new KeyValues("entity"));
+		entity->SetString("classname", "func_detail");
+		for (int i = 0; i < solids; ++i)
+			entity->AddSubKey(SolidTestBox(Vector(float(64 * i), 0, 0), Vector(float(64 * i + 32), 32, 16),
+				kSolidConstructPlain));
+		const int before = g_pDataModel->GetLiveElementCount();
+		int32 progress = 0;
+		m_pConverter->BuildNodesForBlock(entity, m_pDoc->GetWorld(), 0, progress, 0, false, false, false);
+		return g_pDataModel->GetLiveElementCount() - before;
+	};
+	const int oneSolid = walkDetail(1);
+	const int threeSolids = walkDetail(3);
+	EXPECT_GT(oneSolid, 0);
+	// The solids merged into the first mesh are gone with their merge; only the group and its one mesh stay.
+	EXPECT_EQ(threeSolids, oneSolid);
+	const CUtlVector<CMapNode*> meshes = WorldMeshes();
+	ASSERT_EQ(meshes.Count(), 2);
+	EXPECT_EQ(static_cast<CMapMesh*>(meshes[1])->GetMesh().GetFaceCount(), 18);
+
+	// A displacement solid merged away leaves the meshes the post-pass welds too: that mesh is gone.
+	KeyValues* entity = Keep(new KeyValues("entity"));
+	entity->SetString("classname", "func_detail");
+	entity->AddSubKey(SolidTestBox(Vector(0, 128, 0), Vector(32, 160, 16), kSolidConstructPlain));
+	DispTestBlock_t block;
+	entity->AddSubKey(SolidTestBox(Vector(64, 128, 0), Vector(128, 192, 16), kSolidConstructPlain, &block));
+	int32 progress = 0;
+	m_pConverter->BuildNodesForBlock(entity, m_pDoc->GetWorld(), 0, progress, 0, false, false, false);
+	EXPECT_EQ(m_pConverter->m_DisplacementMeshes.Count(), 0);
+	EXPECT_EQ(WorldMeshes().Count(), 3);
+}
+
 TEST_F(SolidConstructTest, HintDropsAndAreaPortalLeavesAGap)
 {
 	EXPECT_EQ(FacesOf(Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32),

@@ -10,8 +10,7 @@
 #include <plinth0/platform.h>
 
 #include <string>
-#include <utility>
-#include <vector>
+#include <unordered_map>
 
 struct CompiledMapEntity;
 
@@ -55,6 +54,7 @@ private:
 	bool m_bFailed = false;
 	bool m_bTableFullReported = false;
 	std::string m_Failure;
-	std::vector<std::pair<std::string, std::string>> m_Variables;
+	// Value by name in lower case; a name defined again keeps its first value.
+	std::unordered_map<std::string, std::string> m_Variables;
 	char m_Token[MAX_SCRIPT_TOKEN] = {};
 };
