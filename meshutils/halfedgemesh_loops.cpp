@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // ---- Edge loops and rings ----
@@ -343,7 +344,7 @@ void GroupConnected(const CHalfEdgeMesh& mesh, const ComponentHandleWithListPoin
 		for (int g = 0; g < group.Count(); ++g)
 		{
 			const ComponentHandleWithListPointer_t y = group[g];
-			neighbours(y, around);
+			neighbours(y, around, work.HasRepeats());
 			for (const ComponentHandleWithListPointer_t& z : around)
 			{
 				if (z == y)
@@ -362,13 +363,29 @@ void GroupConnected(const CHalfEdgeMesh& mesh, const ComponentHandleWithListPoin
 void CHalfEdgeMesh::GroupConnectedEdges(const EdgeHandle_t* pEdges, int n, CUtlVector<PolygonMeshHandleList_t>& groups) const
 {
 	PolygonMeshHandleList_t scratch;
+	// The first gathering at a vertex takes every listed edge around it, and the list only shrinks: gathering there
+	// again would take nothing, and at the centre of a fan each spoke would read the whole fan again. Vertices of many
+	// edges are gathered once; those of a few are read again, which costs less than remembering them. (With a handle
+	// listed twice, one of its entries may stay listed after the other was taken: such lists gather every time.)
+	constexpr int nRememberedValence = 16;
+	std::unordered_set<uint32> gathered;
+	const auto gather = [&](const VertexHandle_t& hVertex, PolygonMeshHandleList_t& out, bool bRepeats) {
+		if (!gathered.empty() && gathered.count(hVertex.m_nHandle))
+		{
+			out.RemoveAll();
+			return;
+		}
+		GetVertexEdges(hVertex, out, VERTEXEDGES_ALL);
+		if (!bRepeats && out.Count() > nRememberedValence)
+			gathered.insert(hVertex.m_nHandle);
+	};
 	GroupConnected(*this, pEdges, n, groups,
 		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsHalfEdgeValid(h); },
-		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) {
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around, bool bRepeats) {
 			VertexHandle_t hStart, hEnd;
 			GetHalfEdgeVertices(y, &hStart, &hEnd);
-			GetVertexEdges(hStart, around, VERTEXEDGES_ALL);
-			GetVertexEdges(hEnd, scratch, VERTEXEDGES_ALL);
+			gather(hStart, around, bRepeats);
+			gather(hEnd, scratch, bRepeats);
 			for (const EdgeHandle_t& h : scratch)
 				around.AddToTail(h);
 		});
@@ -379,7 +396,7 @@ void CHalfEdgeMesh::GroupConnectedFaces(const FaceHandle_t* pFaces, int n, CUtlV
 	PolygonMeshHandleList_t loop;
 	GroupConnected(*this, pFaces, n, groups,
 		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsFaceHandleValid(h); },
-		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) {
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around, bool) {
 			around.RemoveAll();
 			GetFaceHalfEdges(y, loop);
 			for (const HalfEdgeHandle_t& h : loop)
@@ -391,7 +408,7 @@ void CHalfEdgeMesh::GroupConnectedVertices(const VertexHandle_t* pVertices, int 
 {
 	GroupConnected(*this, pVertices, n, groups,
 		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsVertexValid(h); },
-		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) { GetVertexNeighbors(y, around); });
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around, bool) { GetVertexNeighbors(y, around); });
 }
 
 // ---- Ordering edges as a path or a loop ----

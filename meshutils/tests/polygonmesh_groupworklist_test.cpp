@@ -317,6 +317,45 @@ TEST(PolygonMeshGroupWorkList, EdgeGroupsAndChainsMatchTheScanningModel)
 	EXPECT_EQ(chains.Count(), 4) << "two outer borders and two holes";
 }
 
+// Two fans of many triangles (centres of 40 and 24 edges), the second with a gap so it is no closed cap, and a
+// quad apart: edge groups reach the centres again and again from spoke after spoke.
+TEST(PolygonMeshGroupWorkList, EdgeGroupsAroundManyEdgedCentresMatchTheScanningModel)
+{
+	CPolygonMesh mesh;
+	const auto addFan = [&mesh](int nSpokes, bool bClosed) {
+		std::vector<VertexHandle_t> v(size_t(nSpokes + 1));
+		mesh.AddVertices(int(v.size()), v.data());
+		const int nFaces = bClosed ? nSpokes : nSpokes - 1;
+		for (int i = 0; i < nFaces; ++i)
+			AddFace(mesh, {v[0], v[size_t(1 + i)], v[size_t(1 + (i + 1) % nSpokes)]});
+	};
+	addFan(40, true);
+	addFan(24, false);
+	AddGrid(mesh, 1, 1);
+	const CHalfEdgeMesh& t = mesh.GetTopology();
+	PolygonMeshHandleList_t edges, halfEdges;
+	mesh.GetAllEdges(edges);
+	t.GetAllHalfEdges(halfEdges);
+	const std::vector<std::pair<const char*, PolygonMeshHandleList_t>> cases = {
+		{"all in order", edges},
+		{"all shuffled", Shuffled(edges, 23)},
+		{"every other", Every(edges, 2, 0)},
+		{"every third shuffled", Shuffled(Every(edges, 3, 1), 29)},
+		{"half-edges shuffled", Shuffled(halfEdges, 31)},
+		{"all listed twice, shuffled", Shuffled(Concat(edges, edges), 37)},
+	};
+	for (const auto& [pszName, input] : cases)
+	{
+		SCOPED_TRACE(pszName);
+		CUtlVector<PolygonMeshHandleList_t> groups;
+		mesh.GroupConnectedEdges(input.Base(), input.Count(), groups);
+		EXPECT_EQ(WordsOf(groups), ModelEdges(t, input));
+	}
+	CUtlVector<PolygonMeshHandleList_t> groups;
+	mesh.GroupConnectedEdges(edges.Base(), edges.Count(), groups);
+	EXPECT_EQ(groups.Count(), 3) << "two fans and a quad";
+}
+
 TEST(PolygonMeshGroupWorkList, FaceAndVertexGroupsMatchTheScanningModel)
 {
 	GroupFixture_t f;
