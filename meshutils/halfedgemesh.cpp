@@ -4,6 +4,8 @@
 
 #include <plinth0/logging.h>
 
+#include <algorithm>
+
 namespace
 {
 // The first refusal of an edge in the process is reported; later ones are silent.
@@ -379,14 +381,35 @@ bool CHalfEdgeMesh::AddFace(const VertexHandle_t* pVertices, int n, FaceHandle_t
 				m_pDataStore->CopyFaceVertexData(e[i], m_HalfEdges.Record(e[i]).m_hOpposite);
 		}
 	}
-	// Third pass: the missing half-edges, reusing one made earlier in this call for the reverse direction.
+	// Third pass: the missing half-edges, reusing one made earlier in this call for the reverse direction. An earlier
+	// step ran from b to a only when the loop passes a or b twice: a loop of many corners is searched only at the
+	// vertices it repeats, not once per corner, which made it cost the square of its size.
+	constexpr int nScannedLoop = 16;
+	CUtlVectorFixedGrowable<uint32, 16> repeated;
+	if (n > nScannedLoop)
+	{
+		CUtlVector<uint32> sorted;
+		sorted.SetCount(n);
+		for (int i = 0; i < n; ++i)
+			sorted[i] = pVertices[i].m_nHandle;
+		std::sort(sorted.begin(), sorted.end());
+		for (int i = 1; i < n; ++i)
+		{
+			if (sorted[i] == sorted[i - 1] && (repeated.IsEmpty() || repeated.Tail() != sorted[i]))
+				repeated.AddToTail(sorted[i]);
+		}
+	}
+	const auto isRepeated = [&repeated](const VertexHandle_t& v) {
+		return std::binary_search(repeated.begin(), repeated.end(), v.m_nHandle);
+	};
 	for (int i = 0; i < n; ++i)
 	{
 		if (m_HalfEdges.IsValid(e[i]))
 			continue;
 		const VertexHandle_t& a = pVertices[i];
 		const VertexHandle_t& b = pVertices[(i + 1) % n];
-		const HalfEdgeHandle_t hReverse = FindHalfEdgeEndingAtFromList(e, i, a, b);
+		const bool bSearch = n <= nScannedLoop || isRepeated(a) || isRepeated(b);
+		const HalfEdgeHandle_t hReverse = bSearch ? FindHalfEdgeEndingAtFromList(e, i, a, b) : HalfEdgeHandle_t{};
 		if (m_HalfEdges.IsValid(hReverse))
 		{
 			e[i] = m_HalfEdges.Record(hReverse).m_hOpposite;

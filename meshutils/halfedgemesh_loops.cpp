@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // ---- Edge loops and rings ----
@@ -168,6 +169,8 @@ public:
 		m_KeyOfItem.push_back(it->second);
 	}
 	bool IsEmpty() const { return m_Items.IsEmpty(); }
+	// Whether some handle was listed more than once: taking one of its entries then leaves it listed.
+	bool HasRepeats() const { return !m_Repeated.empty(); }
 	const ComponentHandleWithListPointer_t& operator[](int i) const { return m_Items[i]; }
 	// The first place of h in the list, -1 when h is not listed.
 	int Find(const ComponentHandleWithListPointer_t& h) const
@@ -249,6 +252,15 @@ void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, 
 			work.Add(bOpen ? pEdges[i] : he.m_hOpposite);
 	}
 	const int nLimit = m_HalfEdges.Count();
+	// The walk that finds a run starts again from the same first entry as long as that entry is not taken, and it
+	// would pass again over everything the walks before it passed: a border of many runs cost the square of its
+	// length. Taking a whole run makes no new run start behind it (the run ends where the next half-edge is not listed,
+	// and its own half-edges leave the list), so the next walk from the same entry goes on where the last run ended,
+	// counting its steps as the walk from the entry would. With a handle listed twice, taking an entry may leave it
+	// listed: such lists walk from the entry every time.
+	const bool bResumable = !work.HasRepeats();
+	HalfEdgeHandle_t hResumeFrom, hResumePrev, hResumeNext;
+	int nResumeSteps = -1;
 	while (!work.IsEmpty())
 	{
 		const HalfEdgeHandle_t h = work[0];
@@ -256,11 +268,21 @@ void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, 
 		HalfEdgeHandle_t hStart = h;
 		HalfEdgeHandle_t hPrev = h;
 		HalfEdgeHandle_t c = GetHalfEdgeNext(h);
-		for (int nSteps = 0; nSteps <= nLimit && m_HalfEdges.IsValid(c) && c != h; ++nSteps)
+		int nSteps = 0;
+		if (nResumeSteps >= 0 && h == hResumeFrom)
+		{
+			hPrev = hResumePrev;
+			c = hResumeNext;
+			nSteps = nResumeSteps;
+		}
+		nResumeSteps = -1;
+		int nFoundAt = -1;
+		for (; nSteps <= nLimit && m_HalfEdges.IsValid(c) && c != h; ++nSteps)
 		{
 			if (work.Find(c) >= 0 && work.Find(hPrev) < 0)
 			{
 				hStart = c;
+				nFoundAt = nSteps;
 				break;
 			}
 			hPrev = c;
@@ -268,18 +290,32 @@ void CHalfEdgeMesh::GroupOpenEdgesIntoChains(const EdgeHandle_t* pEdges, int n, 
 		}
 		PolygonMeshHandleList_t* pHalfEdges = pHalfEdgeGroups ? &(*pHalfEdgeGroups)[pHalfEdgeGroups->AddToTail()] : nullptr;
 		PolygonMeshHandleList_t* pEdgesOut = pEdgeGroups ? &(*pEdgeGroups)[pEdgeGroups->AddToTail()] : nullptr;
-		HalfEdgeHandle_t cur = hStart;
-		for (int nSteps = 0; nSteps <= nLimit; ++nSteps)
+		HalfEdgeHandle_t cur = hStart, hLast;
+		int nTaken = 0;
+		bool bRunEnded = false;
+		for (int nStep = 0; nStep <= nLimit; ++nStep)
 		{
 			const int nAt = work.Find(cur);
 			if (nAt < 0)
+			{
+				bRunEnded = true;
 				break;
+			}
 			if (pHalfEdges)
 				pHalfEdges->AddToTail(cur);
 			if (pEdgesOut)
 				pEdgesOut->AddToTail(GetEdgeFromHalfEdge(cur));
 			work.Take(nAt);
+			hLast = cur;
+			++nTaken;
 			cur = GetHalfEdgeNext(cur);
+		}
+		if (bResumable && nFoundAt >= 0 && bRunEnded && nTaken > 0)
+		{
+			hResumeFrom = h;
+			hResumePrev = hLast;
+			hResumeNext = cur;
+			nResumeSteps = nFoundAt + nTaken;
 		}
 	}
 }
@@ -308,7 +344,7 @@ void GroupConnected(const CHalfEdgeMesh& mesh, const ComponentHandleWithListPoin
 		for (int g = 0; g < group.Count(); ++g)
 		{
 			const ComponentHandleWithListPointer_t y = group[g];
-			neighbours(y, around);
+			neighbours(y, around, work.HasRepeats());
 			for (const ComponentHandleWithListPointer_t& z : around)
 			{
 				if (z == y)
@@ -327,13 +363,29 @@ void GroupConnected(const CHalfEdgeMesh& mesh, const ComponentHandleWithListPoin
 void CHalfEdgeMesh::GroupConnectedEdges(const EdgeHandle_t* pEdges, int n, CUtlVector<PolygonMeshHandleList_t>& groups) const
 {
 	PolygonMeshHandleList_t scratch;
+	// The first gathering at a vertex takes every listed edge around it, and the list only shrinks: gathering there
+	// again would take nothing, and at the centre of a fan each spoke would read the whole fan again. Vertices of many
+	// edges are gathered once; those of a few are read again, which costs less than remembering them. (With a handle
+	// listed twice, one of its entries may stay listed after the other was taken: such lists gather every time.)
+	constexpr int nRememberedValence = 16;
+	std::unordered_set<uint32> gathered;
+	const auto gather = [&](const VertexHandle_t& hVertex, PolygonMeshHandleList_t& out, bool bRepeats) {
+		if (!gathered.empty() && gathered.count(hVertex.m_nHandle))
+		{
+			out.RemoveAll();
+			return;
+		}
+		GetVertexEdges(hVertex, out, VERTEXEDGES_ALL);
+		if (!bRepeats && out.Count() > nRememberedValence)
+			gathered.insert(hVertex.m_nHandle);
+	};
 	GroupConnected(*this, pEdges, n, groups,
 		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsHalfEdgeValid(h); },
-		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) {
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around, bool bRepeats) {
 			VertexHandle_t hStart, hEnd;
 			GetHalfEdgeVertices(y, &hStart, &hEnd);
-			GetVertexEdges(hStart, around, VERTEXEDGES_ALL);
-			GetVertexEdges(hEnd, scratch, VERTEXEDGES_ALL);
+			gather(hStart, around, bRepeats);
+			gather(hEnd, scratch, bRepeats);
 			for (const EdgeHandle_t& h : scratch)
 				around.AddToTail(h);
 		});
@@ -344,7 +396,7 @@ void CHalfEdgeMesh::GroupConnectedFaces(const FaceHandle_t* pFaces, int n, CUtlV
 	PolygonMeshHandleList_t loop;
 	GroupConnected(*this, pFaces, n, groups,
 		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsFaceHandleValid(h); },
-		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) {
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around, bool) {
 			around.RemoveAll();
 			GetFaceHalfEdges(y, loop);
 			for (const HalfEdgeHandle_t& h : loop)
@@ -356,7 +408,7 @@ void CHalfEdgeMesh::GroupConnectedVertices(const VertexHandle_t* pVertices, int 
 {
 	GroupConnected(*this, pVertices, n, groups,
 		[](const CHalfEdgeMesh& mesh, const ComponentHandleWithListPointer_t& h) { return mesh.IsVertexValid(h); },
-		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around) { GetVertexNeighbors(y, around); });
+		[&](const ComponentHandleWithListPointer_t& y, PolygonMeshHandleList_t& around, bool) { GetVertexNeighbors(y, around); });
 }
 
 // ---- Ordering edges as a path or a loop ----

@@ -73,6 +73,13 @@ int CPolygonMesh::BuildTopologyFromFaceArrays(const CPolygonMeshComponentData& v
 	faces.SetCount(nFaces);
 	CUtlVector<VertexHandle_t> loop;
 	CUtlVector<int> loopEntry; // position in the face's range of each gathered vertex
+	// The gathering that last took each vertex: a repeat is known in one look, not by a scan of the loop so far,
+	// which made a face of many corners cost the square of its size.
+	CUtlVector<int> gatheredBy;
+	gatheredBy.SetCount(nVertices);
+	for (int& nBy : gatheredBy)
+		nBy = -1;
+	int nGathering = 0;
 	for (int nPass = 0; nPass < 10; ++nPass)
 	{
 		int nAdded = 0, nMissing = 0;
@@ -82,14 +89,16 @@ int CPolygonMesh::BuildTopologyFromFaceArrays(const CPolygonMeshComponentData& v
 				continue;
 			loop.RemoveAll();
 			loopEntry.RemoveAll();
+			++nGathering;
 			const int nCount = pFaceVertexCounts[f] > 0 ? pFaceVertexCounts[f] : 0;
 			for (int j = 0; j < nCount; ++j)
 			{
 				const int nVertex = pVertexIndices[rangeStart[f] + j];
 				if (nVertex < 0 || nVertex >= nVertices)
 					continue;
-				if (loop.HasElement(vertices[nVertex]))
+				if (gatheredBy[nVertex] == nGathering)
 					continue; // a face never repeats a vertex
+				gatheredBy[nVertex] = nGathering;
 				loop.AddToTail(vertices[nVertex]);
 				loopEntry.AddToTail(j);
 			}

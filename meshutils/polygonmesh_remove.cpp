@@ -24,16 +24,41 @@ HalfEdge_t* Rec(CHalfEdgeMesh& mesh, const HalfEdgeHandle_t& h)
 	return mesh.m_HalfEdges.Get(h);
 }
 
+// Whether a walk met a half-edge before: a damaged ring or rotation may run into a cycle that misses its start, and
+// the walk ends at the first half-edge met twice. A short walk searches what it gathered; a long one keeps the
+// half-edges met in a set, so a face or vertex of many corners is not searched once per step.
+class CMetHalfEdges
+{
+public:
+	// True when h was met before; otherwise h is remembered. gathered holds the half-edges met so far, in order.
+	bool MetBefore(const HalfEdgeHandle_t& h, const PolygonMeshHandleList_t& gathered)
+	{
+		constexpr int nScanned = 16;
+		if (gathered.Count() < nScanned)
+			return gathered.Find(h) >= 0;
+		if (m_Seen.empty())
+		{
+			for (const HalfEdgeHandle_t& hMet : gathered)
+				m_Seen.insert(hMet.m_nHandle);
+		}
+		return !m_Seen.insert(h.m_nHandle).second;
+	}
+
+private:
+	std::unordered_set<uint32> m_Seen;
+};
+
 // The half-edges of a face's ring from its first one, each once, while they belong to the face.
 void CollectRing(const CHalfEdgeMesh& mesh, const FaceHandle_t& hFace, const HalfEdgeHandle_t& hStart, PolygonMeshHandleList_t& out)
 {
 	out.RemoveAll();
 	HalfEdgeHandle_t h = hStart;
 	const int nLimit = WalkLimit(mesh);
+	CMetHalfEdges met;
 	while (out.Count() < nLimit)
 	{
 		const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
-		if (!p || p->m_hFace != hFace || out.Find(h) >= 0)
+		if (!p || p->m_hFace != hFace || met.MetBefore(h, out))
 			return;
 		out.AddToTail(h);
 		h = p->m_hNext;
@@ -60,28 +85,12 @@ void CollectOutgoing(const CHalfEdgeMesh& mesh, const VertexHandle_t& hVertex, P
 	const HalfEdgeHandle_t hStart = pVertex->m_hHalfEdge;
 	HalfEdgeHandle_t h = hStart;
 	const int nLimit = WalkLimit(mesh);
-	// A damaged rotation may run into a cycle that misses its start: the walk ends at the first half-edge met twice.
-	// A long rotation keeps the half-edges met in a set, so a vertex of many faces is not searched once per step.
-	constexpr int nScanned = 16;
-	std::unordered_set<uint32> seen;
+	CMetHalfEdges met;
 	while (out.Count() < nLimit)
 	{
 		const HalfEdge_t* p = mesh.m_HalfEdges.Get(h);
-		if (!p)
+		if (!p || met.MetBefore(h, out))
 			return;
-		if (out.Count() < nScanned)
-		{
-			if (out.Find(h) >= 0)
-				return;
-		}
-		else
-		{
-			if (seen.empty())
-				for (const HalfEdgeHandle_t& hMet : out)
-					seen.insert(hMet.m_nHandle);
-			if (!seen.insert(h.m_nHandle).second)
-				return;
-		}
 		out.AddToTail(h);
 		const HalfEdge_t* pOpposite = mesh.m_HalfEdges.Get(p->m_hOpposite);
 		if (!pOpposite)

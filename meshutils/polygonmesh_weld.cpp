@@ -10,6 +10,7 @@
 #include <plinth0/vertexkdtree.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 
@@ -112,6 +113,10 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 
 	const float t = bAverage ? 0.5f : 1.0f;
 	const float flDistanceSqr = flDistance * flDistance;
+	// A distance that is no number holds nothing within it: every candidate stays alone. (Only a negative distance
+	// puts all of them into one group; read as one, a tolerance gone wrong would weld the whole list together.)
+	const bool bNoDistance = std::isnan(flDistance);
+	const bool bGroupByDistance = flDistance >= 0.0f || bNoDistance;
 	const PolygonMeshStreamId_t positionId = m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
 	// A brush's few dozen candidates keep their lists on the stack.
 	CUtlVectorFixedGrowable<Vector, 64> positions;
@@ -130,7 +135,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 		members.RemoveAll();
 		memberPositions.RemoveAll();
 		clusters.RemoveAll();
-		if (flDistance >= 0.0f)
+		if (bGroupByDistance)
 		{
 			// Every place of these lists is written below before it is read.
 			positions.RemoveAll();
@@ -143,7 +148,7 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 			// A few candidates without NaN are searched directly: that finds the points of each box the tree would
 			// give, in candidate order, without building the tree. (A NaN point or box follows the tree's rules.)
 			const bool bDirect = nCandidates <= MAX_DIRECT_SEARCH && !HasNaNPosition(positions.Base(), positions.Count());
-			if (!bDirect)
+			if (!bDirect && !bNoDistance)
 				tree.BuildMidpoint(&positions.Base()->x, nCandidates, 3);
 			// Every candidate joins exactly one group, as its seed or as a hit: the member lists end as long as the
 			// candidates' and are written in place.
@@ -173,7 +178,11 @@ int CPolygonMesh::MergeVerticesWithinDistance(const PolygonMeshHandleList_t& ver
 					pMembers[nMembers] = candidates[nHit];
 					pMemberPositions[nMembers++] = positions[nHit];
 				};
-				if (bDirect)
+				if (bNoDistance)
+				{
+					// Alone: no point lies within a distance that is no number.
+				}
+				else if (bDirect)
 				{
 					// Every point up to the seed, and any other already in a group, is passed over: none is tested. The
 					// points are met in candidate order, so each joins as the tree's sorted answer would have it join.

@@ -1,6 +1,7 @@
 // Grouping every edge of an n x n quad grid into connected groups, at three sizes, beside the same grouping with
 // the work list scanned for every candidate (how it was done before). Both give one group of every edge; the
-// scanned form grows with the square of the edge count, the grouping itself should stay near flat per edge.
+// scanned form grows with the square of the edge count, the grouping itself should stay near flat per edge. Then the
+// edges of fans of growing size, whose centre every spoke reaches.
 #include <benchmark/benchmark.h>
 
 #include <meshutils/polygonmesh.h>
@@ -114,4 +115,33 @@ void BM_GroupConnectedEdgesAllScanned(benchmark::State& state)
 	state.counters["edges"] = double(edges.Count());
 }
 BENCHMARK(BM_GroupConnectedEdgesAllScanned)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// Every edge of a fan of n triangles (a cap whose centre has n edges) grouped: each spoke reaches its neighbours
+// through the centre, so the cost per edge shows whether the centre's edges are gathered once or once per spoke.
+void BM_GroupConnectedEdgesOfFan(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	CPolygonMesh mesh;
+	std::vector<VertexHandle_t> v(size_t(n + 1));
+	mesh.AddVertices(int(v.size()), v.data());
+	for (int i = 0; i < n; ++i)
+	{
+		const VertexHandle_t loop[3] = {v[0], v[size_t(1 + i)], v[size_t(1 + (i + 1) % n)]};
+		mesh.AddFace(loop, 3, nullptr, nullptr);
+	}
+	PolygonMeshHandleList_t edges;
+	mesh.GetAllEdges(edges);
+	CUtlVector<PolygonMeshHandleList_t> groups;
+	for (auto _ : state)
+	{
+		groups.RemoveAll();
+		mesh.GroupConnectedEdges(edges.Base(), edges.Count(), groups);
+		benchmark::DoNotOptimize(groups.Base());
+	}
+	if (groups.Count() != 1 || groups[0].Count() != edges.Count())
+		state.SkipWithError("expected one group of every edge");
+	state.SetItemsProcessed(int64_t(state.iterations()) * edges.Count());
+	state.counters["edges"] = double(edges.Count());
+}
+BENCHMARK(BM_GroupConnectedEdgesOfFan)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -122,8 +122,36 @@ void BM_GroupBorderIntoChains(benchmark::State& state)
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * pStrip->m_Border.Count());
 }
+
+// Every other border edge of the strip: one border loop holding some n runs, each its own chain. Each chain's run is
+// found by walking the loop from the first listed half-edge, so the cost per chain shows whether that walk passes
+// again over the runs already taken.
+void BM_GroupEveryOtherBorderEdgeIntoChains(benchmark::State& state)
+{
+	const std::unique_ptr<BorderStrip_t> pStrip = MakeBorderStrip(int(state.range(0)));
+	// Every other open half-edge along the border loop, as edges.
+	const CHalfEdgeMesh& t = pStrip->m_Mesh.GetTopology();
+	HalfEdgeHandle_t h = pStrip->m_Border[0];
+	if (t.GetHalfEdgeFace(h).HasIndex())
+		h = t.GetHalfEdgeOpposite(h);
+	PolygonMeshHandleList_t selected;
+	for (int i = 0; i < pStrip->m_Border.Count(); ++i, h = t.GetHalfEdgeNext(h))
+	{
+		if (i % 2 == 0)
+			selected.AddToTail(t.GetEdgeFromHalfEdge(h));
+	}
+	CUtlVector<PolygonMeshHandleList_t> groups;
+	for (auto _ : state)
+	{
+		pStrip->m_Mesh.GroupOpenEdgesIntoChains(selected.Base(), selected.Count(), groups);
+		benchmark::DoNotOptimize(groups.Base());
+	}
+	state.counters["chains"] = double(groups.Count());
+	state.SetItemsProcessed(int64_t(state.iterations()) * selected.Count());
+}
 } // namespace
 
+BENCHMARK(BM_GroupEveryOtherBorderEdgeIntoChains)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderBorderAsLoop)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GroupBorderIntoChains)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertFacesToEdgesCounted)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);

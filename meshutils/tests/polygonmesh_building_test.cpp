@@ -325,4 +325,52 @@ TEST(PolygonMeshAddFace, BuildsConsistentGrids)
 	EXPECT_EQ(mesh.GetTopology().GetVertexValence(grid.At(1, 1)), 4);
 	EXPECT_EQ(mesh.GetTopology().GetVertexValence(grid.At(0, 0)), 2);
 }
+// A loop that passes a vertex twice runs back along an edge it made itself: the way back is that edge's other half,
+// never a second edge between the same two vertices. Loops short and long (a long one is searched only at the
+// vertices it repeats), the way back inside the loop and across its end.
+TEST(PolygonMeshAddFace, LoopPassingAVertexTwiceRunsBackAlongItsOwnEdge)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int m_nVertices;
+		std::vector<int> m_Loop;
+		int m_nBackFrom, m_nBackTo; // the edge walked both ways
+	};
+	std::vector<Case_t> cases;
+	cases.push_back({"short, back inside", 4, {0, 1, 2, 3, 2}, 2, 3});
+	Case_t inside{"long, back inside", 19, {}, 17, 18};
+	for (int i = 0; i < 19; ++i)
+		inside.m_Loop.push_back(i);
+	inside.m_Loop.push_back(17); // ... 17, 18, 17, then back to 0
+	cases.push_back(inside);
+	Case_t across = inside;
+	across.m_pszName = "long, back across the end";
+	across.m_Loop.back() = 1; // ... 18, 1, then 1 to 0 runs back along the first edge
+	across.m_nBackFrom = 0;
+	across.m_nBackTo = 1;
+	cases.push_back(across);
+
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CPolygonMesh mesh;
+		const auto v = FreshVertices(mesh, c.m_nVertices);
+		std::vector<VertexHandle_t> loop;
+		for (int i : c.m_Loop)
+			loop.push_back(v[size_t(i)]);
+		FaceHandle_t face;
+		ASSERT_TRUE(mesh.AddFace(loop.data(), int(loop.size()), &face, nullptr));
+		const int n = int(loop.size());
+		EXPECT_EQ(mesh.GetFaceVertexCount(face), n);
+		EXPECT_EQ(mesh.GetEdgeCount(), n - 1) << "one edge is walked both ways";
+		const CHalfEdgeMesh& topology = mesh.GetTopology();
+		const HalfEdgeHandle_t hThere = topology.FindHalfEdgeBetweenVertices(v[size_t(c.m_nBackFrom)], v[size_t(c.m_nBackTo)]);
+		const HalfEdgeHandle_t hBack = topology.FindHalfEdgeBetweenVertices(v[size_t(c.m_nBackTo)], v[size_t(c.m_nBackFrom)]);
+		ASSERT_TRUE(topology.IsHalfEdgeValid(hThere));
+		EXPECT_EQ(topology.GetHalfEdgeOpposite(hThere), hBack);
+		EXPECT_EQ(topology.GetHalfEdgeFace(hThere), face);
+		EXPECT_EQ(topology.GetHalfEdgeFace(hBack), face);
+	}
+}
 } // namespace

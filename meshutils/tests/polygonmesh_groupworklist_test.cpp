@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,12 +219,48 @@ PolygonMeshHandleList_t Concat(PolygonMeshHandleList_t a, const PolygonMeshHandl
 	return a;
 }
 
+// The edges of the open half-edges along each border loop in border order, keeping those whose place on the loop
+// is in the pattern: many runs on one loop, each found by a walk from the first listed one.
+PolygonMeshHandleList_t AlongBorders(const GroupFixture_t& f, bool (*keep)(int nPlace))
+{
+	const CHalfEdgeMesh& t = f.m_Mesh.GetTopology();
+	PolygonMeshHandleList_t out, visited;
+	for (const HalfEdgeHandle_t& hFirst : f.m_HalfEdges)
+	{
+		if (t.IsFaceHandleValid(t.GetHalfEdgeFace(hFirst)) || visited.Find(hFirst) >= 0)
+			continue;
+		HalfEdgeHandle_t h = hFirst;
+		for (int nPlace = 0; nPlace == 0 || h != hFirst; ++nPlace, h = t.GetHalfEdgeNext(h))
+		{
+			visited.AddToTail(h);
+			if (keep(nPlace))
+				out.AddToTail(t.GetEdgeFromHalfEdge(h));
+		}
+	}
+	return out;
+}
+
+PolygonMeshHandleList_t Reversed(PolygonMeshHandleList_t in)
+{
+	std::reverse(in.begin(), in.end());
+	return in;
+}
+
 const std::vector<GroupCase_t>& GroupCases()
 {
 	static const std::vector<GroupCase_t> s_Cases = {
 		{"all in order", [](const GroupFixture_t& f) { return f.m_Edges; }},
 		{"all shuffled", [](const GroupFixture_t& f) { return Shuffled(f.m_Edges, 7); }},
 		{"every third, scattered runs", [](const GroupFixture_t& f) { return Every(f.m_Edges, 3, 1); }},
+		{"every other along the borders", [](const GroupFixture_t& f) { return AlongBorders(f, [](int n) { return n % 2 == 0; }); }},
+		{"runs of two along the borders, reversed",
+			[](const GroupFixture_t& f) { return Reversed(AlongBorders(f, [](int n) { return n % 3 != 2; })); }},
+		{"every other along the borders, listed twice", [](const GroupFixture_t& f) {
+			 const PolygonMeshHandleList_t once = AlongBorders(f, [](int n) { return n % 2 == 0; });
+			 return Concat(once, once);
+		 }},
+		{"runs along the borders, shuffled",
+			[](const GroupFixture_t& f) { return Shuffled(AlongBorders(f, [](int n) { return n % 5 < 3; }), 19); }},
 		{"every fifth shuffled", [](const GroupFixture_t& f) { return Shuffled(Every(f.m_Edges, 5, 2), 11); }},
 		{"all listed twice", [](const GroupFixture_t& f) { return Concat(f.m_Edges, f.m_Edges); }},
 		{"repeats shuffled among the rest",
@@ -278,6 +315,45 @@ TEST(PolygonMeshGroupWorkList, EdgeGroupsAndChainsMatchTheScanningModel)
 	CUtlVector<PolygonMeshHandleList_t> chains;
 	f.m_Mesh.GroupOpenEdgesIntoChains(f.m_Edges.Base(), f.m_Edges.Count(), chains);
 	EXPECT_EQ(chains.Count(), 4) << "two outer borders and two holes";
+}
+
+// Two fans of many triangles (centres of 40 and 24 edges), the second with a gap so it is no closed cap, and a
+// quad apart: edge groups reach the centres again and again from spoke after spoke.
+TEST(PolygonMeshGroupWorkList, EdgeGroupsAroundManyEdgedCentresMatchTheScanningModel)
+{
+	CPolygonMesh mesh;
+	const auto addFan = [&mesh](int nSpokes, bool bClosed) {
+		std::vector<VertexHandle_t> v(size_t(nSpokes + 1));
+		mesh.AddVertices(int(v.size()), v.data());
+		const int nFaces = bClosed ? nSpokes : nSpokes - 1;
+		for (int i = 0; i < nFaces; ++i)
+			AddFace(mesh, {v[0], v[size_t(1 + i)], v[size_t(1 + (i + 1) % nSpokes)]});
+	};
+	addFan(40, true);
+	addFan(24, false);
+	AddGrid(mesh, 1, 1);
+	const CHalfEdgeMesh& t = mesh.GetTopology();
+	PolygonMeshHandleList_t edges, halfEdges;
+	mesh.GetAllEdges(edges);
+	t.GetAllHalfEdges(halfEdges);
+	const std::vector<std::pair<const char*, PolygonMeshHandleList_t>> cases = {
+		{"all in order", edges},
+		{"all shuffled", Shuffled(edges, 23)},
+		{"every other", Every(edges, 2, 0)},
+		{"every third shuffled", Shuffled(Every(edges, 3, 1), 29)},
+		{"half-edges shuffled", Shuffled(halfEdges, 31)},
+		{"all listed twice, shuffled", Shuffled(Concat(edges, edges), 37)},
+	};
+	for (const auto& [pszName, input] : cases)
+	{
+		SCOPED_TRACE(pszName);
+		CUtlVector<PolygonMeshHandleList_t> groups;
+		mesh.GroupConnectedEdges(input.Base(), input.Count(), groups);
+		EXPECT_EQ(WordsOf(groups), ModelEdges(t, input));
+	}
+	CUtlVector<PolygonMeshHandleList_t> groups;
+	mesh.GroupConnectedEdges(edges.Base(), edges.Count(), groups);
+	EXPECT_EQ(groups.Count(), 3) << "two fans and a quad";
 }
 
 TEST(PolygonMeshGroupWorkList, FaceAndVertexGroupsMatchTheScanningModel)

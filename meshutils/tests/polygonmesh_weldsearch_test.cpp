@@ -108,6 +108,23 @@ TEST(PolygonMeshWeldSearch, FewAndManyCandidatesGroupAlike)
 	EXPECT_EQ(WeldCorners(cases[6].m_Corners, 0.5f, 0).m_nCount, 2);
 }
 
+// A distance that is no number holds no vertex within it, not every vertex as a negative one does: a weld
+// tolerance read as NaN welds nothing and hands every vertex back, however many there are and wherever they lie.
+TEST(PolygonMeshWeldSearch, DistanceThatIsNoNumberWeldsNothing)
+{
+	const std::vector<Vector> corners = {{0, 0, 0}, {0, 0, 0}, {0.01f, 0, 0}, {5, 0, 0}};
+	for (const int nExtra : {0, 70})
+	{
+		SCOPED_TRACE(nExtra);
+		const WeldOutcome_t outcome = WeldCorners(corners, NAN, nExtra);
+		EXPECT_EQ(outcome.m_nCount, 0);
+		EXPECT_EQ(outcome.m_nVertices, 3 * int(corners.size()));
+		EXPECT_EQ(outcome.m_Representatives.size(), corners.size());
+	}
+	// A negative distance still welds the listed vertices into one.
+	EXPECT_EQ(WeldCorners(corners, -1.0f, 0).m_nCount, int(corners.size()));
+}
+
 // Handles of vertices gone before the weld are passed over wherever they stand in the list: the weld ends as that of
 // the live ones alone.
 TEST(PolygonMeshWeldSearch, ListedVerticesThatAreGoneArePassedOver)
