@@ -140,6 +140,36 @@ bool NormalizeQuarn2FileName(CBufferString& path, const char* extension)
 	return true;
 }
 
+bool MapQuarn2NameBelowFolder(const char* folder, const char* relative, const char* extension, CBufferString& out)
+{
+	CBufferString joined;
+	if (!folder || !JoinPathBelowRoot(folder, relative, '\\', joined))
+		return false;
+	// The rules name what lies below the folder: applied to the folder's own path too, a space or an apostrophe in
+	// it, or a folder the rules rename, would send the new file to another folder, outside the tree. The folder is
+	// only lower-cased with the rest, which the case lookup of the disk takes back.
+	// The join begins with the folder as given, separators turned, and a run of them at its end kept as one.
+	CBufferString root(folder);
+	root.FixSlashes('\\');
+	while (root.Length() > 0 && root.Get()[root.Length() - 1] == '\\')
+		root.Truncate(root.Length() - 1);
+	const char* below = joined.Get() + root.Length();
+	while (*below == '\\')
+		++below;
+	// With a separator in front the part below is normalised as the tail of an absolute path: the character set of
+	// relative names stays out, and a folder at its start is renamed as one below the folder.
+	CBufferString name("\\");
+	name.Append(below);
+	NormalizeQuarn2FileName(name, extension);
+	root.FixupPathName('\\');
+	while (root.Length() > 0 && root.Get()[root.Length() - 1] == '\\')
+		root.Truncate(root.Length() - 1);
+	root.ToLowerFast();
+	root.Append(name.Get());
+	out.Set(root.Get());
+	return true;
+}
+
 bool GenerateQuarn2Filename(const char* oldPath, const char* sourcePathID, const char* targetPathID,
                             const char* extension, CBufferString& out)
 {
@@ -175,12 +205,7 @@ bool GenerateQuarn2Filename(const char* oldPath, const char* sourcePathID, const
 		            CDisplayPath(oldPath).Get());
 		return false;
 	}
-	CBufferString name;
-	if (!JoinPathBelowRoot(folders[0].Get(), relative.Get(), '\\', name))
-		return false;
-	NormalizeQuarn2FileName(name, extension);
-	out.Set(name.Get());
-	return true;
+	return MapQuarn2NameBelowFolder(folders[0].Get(), relative.Get(), extension, out);
 }
 
 bool GenerateQuarn2Filename(const char* oldPath, const char* sourcePathID, const char* targetPathID,

@@ -66,6 +66,46 @@ TEST_F(PathMappingTest, AbsoluteOldPathMapsBelowTargetFolder)
 	EXPECT_STREQ(out.Get(), expected.c_str());
 }
 
+// The naming rules are for the names of the new tree, not for the folder it lies in: a target folder whose own path
+// holds a space, an apostrophe, or a folder the rules rename keeps that path, and the new file lands below it.
+TEST_F(PathMappingTest, TheTargetFolderKeepsItsOwnPath)
+{
+	AddPath("old/content/mod", "IMPORT_CONTENT");
+	MakeFile("old/content/mod/materialsrc/Models/My Crate (old).tga", "x");
+	const struct
+	{
+		const char* root;
+		const char* id;
+	} cases[] = {
+	    {"new content/mod", "EXPORT_GAME"},
+	    {"o'brien/mod", "EXPORT_CONTENT"},
+	    {"new/sound/mod", "EXPORT_LEAFIEST_GAME"},
+	    {"materialsrc/mod", "EXPORT_LEAFIEST_CONTENT"},
+	    {"w/maps/instances/mod", "GAME"},
+	};
+	for (const auto& c : cases)
+	{
+		AddPath(c.root, c.id);
+		CBufferString out;
+		ASSERT_TRUE(GenerateDestFileNameAndMakeDir(P("old/content/mod/materialsrc/Models/My Crate (old).tga").c_str(),
+		                                           "IMPORT_CONTENT", c.id, "png", out))
+		    << c.root;
+		std::string expected = P(std::string(c.root) + "/materials/models/my_crate__old_.png");
+		for (char& ch : expected)
+			ch = ch == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(ch)));
+		EXPECT_STREQ(out.Get(), expected.c_str()) << c.root;
+		EXPECT_TRUE(PathExists(P(std::string(c.root) + "/materials/models"))) << c.root;
+	}
+	// Below the target folder the rules still hold in full.
+	AddPath("new/content/mod", "EXPORT_CONTENT");
+	MakeFile("old/content/mod/maps/instances/sound/Door's+1.zmf", "x");
+	CBufferString out;
+	ASSERT_TRUE(GenerateQuarn2Filename(P("old/content/mod/maps/instances/sound/Door's+1.zmf").c_str(), "IMPORT_CONTENT",
+	                                   "EXPORT_CONTENT", "zmap", out));
+	EXPECT_NE(std::string(out.Get()).find("\\mod\\maps\\prefabs\\sounds\\door_s+1.zmap"), std::string::npos)
+	    << out.Get();
+}
+
 TEST_F(PathMappingTest, FailuresAndRefusals)
 {
 	AddPath("old/game/mod", "IMPORT_GAME");

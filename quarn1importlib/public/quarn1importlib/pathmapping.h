@@ -24,6 +24,9 @@ bool GenerateDestFileNameAndMakeDir(const char* oldPath, const char* sourcePathI
                                     const char* extension, char* out, int outSize);
 bool GenerateDestFileNameAndMakeDir(const char* oldPath, const char* sourcePathID, const char* targetPathID,
                                     const char* extension, CBufferString& out);
+// relative (an old name below some folder) named by the rules and joined below folder, which keeps its own path but
+// for letter case; false, with a warning, when relative would leave folder. The absolute forms above end in it.
+bool MapQuarn2NameBelowFolder(const char* folder, const char* relative, const char* extension, CBufferString& out);
 // The naming rules of the new tree, applied in place; always true.
 bool NormalizeQuarn2FileName(CBufferString& path, const char* extension);
 // The path in the letter case stored on disk; false when it does not exist (on a customer machine: as given).

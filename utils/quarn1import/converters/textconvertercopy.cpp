@@ -63,10 +63,14 @@ bool MakeTargetPath(const CopyJob_t& job, const char* oldPath, int outSize, CBuf
 	}
 	if (job.m_pNewFileName)
 	{
+		// Only the new file name is named by the rules: the folder is named already, and the export folder's own
+		// path must stay as it is.
+		CBufferString fileName("\\");
+		fileName.Append(job.m_pNewFileName);
+		NormalizeQuarn2FileName(fileName, nullptr);
 		const int folderLength = static_cast<int>(Z_UnqualifiedFileName(name.Get()) - name.Get());
 		name.Truncate(folderLength);
-		name.Append(job.m_pNewFileName);
-		NormalizeQuarn2FileName(name, nullptr);
+		name.Append(fileName.Get() + 1);
 	}
 	if (name.Length() >= outSize)
 	{

@@ -75,16 +75,13 @@ void RemoveFilesAndReport(const char* exportID, const char* cleanID, const char*
 	GetSearchPathList(folders, false, exportID);
 	if (folders.Count() == 0)
 		return;
-	// The folder part comes from the command line: one that climbs out of the export folder (or names another absolute
-	// folder) would have the pass delete files that are no export of ours, so that folder is not cleaned.
-	CBufferString folder;
-	if (!JoinPathBelowRoot(folders[0].Get(), folderPart, '\\', folder))
+	// The folder part comes from the command line and names an old folder: it is cleaned under the name the naming
+	// rules give it in the new tree, below the export folder, which keeps its own path. One that climbs out of the
+	// export folder (or names another absolute folder) would have the pass delete files that are no export of ours,
+	// so that folder is not cleaned.
+	CBufferString mapped;
+	if (!MapQuarn2NameBelowFolder(folders[0].Get(), folderPart, nullptr, mapped))
 		return;
-	// The folder part names an old folder; it is cleaned under the name the naming rules give it in the new tree. The
-	// absolute folder is normalised in its own buffer, the one form that takes an absolute path without search paths.
-	CBufferString mapped(folder.Get());
-	if (!GenerateQuarn2Filename(mapped.Get(), nullptr, mapped))
-		mapped.Set(folder.Get());
 	g_pFullFileSystem->AddSearchPath(mapped.Get(), cleanID);
 	Msg("Adding Search Path %s %s\n", CDisplayPath(mapped.Get()).Get(), cleanID);
 	count = RemoveFilesNotInPerforce(cleanID, pattern, false);

@@ -1110,6 +1110,33 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		return -1;
 	CollectExportPairs(lists);
 
+	// Every new file is packed before the archive file is made: one that cannot be read fails the import, and an
+	// archive of the same name from an earlier run is not replaced by one that lacks it.
+	std::unique_ptr<IZip, ArchiveDeleter_t> packed(CreateZipArchive(nullptr, false));
+	if (!packed)
+	{
+		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", CDisplayPath(newPath.c_str()).Get());
+		return -1;
+	}
+	const auto pack = [&](const CUtlString& entry, const CUtlString& path)
+	{
+		Msg("\t%s  %s\n", entry.Get(), CDisplayPath(path.Get()).Get());
+		if (packed->AddFileFromDisk(entry.Get(), path.Get()))
+			return true;
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: Unable to read %s for the quarn 2 zip %s; the zip is not written\n",
+		          CDisplayPath(path.Get()).Get(), CDisplayPath(newPath.c_str()).Get());
+		return false;
+	};
+	for (int i = 0; i < lists.m_ExportEntries.Count(); ++i)
+	{
+		if (!pack(lists.m_ExportEntries[i], lists.m_ExportPaths[i]))
+			return -1;
+	}
+	for (int i = 0; i < lists.m_PassThroughEntries.Count(); ++i)
+	{
+		if (!pack(lists.m_PassThroughEntries[i], lists.m_PassThroughPaths[i]))
+			return -1;
+	}
 	int newFile = -1;
 	{
 		CBufferString resolved;
@@ -1121,23 +1148,6 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 		Log_Warning(LOG_QUARN1IMPORT, "CreateFile Failed - Unable to create quarn 2 ZIP file %s.\n",
 		            CDisplayPath(newPath.c_str()).Get());
 		return -1;
-	}
-	std::unique_ptr<IZip, ArchiveDeleter_t> packed(CreateZipArchive(nullptr, false));
-	if (!packed)
-	{
-		::close(newFile);
-		Log_Warning(LOG_QUARN1IMPORT, "CreateZip Failed - %s\n", CDisplayPath(newPath.c_str()).Get());
-		return -1;
-	}
-	for (int i = 0; i < lists.m_ExportEntries.Count(); ++i)
-	{
-		Msg("\t%s  %s\n", lists.m_ExportEntries[i].Get(), CDisplayPath(lists.m_ExportPaths[i].Get()).Get());
-		packed->AddFileFromDisk(lists.m_ExportEntries[i].Get(), lists.m_ExportPaths[i].Get());
-	}
-	for (int i = 0; i < lists.m_PassThroughEntries.Count(); ++i)
-	{
-		Msg("\t%s  %s\n", lists.m_PassThroughEntries[i].Get(), CDisplayPath(lists.m_PassThroughPaths[i].Get()).Get());
-		packed->AddFileFromDisk(lists.m_PassThroughEntries[i].Get(), lists.m_PassThroughPaths[i].Get());
 	}
 	if (!WriteArchiveFile(*packed, newPath, newFile))
 		return -1;

@@ -119,6 +119,37 @@ TEST_F(CleanPassTest, CleanWithAFolderPartWorksInTheNewFolderOfThatName)
 	EXPECT_EQ(importtest::Slashed(cleaned[0].Get()), importtest::Slashed(m_Tree.Path("depot/export/sounds/")));
 }
 
+// Only the folder part is named by the rules: the export folder keeps its own path, whatever it holds (a space, an
+// apostrophe, a folder the rules rename), so the pass cleans that folder and never the like-named one beside it.
+TEST_F(CleanPassTest, CleanWithAFolderPartStaysInTheExportFolderWhateverItsOwnPath)
+{
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("depot/export").c_str(), "EXPORT_CONTENT");
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("outside").c_str(), "EXPORT_CONTENT");
+	const struct
+	{
+		const char* exportFolder;
+		const char* besideIt; // what the rules would make of the export folder's own path
+	} cases[] = {
+	    {"depot/sound/export", "depot/sounds/export"},
+	    {"depot/my export", "depot/my_export"},
+	    {"depot/o'brien", "depot/o_brien"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.exportFolder);
+		m_Tree.Write(std::string(c.exportFolder) + "/materials/stray.txt", "stray");
+		m_Tree.Write(std::string(c.besideIt) + "/materials/theirs.txt", "another tree's file");
+		g_pFullFileSystem->AddSearchPath(m_Tree.Path(c.exportFolder).c_str(), "EXPORT_CONTENT");
+		importtest::CapturedLog log;
+		CleanExportDirs("materials\\*.*");
+		g_pFullFileSystem->RemoveSearchPath(m_Tree.Path(c.exportFolder).c_str(), "EXPORT_CONTENT");
+		DropCleanSearchPaths();
+		EXPECT_FALSE(Exists(std::string(c.exportFolder) + "/materials/stray.txt")) << log.All();
+		EXPECT_TRUE(Exists(std::string(c.besideIt) + "/materials/theirs.txt")) << log.All();
+		EXPECT_TRUE(log.Contains("Removed 1 files from EXPORT_CONTENT\n")) << log.All();
+	}
+}
+
 // The folder part of a "-clean" file pattern is a folder of the export trees: one that climbs out of them names files
 // the clean pass has no business with (a mod's own work not yet in the depot), so nothing is removed there.
 TEST_F(CleanPassTest, CleanRefusesAFolderPartThatLeavesTheExportFolders)

@@ -104,6 +104,21 @@ TEST_F(ConverterTest, CopiedFilesLandWhereThePathMappingPutsThemByteForByteAndAr
 	}
 }
 
+// A converter that renames the file names only the file: the export folder keeps its own path, a space in it
+// included, and the renamed copy lands in it.
+TEST_F(ConverterTest, ARenamedCopyLandsInTheExportFolderWhateverItsOwnPath)
+{
+	g_pFullFileSystem->RemoveSearchPath(NewGame().c_str(), "EXPORT_GAME");
+	std::filesystem::create_directories(m_Tree.Path("new/my game/newmod"));
+	g_pFullFileSystem->AddSearchPath(m_Tree.Path("new/my game/newmod").c_str(), "EXPORT_GAME");
+	CopyFixtureToOld("ImportRemapFileModName/oldmod_autoexec.txt", "cfg/OldMod_autoexec.txt");
+	EXPECT_EQ(Convert(ImportRemapFileModName, OldPath("cfg/OldMod_autoexec.txt")), IMPORT_RESULT_IMPORTED) << m_Log;
+	const std::string expected = m_Tree.Path("new/my game/newmod/cfg/newmod_autoexec.txt");
+	EXPECT_EQ(TextComparable(m_Out), TextComparable(expected));
+	EXPECT_EQ(ReadText(expected), ReadText(FixturePath("ImportRemapFileModName/oldmod_autoexec.txt")));
+	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("new/my_game")));
+}
+
 TEST_F(ConverterTest, FailuresNameTheFileLeaveTheOutputEmptyAndWriteNothing)
 {
 	WriteOld("cfg/server_autoexec.txt", "exec a\n");

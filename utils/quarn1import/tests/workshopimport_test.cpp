@@ -733,6 +733,24 @@ TEST_F(WorkshopTest, ArchiveFilesThatCannotBeCreatedFailTheImport)
 	    << m_Log;
 }
 
+// Every new file of the item goes into the new archive, or the import fails: an archive that lacks one is no success,
+// and the archive of an earlier run is not lost to it. A sparse file too large for a zip entry stands for a file that
+// cannot be read.
+TEST_F(WorkshopTest, ANewFileThatCannotBePackedFailsTheImport)
+{
+	m_Tree.Write("new/content/newmod/models/items/hero/axe/huge.zmdl", "");
+	fs::resize_file(m_Tree.Path("new/content/newmod/models/items/hero/axe/huge.zmdl"), 3ull << 30);
+	m_Tree.Write("new/item.zip", "the archive of an earlier run");
+	SetCommandLine({"-cleanup"});
+	EXPECT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}}), -1) << m_Log;
+	EXPECT_NE(m_Log.find(m_Tree.Path("new/content/newmod/models/items/hero/axe/huge.zmdl")), std::string::npos)
+	    << m_Log;
+	EXPECT_EQ(m_Log.find("Success!"), std::string::npos) << m_Log;
+	EXPECT_EQ(m_Log.find("Cleaning up"), std::string::npos) << m_Log;
+	EXPECT_EQ(importtest::ReadText(m_Tree.Path("new/item.zip")), "the archive of an earlier run");
+	fs::remove(m_Tree.Path("new/content/newmod/models/items/hero/axe/huge.zmdl"));
+}
+
 TEST_F(WorkshopTest, CleanupRemovesOnlyWhatTheRunCreated)
 {
 	m_Tree.Write("old/game/oldmod/models/items/hero/axe/older.txt", "older");
