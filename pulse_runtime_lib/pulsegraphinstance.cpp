@@ -748,13 +748,31 @@ void CBasePulseGraphInstance::CancelCursorsWithTag(const char* tag, const CPulse
 	CancelHandles(handles, priority);
 }
 
+void CBasePulseGraphInstance::CollectHandlesWaitingIn(const CPulseCell_BaseYieldingInflow* cell,
+	CUtlVector<PulseCursorHandle>& out) const
+{
+	// Only the cursors filed under the cell are looked at; they come out in suspension order, as a walk of the whole
+	// list would give them.
+	const std::vector<CPulseExecCursor*>* waiting = m_pSuspendedIndex->FindWaitingIn(cell);
+	if (!waiting)
+		return;
+	std::vector<std::pair<int32, CPulseExecCursor*>> found;
+	found.reserve(waiting->size());
+	for (CPulseExecCursor* cursor : *waiting)
+		if (cursor->IsYieldedAtCell(cell))
+			found.emplace_back(m_SuspendedSlots.at(cursor), cursor);
+	std::sort(found.begin(), found.end(),
+		[](const std::pair<int32, CPulseExecCursor*>& a, const std::pair<int32, CPulseExecCursor*>& b)
+		{ return a.first < b.first; });
+	for (const std::pair<int32, CPulseExecCursor*>& each : found)
+		out.AddToTail(PulseCursorHandle::Make(each.second));
+}
+
 void CBasePulseGraphInstance::CancelCursorsWaitingIn(const CPulseCell_BaseYieldingInflow* cell,
 	PulseCursorCancelPriority_t priority)
 {
 	CUtlVector<PulseCursorHandle> handles;
-	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor && cursor->IsYieldedAtCell(cell))
-			handles.AddToTail(PulseCursorHandle::Make(cursor));
+	CollectHandlesWaitingIn(cell, handles);
 	CancelHandles(handles, priority);
 }
 
@@ -762,9 +780,7 @@ void CBasePulseGraphInstance::ResumeCursorsWaitingIn(const CPulseCell_BaseYieldi
 	PulseCursorExecResult_t result, const CPulse_ResumePoint& resumeAt)
 {
 	CUtlVector<PulseCursorHandle> handles;
-	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor && cursor->IsYieldedAtCell(cell))
-			handles.AddToTail(PulseCursorHandle::Make(cursor));
+	CollectHandlesWaitingIn(cell, handles);
 	for (const PulseCursorHandle& handle : handles)
 		if (CPulseExecCursor* cursor = ResolveOwnCursor(handle))
 			cursor->CompleteYield(result, resumeAt, nullptr);
