@@ -671,14 +671,22 @@ void CBasePulseGraphInstance::RetagSuspendedCursor(CPulseExecCursor* cursor)
 
 CPulseExecCursor* CBasePulseGraphInstance::FindSuspendedCursor(PulseCursorID_t id) const
 {
-	// The first in suspension order, should a loaded state have given two cursors one id.
+	// The first in suspension order, should a loaded state have given two cursors one id; places in the list are
+	// looked up only then, as every resolved handle comes through here.
 	CPulseExecCursor* first = nullptr;
-	int32 firstSlot = 0;
+	int32 firstSlot = -1;
 	m_pSuspendedIndex->ForEachWithId(id,
 		[&](CPulseExecCursor* cursor)
 		{
+			if (!first)
+			{
+				first = cursor;
+				return;
+			}
+			if (firstSlot < 0)
+				firstSlot = m_SuspendedSlots.at(first);
 			const int32 slot = m_SuspendedSlots.at(cursor);
-			if (!first || slot < firstSlot)
+			if (slot < firstSlot)
 				first = cursor, firstSlot = slot;
 		});
 	return first;

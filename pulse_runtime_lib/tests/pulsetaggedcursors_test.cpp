@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace
@@ -325,4 +326,52 @@ TEST(PulseTaggedCursors, ACellResumesAndCancelsItsCursorsInSuspensionOrder)
 		EXPECT_EQ(atFire[k]->GetYieldToken().m_Value, fireTokens[k]) << "a cursor of another cell was resumed";
 	EXPECT_EQ(WalkIdsWaitingIn(t.m_Instance, &t.m_Waiting), others);
 	EXPECT_EQ(t.m_System.GetPendingResumeCount(), int32(expected.size()));
+}
+
+namespace
+{
+// An instance that gives every second cursor the id of the one before, as a loaded state that repeats ids does.
+class CRepeatingIdsInstance final : public CTestPulseGraphInstance
+{
+public:
+	using CTestPulseGraphInstance::CTestPulseGraphInstance;
+	PulseCursorID_t AllocateCursorId() override { return PulseCursorID_t(1 + m_nMade++ / 2); }
+
+private:
+	int32 m_nMade = 0;
+};
+} // namespace
+
+// With two cursors of one id, the id finds the one that suspended first, whichever the index files first, and the
+// other once the first leaves; a handle resolves only to the cursor of its own wait.
+TEST(PulseTaggedCursors, ARepeatedIdFindsTheCursorThatSuspendedFirst)
+{
+	CPulseCell_FireCursors cell;
+	CTestPulseSystem system;
+	CRepeatingIdsInstance instance(&system);
+	std::vector<std::unique_ptr<CPulseExecCursor>> cursors;
+	for (int32 i = 0; i < 6; ++i)
+		cursors.push_back(std::make_unique<CPulseExecCursor>(&instance));
+	ASSERT_EQ(cursors[4]->GetCursorID().m_Value, 3);
+	ASSERT_EQ(cursors[5]->GetCursorID().m_Value, 3);
+	// Id 1 waits in making order, id 2 the other way round; id 3 only once.
+	cursors[0]->YieldAt(&cell);
+	cursors[1]->YieldAt(&cell);
+	cursors[3]->YieldAt(&cell);
+	cursors[2]->YieldAt(&cell);
+	cursors[5]->YieldAt(&cell);
+	EXPECT_EQ(instance.FindSuspendedCursor(1), cursors[0].get());
+	EXPECT_EQ(instance.FindSuspendedCursor(2), cursors[3].get());
+	EXPECT_EQ(instance.FindSuspendedCursor(3), cursors[5].get());
+	// The one that waits again goes last in the order.
+	cursors[3]->YieldAt(&cell);
+	EXPECT_EQ(instance.FindSuspendedCursor(2), cursors[2].get());
+	cursors[0]->EndYield();
+	EXPECT_EQ(instance.FindSuspendedCursor(1), cursors[1].get());
+	const PulseCursorHandle second = PulseCursorHandle::Make(cursors[3].get());
+	EXPECT_EQ(instance.ResolveOwnCursor(second), nullptr) << "the first of the id answers, under another yield token";
+	cursors[2]->EndYield();
+	EXPECT_EQ(instance.ResolveOwnCursor(second), cursors[3].get());
+	cursors[1]->EndYield();
+	EXPECT_EQ(instance.FindSuspendedCursor(1), nullptr);
 }
