@@ -761,14 +761,14 @@ void CBasePulseGraphInstance::CollectHandlesWaitingIn(const CPulseCell_BaseYield
 {
 	// Only the cursors filed under the cell are looked at; they come out in suspension order, as a walk of the whole
 	// list would give them.
-	const std::vector<CPulseExecCursor*>* waiting = m_pSuspendedIndex->FindWaitingIn(cell);
-	if (!waiting)
-		return;
 	std::vector<std::pair<int32, CPulseExecCursor*>> found;
-	found.reserve(waiting->size());
-	for (CPulseExecCursor* cursor : *waiting)
-		if (cursor->IsYieldedAtCell(cell))
-			found.emplace_back(m_SuspendedSlots.at(cursor), cursor);
+	found.reserve(size_t(m_pSuspendedIndex->CountWaitingIn(cell)));
+	m_pSuspendedIndex->ForEachWaitingIn(cell,
+		[&](CPulseExecCursor* cursor)
+		{
+			if (cursor->IsYieldedAtCell(cell))
+				found.emplace_back(m_SuspendedSlots.at(cursor), cursor);
+		});
 	std::sort(found.begin(), found.end(),
 		[](const std::pair<int32, CPulseExecCursor*>& a, const std::pair<int32, CPulseExecCursor*>& b)
 		{ return a.first < b.first; });

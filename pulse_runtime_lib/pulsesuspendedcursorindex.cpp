@@ -50,14 +50,11 @@ void CPulseSuspendedCursorIndex::Uncount(Filed_t& filed)
 		return;
 	filed.m_bCounted = false;
 	auto listAt = m_WaitingIn.find(filed.m_pCountedIn);
-	std::vector<CPulseExecCursor*>& list = listAt->second;
-	// The cell's last cursor takes the freed place; its own record follows it.
-	if (filed.m_nPlaceInCell != list.size() - 1)
-	{
-		CPulseExecCursor* last = list.back();
-		list[filed.m_nPlaceInCell] = last;
-		FindFiled(last)->m_nPlaceInCell = filed.m_nPlaceInCell;
-	}
+	std::vector<Filed_t*>& list = listAt->second;
+	// The cell's last cursor takes the freed place.
+	Filed_t* last = list.back();
+	list[filed.m_nPlaceInCell] = last;
+	last->m_nPlaceInCell = filed.m_nPlaceInCell;
 	list.pop_back();
 	if (list.empty())
 		m_WaitingIn.erase(listAt);
@@ -74,9 +71,9 @@ void CPulseSuspendedCursorIndex::NoteCell(CPulseExecCursor* cursor)
 	{
 		filed->m_pCountedIn = cursor->GetYieldingCell();
 		filed->m_bCounted = true;
-		std::vector<CPulseExecCursor*>& list = m_WaitingIn[filed->m_pCountedIn];
+		std::vector<Filed_t*>& list = m_WaitingIn[filed->m_pCountedIn];
 		filed->m_nPlaceInCell = list.size();
-		list.push_back(cursor);
+		list.push_back(filed);
 	}
 }
 
@@ -111,13 +108,6 @@ int32 CPulseSuspendedCursorIndex::CountWaitingIn(const CPulseCell_BaseYieldingIn
 {
 	auto found = m_WaitingIn.find(cell);
 	return found == m_WaitingIn.end() ? 0 : int32(found->second.size());
-}
-
-const std::vector<CPulseExecCursor*>* CPulseSuspendedCursorIndex::FindWaitingIn(
-	const CPulseCell_BaseYieldingInflow* cell) const
-{
-	auto found = m_WaitingIn.find(cell);
-	return found == m_WaitingIn.end() ? nullptr : &found->second;
 }
 
 void CPulseSuspendedCursorIndex::AddTags(CPulseExecCursor* cursor)

@@ -33,9 +33,17 @@ public:
 	const std::vector<CPulseExecCursor*>* FindTagCandidates(const PulseSymbol_t& name, const CPulseVariant& value) const;
 	// How many indexed cursors wait in this cell: a wait with a limit asks on every arrival.
 	int32 CountWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const;
-	// The indexed cursors that wait in this cell, in no particular order (a cursor's leaving reorders them). Null for
-	// none.
-	const std::vector<CPulseExecCursor*>* FindWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const;
+	// Calls fn for each indexed cursor that waits in this cell, in no particular order (a cursor's leaving reorders
+	// them).
+	template <class Fn>
+	void ForEachWaitingIn(const CPulseCell_BaseYieldingInflow* cell, Fn&& fn) const
+	{
+		const auto found = m_WaitingIn.find(cell);
+		if (found == m_WaitingIn.end())
+			return;
+		for (const Filed_t* filed : found->second)
+			fn(filed->m_pCursor);
+	}
 	// Calls fn for each indexed cursor of this id (more than one only when a loaded state repeats an id).
 	template <class Fn>
 	void ForEachWithId(PulseCursorID_t id, Fn&& fn) const
@@ -101,5 +109,6 @@ private:
 	void Uncount(Filed_t& filed);
 
 	std::unordered_multimap<int32, Filed_t> m_ById;
-	std::unordered_map<const CPulseCell_BaseYieldingInflow*, std::vector<CPulseExecCursor*>> m_WaitingIn;
+	// The records of the cursors waiting in each cell (records of an unordered map keep their addresses).
+	std::unordered_map<const CPulseCell_BaseYieldingInflow*, std::vector<Filed_t*>> m_WaitingIn;
 };
