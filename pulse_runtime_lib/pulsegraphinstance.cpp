@@ -671,14 +671,22 @@ void CBasePulseGraphInstance::RetagSuspendedCursor(CPulseExecCursor* cursor)
 
 CPulseExecCursor* CBasePulseGraphInstance::FindSuspendedCursor(PulseCursorID_t id) const
 {
-	// The first in suspension order, should a loaded state have given two cursors one id.
+	// The first in suspension order, should a loaded state have given two cursors one id; places in the list are
+	// looked up only then, as every resolved handle comes through here.
 	CPulseExecCursor* first = nullptr;
-	int32 firstSlot = 0;
+	int32 firstSlot = -1;
 	m_pSuspendedIndex->ForEachWithId(id,
 		[&](CPulseExecCursor* cursor)
 		{
+			if (!first)
+			{
+				first = cursor;
+				return;
+			}
+			if (firstSlot < 0)
+				firstSlot = m_SuspendedSlots.at(first);
 			const int32 slot = m_SuspendedSlots.at(cursor);
-			if (!first || slot < firstSlot)
+			if (slot < firstSlot)
 				first = cursor, firstSlot = slot;
 		});
 	return first;
@@ -748,13 +756,31 @@ void CBasePulseGraphInstance::CancelCursorsWithTag(const char* tag, const CPulse
 	CancelHandles(handles, priority);
 }
 
+void CBasePulseGraphInstance::CollectHandlesWaitingIn(const CPulseCell_BaseYieldingInflow* cell,
+	CUtlVector<PulseCursorHandle>& out) const
+{
+	// Only the cursors filed under the cell are looked at; they come out in suspension order, as a walk of the whole
+	// list would give them.
+	std::vector<std::pair<int32, CPulseExecCursor*>> found;
+	found.reserve(size_t(m_pSuspendedIndex->CountWaitingIn(cell)));
+	m_pSuspendedIndex->ForEachWaitingIn(cell,
+		[&](CPulseExecCursor* cursor)
+		{
+			if (cursor->IsYieldedAtCell(cell))
+				found.emplace_back(m_SuspendedSlots.at(cursor), cursor);
+		});
+	std::sort(found.begin(), found.end(),
+		[](const std::pair<int32, CPulseExecCursor*>& a, const std::pair<int32, CPulseExecCursor*>& b)
+		{ return a.first < b.first; });
+	for (const std::pair<int32, CPulseExecCursor*>& each : found)
+		out.AddToTail(PulseCursorHandle::Make(each.second));
+}
+
 void CBasePulseGraphInstance::CancelCursorsWaitingIn(const CPulseCell_BaseYieldingInflow* cell,
 	PulseCursorCancelPriority_t priority)
 {
 	CUtlVector<PulseCursorHandle> handles;
-	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor && cursor->IsYieldedAtCell(cell))
-			handles.AddToTail(PulseCursorHandle::Make(cursor));
+	CollectHandlesWaitingIn(cell, handles);
 	CancelHandles(handles, priority);
 }
 
@@ -762,9 +788,7 @@ void CBasePulseGraphInstance::ResumeCursorsWaitingIn(const CPulseCell_BaseYieldi
 	PulseCursorExecResult_t result, const CPulse_ResumePoint& resumeAt)
 {
 	CUtlVector<PulseCursorHandle> handles;
-	for (const CPulseExecCursor* cursor : m_SuspendedCursors)
-		if (cursor && cursor->IsYieldedAtCell(cell))
-			handles.AddToTail(PulseCursorHandle::Make(cursor));
+	CollectHandlesWaitingIn(cell, handles);
 	for (const PulseCursorHandle& handle : handles)
 		if (CPulseExecCursor* cursor = ResolveOwnCursor(handle))
 			cursor->CompleteYield(result, resumeAt, nullptr);

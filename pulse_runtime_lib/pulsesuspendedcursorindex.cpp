@@ -30,7 +30,7 @@ CPulseSuspendedCursorIndex::Key_t CPulseSuspendedCursorIndex::KeyOf(const PulseS
 
 void CPulseSuspendedCursorIndex::Add(CPulseExecCursor* cursor)
 {
-	m_ById.emplace(cursor->GetCursorID().m_Value, Filed_t{cursor, nullptr, false});
+	m_ById.emplace(cursor->GetCursorID().m_Value, Filed_t{cursor, nullptr, false, 0});
 	AddTags(cursor);
 	NoteCell(cursor);
 }
@@ -48,10 +48,16 @@ void CPulseSuspendedCursorIndex::Uncount(Filed_t& filed)
 {
 	if (!filed.m_bCounted)
 		return;
-	auto countAt = m_WaitingIn.find(filed.m_pCountedIn);
-	if (--countAt->second == 0)
-		m_WaitingIn.erase(countAt);
 	filed.m_bCounted = false;
+	auto listAt = m_WaitingIn.find(filed.m_pCountedIn);
+	std::vector<Filed_t*>& list = listAt->second;
+	// The cell's last cursor takes the freed place.
+	Filed_t* last = list.back();
+	list[filed.m_nPlaceInCell] = last;
+	last->m_nPlaceInCell = filed.m_nPlaceInCell;
+	list.pop_back();
+	if (list.empty())
+		m_WaitingIn.erase(listAt);
 }
 
 void CPulseSuspendedCursorIndex::NoteCell(CPulseExecCursor* cursor)
@@ -65,7 +71,9 @@ void CPulseSuspendedCursorIndex::NoteCell(CPulseExecCursor* cursor)
 	{
 		filed->m_pCountedIn = cursor->GetYieldingCell();
 		filed->m_bCounted = true;
-		++m_WaitingIn[filed->m_pCountedIn];
+		std::vector<Filed_t*>& list = m_WaitingIn[filed->m_pCountedIn];
+		filed->m_nPlaceInCell = list.size();
+		list.push_back(filed);
 	}
 }
 
@@ -99,7 +107,7 @@ void CPulseSuspendedCursorIndex::Clear()
 int32 CPulseSuspendedCursorIndex::CountWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const
 {
 	auto found = m_WaitingIn.find(cell);
-	return found == m_WaitingIn.end() ? 0 : found->second;
+	return found == m_WaitingIn.end() ? 0 : int32(found->second.size());
 }
 
 void CPulseSuspendedCursorIndex::AddTags(CPulseExecCursor* cursor)

@@ -1,7 +1,8 @@
-// The suspended cursors of a graph instance by their tags and by their ids, and how many wait in each cell. A cell
-// that waits for the children it tagged looks at the cursors that carry that tag, a handle resolves through its id,
-// and a wait with a limit asks how many already wait in it, instead of any of them walking every suspended cursor:
-// with many cursors waiting, walks over all of them grow with the square of the cursor count.
+// The suspended cursors of a graph instance by their tags, by their ids and by the cell each waits in. A cell that
+// waits for the children it tagged looks at the cursors that carry that tag, a handle resolves through its id, a
+// wait with a limit asks how many already wait in it, and a cell that resumes or cancels its cursors finds them
+// here, instead of any of them walking every suspended cursor: with many cursors waiting, walks over all of them
+// grow with the square of the cursor count.
 #pragma once
 
 #include <pulse_runtime_lib/pulseids.h>
@@ -32,6 +33,17 @@ public:
 	const std::vector<CPulseExecCursor*>* FindTagCandidates(const PulseSymbol_t& name, const CPulseVariant& value) const;
 	// How many indexed cursors wait in this cell: a wait with a limit asks on every arrival.
 	int32 CountWaitingIn(const CPulseCell_BaseYieldingInflow* cell) const;
+	// Calls fn for each indexed cursor that waits in this cell, in no particular order (a cursor's leaving reorders
+	// them).
+	template <class Fn>
+	void ForEachWaitingIn(const CPulseCell_BaseYieldingInflow* cell, Fn&& fn) const
+	{
+		const auto found = m_WaitingIn.find(cell);
+		if (found == m_WaitingIn.end())
+			return;
+		for (const Filed_t* filed : found->second)
+			fn(filed->m_pCursor);
+	}
 	// Calls fn for each indexed cursor of this id (more than one only when a loaded state repeats an id).
 	template <class Fn>
 	void ForEachWithId(PulseCursorID_t id, Fn&& fn) const
@@ -83,17 +95,20 @@ private:
 
 	std::unordered_map<Key_t, std::vector<CPulseExecCursor*>, KeyHash> m_ByTag;
 	std::unordered_map<CPulseExecCursor*, Entries_t> m_EntriesOf;
-	// A cursor by its id, with the cell it was counted in when it was filed (a cursor keeps its cell until it
-	// resumes; one that yields again leaves and comes back), so that leaving takes it out of the count it went into.
+	// A cursor by its id, with the cell it was filed under when it was noted (a cursor keeps its cell until it
+	// resumes; one that yields again leaves and comes back) and its place in that cell's list, so that leaving takes
+	// it out of the list it went into in constant time.
 	struct Filed_t
 	{
 		CPulseExecCursor* m_pCursor;
 		const CPulseCell_BaseYieldingInflow* m_pCountedIn;
 		bool m_bCounted;
+		size_t m_nPlaceInCell;
 	};
 	Filed_t* FindFiled(CPulseExecCursor* cursor);
 	void Uncount(Filed_t& filed);
 
 	std::unordered_multimap<int32, Filed_t> m_ById;
-	std::unordered_map<const CPulseCell_BaseYieldingInflow*, int32> m_WaitingIn;
+	// The records of the cursors waiting in each cell (records of an unordered map keep their addresses).
+	std::unordered_map<const CPulseCell_BaseYieldingInflow*, std::vector<Filed_t*>> m_WaitingIn;
 };

@@ -3,11 +3,14 @@
 #include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsetimedcells.h>
 #include <pulse_runtime_lib/pulsevaluetype.h>
+#include <pulse_runtime_lib/pulsewaitcells.h>
 #include <pulse_runtime_testing/testpulseinstance.h>
 #include <pulse_runtime_testing/testpulsesystem.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace
@@ -236,4 +239,139 @@ TEST(PulseTaggedCursors, CountsWaitingInACellFollowEveryArrivalAndDeparture)
 		if (cursor)
 			cursor->EndYield();
 	check(steps[6]);
+}
+
+namespace
+{
+// A Yield that notes the cursors asked to stop, in the order asked, and leaves them waiting.
+class CAbortNotingYield final : public CPulseCell_Inflow_Yield
+{
+public:
+	void OnCursorAbort(CPulseExecCursor* cursor, PulseCursorCancelPriority_t) override
+	{
+		m_Aborted.push_back(cursor->GetCursorID().m_Value);
+	}
+	std::vector<int32> m_Aborted;
+};
+
+// The ids of a cell's cursors in the order a walk of every suspended cursor meets them.
+std::vector<int32> WalkIdsWaitingIn(const CBasePulseGraphInstance& instance, const CPulseCell_BaseYieldingInflow* cell)
+{
+	std::vector<int32> ids;
+	for (const CPulseExecCursor* cursor : instance.GetSuspendedCursors())
+		if (cursor->IsYieldedAtCell(cell))
+			ids.push_back(cursor->GetCursorID().m_Value);
+	return ids;
+}
+
+// The ids of the given cursors ordered by the yield token each holds now: tokens are handed out in rising order,
+// so a resume that gives every cursor a new token leaves them in the order it reached them.
+std::vector<int32> IdsByYieldToken(const std::vector<CPulseExecCursor*>& cursors)
+{
+	std::vector<const CPulseExecCursor*> sorted(cursors.begin(), cursors.end());
+	std::sort(sorted.begin(), sorted.end(),
+		[](const CPulseExecCursor* a, const CPulseExecCursor* b) { return a->GetYieldToken().m_Value < b->GetYieldToken().m_Value; });
+	std::vector<int32> ids;
+	for (const CPulseExecCursor* cursor : sorted)
+		ids.push_back(cursor->GetCursorID().m_Value);
+	return ids;
+}
+} // namespace
+
+// A cell's cursors are resumed and cancelled in the order they suspended, through cursors of its own leaving from
+// the middle, waiting again, the list closing its holes, and a cursor listed before it yielded; cursors of other
+// cells are not touched.
+TEST(PulseTaggedCursors, ACellResumesAndCancelsItsCursorsInSuspensionOrder)
+{
+	CAbortNotingYield cell; // outlives the cursors that wait in it
+	cell.m_nEditorNodeID = 13;
+	TaggedCursors_t t;
+	// A ready cursor listed first (id 1): it waits in the cell only later but keeps the first place.
+	auto* early = new CPulseExecCursor(&t.m_Instance);
+	t.m_Cursors.push_back(early);
+	t.m_Instance.AddSuspendedCursor(early);
+	// Ids 2 to 41: one in three waits in the cell, the rest at the fire cell.
+	for (int32 i = 0; i < 40; ++i)
+	{
+		t.m_Cursors.push_back(new CPulseExecCursor(&t.m_Instance));
+		t.m_Cursors.back()->YieldAt(i % 3 == 0 ? static_cast<CPulseCell_BaseYieldingInflow*>(&cell) : &t.m_Waiting);
+	}
+	// In the cell: 2, 5, 8, ..., 38, 41. Two leave from the middle, one waits again (now the last), and enough
+	// others leave for the list to close its holes.
+	t.Cursor(8)->EndYield();
+	t.Cursor(17)->EndYield();
+	t.Cursor(5)->YieldAt(&cell);
+	for (int32 id = 3; id <= 37; ++id)
+		if (t.Cursor(id)->IsYieldedAtCell(&t.m_Waiting))
+			t.Cursor(id)->EndYield();
+	early->YieldAt(&cell);
+	t.Cursor(14)->EndYield();
+
+	const std::vector<int32> expected{1, 2, 11, 20, 23, 26, 29, 32, 35, 38, 41, 5};
+	ASSERT_EQ(WalkIdsWaitingIn(t.m_Instance, &cell), expected);
+	const std::vector<int32> others = WalkIdsWaitingIn(t.m_Instance, &t.m_Waiting);
+
+	t.m_Instance.CancelCursorsWaitingIn(&cell, PulseCursorCancelPriority_t::HardCancel);
+	EXPECT_EQ(cell.m_Aborted, expected);
+
+	std::vector<CPulseExecCursor*> inCell, atFire;
+	for (CPulseExecCursor* cursor : t.m_Instance.GetSuspendedCursors())
+		(cursor->IsYieldedAtCell(&cell) ? inCell : atFire).push_back(cursor);
+	std::vector<int32> fireTokens;
+	for (const CPulseExecCursor* cursor : atFire)
+		fireTokens.push_back(cursor->GetYieldToken().m_Value);
+	t.m_Instance.ResumeCursorsWaitingIn(&cell, PulseCursorExecResult_t::Succeeded, CPulse_ResumePoint());
+	EXPECT_EQ(IdsByYieldToken(inCell), expected);
+	for (size_t k = 0; k < atFire.size(); ++k)
+		EXPECT_EQ(atFire[k]->GetYieldToken().m_Value, fireTokens[k]) << "a cursor of another cell was resumed";
+	EXPECT_EQ(WalkIdsWaitingIn(t.m_Instance, &t.m_Waiting), others);
+	EXPECT_EQ(t.m_System.GetPendingResumeCount(), int32(expected.size()));
+}
+
+namespace
+{
+// An instance that gives every second cursor the id of the one before, as a loaded state that repeats ids does.
+class CRepeatingIdsInstance final : public CTestPulseGraphInstance
+{
+public:
+	using CTestPulseGraphInstance::CTestPulseGraphInstance;
+	PulseCursorID_t AllocateCursorId() override { return PulseCursorID_t(1 + m_nMade++ / 2); }
+
+private:
+	int32 m_nMade = 0;
+};
+} // namespace
+
+// With two cursors of one id, the id finds the one that suspended first, whichever the index files first, and the
+// other once the first leaves; a handle resolves only to the cursor of its own wait.
+TEST(PulseTaggedCursors, ARepeatedIdFindsTheCursorThatSuspendedFirst)
+{
+	CPulseCell_FireCursors cell;
+	CTestPulseSystem system;
+	CRepeatingIdsInstance instance(&system);
+	std::vector<std::unique_ptr<CPulseExecCursor>> cursors;
+	for (int32 i = 0; i < 6; ++i)
+		cursors.push_back(std::make_unique<CPulseExecCursor>(&instance));
+	ASSERT_EQ(cursors[4]->GetCursorID().m_Value, 3);
+	ASSERT_EQ(cursors[5]->GetCursorID().m_Value, 3);
+	// Id 1 waits in making order, id 2 the other way round; id 3 only once.
+	cursors[0]->YieldAt(&cell);
+	cursors[1]->YieldAt(&cell);
+	cursors[3]->YieldAt(&cell);
+	cursors[2]->YieldAt(&cell);
+	cursors[5]->YieldAt(&cell);
+	EXPECT_EQ(instance.FindSuspendedCursor(1), cursors[0].get());
+	EXPECT_EQ(instance.FindSuspendedCursor(2), cursors[3].get());
+	EXPECT_EQ(instance.FindSuspendedCursor(3), cursors[5].get());
+	// The one that waits again goes last in the order.
+	cursors[3]->YieldAt(&cell);
+	EXPECT_EQ(instance.FindSuspendedCursor(2), cursors[2].get());
+	cursors[0]->EndYield();
+	EXPECT_EQ(instance.FindSuspendedCursor(1), cursors[1].get());
+	const PulseCursorHandle second = PulseCursorHandle::Make(cursors[3].get());
+	EXPECT_EQ(instance.ResolveOwnCursor(second), nullptr) << "the first of the id answers, under another yield token";
+	cursors[2]->EndYield();
+	EXPECT_EQ(instance.ResolveOwnCursor(second), cursors[3].get());
+	cursors[1]->EndYield();
+	EXPECT_EQ(instance.FindSuspendedCursor(1), nullptr);
 }

@@ -210,6 +210,7 @@ protected:
 private:
 	void SetInstanceDataSize(size_t size);
 	void CancelHandles(const CUtlVector<PulseCursorHandle>& handles, PulseCursorCancelPriority_t priority);
+	void CollectHandlesWaitingIn(const CPulseCell_BaseYieldingInflow* cell, CUtlVector<PulseCursorHandle>& out) const;
 	bool IsDefinitionLoaded() const { return GetGraphDef() != nullptr; }
 
 	ResourceHandle_t m_hDef = nullptr;
