@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapSelectionSet, CMapSelectionSet, CDmElement, 0)
 
@@ -317,10 +319,12 @@ void CMapSelectionSet::CopyChildSetsFrom(CMapSelectionSet* source)
 
 // Direct children first, then each child's descendants by the same rule, child by child. A set met twice (a damaged
 // tree: a set under two parents or under itself) is listed once. The sets met are kept hashed: a tree of a few
-// thousand sets is walked in time that grows with its size, not with its square.
+// thousand sets is walked in time that grows with its size, not with its square. A file may nest sets as deep as it
+// likes, so the walks keep their own stack rather than one call per level.
 using SelectionSetHandleSet_t = std::unordered_set<uint32>;
 
-static void AppendDescendantsOnce(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
+// Appends the children of `set` not met before; returns the range [first, last) they take in `out`.
+static std::pair<int, int> AppendChildrenOnce(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
 	SelectionSetHandleSet_t* seen)
 {
 	const int first = out->Count();
@@ -330,9 +334,7 @@ static void AppendDescendantsOnce(const CMapSelectionSet* set, CUtlVector<CMapSe
 		if (child && seen->insert(uint32(child->GetHandle())).second)
 			out->AddToTail(child);
 	}
-	const int last = out->Count();
-	for (int i = first; i < last; ++i)
-		AppendDescendantsOnce((*out)[i], out, seen);
+	return {first, out->Count()};
 }
 
 void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) const
@@ -340,24 +342,40 @@ void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) con
 	out->RemoveAll();
 	SelectionSetHandleSet_t seen;
 	seen.insert(uint32(GetHandle()));
-	AppendDescendantsOnce(this, out, &seen);
+	// Each entry is a run of siblings in `out` and the next of them whose descendants are still to be listed.
+	std::vector<std::pair<int, int>> runs{AppendChildrenOnce(this, out, &seen)};
+	while (!runs.empty())
+	{
+		std::pair<int, int>& run = runs.back();
+		if (run.first == run.second)
+		{
+			runs.pop_back();
+			continue;
+		}
+		const CMapSelectionSet* next = (*out)[run.first++];
+		runs.push_back(AppendChildrenOnce(next, out, &seen));
+	}
 }
 
 // Post-order with a visited list, so a damaged tree (a set under two parents or its own ancestor) is walked once.
-static void CollectSubtreeVisited(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
-	std::unordered_set<const CMapSelectionSet*>* visited)
-{
-	if (!set || !visited->insert(set).second)
-		return;
-	for (int i = 0; i < set->GetChildCount(); ++i)
-		CollectSubtreeVisited(set->GetChild(i), out, visited);
-	out->AddToTail(const_cast<CMapSelectionSet*>(set));
-}
-
 void CMapSelectionSet::CollectSubtree(CUtlVector<CMapSelectionSet*>* out) const
 {
-	std::unordered_set<const CMapSelectionSet*> visited;
-	CollectSubtreeVisited(this, out, &visited);
+	std::unordered_set<const CMapSelectionSet*> visited{this};
+	// The path from this set down, each with the index of its next child to enter.
+	std::vector<std::pair<const CMapSelectionSet*, int>> path{{this, 0}};
+	while (!path.empty())
+	{
+		auto& [set, next] = path.back();
+		if (next < set->GetChildCount())
+		{
+			const CMapSelectionSet* child = set->GetChild(next++);
+			if (child && visited.insert(child).second)
+				path.emplace_back(child, 0);
+			continue;
+		}
+		out->AddToTail(const_cast<CMapSelectionSet*>(set));
+		path.pop_back();
+	}
 }
 
 uint32 CMapSelectionSet::GetSelectionKind() const

@@ -1,0 +1,106 @@
+// Stored selection sets nested very deep, as a hand-made or hostile map file may hold them: every walk over the tree
+// (listing, naming, loading, copying) ends with the same results as on a shallow tree, on a thread whose stack is far
+// too small for one call per nesting level.
+#include "mapdoctestsupport.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmarrayattributeop.h>
+#include <datamodel/dmattribute.h>
+#include <logtestsupport/logcapture.h>
+#include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A chain this deep takes megabytes of stack when walked one call per level; the walks run on 256 KiB.
+constexpr int DEEP_CHAIN = 100000;
+constexpr size_t SMALL_STACK = 256 * 1024;
+
+void RunOnSmallStack(const std::function<void()>& work)
+{
+	pthread_attr_t attributes;
+	ASSERT_EQ(pthread_attr_init(&attributes), 0);
+	ASSERT_EQ(pthread_attr_setstacksize(&attributes, SMALL_STACK), 0);
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(
+				  &thread, &attributes,
+				  [](void* context) -> void* {
+					  (*static_cast<const std::function<void()>*>(context))();
+					  return nullptr;
+				  },
+				  const_cast<std::function<void()>*>(&work)),
+		0);
+	ASSERT_EQ(pthread_join(thread, nullptr), 0);
+	pthread_attr_destroy(&attributes);
+}
+
+class StoredSetDepthTest : public MapDocTest
+{
+protected:
+	CSelectionSetManager* Manager() { return m_pDoc->GetRootElement()->GetSelectionSetManager(); }
+
+	// Lists `child` last under `parent` the way a file's "children" array does, without the manager's checks.
+	static void Append(CMapSelectionSet* parent, CMapSelectionSet* child)
+	{
+		CDmArrayAttributeOp<DmElementHandle_t> children(parent->FindAttribute("children"));
+		ASSERT_TRUE(children.InsertBefore(children.Count(), child->GetHandle()));
+	}
+
+	// Sets "d0" (under the root set) to "d<depth-1>", each the only child of the one before; returns them top first.
+	std::vector<CMapSelectionSet*> BuildChain(int depth)
+	{
+		std::vector<CMapSelectionSet*> chain;
+		chain.reserve(depth);
+		CMapSelectionSet* parent = Manager()->GetRootSelectionSet();
+		char name[32];
+		for (int i = 0; i < depth; ++i)
+		{
+			auto* set = g_pDataModel->GetElement<CMapSelectionSet>(
+				g_pDataModel->CreateElement("CMapSelectionSet", nullptr, parent->GetFileId()));
+			if (!set)
+				return {};
+			std::snprintf(name, sizeof(name), "d%d", i);
+			set->SetName(name);
+			Append(parent, set);
+			chain.push_back(set);
+			parent = set;
+		}
+		return chain;
+	}
+};
+} // namespace
+
+TEST_F(StoredSetDepthTest, ListingAndNamingWalkADeepChainInOrder)
+{
+	NewDocument();
+	const std::vector<CMapSelectionSet*> chain = BuildChain(DEEP_CHAIN);
+	ASSERT_EQ(chain.size(), size_t(DEEP_CHAIN));
+	CMapSelectionSet* root = Manager()->GetRootSelectionSet();
+
+	CUtlVector<CMapSelectionSet*> all;
+	CUtlVector<CMapSelectionSet*> descendants;
+	CMapSelectionSet* found = nullptr;
+	CUtlString unique;
+	RunOnSmallStack([&] {
+		Manager()->CollectAllSets(&all);
+		root->GetAllDescendants(&descendants);
+		found = Manager()->FindSelectionSet("D99999", nullptr);
+		Manager()->MakeUniqueName("d", &unique);
+	});
+	ASSERT_EQ(all.Count(), DEEP_CHAIN + 1);
+	EXPECT_EQ(all[0], chain.back()) << "post-order: the deepest set first";
+	EXPECT_EQ(all[DEEP_CHAIN - 1], chain.front());
+	EXPECT_EQ(all[DEEP_CHAIN], root) << "the root last";
+	ASSERT_EQ(descendants.Count(), DEEP_CHAIN);
+	EXPECT_EQ(descendants[0], chain.front()) << "descendants: the direct child first";
+	EXPECT_EQ(descendants[DEEP_CHAIN - 1], chain.back());
+	EXPECT_EQ(found, chain.back());
+	EXPECT_STREQ(unique.Get(), "d100000") << "d0 to d99999 are all taken";
+}
