@@ -558,46 +558,49 @@ void CMapSelectionSet::DiscardStoredData()
 	}
 }
 
-struct CMapSelectionSet::InstantiateVisit_t
-{
-	SelectionSetHandleSet_t m_Visited;
-};
-
 void CMapSelectionSet::InstantiateStoredData()
 {
-	InstantiateVisit_t visit;
-	InstantiateStoredData(&visit);
-}
-
-void CMapSelectionSet::InstantiateStoredData(InstantiateVisit_t* visit)
-{
-	visit->m_Visited.insert(uint32(GetHandle()));
-	if (auto* data = g_pDataModel->GetElement<CSelectionSetDataElement>(m_hData))
-	{
-		delete m_pContents;
-		m_pContents = data->CreateSelectionSet();
-	}
-	// A set met before is its own ancestor or sits under a second parent: this later entry goes.
-	for (int i = 0; i < m_Children.Count();)
-	{
-		CMapSelectionSet* child = ResolveSet(m_Children[i]);
-		if (child && visit->m_Visited.count(uint32(child->GetHandle())))
+	SelectionSetHandleSet_t visited;
+	// The path from the root set down, each with the index of its next child entry to look at.
+	std::vector<std::pair<CMapSelectionSet*, int>> path;
+	auto enter = [&](CMapSelectionSet* set) {
+		visited.insert(uint32(set->GetHandle()));
+		if (auto* data = g_pDataModel->GetElement<CSelectionSetDataElement>(set->m_hData))
 		{
-			Log_Warning(GetMapDocLogChannel(),
-				"Selection set \"%s\" lists \"%s\", which already has a place in the tree; dropping that entry\n",
-				GetName(), child->GetName());
-			ChildrenOp().Remove(i);
+			delete set->m_pContents;
+			set->m_pContents = data->CreateSelectionSet();
+		}
+		path.emplace_back(set, 0);
+	};
+	enter(this);
+	while (!path.empty())
+	{
+		auto& [set, next] = path.back();
+		if (next < set->m_Children.Count())
+		{
+			CMapSelectionSet* child = ResolveSet(set->m_Children[next]);
+			// A set met before is its own ancestor or sits under a second parent: this later entry goes.
+			if (child && visited.count(uint32(child->GetHandle())))
+			{
+				Log_Warning(GetMapDocLogChannel(),
+					"Selection set \"%s\" lists \"%s\", which already has a place in the tree; dropping that entry\n",
+					set->GetName(), child->GetName());
+				set->ChildrenOp().Remove(next);
+				continue;
+			}
+			++next;
+			if (child)
+				enter(child);
 			continue;
 		}
-		if (child)
-			child->InstantiateStoredData(visit);
-		++i;
-	}
-	if (m_hData != DMELEMENT_HANDLE_INVALID)
-	{
-		if (g_pDataModel->GetElement(m_hData))
-			g_pDataModel->DestroyElement(m_hData);
-		SetDataElement(DMELEMENT_HANDLE_INVALID);
+		// Children done: the stored form has served.
+		if (set->m_hData != DMELEMENT_HANDLE_INVALID)
+		{
+			if (g_pDataModel->GetElement(set->m_hData))
+				g_pDataModel->DestroyElement(set->m_hData);
+			set->SetDataElement(DMELEMENT_HANDLE_INVALID);
+		}
+		path.pop_back();
 	}
 }
 

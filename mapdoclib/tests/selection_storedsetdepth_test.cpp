@@ -104,3 +104,34 @@ TEST_F(StoredSetDepthTest, ListingAndNamingWalkADeepChainInOrder)
 	EXPECT_EQ(found, chain.back());
 	EXPECT_STREQ(unique.Get(), "d100000") << "d0 to d99999 are all taken";
 }
+
+// Loading turns the stored contents back into live ones at every depth and repairs a damaged entry deep down.
+TEST_F(StoredSetDepthTest, LoadingInstantiatesAndRepairsADeepChain)
+{
+	NewDocument();
+	CMapNode* node = AddNode("n");
+	const std::vector<CMapSelectionSet*> chain = BuildChain(DEEP_CHAIN);
+	ASSERT_EQ(chain.size(), size_t(DEEP_CHAIN));
+	CMapSelectionSet* bottom = chain.back();
+	CObjectSelectionSet one(node);
+	bottom->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+	CMapSelectionSet* root = Manager()->GetRootSelectionSet();
+	RunOnSmallStack([&] { root->WriteStoredData(); });
+	const DmElementHandle_t data = bottom->FindAttribute("selectionSetData")->GetValue<DmElementHandle_t>();
+	ASSERT_NE(g_pDataModel->GetElement(data), nullptr);
+	// As read from a file: contents only in their stored form, and the deepest set listing the top one again.
+	bottom->AddItemsFromSelection(&one, SELECTION_MODE_REMOVE, 0);
+	ASSERT_TRUE(bottom->GetSelectionData()->IsEmpty());
+	Append(bottom, chain.front());
+
+	testsupport::CLogCapture log;
+	RunOnSmallStack([&] { root->InstantiateStoredData(); });
+	EXPECT_EQ(bottom->GetChildCount(), 0) << "the entry that closes the loop goes";
+	EXPECT_TRUE(log.Has("\"d99999\" lists \"d0\""));
+	ASSERT_NE(bottom->GetSelectionData(), nullptr);
+	EXPECT_TRUE(bottom->GetSelectionData()->ContainsObject(node));
+	EXPECT_EQ(bottom->FindAttribute("selectionSetData")->GetValue<DmElementHandle_t>(), DMELEMENT_HANDLE_INVALID);
+	EXPECT_EQ(g_pDataModel->GetElement(data), nullptr) << "the stored form is destroyed once read";
+	for (CMapSelectionSet* set : {chain[0], chain[DEEP_CHAIN / 2], chain[DEEP_CHAIN - 2]})
+		EXPECT_EQ(set->GetChildCount(), 1);
+}
