@@ -721,6 +721,45 @@ void CSelectionSetManager::MakeUniqueName(const char* name, CUtlString* out) con
 	out->Format("%s%d", name, number);
 }
 
+// The sets of a subtree in pre-order (the set, then each child's subtree in order), each with the index of its parent's
+// entry (-1 for the top). A set that is its own ancestor on the way down is not entered again, so a damaged tree
+// ends; a set under two parents is listed under each.
+struct SubtreeEntry_t
+{
+	CMapSelectionSet* m_pSet;
+	int m_nParent;
+};
+
+static void ListSubtreePreOrder(CMapSelectionSet* top, std::vector<SubtreeEntry_t>* out)
+{
+	struct Step_t
+	{
+		int m_nEntry;
+		int m_nNextChild;
+	};
+	std::unordered_set<const CMapSelectionSet*> onPath{top};
+	std::vector<Step_t> path{{0, 0}};
+	out->push_back({top, -1});
+	while (!path.empty())
+	{
+		Step_t& step = path.back();
+		CMapSelectionSet* set = (*out)[step.m_nEntry].m_pSet;
+		if (step.m_nNextChild < set->GetChildCount())
+		{
+			CMapSelectionSet* child = set->GetChild(step.m_nNextChild++);
+			if (child && onPath.insert(child).second)
+			{
+				const int parent = step.m_nEntry;
+				out->push_back({child, parent});
+				path.push_back({int(out->size()) - 1, 0});
+			}
+			continue;
+		}
+		onPath.erase(set);
+		path.pop_back();
+	}
+}
+
 CMapSelectionSet* CSelectionSetManager::CopySelectionSetTree(CMapSelectionSet* source, CMapSelectionSet* target,
 	const char* suffix)
 {
@@ -730,30 +769,28 @@ CMapSelectionSet* CSelectionSetManager::CopySelectionSetTree(CMapSelectionSet* s
 		target = GetRootSelectionSet();
 	if (!target)
 		return nullptr;
-	CUtlString name;
-	name.Format("%s%s", source->GetName(), suffix ? suffix : "");
-	if (FindSelectionSet(name.Get(), nullptr))
+	// The source's subtree is listed before anything is copied: copies made inside it (the target may lie in it) are
+	// not copied again, and a deep tree is copied without one call per level.
+	std::vector<SubtreeEntry_t> sources;
+	ListSubtreePreOrder(source, &sources);
+	std::vector<CMapSelectionSet*> copies(sources.size(), nullptr);
+	for (size_t i = 0; i < sources.size(); ++i)
 	{
-		CUtlString unique;
-		MakeUniqueName(name.Get(), &unique);
-		name = unique;
+		const SubtreeEntry_t& entry = sources[i];
+		CMapSelectionSet* parent = entry.m_nParent < 0 ? target : copies[entry.m_nParent];
+		if (!parent)
+			continue; // its parent's copy could not be made: the branch is left out
+		CUtlString name;
+		name.Format("%s%s", entry.m_pSet->GetName(), suffix ? suffix : "");
+		if (FindSelectionSet(name.Get(), nullptr))
+		{
+			CUtlString unique;
+			MakeUniqueName(name.Get(), &unique);
+			name = unique;
+		}
+		copies[i] = CreateStoredSelectionSet(name.Get(), entry.m_pSet->GetSelectionData(), parent);
 	}
-	CMapSelectionSet* copy = CreateStoredSelectionSet(name.Get(), source->GetSelectionData(), target);
-	if (!copy)
-		return nullptr;
-	// Children listed before copying: a copy made under the source itself is not copied again.
-	CUtlVector<CMapSelectionSet*> children;
-	for (int i = 0; i < source->GetChildCount(); ++i)
-	{
-		if (CMapSelectionSet* child = source->GetChild(i))
-			children.AddToTail(child);
-	}
-	for (CMapSelectionSet* child : children)
-	{
-		if (child != copy)
-			CopySelectionSetTree(child, copy, suffix);
-	}
-	return copy;
+	return copies[0];
 }
 
 void CSelectionSetManager::DestroySelectionSet(CMapSelectionSet* set)

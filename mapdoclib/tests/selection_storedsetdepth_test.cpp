@@ -23,11 +23,11 @@ namespace
 constexpr int DEEP_CHAIN = 100000;
 constexpr size_t SMALL_STACK = 256 * 1024;
 
-void RunOnSmallStack(const std::function<void()>& work)
+void RunOnSmallStack(const std::function<void()>& work, size_t stackSize = SMALL_STACK)
 {
 	pthread_attr_t attributes;
 	ASSERT_EQ(pthread_attr_init(&attributes), 0);
-	ASSERT_EQ(pthread_attr_setstacksize(&attributes, SMALL_STACK), 0);
+	ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackSize), 0);
 	pthread_t thread;
 	ASSERT_EQ(pthread_create(
 				  &thread, &attributes,
@@ -134,4 +134,69 @@ TEST_F(StoredSetDepthTest, LoadingInstantiatesAndRepairsADeepChain)
 	EXPECT_EQ(g_pDataModel->GetElement(data), nullptr) << "the stored form is destroyed once read";
 	for (CMapSelectionSet* set : {chain[0], chain[DEEP_CHAIN / 2], chain[DEEP_CHAIN - 2]})
 		EXPECT_EQ(set->GetChildCount(), 1);
+}
+
+// Copying looks up every name in the whole tree for each copy it makes, so the chain copied here is shorter, and
+// the copy runs on a stack of 128 KiB.
+TEST_F(StoredSetDepthTest, CopyingADeepChainCopiesEveryLevel)
+{
+	constexpr int depth = 1500;
+	NewDocument();
+	CMapNode* node = AddNode("n");
+	const std::vector<CMapSelectionSet*> chain = BuildChain(depth);
+	ASSERT_EQ(chain.size(), size_t(depth));
+	CObjectSelectionSet one(node);
+	chain.back()->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+
+	CMapSelectionSet* copy = nullptr;
+	RunOnSmallStack([&] { copy = Manager()->CopySelectionSetTree(chain.front(), nullptr, "_c"); }, 128 * 1024);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->GetParentSet(), Manager()->GetRootSelectionSet());
+	CMapSelectionSet* level = copy;
+	char name[32];
+	for (int i = 0; i < depth && level; ++i)
+	{
+		std::snprintf(name, sizeof(name), "d%d_c", i);
+		ASSERT_STREQ(level->GetName(), name);
+		ASSERT_EQ(level->GetChildCount(), i + 1 < depth ? 1 : 0);
+		ASSERT_EQ(level->GetSelectionData() != nullptr, i + 1 == depth) << "only the deepest set holds contents";
+		level = level->GetChild(0);
+	}
+	EXPECT_TRUE(chain.back()->GetSelectionData()->ContainsObject(node));
+}
+
+// A set copied under one of its own descendants gets a copy of the subtree it had before the copy began: the copies
+// are not copied again, at any depth.
+TEST_F(StoredSetDepthTest, CopyingASetUnderItsOwnDescendantCopiesTheOriginalSubtreeOnce)
+{
+	NewDocument();
+	CMapSelectionSet* s = Manager()->CreateStoredSelectionSet("s", nullptr, nullptr);
+	CMapSelectionSet* a = Manager()->CreateStoredSelectionSet("a", nullptr, s);
+	CMapSelectionSet* b = Manager()->CreateStoredSelectionSet("b", nullptr, a);
+	ASSERT_NE(b, nullptr);
+
+	struct Case_t
+	{
+		CMapSelectionSet* m_pTarget;
+		const char* m_pszSuffix;
+	};
+	for (const Case_t& c : {Case_t{s, "_s"}, Case_t{a, "_a"}, Case_t{b, "_b"}})
+	{
+		SCOPED_TRACE(c.m_pszSuffix);
+		const int before = c.m_pTarget->GetChildCount();
+		CUtlVector<CMapSelectionSet*> original;
+		s->GetAllDescendants(&original);
+		CMapSelectionSet* copy = nullptr;
+		RunOnSmallStack([&] { copy = Manager()->CopySelectionSetTree(s, c.m_pTarget, c.m_pszSuffix); });
+		ASSERT_NE(copy, nullptr);
+		ASSERT_EQ(c.m_pTarget->GetChildCount(), before + 1);
+		EXPECT_EQ(c.m_pTarget->GetChild(before), copy);
+		EXPECT_EQ(copy->GetName(), std::string("s") + c.m_pszSuffix);
+		// One copy of each set s held before, the copies of earlier cases included, and no more.
+		CUtlVector<CMapSelectionSet*> copied;
+		copy->GetAllDescendants(&copied);
+		ASSERT_EQ(copied.Count(), original.Count());
+		for (int i = 0; i < copied.Count(); ++i)
+			EXPECT_EQ(copied[i]->GetName(), std::string(original[i]->GetName()) + c.m_pszSuffix);
+	}
 }
