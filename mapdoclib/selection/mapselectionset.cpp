@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapSelectionSet, CMapSelectionSet, CDmElement, 0)
 
@@ -317,10 +319,12 @@ void CMapSelectionSet::CopyChildSetsFrom(CMapSelectionSet* source)
 
 // Direct children first, then each child's descendants by the same rule, child by child. A set met twice (a damaged
 // tree: a set under two parents or under itself) is listed once. The sets met are kept hashed: a tree of a few
-// thousand sets is walked in time that grows with its size, not with its square.
+// thousand sets is walked in time that grows with its size, not with its square. A file may nest sets as deep as it
+// likes, so the walks keep their own stack rather than one call per level.
 using SelectionSetHandleSet_t = std::unordered_set<uint32>;
 
-static void AppendDescendantsOnce(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
+// Appends the children of `set` not met before; returns the range [first, last) they take in `out`.
+static std::pair<int, int> AppendChildrenOnce(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
 	SelectionSetHandleSet_t* seen)
 {
 	const int first = out->Count();
@@ -330,9 +334,7 @@ static void AppendDescendantsOnce(const CMapSelectionSet* set, CUtlVector<CMapSe
 		if (child && seen->insert(uint32(child->GetHandle())).second)
 			out->AddToTail(child);
 	}
-	const int last = out->Count();
-	for (int i = first; i < last; ++i)
-		AppendDescendantsOnce((*out)[i], out, seen);
+	return {first, out->Count()};
 }
 
 void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) const
@@ -340,24 +342,40 @@ void CMapSelectionSet::GetAllDescendants(CUtlVector<CMapSelectionSet*>* out) con
 	out->RemoveAll();
 	SelectionSetHandleSet_t seen;
 	seen.insert(uint32(GetHandle()));
-	AppendDescendantsOnce(this, out, &seen);
+	// Each entry is a run of siblings in `out` and the next of them whose descendants are still to be listed.
+	std::vector<std::pair<int, int>> runs{AppendChildrenOnce(this, out, &seen)};
+	while (!runs.empty())
+	{
+		std::pair<int, int>& run = runs.back();
+		if (run.first == run.second)
+		{
+			runs.pop_back();
+			continue;
+		}
+		const CMapSelectionSet* next = (*out)[run.first++];
+		runs.push_back(AppendChildrenOnce(next, out, &seen));
+	}
 }
 
 // Post-order with a visited list, so a damaged tree (a set under two parents or its own ancestor) is walked once.
-static void CollectSubtreeVisited(const CMapSelectionSet* set, CUtlVector<CMapSelectionSet*>* out,
-	std::unordered_set<const CMapSelectionSet*>* visited)
-{
-	if (!set || !visited->insert(set).second)
-		return;
-	for (int i = 0; i < set->GetChildCount(); ++i)
-		CollectSubtreeVisited(set->GetChild(i), out, visited);
-	out->AddToTail(const_cast<CMapSelectionSet*>(set));
-}
-
 void CMapSelectionSet::CollectSubtree(CUtlVector<CMapSelectionSet*>* out) const
 {
-	std::unordered_set<const CMapSelectionSet*> visited;
-	CollectSubtreeVisited(this, out, &visited);
+	std::unordered_set<const CMapSelectionSet*> visited{this};
+	// The path from this set down, each with the index of its next child to enter.
+	std::vector<std::pair<const CMapSelectionSet*, int>> path{{this, 0}};
+	while (!path.empty())
+	{
+		auto& [set, next] = path.back();
+		if (next < set->GetChildCount())
+		{
+			const CMapSelectionSet* child = set->GetChild(next++);
+			if (child && visited.insert(child).second)
+				path.emplace_back(child, 0);
+			continue;
+		}
+		out->AddToTail(const_cast<CMapSelectionSet*>(set));
+		path.pop_back();
+	}
 }
 
 uint32 CMapSelectionSet::GetSelectionKind() const
@@ -540,46 +558,49 @@ void CMapSelectionSet::DiscardStoredData()
 	}
 }
 
-struct CMapSelectionSet::InstantiateVisit_t
-{
-	SelectionSetHandleSet_t m_Visited;
-};
-
 void CMapSelectionSet::InstantiateStoredData()
 {
-	InstantiateVisit_t visit;
-	InstantiateStoredData(&visit);
-}
-
-void CMapSelectionSet::InstantiateStoredData(InstantiateVisit_t* visit)
-{
-	visit->m_Visited.insert(uint32(GetHandle()));
-	if (auto* data = g_pDataModel->GetElement<CSelectionSetDataElement>(m_hData))
-	{
-		delete m_pContents;
-		m_pContents = data->CreateSelectionSet();
-	}
-	// A set met before is its own ancestor or sits under a second parent: this later entry goes.
-	for (int i = 0; i < m_Children.Count();)
-	{
-		CMapSelectionSet* child = ResolveSet(m_Children[i]);
-		if (child && visit->m_Visited.count(uint32(child->GetHandle())))
+	SelectionSetHandleSet_t visited;
+	// The path from the root set down, each with the index of its next child entry to look at.
+	std::vector<std::pair<CMapSelectionSet*, int>> path;
+	auto enter = [&](CMapSelectionSet* set) {
+		visited.insert(uint32(set->GetHandle()));
+		if (auto* data = g_pDataModel->GetElement<CSelectionSetDataElement>(set->m_hData))
 		{
-			Log_Warning(GetMapDocLogChannel(),
-				"Selection set \"%s\" lists \"%s\", which already has a place in the tree; dropping that entry\n",
-				GetName(), child->GetName());
-			ChildrenOp().Remove(i);
+			delete set->m_pContents;
+			set->m_pContents = data->CreateSelectionSet();
+		}
+		path.emplace_back(set, 0);
+	};
+	enter(this);
+	while (!path.empty())
+	{
+		auto& [set, next] = path.back();
+		if (next < set->m_Children.Count())
+		{
+			CMapSelectionSet* child = ResolveSet(set->m_Children[next]);
+			// A set met before is its own ancestor or sits under a second parent: this later entry goes.
+			if (child && visited.count(uint32(child->GetHandle())))
+			{
+				Log_Warning(GetMapDocLogChannel(),
+					"Selection set \"%s\" lists \"%s\", which already has a place in the tree; dropping that entry\n",
+					set->GetName(), child->GetName());
+				set->ChildrenOp().Remove(next);
+				continue;
+			}
+			++next;
+			if (child)
+				enter(child);
 			continue;
 		}
-		if (child)
-			child->InstantiateStoredData(visit);
-		++i;
-	}
-	if (m_hData != DMELEMENT_HANDLE_INVALID)
-	{
-		if (g_pDataModel->GetElement(m_hData))
-			g_pDataModel->DestroyElement(m_hData);
-		SetDataElement(DMELEMENT_HANDLE_INVALID);
+		// Children done: the stored form has served.
+		if (set->m_hData != DMELEMENT_HANDLE_INVALID)
+		{
+			if (g_pDataModel->GetElement(set->m_hData))
+				g_pDataModel->DestroyElement(set->m_hData);
+			set->SetDataElement(DMELEMENT_HANDLE_INVALID);
+		}
+		path.pop_back();
 	}
 }
 
@@ -700,6 +721,45 @@ void CSelectionSetManager::MakeUniqueName(const char* name, CUtlString* out) con
 	out->Format("%s%d", name, number);
 }
 
+// The sets of a subtree in pre-order (the set, then each child's subtree in order), each with the index of its parent's
+// entry (-1 for the top). A set that is its own ancestor on the way down is not entered again, so a damaged tree
+// ends; a set under two parents is listed under each.
+struct SubtreeEntry_t
+{
+	CMapSelectionSet* m_pSet;
+	int m_nParent;
+};
+
+static void ListSubtreePreOrder(CMapSelectionSet* top, std::vector<SubtreeEntry_t>* out)
+{
+	struct Step_t
+	{
+		int m_nEntry;
+		int m_nNextChild;
+	};
+	std::unordered_set<const CMapSelectionSet*> onPath{top};
+	std::vector<Step_t> path{{0, 0}};
+	out->push_back({top, -1});
+	while (!path.empty())
+	{
+		Step_t& step = path.back();
+		CMapSelectionSet* set = (*out)[step.m_nEntry].m_pSet;
+		if (step.m_nNextChild < set->GetChildCount())
+		{
+			CMapSelectionSet* child = set->GetChild(step.m_nNextChild++);
+			if (child && onPath.insert(child).second)
+			{
+				const int parent = step.m_nEntry;
+				out->push_back({child, parent});
+				path.push_back({int(out->size()) - 1, 0});
+			}
+			continue;
+		}
+		onPath.erase(set);
+		path.pop_back();
+	}
+}
+
 CMapSelectionSet* CSelectionSetManager::CopySelectionSetTree(CMapSelectionSet* source, CMapSelectionSet* target,
 	const char* suffix)
 {
@@ -709,30 +769,28 @@ CMapSelectionSet* CSelectionSetManager::CopySelectionSetTree(CMapSelectionSet* s
 		target = GetRootSelectionSet();
 	if (!target)
 		return nullptr;
-	CUtlString name;
-	name.Format("%s%s", source->GetName(), suffix ? suffix : "");
-	if (FindSelectionSet(name.Get(), nullptr))
+	// The source's subtree is listed before anything is copied: copies made inside it (the target may lie in it) are
+	// not copied again, and a deep tree is copied without one call per level.
+	std::vector<SubtreeEntry_t> sources;
+	ListSubtreePreOrder(source, &sources);
+	std::vector<CMapSelectionSet*> copies(sources.size(), nullptr);
+	for (size_t i = 0; i < sources.size(); ++i)
 	{
-		CUtlString unique;
-		MakeUniqueName(name.Get(), &unique);
-		name = unique;
+		const SubtreeEntry_t& entry = sources[i];
+		CMapSelectionSet* parent = entry.m_nParent < 0 ? target : copies[entry.m_nParent];
+		if (!parent)
+			continue; // its parent's copy could not be made: the branch is left out
+		CUtlString name;
+		name.Format("%s%s", entry.m_pSet->GetName(), suffix ? suffix : "");
+		if (FindSelectionSet(name.Get(), nullptr))
+		{
+			CUtlString unique;
+			MakeUniqueName(name.Get(), &unique);
+			name = unique;
+		}
+		copies[i] = CreateStoredSelectionSet(name.Get(), entry.m_pSet->GetSelectionData(), parent);
 	}
-	CMapSelectionSet* copy = CreateStoredSelectionSet(name.Get(), source->GetSelectionData(), target);
-	if (!copy)
-		return nullptr;
-	// Children listed before copying: a copy made under the source itself is not copied again.
-	CUtlVector<CMapSelectionSet*> children;
-	for (int i = 0; i < source->GetChildCount(); ++i)
-	{
-		if (CMapSelectionSet* child = source->GetChild(i))
-			children.AddToTail(child);
-	}
-	for (CMapSelectionSet* child : children)
-	{
-		if (child != copy)
-			CopySelectionSetTree(child, copy, suffix);
-	}
-	return copy;
+	return copies[0];
 }
 
 void CSelectionSetManager::DestroySelectionSet(CMapSelectionSet* set)

@@ -89,8 +89,6 @@ private:
 	void ReportContentsChange();
 	template <class T>
 	void PostSetEvent(const T& payload) const;
-	struct InstantiateVisit_t;
-	void InstantiateStoredData(InstantiateVisit_t* visit);
 
 	static inline CUtlSymbolLarge s_TypeSymbol;
 
