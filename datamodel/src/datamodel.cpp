@@ -3,6 +3,7 @@
 #include <datamodel/dmelementframework.h>
 
 #include "dmfactorycache.h"
+#include "dmfilenameindex.h"
 #include "dmidhash.h"
 
 #include <plinth0/logging.h>
@@ -222,6 +223,7 @@ CDataModel::CDataModel()
 	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
 	m_pReservedIndex = new DmReservedIndex_t;
+	m_pFileNameIndex = new DmFileNameIndex_t;
 }
 
 CDataModel::~CDataModel()
@@ -269,6 +271,7 @@ CDataModel::~CDataModel()
 		delete[] m_Factories[i].m_pName;
 	delete[] m_Reserved;
 	delete m_pReservedIndex;
+	delete m_pFileNameIndex;
 	g_pDataModel = (pPrevious == this) ? nullptr : pPrevious;
 }
 
