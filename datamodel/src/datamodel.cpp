@@ -700,12 +700,16 @@ const DmAttributeReference_t* CDataModel::FirstAttributeReference(DmElementHandl
 
 void CDataModel::FreeElementHandle(DmElementHandle_t handle)
 {
+	if (g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(handle);
 	m_ElementTable.Free(handle);
 	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
 
 void CDataModel::MarkHandleInvalid(DmElementHandle_t handle)
 {
+	if (g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(handle);
 	if (m_ElementTable.MarkInvalid(handle))
 		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
@@ -913,6 +917,8 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 			pAttr->MarkChanged();
 	if (!pElement)
 		return;
+	if (g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(handle);
 	pElement->NotifyRemoval();
 	pElement->MarkChanged(true);
 	RemoveFromIdMap(handle, pElement->GetId());
@@ -1104,7 +1110,11 @@ void CDataModel::UnhideHandles(const CUtlVector<DmElementHandle_t>& list)
 void CDataModel::RehideHandles(const CUtlVector<DmElementHandle_t>& list)
 {
 	for (int i = 0; i < list.Count(); ++i)
+	{
+		if (g_pDmElementFramework)
+			g_pDmElementFramework->NoteElementLeaving(list[i]);
 		m_ElementTable.MarkInvalid(list[i]);
+	}
 }
 
 DmAttributeHandle_t CDataModel::CreateAttributeHandle(CDmAttribute* pAttribute)
