@@ -47,6 +47,7 @@ bool ReadOneFile(const std::string& name, std::vector<DmElementHandle_t>& outsid
 void RunReads(benchmark::State& state, bool bFlushEachFile)
 {
 	const int count = int(state.range(0));
+	g_pDataModel->SetUndoEnabled(false);
 	const std::vector<std::string> names = FileNames(count);
 	std::vector<DmFileHandle_t> files;
 	std::vector<DmElementHandle_t> outside;
