@@ -3,6 +3,7 @@
 #include <datamodel/dmelementframework.h>
 
 #include "dmfactorycache.h"
+#include "dmfilenameindex.h"
 #include "dmidhash.h"
 
 #include <plinth0/logging.h>
@@ -222,6 +223,7 @@ CDataModel::CDataModel()
 	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
 	m_pReservedIndex = new DmReservedIndex_t;
+	m_pFileNameIndex = new DmFileNameIndex_t;
 }
 
 CDataModel::~CDataModel()
@@ -269,6 +271,7 @@ CDataModel::~CDataModel()
 		delete[] m_Factories[i].m_pName;
 	delete[] m_Reserved;
 	delete m_pReservedIndex;
+	delete m_pFileNameIndex;
 	g_pDataModel = (pPrevious == this) ? nullptr : pPrevious;
 }
 
@@ -697,12 +700,16 @@ const DmAttributeReference_t* CDataModel::FirstAttributeReference(DmElementHandl
 
 void CDataModel::FreeElementHandle(DmElementHandle_t handle)
 {
+	if (g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(handle);
 	m_ElementTable.Free(handle);
 	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
 
 void CDataModel::MarkHandleInvalid(DmElementHandle_t handle)
 {
+	if (g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(handle);
 	if (m_ElementTable.MarkInvalid(handle))
 		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
@@ -910,6 +917,8 @@ void CDataModel::DeleteElement(DmElementHandle_t handle, int mode)
 			pAttr->MarkChanged();
 	if (!pElement)
 		return;
+	if (g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(handle);
 	pElement->NotifyRemoval();
 	pElement->MarkChanged(true);
 	RemoveFromIdMap(handle, pElement->GetId());
@@ -1101,7 +1110,11 @@ void CDataModel::UnhideHandles(const CUtlVector<DmElementHandle_t>& list)
 void CDataModel::RehideHandles(const CUtlVector<DmElementHandle_t>& list)
 {
 	for (int i = 0; i < list.Count(); ++i)
+	{
+		if (g_pDmElementFramework)
+			g_pDmElementFramework->NoteElementLeaving(list[i]);
 		m_ElementTable.MarkInvalid(list[i]);
+	}
 }
 
 DmAttributeHandle_t CDataModel::CreateAttributeHandle(CDmAttribute* pAttribute)

@@ -694,6 +694,8 @@ void CDmElement::PropagateChange(int kinds)
 
 void CDmElement::ClearChanged()
 {
+	if ((StateByte() & STATE_CHANGED) && g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(GetHandle());
 	StateByte() &= ~STATE_CHANGED;
 	for (CDmAttribute* p = FirstAttribute(); p; p = p->NextAttribute())
 		p->RemoveFlag(FATTRIB_DIRTY);
@@ -723,6 +725,8 @@ void CDmElement::OnUnserialized()
 			OnAttributeChanged(p);
 	Resolve();
 	OnEvaluated();
+	if ((StateByte() & STATE_CHANGED) && g_pDmElementFramework)
+		g_pDmElementFramework->NoteElementLeaving(GetHandle());
 	StateByte() &= ~(STATE_CHANGED | STATE_OPERATOR_DIRTY);
 	// Every attribute of every element read passes here: the dirty mark lies in the owner word's flag half and is
 	// cleared there in place, where RemoveFlag would rebuild and store both words of the flag word.

@@ -51,27 +51,47 @@ void CDmElementFramework::RemoveListener(IDmElementFrameworkListener* pListener)
 		m_Listeners.Remove(i);
 }
 
+void CDmElementFramework::ForgetSettled()
+{
+	m_nSettled = 0;
+	m_bSettledDisturbed = false;
+	m_pSettledModel = nullptr;
+	m_SettledHandles.Purge();
+}
+
 void CDmElementFramework::RemoveCleanElements()
 {
-	// Every read ends here, over the entries of every element listed since the last flush (a few for each element
-	// read, and those of elements unloaded since). From the back, an entry that goes takes the last one's place, as
-	// FastRemove does; the walk keeps the list in a local pointer and count, and shortens the vector once.
+	// Every read ends here. From the back, an entry that goes takes the last one's place, as FastRemove does; the
+	// walk keeps the list in a local pointer and count, and shortens the vector once. Entries settled by the last
+	// sweep that no element has left since all stay, so the walk stops at them: every entry that goes lies after
+	// them, and the walk over the rest moves the same entries to the same places as one over the whole list.
 	const int count = m_ChangedElements.Count();
 	const CDataModel* pModel = g_pDataModel;
 	if (!pModel)
 	{
 		m_ChangedElements.RemoveAll();
+		ForgetSettled();
 		return;
 	}
+	const bool bWhole = m_bSettledDisturbed || m_pSettledModel != pModel || m_nSettled > count;
+	const int first = bWhole ? 0 : m_nSettled;
 	DmElementHandle_t* p = m_ChangedElements.Base();
 	int kept = count;
-	for (int i = count - 1; i >= 0; --i)
+	for (int i = count - 1; i >= first; --i)
 	{
 		const CDmElement* pElement = pModel->GetElement(p[i]);
 		if (!pElement || !pElement->IsChanged())
 			p[i] = p[--kept];
 	}
 	m_ChangedElements.RemoveMultipleFromTail(count - kept);
+	if (bWhole)
+		m_SettledHandles.Purge();
+	m_SettledHandles.Reserve(kept - first);
+	for (int i = first; i < kept; ++i)
+		m_SettledHandles.Insert(p[i]);
+	m_nSettled = kept;
+	m_bSettledDisturbed = false;
+	m_pSettledModel = pModel;
 }
 
 void CDmElementFramework::ProcessChangedElements()
@@ -86,6 +106,7 @@ void CDmElementFramework::ProcessChangedElements()
 		}
 	}
 	m_ChangedElements.RemoveAll();
+	ForgetSettled();
 	count = m_CallbackElements.Count();
 	for (int i = 0; i < count; ++i)
 		if (CDmElement* pElement = g_pDataModel->GetElement(m_CallbackElements[i]))

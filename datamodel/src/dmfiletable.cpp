@@ -1,6 +1,8 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementframework.h>
 
+#include "dmfilenameindex.h"
+
 #include <plinth0/logging.h>
 #include <plinth0/plat_time.h>
 #include <plinth0/strtools_text.h>
@@ -210,6 +212,23 @@ void CDataModel::NormalizeFileName(const char* name, char* out, int outSize) con
 	_Z_strncpy(out, NormalizedFileName(name).c_str(), outSize);
 }
 
+void CDataModel::IndexFileName(DmFileHandle_t file, CUtlSymbolLarge name)
+{
+	if (name.IsValid())
+		m_pFileNameIndex->m_ByName[name.String()].push_back(static_cast<uint32>(file));
+}
+
+void CDataModel::UnindexFileName(DmFileHandle_t file, CUtlSymbolLarge name)
+{
+	const auto found = name.IsValid() ? m_pFileNameIndex->m_ByName.find(name.String()) : m_pFileNameIndex->m_ByName.end();
+	if (found == m_pFileNameIndex->m_ByName.end())
+		return;
+	std::vector<uint32>& files = found->second;
+	files.erase(std::remove(files.begin(), files.end(), static_cast<uint32>(file)), files.end());
+	if (files.empty())
+		m_pFileNameIndex->m_ByName.erase(found);
+}
+
 DmFileHandle_t CDataModel::FindFileId(const char* name)
 {
 	if (!name || !*name)
@@ -217,13 +236,16 @@ DmFileHandle_t CDataModel::FindFileId(const char* name)
 	const CUtlSymbolLarge symbol = GetDmElementTypeSymbolMap().Find(NormalizedFileName(name).c_str());
 	if (!symbol.IsValid())
 		return DMFILEID_INVALID;
-	for (int i = 0; i < m_FileTable.EntryCount(); ++i)
-	{
-		const DmFileRecord_t* pRecord = static_cast<const DmFileRecord_t*>(m_FileTable.PointerAt(i));
-		if (pRecord && m_FileTable.IsLiveAt(i) && pRecord->m_Name == symbol)
-			return static_cast<DmFileHandle_t>(m_FileTable.HandleAt(i));
-	}
-	return DMFILEID_INVALID;
+	const auto found = m_pFileNameIndex->m_ByName.find(symbol.String());
+	if (found == m_pFileNameIndex->m_ByName.end())
+		return DMFILEID_INVALID;
+	// The first in table order, as a walk of the table would find it.
+	constexpr uint32 INDEX_MASK = (1u << FILE_INDEX_BITS) - 1u;
+	uint32 first = CDmHandleTable::INVALID;
+	for (const uint32 file : found->second)
+		if (first == CDmHandleTable::INVALID || (file & INDEX_MASK) < (first & INDEX_MASK))
+			first = file;
+	return static_cast<DmFileHandle_t>(first);
 }
 
 DmFileHandle_t CDataModel::GetFileId(int index) const
@@ -250,6 +272,7 @@ DmFileHandle_t CDataModel::FindOrCreateFileId(const char* name)
 	DmFileRecord_t* pRecord = new DmFileRecord_t;
 	pRecord->m_Name = GetSymbol(NormalizedFileName(name).c_str());
 	m_FileTable.SetPointer(handle, pRecord);
+	IndexFileName(static_cast<DmFileHandle_t>(handle), pRecord->m_Name);
 	return static_cast<DmFileHandle_t>(handle);
 }
 
@@ -268,6 +291,7 @@ void CDataModel::RemoveFileId(DmFileHandle_t file)
 	pRecord->m_hRoot = DMELEMENT_HANDLE_INVALID;
 	if (hRoot != DMELEMENT_HANDLE_INVALID)
 		OnElementReferenceRemoved(hRoot, DM_REFERENCE_STRONG);
+	UnindexFileName(file, pRecord->m_Name);
 	delete pRecord;
 	m_FileTable.Free(file);
 }
@@ -283,7 +307,9 @@ void CDataModel::SetFileName(DmFileHandle_t file, const char* name)
 	DmFileRecord_t* pRecord = GetFileRecord(file);
 	if (!pRecord || !name)
 		return;
+	UnindexFileName(file, pRecord->m_Name);
 	pRecord->m_Name = GetSymbol(NormalizedFileName(name).c_str());
+	IndexFileName(file, pRecord->m_Name);
 }
 
 const char* CDataModel::GetFileFormat(DmFileHandle_t file) const

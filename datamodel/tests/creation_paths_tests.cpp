@@ -10,6 +10,7 @@
 
 #include <plinth0/uniformrandomstream.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -531,4 +532,86 @@ TEST_F(DataModelTest, CleanElementsLeaveTheChangedListLastEntryFirst)
 	const std::vector<DmElementHandle_t> after(list.Base(), list.Base() + list.Count());
 	EXPECT_EQ(after, (std::vector<DmElementHandle_t>{h[0], h[0], h[3], h[3], h[5], h[5]}));
 	g_pDmElementFramework->FlushChanges();
+}
+
+namespace
+{
+// The clean-up's rule applied by hand to a copy of the list: from the back, an entry whose element is gone or no
+// longer changed takes the last one's place.
+std::vector<DmElementHandle_t> SweptByTheRule(std::vector<DmElementHandle_t> list)
+{
+	size_t kept = list.size();
+	for (size_t i = list.size(); i-- > 0;)
+	{
+		const CDmElement* pElement = g_pDataModel->GetElement(list[i]);
+		if (!pElement || !pElement->IsChanged())
+			list[i] = list[--kept];
+	}
+	list.resize(kept);
+	return list;
+}
+
+std::vector<DmElementHandle_t> ChangedList()
+{
+	const CUtlVector<DmElementHandle_t>& list = g_pDmElementFramework->GetChangedElements();
+	return std::vector<DmElementHandle_t>(list.Base(), list.Base() + list.Count());
+}
+} // namespace
+
+// Entries that one clean-up kept are not walked again by the next unless their element left since: whichever way an
+// element listed before the last clean-up stops being changed or found, the next clean-up drops it, and leaves the
+// list as one walk of the whole list would.
+TEST_F(DataModelTest, CleanElementsDropEntriesKeptBeforeWhoseElementLeftSince)
+{
+	struct Case_t
+	{
+		const char* m_pWhat;
+		void (*m_pLeave)(CDmElement* pElement);
+		bool m_bStaysChanged; // a read over it ends by marking it changed again
+	};
+	const Case_t cases[] = {
+		{"destroyed", [](CDmElement* p) { g_pDataModel->DestroyElement(p->GetHandle()); }, false},
+		{"hidden", [](CDmElement* p) { g_pDataModel->MarkHandleInvalid(p->GetHandle()); }, false},
+		{"hidden with others", [](CDmElement* p) {
+			 CUtlVector<DmElementHandle_t> list;
+			 list.AddToTail(p->GetHandle());
+			 g_pDataModel->RehideHandles(list);
+		 }, false},
+		{"cleared", [](CDmElement* p) { p->ClearChanged(); }, false},
+		{"read over", [](CDmElement* p) { p->OnUnserialized(); }, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		g_pDmElementFramework->FlushChanges();
+		std::vector<CDmElement*> e;
+		for (int i = 0; i < 6; ++i)
+			e.push_back(NewElement("DmElement", "kept by a clean-up"));
+		g_pDmElementFramework->RemoveCleanElements();
+		const std::vector<DmElementHandle_t> settled = ChangedList();
+		ASSERT_FALSE(settled.empty());
+		// A clean-up with nothing new keeps the list as it is.
+		g_pDmElementFramework->RemoveCleanElements();
+		ASSERT_EQ(ChangedList(), settled);
+
+		const DmElementHandle_t leaving = e[1]->GetHandle();
+		c.m_pLeave(e[1]);
+		// Listed after the clean-up: one stays changed, one is cleared again.
+		CDmElement* pStays = NewElement("DmElement", "listed after a clean-up");
+		CDmElement* pCleared = NewElement("DmElement", "listed after a clean-up, cleared");
+		pCleared->ClearChanged();
+		const std::vector<DmElementHandle_t> before = ChangedList();
+		const std::vector<DmElementHandle_t> expected = SweptByTheRule(before);
+		g_pDmElementFramework->RemoveCleanElements();
+		const std::vector<DmElementHandle_t> after = ChangedList();
+		EXPECT_EQ(after, expected);
+		if (!c.m_bStaysChanged)
+		{
+			EXPECT_EQ(std::count(after.begin(), after.end(), leaving), 0);
+		}
+		EXPECT_NE(std::count(after.begin(), after.end(), pStays->GetHandle()), 0);
+		EXPECT_EQ(std::count(after.begin(), after.end(), pCleared->GetHandle()), 0);
+		g_pDataModel->MarkHandleValid(leaving);
+		g_pDmElementFramework->FlushChanges();
+	}
 }

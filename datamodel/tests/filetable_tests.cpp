@@ -292,3 +292,69 @@ TEST_F(DataModelTest, ElementsReachedThroughUntrackedOnesSurviveEveryCheck)
 	EXPECT_EQ(nullptr, Element(behindOther));
 	EXPECT_NE(nullptr, Element(behindLoose));
 }
+
+namespace
+{
+// The file a walk of the table in index order finds first under a name, as the look-up by name must answer.
+DmFileHandle_t FirstFileNamedByWalk(const char* name)
+{
+	char normalized[512];
+	g_pDataModel->NormalizeFileName(name, normalized, sizeof(normalized));
+	for (int i = 0; i < g_pDataModel->GetFileCount(); ++i)
+	{
+		const DmFileHandle_t file = g_pDataModel->GetFileId(i);
+		if (file != DMFILEID_INVALID && std::strcmp(g_pDataModel->GetFileName(file), normalized) == 0)
+			return file;
+	}
+	return DMFILEID_INVALID;
+}
+} // namespace
+
+TEST_F(DataModelTest, FilesAreFoundByTheirCurrentNameThroughRenamesAndRemovals)
+{
+	const char* const names[] = {"/tmp/ft/a.dmx", "/tmp/ft/b.dmx", "/tmp/ft/c.dmx", "/tmp/ft/d.dmx"};
+	const auto expectAllAsTheWalk = [&](const char* step) {
+		SCOPED_TRACE(step);
+		for (const char* name : names)
+			EXPECT_EQ(FirstFileNamedByWalk(name), g_pDataModel->FindFileId(name)) << name;
+	};
+	const DmFileHandle_t a = g_pDataModel->FindOrCreateFileId(names[0]);
+	const DmFileHandle_t b = g_pDataModel->FindOrCreateFileId(names[1]);
+	expectAllAsTheWalk("made");
+
+	// A rename onto a name in use: two records share it, and the one first in the table is found.
+	g_pDataModel->SetFileName(b, names[0]);
+	EXPECT_EQ(a, g_pDataModel->FindFileId(names[0]));
+	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindFileId(names[1]));
+	expectAllAsTheWalk("b renamed onto a");
+
+	// The first renamed away: the other is found under the shared name, the first under its new one.
+	g_pDataModel->SetFileName(a, names[2]);
+	EXPECT_EQ(b, g_pDataModel->FindFileId(names[0]));
+	EXPECT_EQ(a, g_pDataModel->FindFileId(names[2]));
+	expectAllAsTheWalk("a renamed away");
+
+	// A removed record is found no more, and its name makes a new record.
+	g_pDataModel->RemoveFileId(a);
+	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindFileId(names[2]));
+	EXPECT_EQ(b, g_pDataModel->FindOrCreateFileId(names[0]));
+	const DmFileHandle_t c = g_pDataModel->FindOrCreateFileId(names[2]);
+	EXPECT_NE(DMFILEID_INVALID, c);
+	EXPECT_NE(a, c);
+	EXPECT_EQ(c, g_pDataModel->FindFileId(names[2]));
+	expectAllAsTheWalk("a removed, its name made again");
+
+	// A record in a slot of a lower index than the other of its name, whichever was made first.
+	ASSERT_NE(DMFILEID_INVALID, g_pDataModel->FindOrCreateFileId(names[3]));
+	g_pDataModel->SetFileName(b, names[3]);
+	g_pDataModel->SetFileName(c, names[3]);
+	expectAllAsTheWalk("three under one name");
+	g_pDataModel->RemoveFileId(FirstFileNamedByWalk(names[3]));
+	expectAllAsTheWalk("the first of three removed");
+	g_pDataModel->RemoveFileId(FirstFileNamedByWalk(names[3]));
+	expectAllAsTheWalk("the second of three removed");
+	EXPECT_NE(DMFILEID_INVALID, g_pDataModel->FindFileId(names[3]));
+	g_pDataModel->RemoveFileId(FirstFileNamedByWalk(names[3]));
+	EXPECT_EQ(DMFILEID_INVALID, g_pDataModel->FindFileId(names[3]));
+	expectAllAsTheWalk("all removed");
+}

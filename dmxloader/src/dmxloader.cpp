@@ -9,6 +9,7 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstreambuffer.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,27 @@ bool ReadHeaderToken(CUtlBuffer& buf, const char* start, char* out, int size)
 	return true;
 }
 
+// A header version: an optional sign and digits, held at the ends of the int range. A version a file cannot mean
+// must not come back as whatever the low bits of its number spell (4294967318 as 22).
+int HeaderVersion(const char* begin, const char* end)
+{
+	const bool bNegative = begin < end && *begin == '-';
+	if (begin < end && (*begin == '-' || *begin == '+'))
+		++begin;
+	const int64_t limit = bNegative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+	int64_t value = 0;
+	for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin)
+	{
+		value = value * 10 + (*begin - '0');
+		if (value > limit)
+		{
+			value = limit;
+			break;
+		}
+	}
+	return static_cast<int>(bNegative ? -value : value);
+}
+
 bool CopyName(const char* text, char* out, int size)
 {
 	const size_t length = std::strlen(text);
@@ -56,17 +78,19 @@ bool ReadCurrentHeader(CUtlBuffer& buf, bool bText, char* encodingName, int enco
 		return false;
 	char encoding[HEADER_TEXT_SIZE + 1];
 	char format[HEADER_TEXT_SIZE + 1];
-	int encodingVersion = 0;
-	int formatVersion = 0;
-	if (std::sscanf(text, "encoding %168s %d format %168s %d", encoding, &encodingVersion, format, &formatVersion) != 4)
+	// The versions are matched as numbers here and converted below, where one past the int range is held.
+	int encodingStart = -1, encodingEnd = -1, formatStart = -1, formatEnd = -1;
+	if (std::sscanf(text, "encoding %168s %n%*d%n format %168s %n%*d%n", encoding, &encodingStart, &encodingEnd, format,
+			&formatStart, &formatEnd) != 2 ||
+		formatEnd < 0)
 		return false;
 	const bool bAccepted = bText ? (!Z_stricmp_fast(encoding, "keyvalues2") || !Z_stricmp_fast(encoding, "keyvalues2_noids"))
 								 : (!Z_stricmp_fast(encoding, "binary") || !Z_stricmp_fast(encoding, "binary_seqids"));
 	if (!bAccepted || !CopyName(encoding, encodingName, encodingNameSize) ||
 		!CopyName(format, formatName, formatNameSize))
 		return false;
-	*pEncodingVersion = encodingVersion;
-	*pFormatVersion = formatVersion;
+	*pEncodingVersion = HeaderVersion(text + encodingStart, text + encodingEnd);
+	*pFormatVersion = HeaderVersion(text + formatStart, text + formatEnd);
 	return true;
 }
 

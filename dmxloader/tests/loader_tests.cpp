@@ -168,3 +168,70 @@ TEST_F(DmxLoaderFileTest, DamagedBinaryFilesAreRefusedNamingTheFile)
 	EXPECT_TRUE(UnserializeDMX(path.c_str(), nullptr, false, result));
 	EXPECT_FALSE(capture.Has("Unable to read")) << capture.m_Text;
 }
+
+// Versions in the header line are read whole: one past the int range holds at its end, so it is never taken for the
+// version its low 32 bits happen to spell.
+TEST(DmxLoaderHeader, VersionsPastTheIntRangeHoldAtItsEnds)
+{
+	struct Case_t
+	{
+		const char* m_pLine;
+		int m_nEncodingVersion;
+		int m_nFormatVersion;
+	};
+	const Case_t cases[] = {
+		{"<!-- dmx encoding keyvalues2 4 format dmx 22 -->\n", 4, 22},
+		{"<!-- dmx encoding keyvalues2 +4 format dmx -3 -->\n", 4, -3},
+		{"<!-- dmx encoding keyvalues2 4 format dmx 4294967318 -->\n", 4, 2147483647},
+		{"<!-- dmx encoding keyvalues2 99999999999999999999999 format dmx 22 -->\n", 2147483647, 22},
+		{"<!-- dmx encoding keyvalues2 4 format dmx -4294967296 -->\n", 4, -2147483647 - 1},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pLine);
+		CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
+		buf.PutString(c.m_pLine);
+		char encoding[64];
+		char format[64];
+		int encodingVersion = -1;
+		int formatVersion = -1;
+		ASSERT_TRUE(UnserializeDMXHeader(buf, encoding, sizeof(encoding), &encodingVersion, format, sizeof(format),
+			&formatVersion));
+		EXPECT_EQ(encodingVersion, c.m_nEncodingVersion);
+		EXPECT_EQ(formatVersion, c.m_nFormatVersion);
+		EXPECT_STREQ(encoding, "keyvalues2");
+		EXPECT_STREQ(format, "dmx");
+	}
+	// A version with letters after its digits is no header, as before.
+	CUtlBuffer letters(0, 0, CUtlBuffer::TEXT_BUFFER);
+	letters.PutString("<!-- dmx encoding keyvalues2 4x format dmx 22 -->\n");
+	char encoding[64];
+	char format[64];
+	int encodingVersion = 0;
+	int formatVersion = 0;
+	EXPECT_FALSE(UnserializeDMXHeader(letters, encoding, sizeof(encoding), &encodingVersion, format, sizeof(format),
+		&formatVersion));
+}
+
+TEST_F(DmxLoaderFileTest, VersionsPastTheIntRangeAreNotReadAsTheirLowBits)
+{
+	// 4294967305 spells 9 in its low 32 bits: the binary reader must refuse it as beyond the last encoding.
+	{
+		const std::string path = Write("far.dmx", BinaryFile("<!-- dmx encoding binary 4294967305 format pcf 2 -->\n"));
+		CLogCapture capture;
+		CDmxLoadResult result;
+		EXPECT_FALSE(UnserializeDMX(path.c_str(), nullptr, false, result));
+		EXPECT_EQ(result.GetRoot(), nullptr);
+		const std::string expected = "UnserializeDMX: Unable to read binary file \"" + path + "\" (encoding binary 2147483647)";
+		EXPECT_TRUE(capture.Has(expected.c_str())) << capture.m_Text;
+	}
+	// 4294967296 spells 0: a format that far ahead is no legacy format and draws no legacy warning.
+	{
+		const std::string path = Write("far.dmx", "<!-- dmx encoding keyvalues2 4 format pcf 4294967296 -->\n"
+												  "\"DmElement\" { \"n\" \"int\" \"42\" }\n");
+		CLogCapture capture;
+		CDmxLoadResult result;
+		EXPECT_TRUE(UnserializeDMX(path.c_str(), nullptr, true, result));
+		EXPECT_FALSE(capture.Has("legacy format")) << capture.m_Text;
+	}
+}

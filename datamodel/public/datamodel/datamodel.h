@@ -29,6 +29,7 @@ struct DmReservedHandle_t
 };
 // Where each reserved entry sits, by handle and by id (defined with the data model).
 struct DmReservedIndex_t;
+struct DmFileNameIndex_t;
 
 // An interface of an outside object that the data model only stores and calls.
 class IDmOutsideHandler
@@ -342,6 +343,10 @@ private:
 	CUndoManager m_UndoManager;
 	uint8 m_nMode = 0;
 	CDmHandleTable m_FileTable;
+	// The live file records by name (see FindFileId).
+	DmFileNameIndex_t* m_pFileNameIndex;
+	void IndexFileName(DmFileHandle_t file, CUtlSymbolLarge name);
+	void UnindexFileName(DmFileHandle_t file, CUtlSymbolLarge name);
 	// The id map: one open-addressed table (linear probing, at most three quarters full). An entry keeps
 	// the id's hash beside the handle, so a lookup fetches (and compares the id of) only elements whose hash matches,
 	// and an insert touches one cache line instead of a bucket header and its separately allocated array.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <datamodel/dependencygraph.h>
+#include <datamodel/dmfilerecord.h>
 #include <datamodel/dmhandles.h>
 #include <plinth0/appsystem.h>
 
@@ -52,6 +53,13 @@ public:
 	void AddPropagatedElement(DmElementHandle_t handle) { Append(m_PropagatedElements, handle); }
 	void AddCallbackElement(DmElementHandle_t handle) { m_CallbackElements.AddToTail(handle); }
 	void RemoveCleanElements();
+	// The data model and the element code call this when an element stops being marked changed or stops being found
+	// under its handle (destroyed, hidden, its handle freed): a listed element that did so must go at the next sweep.
+	void NoteElementLeaving(DmElementHandle_t handle)
+	{
+		if (m_nSettled && !m_bSettledDisturbed && m_SettledHandles.Contains(handle))
+			m_bSettledDisturbed = true;
+	}
 	// Room for the entries a read of count elements adds: each is listed changed when made and again when finished,
 	// and listed as propagated once.
 	void ReserveChanges(int count)
@@ -78,6 +86,15 @@ private:
 	CUtlVector<DmElementHandle_t> m_CallbackElements;
 	CUtlVector<IDmElementFrameworkListener*> m_Listeners;
 	DmPhase_t m_nPhase = DM_PHASE_EDITING;
+	// The first m_nSettled entries of the changed list were all found still changed by the last sweep, and their
+	// handles are in m_SettledHandles. Until one of those elements leaves (NoteElementLeaving), they pass again, so a
+	// sweep looks only at the entries listed after them: one read's sweep costs what that read listed, not what every
+	// read since the last flush did.
+	void ForgetSettled();
+	int m_nSettled = 0;
+	bool m_bSettledDisturbed = false;
+	const void* m_pSettledModel = nullptr;
+	CDmElementHandleHashSet m_SettledHandles;
 };
 
 extern CDmElementFramework* g_pDmElementFramework;
