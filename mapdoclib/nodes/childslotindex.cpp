@@ -1,5 +1,6 @@
 #include "childslotindex.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -59,6 +60,9 @@ struct ChildSlotIndexTable_t
 	std::unordered_map<const CMapNode*, std::unique_ptr<ChildSlotIndex_t>> m_Indexes;
 };
 
+// How many parents have an entry: while none has, a removal found at the front of its list skips the table.
+std::atomic<int> g_nChildSlotIndexCount{0};
+
 ChildSlotIndexTable_t& ChildSlotIndexes()
 {
 	static ChildSlotIndexTable_t s_Table;
@@ -76,7 +80,10 @@ ChildSlotIndex_t* FindIndex(const CMapNode* parent, bool create)
 	}
 	std::unique_ptr<ChildSlotIndex_t>& entry = table.m_Indexes[parent];
 	if (!entry)
+	{
 		entry = std::make_unique<ChildSlotIndex_t>();
+		g_nChildSlotIndexCount.fetch_add(1, std::memory_order_relaxed);
+	}
 	return entry.get();
 }
 
@@ -91,6 +98,9 @@ int FindChildSlot(const CMapNode* parent, const CUtlVector<DmElementHandle_t>& c
 {
 	if (children.Count() < kChildSlotIndexFrom)
 		return SearchChildSlot(children, h);
+	// A list emptied from its front finds each child at once without an index.
+	if (children[0] == h)
+		return 0;
 	ChildSlotIndex_t& index = *FindIndex(parent, true);
 	if (!index.m_bBuilt || index.m_nStamp != stamp)
 	{
@@ -114,6 +124,8 @@ int FindChildSlot(const CMapNode* parent, const CUtlVector<DmElementHandle_t>& c
 void NoteChildSlotRemoved(const CMapNode* parent, const CUtlVector<DmElementHandle_t>& children, DmElementHandle_t h,
 	int index, uint32 stampBefore, uint32 stampAfter)
 {
+	if (g_nChildSlotIndexCount.load(std::memory_order_relaxed) == 0)
+		return;
 	ChildSlotIndex_t* slots = FindIndex(parent, false);
 	if (!slots)
 		return;
@@ -141,6 +153,9 @@ void NoteChildSlotRemoved(const CMapNode* parent, const CUtlVector<DmElementHand
 void DropChildSlotIndex(const CMapNode* parent)
 {
 	ChildSlotIndexTable_t& table = ChildSlotIndexes();
+	if (g_nChildSlotIndexCount.load(std::memory_order_relaxed) == 0)
+		return;
 	std::lock_guard<std::mutex> lock(table.m_Lock);
-	table.m_Indexes.erase(parent);
+	if (table.m_Indexes.erase(parent))
+		g_nChildSlotIndexCount.fetch_sub(1, std::memory_order_relaxed);
 }
