@@ -6,6 +6,7 @@
 #include <mapdoclib/entities/extravertexdata.h>
 
 #include "typecacheddowncast.h"
+#include "childslotindex.h"
 #include "pointerslotindex.h"
 
 #include <datamodel/datamodel.h>
@@ -47,6 +48,7 @@ CMapNode::~CMapNode()
 	delete m_pMarkupAttributes;
 	m_pMarkupAttributes = nullptr;
 	DropChildIdIndex();
+	DropChildSlotIndex(this);
 	m_pParticleSnapshot = nullptr;
 	m_nParticleSnapshotUseCount = 0;
 	m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
@@ -271,7 +273,7 @@ bool CMapNode::AddChild(CMapNode* child)
 
 void CMapNode::RemoveChild(CMapNode* child, bool notify)
 {
-	if (!child || m_Children.Find(child->GetHandle()) < 0)
+	if (!child || FindChildSlot(this, m_Children, child->GetHandle(), m_nChildListStamp) < 0)
 		return;
 	if (CMapWorld* world = child->GetWorld())
 		world->UnregisterSubtree(child);
@@ -298,10 +300,13 @@ void CMapNode::SetParent(CMapNode* newParent)
 
 	if (CMapNode* oldParent = m_pParent)
 	{
-		const int index = oldParent->m_Children.Find(GetHandle());
+		const uint32 stamp = oldParent->m_nChildListStamp;
+		const int index = FindChildSlot(oldParent, oldParent->m_Children, GetHandle(), stamp);
 		if (index >= 0)
 		{
-			CDmArrayAttributeOp<DmElementHandle_t>(oldParent->m_pChildrenAttribute).Remove(index);
+			if (CDmArrayAttributeOp<DmElementHandle_t>(oldParent->m_pChildrenAttribute).Remove(index))
+				NoteChildSlotRemoved(oldParent, oldParent->m_Children, GetHandle(), index, stamp,
+					oldParent->m_nChildListStamp);
 			oldParent->OnChildRemoved(this);
 			m_pParent = nullptr;
 			// Presence is bookkeeping of a document: a tree outside any document has none to update.
