@@ -287,3 +287,11 @@ void LinkInstanceFolderNodeClasses()
 	CMapOpaqueDataBlob::GetClassInfo();
 	CMapPhysicsPin::GetClassInfo();
 }
+
+bool CMapGroup::GetLightmapResolution(int32* out) const
+{
+	if (m_nLightmapResolution < 0)
+		return false;
+	*out = m_nLightmapResolution;
+	return true;
+}

@@ -1,12 +1,36 @@
 #include <mapdoclib/nodes/mapinstancepath.h>
 
+#include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/transform/mapdeformer.h>
 #include <plinth0/murmurhash.h>
 
 namespace
 {
 constexpr uint32 kPathHashSeed = 0x3501A674;
+
+// c = int(entry * c / 255 + 0.5) per channel, the factor 1/255 taken as a float.
+void MultiplyChannels(int channels[4], const Color& colour)
+{
+	constexpr float kInv255 = 1.0f / 255.0f;
+	const int entry[4] = {colour.r(), colour.g(), colour.b(), colour.a()};
+	for (int c = 0; c < 4; ++c)
+		channels[c] = static_cast<int>(static_cast<float>(entry[c]) * static_cast<float>(channels[c]) * kInv255 + 0.5f);
+}
+
+const CMapInstance* AsInstance(const CMapNode* node)
+{
+	return node && node->IsInstance() ? static_cast<const CMapInstance*>(node) : nullptr;
+}
+
+// The lightmap resolution slot of an instance's target; groups are the targets that carry one.
+bool TargetLightmapResolution(const CMapNode* target, int32* out)
+{
+	if (!target || !target->IsKindOfMapClass("CMapGroup"))
+		return false;
+	return static_cast<const CMapGroup*>(target)->GetLightmapResolution(out);
+}
 }
 
 // --- CMapInstancePath --------------------------------------------------------------------------------------------------
@@ -113,14 +137,11 @@ bool CMapInstancePath::AllVisible() const
 Color CMapInstancePath::GetCombinedRenderColor() const
 {
 	int channels[4] = {255, 255, 255, 255};
-	constexpr float kInv255 = 1.0f / 255.0f;
 	for (int i = 0; i < Count(); ++i)
 	{
 		Color colour;
 		(*this)[i]->GetRenderColor(&colour);
-		const int entry[4] = {colour.r(), colour.g(), colour.b(), colour.a()};
-		for (int c = 0; c < 4; ++c)
-			channels[c] = static_cast<int>(static_cast<float>(entry[c]) * static_cast<float>(channels[c]) * kInv255 + 0.5f);
+		MultiplyChannels(channels, colour);
 	}
 	return Color(channels[0], channels[1], channels[2], channels[3]);
 }
@@ -164,4 +185,100 @@ void CMapInstancePath::GetNodeWorldTransformScaled(const CMapNode* node, matrix3
 	GetTransform(path);
 	node->GetLocalMatrixScaled(local);
 	ConcatMatrices3x4(path, local, out);
+}
+
+bool CMapInstancePath::AnyInSet(const CUtlHashMap<CMapNode*, bool>& set) const
+{
+	for (int i = 0; i < Count(); ++i)
+	{
+		if (set.HasElement((*this)[i]))
+			return true;
+	}
+	return false;
+}
+
+bool CMapInstancePath::AnyEditOverride() const
+{
+	for (int i = 0; i < Count(); ++i)
+	{
+		if ((*this)[i]->GetEditOverrideFlag() != 0)
+			return true;
+	}
+	return false;
+}
+
+void CMapInstancePath::BuildInstanceView(const CMapNode* node, MapNodeInstanceView_t& view,
+	const CMapInstancePath& scopePath, const uint64* layerFilter, int32 mode) const
+{
+	BuildNodeIdPath(node, view.m_IdPath);
+	view.m_bAnySelected = false;
+	view.m_bAnyMarked = false;
+	view.m_bShown = true;
+	view.m_bSecondSwitch = true;
+	view.m_bThirdSwitch = true;
+	view.m_nLightmapResolution = -1;
+
+	// In scope: the scope path is a non-empty prefix of this one, entry by entry.
+	const int scopeCount = scopePath.Count();
+	bool inScope = scopeCount > 0 && scopeCount <= Count();
+	for (int i = 0; inScope && i < scopeCount; ++i)
+		inScope = scopePath[i] == (*this)[i];
+	view.m_bInScope = inScope;
+	view.m_bIsScope = inScope && scopeCount == Count();
+
+	view.m_pDeformer = node ? GetActiveDeformerForNode(node) : nullptr;
+	view.m_bFilterHit = IsEmpty();
+
+	// Innermost to outermost, so the outermost target that reports a lightmap resolution is the one kept.
+	const CMapInstance* scopeTail = AsInstance(scopePath.Tail());
+	int channels[4] = {255, 255, 255, 255};
+	for (int i = Count() - 1; i >= 0; --i)
+	{
+		const CMapNode* entry = (*this)[i];
+		const CMapInstance* instance = AsInstance(entry);
+		const bool insideScope = scopeCount == 0 || (scopeTail && IsNodeUnderInstanceTarget(entry, scopeTail, true));
+		int32 resolution = -1;
+		if (insideScope && instance && TargetLightmapResolution(instance->GetTargetNode(0), &resolution))
+			view.m_nLightmapResolution = resolution;
+
+		Color colour;
+		entry->GetRenderColor(&colour);
+		MultiplyChannels(channels, colour);
+
+		if ((entry->GetSelectionState() & 0x1) != 0)
+			view.m_bAnySelected = true;
+		if (instance && instance->GetSecondaryMark())
+			view.m_bAnyMarked = true;
+		if (!entry->IsVisible() || (instance && !instance->GetShowContents()))
+			view.m_bShown = false;
+		if (instance && !instance->GetDisplaySwitch2())
+			view.m_bSecondSwitch = false;
+		if (instance && !instance->GetDisplaySwitch3())
+			view.m_bThirdSwitch = false;
+		if (layerFilter && instance && instance->MatchesLayerFilter(*layerFilter))
+			view.m_bFilterHit = true;
+	}
+	view.m_Tint = Color(channels[0], channels[1], channels[2], channels[3]);
+
+	switch (mode)
+	{
+	case MAPINSTANCEVIEW_TRANSFORM_ALWAYS:
+		GetTransform(view.m_Transform);
+		break;
+	case MAPINSTANCEVIEW_TRANSFORM_SHOWN:
+		if (view.m_bShown)
+			GetTransform(view.m_Transform);
+		else
+			SetIdentityMatrix3x4(view.m_Transform);
+		break;
+	case MAPINSTANCEVIEW_TRANSFORM_SHOWN_AND_FILTERED:
+		if (view.m_bShown && view.m_bFilterHit)
+			GetTransform(view.m_Transform);
+		else
+			SetIdentityMatrix3x4(view.m_Transform);
+		break;
+	default:
+		SetIdentityMatrix3x4(view.m_Transform);
+		break;
+	}
 }

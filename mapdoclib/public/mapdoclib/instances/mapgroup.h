@@ -46,6 +46,10 @@ class CMapGroup : public CMapNode
 	void SetDeformationMode(int32 mode);
 	// A random hue from two bands (saturation 0.6, value 0.75), opaque.
 	void RandomizeEditorColor();
+	// The lightmap resolution the group asks for when it is shown through instances (none by default).
+	bool GetLightmapResolution(int32* out) const;
+	void SetLightmapResolution(int32 resolution) { m_nLightmapResolution = resolution; }
+	void ClearLightmapResolution() { m_nLightmapResolution = -1; }
 	Color GetGroupEditorColor() const { return m_EditorColor; }
 	void SetGroupEditorColor(const Color& color) { m_EditorColor = color; }
 
@@ -62,6 +66,7 @@ protected:
 private:
 	int32 m_nDeformationMode = MAPNODE_DEFORM_CHILDREN;
 	Color m_EditorColor{0, 0, 0, 0};
+	int32 m_nLightmapResolution = -1;
 	mutable char m_szDescription[48] = {};
 };
 

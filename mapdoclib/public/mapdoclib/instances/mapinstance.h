@@ -72,6 +72,13 @@ class CMapInstance : public CMapEntityIONode, public IMapEditScope
 	bool GetDisplaySwitch3() const { return m_bDisplaySwitch3; }
 	void SetDisplaySwitch3(bool value);
 	bool GetVisExclude() const { return m_bVisExclude; }
+	// The secondary selection mark (off by default); instance views report whether any instance of a path has it.
+	bool GetSecondaryMark() const { return m_bSecondaryMark; }
+	void SetSecondaryMark(bool marked) { m_bSecondaryMark = marked; }
+	// The layers the instance belongs to, one bit each (none by default); a layer filter matches when they share one.
+	uint64 GetLayerSet() const { return m_nLayerSet; }
+	void SetLayerSet(uint64 layers) { m_nLayerSet = layers; }
+	bool MatchesLayerFilter(uint64 filter) const { return (m_nLayerSet & filter) != 0; }
 	// Stores the switch without any notification (state copies).
 	void SetVisExcludeRaw(bool value) { m_bVisExclude = value; }
 	const Color& GetTint() const { return m_Tint; }
@@ -207,6 +214,8 @@ private:
 	bool m_bDisplaySwitch3 = true;
 	bool m_bActivated = false;
 	bool m_bVisExclude = false;
+	bool m_bSecondaryMark = false;
+	uint64 m_nLayerSet = 0;
 	Color m_Tint{255, 255, 255, 255};
 	mutable bool m_bWarnedShowsItself = false;
 	mutable CUtlString m_ScopeDisplayName;
