@@ -46,27 +46,6 @@ const char* LegacyEncodingFor(const char* name)
 	return nullptr;
 }
 
-// A header version: an optional sign and digits, held at the ends of the int range. A version a file cannot mean
-// must not come back as whatever the low bits of its number spell (4294967318 as 22).
-int HeaderVersion(const char* begin, const char* end)
-{
-	const bool bNegative = begin < end && *begin == '-';
-	if (begin < end && (*begin == '-' || *begin == '+'))
-		++begin;
-	const int64 limit = bNegative ? -static_cast<int64>(INT32_MIN) : INT32_MAX;
-	int64 value = 0;
-	for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin)
-	{
-		value = value * 10 + (*begin - '0');
-		if (value > limit)
-		{
-			value = limit;
-			break;
-		}
-	}
-	return static_cast<int>(bNegative ? -value : value);
-}
-
 bool IsAbsolutePath(const char* path)
 {
 	return path && (path[0] == '/' || path[0] == '\\');
@@ -276,6 +255,25 @@ void RemoveElementsAddedToFile(DmFileHandle_t file, const CUtlVector<DmElementHa
 }
 } // namespace
 
+int DmxHeaderVersion(const char* begin, const char* end)
+{
+	const bool bNegative = begin < end && *begin == '-';
+	if (begin < end && (*begin == '-' || *begin == '+'))
+		++begin;
+	const int64 limit = bNegative ? -static_cast<int64>(INT32_MIN) : INT32_MAX;
+	int64 value = 0;
+	for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin)
+	{
+		value = value * 10 + (*begin - '0');
+		if (value > limit)
+		{
+			value = limit;
+			break;
+		}
+	}
+	return static_cast<int>(bNegative ? -value : value);
+}
+
 CDmxFileIO* g_pDmxFileIO = &s_DmxFileIO;
 
 bool GenerateDmxFullPath(const char* fileName, const char* pathId, std::string& out)
@@ -461,8 +459,8 @@ bool CDmxFileIO::ReadHeader(CUtlBuffer& buf, DmxHeader_t* pHeader)
 		{
 			std::snprintf(pHeader->encodingName, sizeof(pHeader->encodingName), "%s", encoding);
 			std::snprintf(pHeader->formatName, sizeof(pHeader->formatName), "%s", format);
-			pHeader->nEncodingVersion = HeaderVersion(text + encodingStart, text + encodingEnd);
-			pHeader->nFormatVersion = HeaderVersion(text + formatStart, text + formatEnd);
+			pHeader->nEncodingVersion = DmxHeaderVersion(text + encodingStart, text + encodingEnd);
+			pHeader->nFormatVersion = DmxHeaderVersion(text + formatStart, text + formatEnd);
 			return true;
 		}
 	}

@@ -2,6 +2,8 @@
 #include <dmxloader/dmxserializer.h>
 #include <dmxloader/dmxtextreader.h>
 
+#include <datamodel/dmxfileio.h>
+
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
@@ -40,27 +42,6 @@ bool ReadHeaderToken(CUtlBuffer& buf, const char* start, char* out, int size)
 	return true;
 }
 
-// A header version: an optional sign and digits, held at the ends of the int range. A version a file cannot mean
-// must not come back as whatever the low bits of its number spell (4294967318 as 22).
-int HeaderVersion(const char* begin, const char* end)
-{
-	const bool bNegative = begin < end && *begin == '-';
-	if (begin < end && (*begin == '-' || *begin == '+'))
-		++begin;
-	const int64_t limit = bNegative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-	int64_t value = 0;
-	for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin)
-	{
-		value = value * 10 + (*begin - '0');
-		if (value > limit)
-		{
-			value = limit;
-			break;
-		}
-	}
-	return static_cast<int>(bNegative ? -value : value);
-}
-
 bool CopyName(const char* text, char* out, int size)
 {
 	const size_t length = std::strlen(text);
@@ -89,8 +70,8 @@ bool ReadCurrentHeader(CUtlBuffer& buf, bool bText, char* encodingName, int enco
 	if (!bAccepted || !CopyName(encoding, encodingName, encodingNameSize) ||
 		!CopyName(format, formatName, formatNameSize))
 		return false;
-	*pEncodingVersion = HeaderVersion(text + encodingStart, text + encodingEnd);
-	*pFormatVersion = HeaderVersion(text + formatStart, text + formatEnd);
+	*pEncodingVersion = DmxHeaderVersion(text + encodingStart, text + encodingEnd);
+	*pFormatVersion = DmxHeaderVersion(text + formatStart, text + formatEnd);
 	return true;
 }
 

@@ -83,3 +83,7 @@ extern CDmxFileIO* g_pDmxFileIO;
 // A full path for a name under a path id: absolute names as they are, else the file system's path under the id,
 // else the name joined to the current directory. Forward slashes. False when no path could be made.
 bool GenerateDmxFullPath(const char* fileName, const char* pathId, std::string& out);
+
+// A version of a DMX header line: an optional sign and digits, held at the ends of the int range, so that a version
+// a file cannot mean never comes back as whatever the low bits of its number spell (4294967318 as 22).
+int DmxHeaderVersion(const char* begin, const char* end);
