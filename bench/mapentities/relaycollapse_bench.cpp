@@ -33,6 +33,12 @@
 
 namespace
 {
+// The time of one iteration divided by its items: the cost of one entity, prefab or target.
+benchmark::Counter PerItem(int count)
+{
+	return benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 bool ServicesReady()
 {
 	static const bool s_bReady = StartMapDocBenchServices();
@@ -176,8 +182,7 @@ void BM_ManyRelaysCollapse(benchmark::State& state)
 	state.counters["entities"] = count;
 	state.counters["relays"] = double(world.m_Relays.size());
 	SetDigestLabel(state, ConnectionDigest(doc.GetWorld()));
-	state.counters["per_entity"] =
-		benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	state.counters["per_entity"] = PerItem(count);
 }
 
 // The floor: one walk of the same world that reads every connection's target name once, case-blind, as any collapse
@@ -206,8 +211,7 @@ void BM_ManyRelaysWalkFloor(benchmark::State& state)
 	}
 	benchmark::DoNotOptimize(aimed);
 	state.counters["entities"] = count;
-	state.counters["per_entity"] =
-		benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	state.counters["per_entity"] = PerItem(count);
 }
 
 // The named prefabs ------------------------------------------------------------------------------------------------
@@ -325,8 +329,7 @@ void BM_BakeNamedRelayPrefabs(benchmark::State& state)
 	}
 	state.counters["prefabs"] = prefabs;
 	SetDigestLabel(state, digest);
-	state.counters["per_prefab"] =
-		benchmark::Counter(double(prefabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	state.counters["per_prefab"] = PerItem(prefabs);
 }
 
 // The fan ---------------------------------------------------------------------------------------------------------
@@ -357,8 +360,7 @@ FanWorld_t BuildFanWorld(CMapDoc& doc, int count)
 void SetFanCounters(benchmark::State& state, int count)
 {
 	state.counters["targets"] = count;
-	state.counters["per_target"] =
-		benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	state.counters["per_target"] = PerItem(count);
 }
 
 void BM_FanOutRelayCollapse(benchmark::State& state)
@@ -518,8 +520,7 @@ void BM_BakeChainedRelayPrefabs(benchmark::State& state)
 	}
 	state.counters["prefabs"] = prefabs;
 	SetDigestLabel(state, digest);
-	state.counters["per_prefab"] =
-		benchmark::Counter(double(prefabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	state.counters["per_prefab"] = PerItem(prefabs);
 }
 } // namespace
 
