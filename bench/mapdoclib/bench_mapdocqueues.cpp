@@ -6,6 +6,7 @@
 //   load), removed from the document;
 // - n nodes hidden and then shown again inside one visibility batch (one event at its end);
 // - a group of n selected nodes removed from the document (each leaving node leaves the selection);
+// - n selected nodes removed as one list (the selection changes once, after the last);
 // - a group of n nodes removed while a stored selection set holds them, or holds n other nodes.
 // Linear queues keep the time per node flat as n grows.
 #include "../common/benchtempdir.h"
@@ -225,6 +226,41 @@ void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RemoveGroupOfSelectedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// n selected nodes removed as one list (the editor's delete of a selection): each removal refreshes the selection
+// after the node has left it.
+void BM_RemoveListOfSelectedNodes(benchmark::State& state)
+{
+	CMapDoc* doc = QueueBenchDocument();
+	if (!doc || !doc->GetSelection())
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int count = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CUtlVector<CMapNode*> nodes;
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
+			doc->AddObject(node, nullptr);
+			nodes.AddToTail(node);
+		}
+		doc->GetSelection()->SelectNodes(&nodes, SELECTION_MODE_REPLACE, false);
+		ISelectionSet* selected = doc->GetSelection()->GetCurrentSelectionSet();
+		if (!selected || selected->GetCount() != count)
+		{
+			state.SkipWithError("nodes not selected");
+			return;
+		}
+		state.ResumeTiming();
+		doc->RemoveObjects(nodes);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RemoveListOfSelectedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 // A group of n nodes removed while a stored selection set holds n nodes: the group's own nodes (as the hidden nodes
 // a load gathers), or n other nodes that stay.

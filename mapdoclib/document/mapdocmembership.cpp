@@ -325,7 +325,7 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 			emptyParent = parent;
 	}
 
-	m_pSelection->RemoveInvalidItemsFromAllSets();
+	RefreshSelectionAfterRemoval();
 	UnregisterNodeRecursive(node, flags);
 
 	m_pPendingRemovals = nullptr;
@@ -345,10 +345,10 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 			RemoveObject(queued, queue[i].m_nFlags);
 	}
 
-	m_pSelection->RemoveInvalidItemsFromAllSets();
+	RefreshSelectionAfterRemoval();
 	if (emptyParent)
 		RemoveObject(emptyParent, flags);
-	m_pSelection->RemoveInvalidItemsFromAllSets();
+	RefreshSelectionAfterRemoval();
 	t_RemovingNodes.FindAndRemove(node);
 
 	if (!(flags & MAPDOC_REMOVE_NO_EVENTS))
@@ -364,11 +364,27 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 		g_pDataModel->DestroyElement(node->GetHandle());
 }
 
+void CMapDoc::RefreshSelectionAfterRemoval()
+{
+	// Each removal takes its node and subtree out of the selection itself; the sweep for items made invalid by it
+	// looks at every selected item, so a list of removals runs it once at the end instead of after every node.
+	if (!m_nSelectionRefreshDeferral)
+		m_pSelection->RemoveInvalidItemsFromAllSets();
+}
+
 void CMapDoc::RemoveObjects(const CUtlVector<CMapNode*>& nodes)
 {
+	// One change batch of the selection for the whole list: its bounds and notices follow the last removal, not each.
+	ISelectionSet* batch = m_pSelection->GetCurrentSelectionSet();
+	if (batch)
+		batch->AddRef();
+	++m_nSelectionRefreshDeferral;
 	for (CMapNode* node : nodes)
 		RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
-	m_pSelection->RemoveInvalidItemsFromAllSets();
+	--m_nSelectionRefreshDeferral;
+	RefreshSelectionAfterRemoval();
+	if (batch)
+		batch->Release();
 }
 
 void CMapDoc::ReparentNodes(const CUtlVector<CMapNode*>& nodes, CMapNode* newParent)
@@ -601,8 +617,7 @@ CMapPrefab* CMapDoc::CreatePrefabFromNodes(const char* path, const CUtlVector<CM
 		if (paused && history->GetPauseFlag() == 1)
 			history->SetPauseFlag(0);
 	}
-	for (CMapNode* node : nodes)
-		RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+	RemoveObjects(nodes);
 	SelectNode(prefab, 1, 0);
 	if (auto* referrer = dynamic_cast<IMapFileReference*>(static_cast<CMapNode*>(prefab)))
 		GetMapFileManager().SaveMapFile(referrer, kPrefabMapEncoding, nullptr, false);

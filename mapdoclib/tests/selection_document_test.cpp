@@ -270,3 +270,45 @@ TEST(SelectionHandleTest, CountingOrderAndKinds)
 	}
 	EXPECT_EQ(s_nDestroyed, 2) << "each handle destroyed exactly once";
 }
+
+TEST_F(SelectionDocTest, RemovingAListOfSelectedNodesIsOneChangeOfTheSelection)
+{
+	NewDocument();
+	CMapNode* a = AddNode("a");
+	CMapNode* b = AddNode("b");
+	CMapNode* c = AddNode("c");
+	a->SetOrigin(Vector(0, 0, 0));
+	b->SetOrigin(Vector(10, 20, 30));
+	c->SetOrigin(Vector(100, 50, -40));
+	CUtlVector<CMapNode*> all;
+	all.AddToTail(a);
+	all.AddToTail(b);
+	all.AddToTail(c);
+	Selection()->SelectNodes(&all, SELECTION_MODE_REPLACE, false);
+	Listen();
+
+	CUtlVector<CMapNode*> doomed;
+	doomed.AddToTail(a);
+	doomed.AddToTail(c);
+	m_pDoc->RemoveObjects(doomed);
+
+	// The rest stays selected, with its own bounds, and the selection reports the list as one change.
+	EXPECT_EQ(Names(Current()), std::vector<std::string>{"b"});
+	b->EnsureBoundsUpToDate(0);
+	Vector mins, maxs;
+	Selection()->GetSelectionBounds(&mins, &maxs);
+	EXPECT_EQ(mins, b->GetWorldBounds().m_vMinBounds);
+	EXPECT_EQ(maxs, b->GetWorldBounds().m_vMaxBounds);
+	EXPECT_EQ(std::count(m_Events.begin(), m_Events.end(), "change"), 1);
+	EXPECT_EQ(std::count(m_Events.begin(), m_Events.end(), "bounds"), 1);
+	EXPECT_EQ(m_pDoc->GetWorld()->FindNodeByName("a"), nullptr);
+	EXPECT_EQ(m_pDoc->GetWorld()->FindNodeByName("c"), nullptr);
+
+	// The last selected nodes go the same way: an empty selection, one change.
+	m_Events.clear();
+	CUtlVector<CMapNode*> last;
+	last.AddToTail(b);
+	m_pDoc->RemoveObjects(last);
+	EXPECT_TRUE(Current()->IsEmpty());
+	EXPECT_EQ(std::count(m_Events.begin(), m_Events.end(), "change"), 1);
+}

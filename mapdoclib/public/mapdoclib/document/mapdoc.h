@@ -317,6 +317,7 @@ public:
 	void RemoveObject(CMapNode* node, int flags);
 	void RemoveObjectDefault(CMapNode* node) { RemoveObject(node, MAPDOC_REMOVE_DEFAULT); }
 	void RemoveObjects(const CUtlVector<CMapNode*>& nodes);
+	void RefreshSelectionAfterRemoval();
 	void ReparentNodes(const CUtlVector<CMapNode*>& nodes, CMapNode* newParent);
 	static void CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputs, int flags, CMapNode* parent,
 		CMapNode* pathOwner, CUtlVector<CMapNode*>* outCopies, void* reserved = nullptr);
@@ -532,6 +533,8 @@ private:
 	CMapNodeQueue m_ShownSet;
 	CMapNodeQueue m_HiddenSet;
 	CUtlVector<PendingRemoval_t>* m_pPendingRemovals = nullptr;
+	// Above zero while a list of nodes is removed: the selection is refreshed once when the list is done.
+	int m_nSelectionRefreshDeferral = 0;
 	PreSaveHook_t m_pfnPreSaveHook = nullptr;
 	void* m_pPreSaveHookContext = nullptr;
 	PhysicsWorldObject_t* m_pClothWorld = nullptr;
