@@ -8,6 +8,7 @@
 #include <mapdoclib/nodes/mapnode.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -159,23 +160,31 @@ void CDetailPropObjectManager::UpdateObject(ObjectRecord_t* record)
 		path.BuildNodeIdPath(node, idPath);
 		current.AddToTail(idPath);
 	}
-	for (int i = record->m_IdPaths.Count() - 1; i >= 0; --i)
+	// Paths match by their hash; each side is hashed once, so a node seen through many instances costs per path.
+	std::unordered_set<uint32> currentHashes;
+	currentHashes.reserve(size_t(current.Count()));
+	for (const CMapNodeIdPath& idPath : current)
+		currentHashes.insert(idPath.Hash());
+	std::unordered_set<uint32> rememberedHashes;
+	rememberedHashes.reserve(size_t(record->m_IdPaths.Count() + current.Count()));
+	int32 kept = 0;
+	for (int32 i = 0; i < record->m_IdPaths.Count(); ++i)
 	{
-		bool present = false;
-		for (const CMapNodeIdPath& idPath : current)
-			present = present || idPath.Hash() == record->m_IdPaths[i]->Hash();
-		if (present)
+		CMapNodeIdPath* remembered = record->m_IdPaths[i];
+		const uint32 hash = remembered->Hash();
+		if (currentHashes.count(hash))
+		{
+			record->m_IdPaths[kept++] = remembered;
+			rememberedHashes.insert(hash);
 			continue;
-		m_Manager.RemoveObject(KeyOf(*record->m_IdPaths[i]));
-		delete record->m_IdPaths[i];
-		record->m_IdPaths.Remove(i);
+		}
+		m_Manager.RemoveObject(KeyOf(*remembered));
+		delete remembered;
 	}
+	record->m_IdPaths.RemoveMultipleFromTail(record->m_IdPaths.Count() - kept);
 	for (const CMapNodeIdPath& idPath : current)
 	{
-		bool known = false;
-		for (const CMapNodeIdPath* remembered : record->m_IdPaths)
-			known = known || remembered->Hash() == idPath.Hash();
-		if (!known)
+		if (rememberedHashes.insert(idPath.Hash()).second)
 			record->m_IdPaths.AddToTail(new CMapNodeIdPath(idPath));
 	}
 

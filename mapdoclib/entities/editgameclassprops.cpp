@@ -15,7 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(EditGameClassProps, CEditGameClassProps, CDmElement, 0)
@@ -213,39 +213,48 @@ void CEditGameClassProps::NoteTargetNameKeyRemoved(const char* name)
 
 void CEditGameClassProps::RemoveDuplicateKeys(const CGameDataClass* gameDataClass)
 {
-	// Nothing to do unless some name comes twice.
-	std::unordered_set<std::string, CaseBlindHash, CaseBlindEqual> seen;
-	bool duplicate = false;
+	// Nothing to do unless some name comes twice. Each attribute is filed with the others of its name in any letter
+	// case, so a duplicate is looked for among those only.
+	std::unordered_map<std::string, std::vector<size_t>, CaseBlindHash, CaseBlindEqual> spellings;
 	std::vector<CDmAttribute*> attributes;
+	std::vector<size_t> placeInGroup;
+	bool duplicate = false;
 	for (CDmAttribute* attribute = FirstAttribute(); attribute; attribute = attribute->NextAttribute())
 	{
 		if (IsNameAttribute(attribute) || IsKeyTypesAttribute(attribute))
 			continue;
+		std::vector<size_t>& group = spellings[attribute->GetName()];
+		duplicate = duplicate || !group.empty();
+		placeInGroup.push_back(group.size());
+		group.push_back(attributes.size());
 		attributes.push_back(attribute);
-		duplicate = !seen.insert(attribute->GetName()).second || duplicate;
 	}
 	if (!duplicate)
 		return;
 
 	const LoggingChannelID_t channel = GetMapDocLogChannel();
 	std::vector<bool> marked(attributes.size(), false);
-	std::vector<std::string> queued;
+	std::vector<size_t> queued;
 	for (size_t f = 0; f < attributes.size(); ++f)
 	{
 		if (marked[f])
 			continue;
+		const std::vector<size_t>& group = spellings.find(attributes[f]->GetName())->second;
+		if (group.size() < 2)
+			continue;
 		const CGameDataVariable* variable =
 			gameDataClass ? gameDataClass->FindVariable(attributes[f]->GetName()) : nullptr;
 		const char* preferred = variable ? variable->GetName() : "";
-		for (size_t g = f + 1; g < attributes.size(); ++g)
+		for (size_t at = placeInGroup[f] + 1; at < group.size(); ++at)
 		{
-			if (marked[g] || Z_stricmp_fast(attributes[f]->GetName(), attributes[g]->GetName()) != 0)
+			const size_t g = group[at];
+			if (marked[g])
 				continue;
 			const bool keepLater = std::strcmp(attributes[g]->GetName(), preferred) == 0;
 			const size_t kept = keepLater ? g : f;
 			const size_t removed = keepLater ? f : g;
 			marked[removed] = true;
-			queued.emplace_back(attributes[removed]->GetName());
+			queued.push_back(removed);
 			if (LoggingSystem_IsChannelEnabled(channel, LS_WARNING))
 			{
 				LoggingSystem_Log(channel, LS_WARNING,
@@ -258,6 +267,14 @@ void CEditGameClassProps::RemoveDuplicateKeys(const CGameDataClass* gameDataClas
 				break;
 		}
 	}
-	for (const std::string& name : queued)
-		RemoveKeyExact(name.c_str());
+	// The removed attributes go by themselves: a look-up by name after each removal would index the keys anew.
+	CDmElement* types = GetKeyTypesElement();
+	for (const size_t removed : queued)
+	{
+		const std::string name = attributes[removed]->GetName();
+		if (types)
+			types->RemoveAttribute(name.c_str());
+		RemoveAttributeByPtr(attributes[removed]);
+		NoteTargetNameKeyRemoved(name.c_str());
+	}
 }

@@ -182,30 +182,21 @@ int32 AddDefaultBuildItem(CUtlVector<CMapModelInstanceBuildItem>* items)
 void CProceduralEntityRegistry::AddPlacement(const char* accessKey, const ProceduralPlacement_t& placement)
 {
 	FindOrAddGroup(accessKey).m_Placements.AddToTail(placement);
+	m_PlacedNodeIds.insert(placement.m_nNodeId);
 }
 
 bool CProceduralEntityRegistry::ContainsNode(int32 nodeId) const
 {
-	for (const Group_t& group : m_Groups)
-	{
-		for (const ProceduralPlacement_t& placement : group.m_Placements)
-		{
-			if (placement.m_nNodeId == nodeId)
-				return true;
-		}
-	}
-	return false;
+	return m_PlacedNodeIds.count(nodeId) != 0;
 }
 
 CProceduralEntityRegistry::Group_t& CProceduralEntityRegistry::FindOrAddGroup(const char* accessKey)
 {
-	for (Group_t& group : m_Groups)
-	{
-		if (std::strcmp(group.m_AccessKey.Get() ? group.m_AccessKey.Get() : "", accessKey ? accessKey : "") == 0)
-			return group;
-	}
+	const auto [at, added] = m_GroupOfKey.try_emplace(accessKey ? accessKey : "", m_Groups.Count());
+	if (!added)
+		return m_Groups[at->second];
 	Group_t& group = m_Groups[m_Groups.AddToTail()];
-	group.m_AccessKey = accessKey ? accessKey : "";
+	group.m_AccessKey = at->first.c_str();
 	return group;
 }
 
@@ -213,6 +204,7 @@ void CProceduralEntityRegistry::ClearGroups()
 {
 	for (Group_t& group : m_Groups)
 		group.m_Placements.RemoveAll();
+	m_PlacedNodeIds.clear();
 }
 
 void CMapEntity::RegisterProceduralPlacement(CMapEntity* entity, const char* key, const char* /*assetType*/)

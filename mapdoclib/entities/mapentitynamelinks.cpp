@@ -3,6 +3,7 @@
 #include <mapdoclib/entities/mapentity.h>
 
 #include "mapentityclass.h"
+#include "../nodes/mapdoclog.h"
 
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -63,11 +65,19 @@ void SetDecimalKey(CMapGameDataNode* node, const char* key, int32 value)
 	node->SetKeyValue(key, text);
 }
 
-// Hands out the world's next navigation node number.
-int32 TakeNodeNumber(CMapWorld* world)
+// Hands out the world's next navigation node number for node. A map can hold a number as high as an int32 goes; the
+// counter then stays at the last number instead of wrapping round to negative ones.
+int32 TakeNodeNumber(CMapWorld* world, const CMapEntity* node)
 {
 	const int32 number = world->GetNextInfoNodeNumber();
-	world->SetNextInfoNodeNumber(number + 1);
+	if (number < std::numeric_limits<int32>::max())
+	{
+		world->SetNextInfoNodeNumber(number + 1);
+		return number;
+	}
+	const char* name = node ? node->GetTargetName() : "";
+	Log_Warning(GetMapDocLogChannel(), "%s '%s': navigation node numbers are used up; it takes %d, the last one\n",
+		node ? node->GetClassNameText() : "", name ? name : "", number);
 	return number;
 }
 // Several node-id remaps run one after another, answered for any id in one look-up: ids that end on the same value
@@ -250,7 +260,7 @@ void CMapEntity::OnAddedToWorld(CMapWorld* world)
 	if (CMapDoc* doc = GetMapDoc())
 		doc->OnEntityTargetNameChanged(this);
 	if (world && IsNavigationNodeClassName(GetClassNameText()) && !GetKeyValue("nodeid"))
-		SetDecimalKey(this, "nodeid", TakeNodeNumber(world));
+		SetDecimalKey(this, "nodeid", TakeNodeNumber(world, this));
 }
 
 void CMapEntity::OnRemovedFromWorld(CMapWorld* world)
@@ -291,7 +301,7 @@ void CMapEntity::PostClone(CMapNode* clone, CMapNode* parentClone, MapNodeCloneM
 		copy->SetTargetName(unique.Get(), true);
 	}
 	if (copy && world && IsNavigationNodeClassName(GetClassNameText()))
-		SetDecimalKey(copy, "nodeid", TakeNodeNumber(world));
+		SetDecimalKey(copy, "nodeid", TakeNodeNumber(world, copy));
 }
 
 void CMapEntity::OnClone(CMapNode* clone, CUtlVector<CMapNode*>* list, MapNodeCloneMap_t* cloneMap)
@@ -328,7 +338,7 @@ void CMapEntity::OnPaste(CMapNode* pasted, MapNodeCloneMap_t* cloneMap)
 	if (pasted && world && IsNavigationNodeClassName(GetClassNameText()))
 	{
 		if (CMapEntity* other = pasted->AsMapEntity())
-			SetDecimalKey(other, "nodeid", TakeNodeNumber(world));
+			SetDecimalKey(other, "nodeid", TakeNodeNumber(world, other));
 	}
 	CMapGameDataNode::OnPaste(pasted, cloneMap);
 }

@@ -301,6 +301,9 @@ CBaseHelper* CModelHelper::Create(const CGameDataHelper* declaration, CMapNode* 
 	helper->m_Tint1 = parsed.m_Tint1;
 	helper->m_Tint2 = parsed.m_Tint2;
 	helper->m_Tint3 = parsed.m_Tint3;
+	// A procedurally placed entity tells its world where its model stands.
+	if (CMapEntity* mapEntity = entity ? entity->AsMapEntity() : nullptr; mapEntity && mapEntity->IsProceduralEntity())
+		CMapEntity::RegisterProceduralPlacement(mapEntity, "model", "zmdl");
 	helper->m_bIsEditorModel = editor || ParameterIs(declaration->m_Name, "editormodel");
 	helper->m_bIsStaticPropClass = gameClass && gameClass->IsStaticProp();
 	helper->UpdateBounds();

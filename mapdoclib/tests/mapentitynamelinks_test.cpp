@@ -2,8 +2,10 @@
 #include "gamedatanodetestsupport.h"
 
 #include <mapdoclib/entities/mapentity.h>
+#include <logtestsupport/logcapture.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -138,6 +140,23 @@ TEST_F(MapEntityLinkTest, NavigationNodesAreNumberedWhenTheyJoinAWorld)
 	EXPECT_EQ(world->GetNextInfoNodeNumber(), first + 1);
 	EXPECT_TRUE(CMapEntity::IsNavigationNodeClassName("INFO_NODE_air"));
 	EXPECT_FALSE(CMapEntity::IsNavigationNodeClassName("info_nod"));
+}
+
+TEST_F(MapEntityLinkTest, ANavigationNodeCounterAtTheLastNumberNeverWrapsRound)
+{
+	// A loaded map whose highest "nodeid" is one below the largest int32 leaves the counter at the largest.
+	CMapWorld* world = m_pDoc->GetWorld();
+	world->SetNextInfoNodeNumber(std::numeric_limits<int32>::max());
+	testsupport::CLogCapture log;
+	for (int i = 0; i < 2; ++i)
+	{
+		CMapEntity* node = CMapEntity::CreateNode(m_pDoc->GetFileId(), nullptr, __FILE__, __LINE__);
+		node->SetKeyValue("classname", "info_node_air");
+		m_pDoc->AddObject(node, nullptr);
+		EXPECT_EQ(Key(node, "nodeid"), "2147483647");
+		EXPECT_EQ(world->GetNextInfoNodeNumber(), std::numeric_limits<int32>::max()) << "no negative numbers handed out";
+	}
+	EXPECT_TRUE(log.Has("navigation node numbers are used up")) << log.All();
 }
 
 TEST_F(MapEntityLinkTest, FindEntityByKeyValueAnswersTheEntityItself)

@@ -2,6 +2,9 @@
 // draw call shows.
 #include <toolrenderutils/toolrendercontext.h>
 #include "modelhelpertestsupport.h"
+#include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/entities/mapentitybuild.h>
+#include <mapdoclib/nodes/mapworld.h>
 
 #include "overridestreamtestsupport.h"
 
@@ -505,3 +508,31 @@ TEST_F(ModelHelperTest, CopiedNodesGetTheirOwnExtraVertexData)
 	EXPECT_NE(GetNodeExtraVertexData(m_pEntity), nullptr);
 }
 } // namespace
+
+TEST_F(ModelHelperTest, AProceduralEntityRegistersItsModelPlacementWhenItsHelperIsMade)
+{
+	auto* procedural = static_cast<CMapEntity*>(MakeNode("CMapEntity", "rock"));
+	auto* plain = static_cast<CMapEntity*>(MakeNode("CMapEntity", "crate"));
+	for (CMapEntity* entity : {procedural, plain})
+	{
+		m_pDoc->AddObject(entity, nullptr);
+		entity->SetKeyValue("model", "models/box.zmdl");
+		entity->SetOrigin(Vector(4, 5, 6));
+	}
+	procedural->SetProceduralEntity(true);
+	const CGameDataHelper declaration = Declaration("studio", {});
+	std::vector<std::unique_ptr<CBaseHelper>> helpers;
+	for (CMapEntity* entity : {procedural, plain, procedural})
+	{
+		helpers.emplace_back(CModelHelper::Create(&declaration, entity));
+		ASSERT_NE(helpers.back(), nullptr);
+	}
+	CProceduralEntityRegistry* registry = m_pDoc->GetWorld()->GetProceduralEntityRegistry();
+	ASSERT_EQ(registry->GetGroupCount(), 1);
+	const CProceduralEntityRegistry::Group_t& group = registry->GetGroup(0);
+	EXPECT_STREQ(group.m_AccessKey.Get(), "models/box.zmdl");
+	ASSERT_EQ(group.m_Placements.Count(), 1) << "the plain entity registers nothing, a second helper nothing more";
+	EXPECT_EQ(group.m_Placements[0].m_nNodeId, procedural->GetNodeID());
+	EXPECT_EQ(group.m_Placements[0].m_vOrigin, Vector(4, 5, 6));
+	EXPECT_FALSE(registry->ContainsNode(plain->GetNodeID()));
+}

@@ -8,6 +8,10 @@
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 class CMapWorld;
 class CGameDataClass;
 
@@ -84,5 +88,8 @@ public:
 private:
 	CMapWorld* m_pOwner;
 	CUtlVector<Group_t> m_Groups;
+	// Every entity of a world asks before it registers, so both look-ups answer without walking the groups.
+	std::unordered_map<std::string, int32> m_GroupOfKey;
+	std::unordered_set<int32> m_PlacedNodeIds;
 	int32 m_nGeneration = 0;
 };
