@@ -8,11 +8,15 @@
 // save hooks make theirs before each write and remove them after it: both writes then read trees made moments before
 // from the blocks earlier rounds gave back. Trees made once and written again and again would lie in memory in the
 // order they were made, which no save writes from, and that alone made the floor's write take two thirds of the time.
+// A second floor times those steps too (made, written, removed, read, removed): the part of the hooks' cost that
+// comes with the element form itself, whatever the hooks do around it.
 //
 // Before timing, the save hooks' file is checked: the world loaded from it writes the same bytes again (element ids
 // written in order of appearance), so what is timed is a save and load that keep every mesh. BENCH_DUMP=<file>
-// writes that file and the whole state of every mesh loaded from it, for byte comparisons between two builds. The
-// timed work of each round runs out of line, so an instruction count of exactly the timed work is
+// writes that file and the whole state of every mesh loaded from it, for byte comparisons between two builds (every
+// node carries a reference id drawn at random, so two dumps differ in one eight-byte value per node of the file;
+// the rest, the loaded meshes' state included, is the same each run). The timed work of each round runs out of
+// line, so an instruction count of exactly the timed work is
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*SaveAndLoadOnce*' (or
 // --toggle-collect='*FloorWriteOnce*' --toggle-collect='*FloorReadOnce*').
 #include <datamodel/datamodel.h>
@@ -355,7 +359,49 @@ void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * meshCount);
 	world->DestroyElementTree(TD_ALL);
 }
+
+// The floor above with the element form's own steps timed too: the trees made from the meshes through the writer,
+// written, removed, read back and removed again, as the hooks must make and remove them around every write and
+// after every read. What the hooks cost beyond this is theirs alone: the nodes' tool attributes, the meshes
+// rebuilt from the trees and refreshed, and the nodes themselves in the file.
+void BM_Floor_MeshDataTreesMadeAndRemoved(benchmark::State& state)
+{
+	SetUpModel();
+	const int meshCount = static_cast<int>(state.range(0));
+	CMapWorld* world = BuildMeshWorld(meshCount);
+	size_t bytes = 0;
+	// Seconds of each step: make, write, remove the written trees, read, remove the read trees.
+	double phases[5] = {};
+	for (auto _ : state)
+	{
+		Clock_t::time_point t0 = Clock_t::now();
+		CDmElement* trees = BuildMeshDataTrees(world);
+		Clock_t::time_point t1 = Clock_t::now();
+		CUtlBuffer buf;
+		g_pDmxFileIO->Serialize(buf, "binary", "dmx", trees->GetHandle());
+		Clock_t::time_point t2 = Clock_t::now();
+		DestroyMeshDataTrees(trees);
+		Clock_t::time_point t3 = Clock_t::now();
+		DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
+		Clock_t::time_point t4 = Clock_t::now();
+		if (CDmElement* loaded = g_pDataModel->GetElement(root))
+			DestroyMeshDataTrees(loaded);
+		Clock_t::time_point t5 = Clock_t::now();
+		bytes = static_cast<size_t>(buf.TellMaxPut());
+		const Clock_t::time_point marks[6] = {t0, t1, t2, t3, t4, t5};
+		for (int i = 0; i < 5; ++i)
+			phases[i] += std::chrono::duration<double>(marks[i + 1] - marks[i]).count();
+	}
+	state.counters["bytes"] = static_cast<double>(bytes);
+	const char* const names[5] = {"make", "write", "removeWritten", "read", "removeRead"};
+	for (int i = 0; i < 5; ++i)
+		state.counters[names[i]] = benchmark::Counter(phases[i] * 1000.0 / double(state.iterations()));
+	state.SetItemsProcessed(state.iterations() * meshCount);
+	world->DestroyElementTree(TD_ALL);
+}
 } // namespace
 
 BENCHMARK(BM_MeshNodesSaveAndLoad)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_MeshDataTreesWriteAndRead)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_MeshDataTreesMadeAndRemoved)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
