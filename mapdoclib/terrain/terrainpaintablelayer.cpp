@@ -203,8 +203,8 @@ void CMapTerrainLayerPaintable::ResetDataBlocks()
 {
 	if (!m_Blocks.Reset(GetNumSamplePointsX(), GetNumSamplePointsY(), m_nNumFloatsPerSample))
 	{
-		Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": %d x %d samples are more than its blocks address; the layer stays empty\n",
-			GetDisplayName(), GetNumSamplePointsX(), GetNumSamplePointsY());
+		Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": %d x %d samples of %d values are more than it can store; the layer stays empty\n",
+			GetDisplayName(), GetNumSamplePointsX(), GetNumSamplePointsY(), m_nNumFloatsPerSample);
 	}
 	SetNeedsUpdate(true);
 }

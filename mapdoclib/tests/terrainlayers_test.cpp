@@ -438,6 +438,38 @@ TEST_F(TerrainLayersTest, PaintableTypeParameterClampsAndZeroFillsOnAChange)
 	}
 }
 
+TEST_F(TerrainLayersTest, PaintableRefusesAStoredGridItsMapFileCouldNotHold)
+{
+	// Sizes and channel count come from the file: 16,384 a side is the most the blocks address, but with 16 values a
+	// sample its stream would be 16 GiB, beyond what one stored LZ4 block holds. The layer stays empty and says so.
+	CMapTerrainLayerPaintable* layer = AddPaintable(AddTerrain(Vector(8, 8, 8)), 1, 2, 2);
+	layer->SetDisplayName("Tint");
+	layer->SetValue<int>("numFloatsPerSample", 16);
+	layer->SetValue<int>("numSamplePointsX", 16384);
+	layer->SetValue<int>("numSamplePointsY", 16384);
+	testsupport::CLogCapture log;
+	layer->PostLoadFromFile();
+	EXPECT_EQ(layer->GetBlocks().GetBlockCount(), 0);
+	EXPECT_TRUE(log.Contains("Paintable layer \"Tint\": 16384 x 16384 samples of 16 values are more than it can store"))
+		<< log.All();
+	const int index = 5;
+	const float values[16] = {1};
+	layer->SetTexelValues(&index, 1, values);
+	EXPECT_EQ(TerrainLayersValues(layer, {5}), std::vector<float>(16, 0.0f));
+
+	// The bound is the stream's: a grid fits when its samples' values, four bytes each, fit one LZ4 block.
+	const struct
+	{
+		int width, height, floats;
+		bool fits;
+	} bounds[] = {
+		{16384, 16384, 1, true}, {16384, 16384, 2, false}, {13000, 13000, 3, true}, {13300, 13300, 3, false},
+		{16384, 16384, 16, false}, {1, 1, 16, true}, {16385, 1, 1, false}, {1, 16385, 1, false}, {0, 5, 1, true},
+	};
+	for (const auto& b : bounds)
+		EXPECT_EQ(PaintableGridFits(b.width, b.height, b.floats), b.fits) << b.width << " x " << b.height << " x " << b.floats;
+}
+
 TEST_F(TerrainLayersTest, PaintableAttachesWithTwoHundredFiftySixSamplesASide)
 {
 	CMapTerrain* terrain = AddTerrain(Vector(8, 8, 8));
