@@ -487,6 +487,9 @@ void CMapTerrainLayerPaintable::PostLoadFromFile()
 		CUtlVector<float> values;
 		if (sameGrid && DecompressPaintableSampleStream(block.Get(), block.Length(), expected, &values))
 		{
+			if (const int64 replaced = ZeroNonFiniteSampleValues(values.Base(), values.Count()))
+				Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": \"compressedValues\" holds %lld values that are no finite number; they read as 0\n",
+					GetDisplayName(), static_cast<long long>(replaced));
 			CUtlVector<int> indices;
 			BuildSampleIndexList(1, &indices);
 			WriteSamples(indices.Base(), indices.Count(), values.Base());

@@ -592,6 +592,27 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 	}
 }
 
+TEST_F(TerrainLayersTest, PaintableLoadReadsStoredValuesThatAreNoNumberAsZero)
+{
+	// A stream of the right length whose values hold a NaN and an infinity: those samples read as 0, the others as
+	// stored, and the warning names the layer and how many values it replaced.
+	CMapTerrainLayerPaintable* layer = AddPaintable(AddTerrain(Vector(8, 8, 8)), 1, 2, 2);
+	layer->SetDisplayName("Meadow density");
+	const float stream[] = {std::nanf(""), 4, -INFINITY, 2};
+	CUtlVector<uint8> packed;
+	ASSERT_TRUE(CompressPaintableSampleStream(stream, 4, &packed));
+	layer->SetValue<int>("numFloatsPerSample", 1);
+	layer->SetValue<int>("numSamplePointsX", 2);
+	layer->SetValue<int>("numSamplePointsY", 2);
+	layer->SetValue<CUtlBinaryBlock>("compressedValues", CUtlBinaryBlock(packed.Base(), packed.Count()));
+	testsupport::CLogCapture log;
+	layer->PostLoadFromFile();
+	// The stream starts at the -y edge: samples (0, 1), (1, 1), then (0, 0), (1, 0).
+	EXPECT_EQ(TerrainLayersValues(layer, {0, 1, 2, 3}), (std::vector<float>{0, 2, 0, 4}));
+	EXPECT_TRUE(log.Contains("Paintable layer \"Meadow density\": \"compressedValues\" holds 2 values that are no finite number; they read as 0"))
+		<< log.All();
+}
+
 namespace
 {
 std::string TerrainLayersSavedText(CMapDoc* doc, const std::string& path)
