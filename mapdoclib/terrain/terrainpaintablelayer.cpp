@@ -205,6 +205,9 @@ void CMapTerrainLayerPaintable::ResetDataBlocks()
 	{
 		Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": %d x %d samples of %d values are more than it can store; the layer stays empty\n",
 			GetDisplayName(), GetNumSamplePointsX(), GetNumSamplePointsY(), m_nNumFloatsPerSample);
+		// No grid either, as for a side beyond the bound, so that nothing sized by the grid (the texture mirror, the
+		// saved stream, the transform capture) asks for the samples the blocks refused.
+		ClearResolution();
 	}
 	SetNeedsUpdate(true);
 }

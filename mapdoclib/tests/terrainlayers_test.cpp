@@ -452,10 +452,25 @@ TEST_F(TerrainLayersTest, PaintableRefusesAStoredGridItsMapFileCouldNotHold)
 	EXPECT_EQ(layer->GetBlocks().GetBlockCount(), 0);
 	EXPECT_TRUE(log.Contains("Paintable layer \"Tint\": 16384 x 16384 samples of 16 values are more than it can store"))
 		<< log.All();
+	EXPECT_FALSE(log.Contains("beyond")) << log.All(); // no side was beyond the bound
+	// The layer is left with no grid, as for a side beyond the bound: nothing reads, writes or mirrors samples it
+	// does not hold.
+	EXPECT_EQ(layer->GetNumSamplePointsX(), 0);
+	EXPECT_EQ(layer->GetNumSamplePointsY(), 0);
 	const int index = 5;
 	const float values[16] = {1};
 	layer->SetTexelValues(&index, 1, values);
 	EXPECT_EQ(TerrainLayersValues(layer, {5}), std::vector<float>(16, 0.0f));
+
+	// Three values a sample at the largest side: a 3 GiB stream. The texture mirror, which would otherwise fill a
+	// buffer of that size with zeros, makes no texture.
+	ConnectDevice();
+	layer->SetNumFloatsPerSample(3);
+	layer->SetResolution(16384, 16384);
+	EXPECT_EQ(layer->GetBlocks().GetBlockCount(), 0);
+	EXPECT_EQ(layer->GetSampleCount(), 0);
+	layer->UpdateTexture();
+	EXPECT_EQ(layer->GetTexture(), RENDER_TEXTURE_HANDLE_INVALID);
 
 	// The bound is the stream's: a grid fits when its samples' values, four bytes each, fit one LZ4 block.
 	const struct
