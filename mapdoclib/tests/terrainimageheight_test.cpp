@@ -345,8 +345,14 @@ TEST_F(TerrainImageHeightTest, WorldHeightResolutionAndTilesFollowTheSpacing)
 	}
 	// A spacing that would need more than 16,384 samples a side leaves the layer empty, and an empty layer has no
 	// tiles to watch or trace, even where its tiles alone would stay within the bound (1,280 a side here).
+	layer->SetDisplayName("Cliffs");
+	testsupport::CLogCapture log;
 	ASSERT_TRUE(layer->SetSampleSpacing(0.05f));
 	EXPECT_EQ(layer->GetSampleCount(), 0);
+	// One warning, with the layer's own figures; not a second one about a grid side nobody asked for.
+	EXPECT_TRUE(log.Contains("World height layer \"Cliffs\": 1024 x 512 units at a spacing of 0.05 are beyond 16384 samples a side"))
+		<< log.All();
+	EXPECT_FALSE(log.Contains("16385")) << log.All();
 	EXPECT_EQ(TerrainWorldHeightTileGrid(layer->GetSize(), 0.05f).m_nTilesX, 1280);
 	tiles = layer->GetTileGrid();
 	EXPECT_EQ(tiles.m_nTilesX * tiles.m_nTilesY, 0);
