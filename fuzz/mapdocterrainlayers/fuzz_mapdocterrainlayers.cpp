@@ -1,8 +1,9 @@
 // A paintable terrain layer whose stored attributes come from the bytes: the channel count, the two sizes (any int,
 // present or not, of the right type or not) and "compressedValues" (a valid stream of fuzzed floats or raw bytes).
 // The load must never allocate beyond the grid bound, must leave exactly the grid the sizes resolve to, and must
-// decode only a stream of the exact length. Two saves must write equal streams. Then arbitrary floats go through
-// PositionToSampleIndex, SampleHeights, DisplacePositions and GetSurfaceTransforms, which must stay inside the grid.
+// decode only a stream of the exact length, reading values that are no number as 0. Two saves must write equal
+// streams. Then arbitrary floats go through PositionToSampleIndex, SampleHeights, DisplacePositions and
+// GetSurfaceTransforms, which must stay inside the grid.
 #include "../dmx/dmxfuzzmodel.h"
 
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -10,6 +11,7 @@
 #include <plinth0/utlbinaryblock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -134,13 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	layer->PostLoadFromFile();
 
-	// The grid is the clamped sizes, or empty beyond the bound; the blocks cover exactly that grid.
+	// The grid is the clamped sizes, or empty beyond the bound; the blocks cover exactly that grid, or none when its
+	// stored stream could not be held.
 	const int w = layer->GetNumSamplePointsX();
 	const int h = layer->GetNumSamplePointsY();
 	if (w < 0 || h < 0 || w > kMaxTerrainGridCount || h > kMaxTerrainGridCount || (w == 0) != (h == 0))
 		std::abort();
 	const CPaintableBlockGrid& blocks = layer->GetBlocks();
-	if (w > 0 && blocks.GetBlockCount() != (((w - 1) >> 6) + 1) * (((h - 1) >> 6) + 1))
+	const int expectedBlocks =
+		w > 0 && PaintableGridFits(w, h, layer->GetFloatsPerSample()) ? (((w - 1) >> 6) + 1) * (((h - 1) >> 6) + 1) : 0;
+	if (blocks.GetBlockCount() != expectedBlocks)
 		std::abort();
 	for (const char* key : {"numFloatsPerSample", "numSamplePointsX", "numSamplePointsY", "compressedValues"})
 		if (layer->CDmElement::FindAttribute(key))
@@ -149,6 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// Small grids only from here: saving a 16,384-square grid per input would be too slow to fuzz.
 	if (int64(w) * h <= 256 * 256)
 	{
+		// Whatever the stream held, every loaded value is a finite number.
+		CUtlVector<float> loaded;
+		layer->GetAllSampleValues(&loaded);
+		for (float v : loaded)
+			if (!std::isfinite(v))
+				std::abort();
 		const std::vector<uint8_t> first = StoredStream(layer);
 		if (StoredStream(layer) != first)
 			std::abort();

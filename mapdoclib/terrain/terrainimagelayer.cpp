@@ -145,6 +145,9 @@ void CMapTerrainLayerImage::LoadImage()
 	const bool fits = bitmap.Width() <= kMaxTerrainGridCount && bitmap.Height() <= kMaxTerrainGridCount;
 	if (loaded && knownMode && fits && TerrainImagePixelsFromBitmap(bitmap, m_nImageMode, &pixels))
 	{
+		if (const int64 replaced = ZeroNonFiniteSampleValues(pixels.Base(), pixels.Count()))
+			Log_Warning(GetMapDocLogChannel(), "Image layer \"%s\": the image \"%s\" holds %lld values that are no finite number; they read as 0\n",
+				GetDisplayName(), name, static_cast<long long>(replaced));
 		SetResolution(bitmap.Width(), bitmap.Height());
 		m_Pixels.Swap(pixels);
 	}

@@ -166,6 +166,15 @@ void CMapTerrainLayer::SetResolution(int width, int height)
 	OnResolutionChanged(width, height);
 }
 
+void CMapTerrainLayer::ClearResolution()
+{
+	if (m_nWidth == 0 && m_nHeight == 0)
+		return;
+	m_nWidth = 0;
+	m_nHeight = 0;
+	OnResolutionChanged(0, 0);
+}
+
 void CMapTerrainLayer::SampleIndexToCoord(int index, int* column, int* row) const
 {
 	if (m_nWidth <= 0)

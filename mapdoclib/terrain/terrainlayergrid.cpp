@@ -3,6 +3,8 @@
 
 #include <plinth0/utlvector.h>
 
+#include <cmath>
+
 int32 TerrainTruncToRange(float v, int32 maxInclusive)
 {
 	// Written so NaN fails the first test: a float outside int's range must never reach the conversion.
@@ -11,6 +13,20 @@ int32 TerrainTruncToRange(float v, int32 maxInclusive)
 	if (v >= float(maxInclusive))
 		return maxInclusive;
 	return int32(v);
+}
+
+int64 ZeroNonFiniteSampleValues(float* values, int64 count)
+{
+	int64 replaced = 0;
+	for (int64 i = 0; i < count; ++i)
+	{
+		if (!std::isfinite(values[i]))
+		{
+			values[i] = 0.0f;
+			++replaced;
+		}
+	}
+	return replaced;
 }
 
 int32 TerrainPositionToColumn(const TerrainSampleGrid_t& grid, float x)

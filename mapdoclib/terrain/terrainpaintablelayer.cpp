@@ -203,8 +203,11 @@ void CMapTerrainLayerPaintable::ResetDataBlocks()
 {
 	if (!m_Blocks.Reset(GetNumSamplePointsX(), GetNumSamplePointsY(), m_nNumFloatsPerSample))
 	{
-		Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": %d x %d samples are more than its blocks address; the layer stays empty\n",
-			GetDisplayName(), GetNumSamplePointsX(), GetNumSamplePointsY());
+		Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": %d x %d samples of %d values are more than it can store; the layer stays empty\n",
+			GetDisplayName(), GetNumSamplePointsX(), GetNumSamplePointsY(), m_nNumFloatsPerSample);
+		// No grid either, as for a side beyond the bound, so that nothing sized by the grid (the texture mirror, the
+		// saved stream, the transform capture) asks for the samples the blocks refused.
+		ClearResolution();
 	}
 	SetNeedsUpdate(true);
 }
@@ -487,6 +490,9 @@ void CMapTerrainLayerPaintable::PostLoadFromFile()
 		CUtlVector<float> values;
 		if (sameGrid && DecompressPaintableSampleStream(block.Get(), block.Length(), expected, &values))
 		{
+			if (const int64 replaced = ZeroNonFiniteSampleValues(values.Base(), values.Count()))
+				Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": \"compressedValues\" holds %lld values that are no finite number; they read as 0\n",
+					GetDisplayName(), static_cast<long long>(replaced));
 			CUtlVector<int> indices;
 			BuildSampleIndexList(1, &indices);
 			WriteSamples(indices.Base(), indices.Count(), values.Base());

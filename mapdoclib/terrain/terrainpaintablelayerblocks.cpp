@@ -4,6 +4,7 @@
 #include <plinth0/compression.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 void PaintableDataBlock_t::WidenDirty(int32 x, int32 y)
@@ -16,6 +17,19 @@ void PaintableDataBlock_t::WidenDirty(int32 x, int32 y)
 		m_nDirtyMaxX = x;
 	if (y > m_nDirtyMaxY)
 		m_nDirtyMaxY = y;
+}
+
+bool PaintableGridFits(int32 width, int32 height, int32 numFloats)
+{
+	if (width <= 0 || height <= 0)
+		return true;
+	// Block numbers and cells are 16-bit: 256 x 256 blocks of 64 samples a side is all there can be.
+	if (width > 256 * kPaintableBlockSide || height > 256 * kPaintableBlockSide)
+		return false;
+	// The map file keeps the whole grid as one LZ4 block: a grid whose stream no block can hold could be neither
+	// saved nor loaded, and at 16 values a sample it would ask for 16 GiB.
+	const int64 bytes = int64(width) * int64(height) * int64(numFloats < 1 ? 1 : numFloats) * int64(sizeof(float));
+	return bytes <= int64(INT_MAX) && Z_LZ4_compressBound(int(bytes)) > 0;
 }
 
 void CPaintableBlockGrid::Clear()
@@ -33,8 +47,7 @@ bool CPaintableBlockGrid::Reset(int32 width, int32 height, int32 numFloats)
 		Clear();
 		return true;
 	}
-	// Block numbers and cells are 16-bit: 256 x 256 blocks of 64 samples a side is all there can be.
-	if (width > 256 * kPaintableBlockSide || height > 256 * kPaintableBlockSide)
+	if (!PaintableGridFits(width, height, m_nNumFloats))
 	{
 		Clear();
 		return false;

@@ -238,8 +238,7 @@ void CMapTerrainLayerWorldHeight::ApplySpacingResolution()
 	{
 		Log_Warning(GetMapDocLogChannel(), "World height layer \"%s\": %g x %g units at a spacing of %g are beyond %d samples a side; the layer stays empty\n",
 			GetDisplayName(), double(size.x), double(size.y), double(m_flSampleSpacing), kMaxTerrainGridCount);
-		// SetResolution would clamp 0 to 1: ask for a side beyond the bound so the layer empties itself.
-		SetResolution(kMaxTerrainGridCount + 1, kMaxTerrainGridCount + 1);
+		ClearResolution();
 		return;
 	}
 	SetResolution(width, height);

@@ -13,10 +13,14 @@
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolrendercontext.h>
 
+#include <logtestsupport/logcapture.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +98,19 @@ std::string TerrainImageGrayPng(int width, int height, const std::vector<uint8>&
 	zlib += be32((b << 16) | a);
 	const std::string header = be32(uint32(width)) + be32(uint32(height)) + std::string{8, 0, 0, 0, 0};
 	return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+// A three-channel PFM (rows from the top, as this loader reads them); each pixel given as (r, g, b) floats.
+std::string TerrainImageRgbPfm(int width, int height, const std::vector<float>& rgb)
+{
+	std::string bytes = "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1\n";
+	for (float v : rgb)
+	{
+		char raw[4];
+		std::memcpy(raw, &v, sizeof(raw));
+		bytes.append(raw, sizeof(raw));
+	}
+	return bytes;
 }
 
 // Geometry in the world that belongs to no node: a floor quad at z = floorZ.
@@ -219,6 +236,42 @@ TEST_F(TerrainImageHeightTest, AGrayscalePngGivesOneSamplePerPixelFromItsTopRow)
 	EXPECT_NEAR(TerrainImageSample(layer, 255 * 512 + 511)[0], float((511 + 3 * 255) % 256) / 255.0f, 1e-6f);
 }
 
+TEST_F(TerrainImageHeightTest, ImageValuesThatAreNoNumberReadAsZeroAndAreNamed)
+{
+	// A float image whose heights hold a NaN and two infinities: those values read as 0, the others as they are,
+	// and a warning names the layer, the file and how many values it replaced.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	WriteFile("holes.pfm", TerrainImageRgbPfm(2, 2, {nan, 0.5f, 0.25f, 0.75f, inf, 0.125f, -inf, 0.2f, 0.3f, 1, 2, 3}));
+	auto* layer = static_cast<CMapTerrainLayerImage*>(AddNode("image", AddTerrain(Vector(30, 20, 8)), "CMapTerrainLayerImage"));
+	layer->SetDisplayName("Heights");
+	layer->SetImageMode(TERRAIN_IMAGE_COLOR);
+	testsupport::CLogCapture log;
+	layer->SetImageFilename("holes.pfm");
+	ASSERT_EQ(layer->GetNumSamplePointsX(), 2);
+	ASSERT_EQ(layer->GetNumSamplePointsY(), 2);
+	EXPECT_EQ(TerrainImageSample(layer, 0), (std::vector<float>{0.0f, 0.5f, 0.25f}));
+	EXPECT_EQ(TerrainImageSample(layer, 1), (std::vector<float>{0.75f, 0.0f, 0.125f}));
+	EXPECT_EQ(TerrainImageSample(layer, 2), (std::vector<float>{0.0f, 0.2f, 0.3f}));
+	EXPECT_EQ(TerrainImageSample(layer, 3), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+	EXPECT_TRUE(log.Contains("Image layer \"Heights\": the image \"holes.pfm\" holds 3 values that are no finite number; they read as 0"))
+		<< log.All();
+
+	// Grayscale reads only the red channel: two of its values are no number.
+	testsupport::CLogCapture grey;
+	layer->SetImageMode(TERRAIN_IMAGE_GRAYSCALE);
+	EXPECT_EQ(TerrainImageSample(layer, 0), std::vector<float>{0.0f});
+	EXPECT_EQ(TerrainImageSample(layer, 1), std::vector<float>{0.75f});
+	EXPECT_TRUE(grey.Contains("holds 2 values that are no finite number")) << grey.All();
+
+	// A clean image says nothing.
+	WriteFile("clean.pfm", TerrainImageRgbPfm(1, 1, {0.5f, 0.5f, 0.5f}));
+	testsupport::CLogCapture quiet;
+	layer->SetImageFilename("clean.pfm");
+	EXPECT_EQ(TerrainImageSample(layer, 0), std::vector<float>{0.5f});
+	EXPECT_FALSE(quiet.Contains("no finite number")) << quiet.All();
+}
+
 TEST_F(TerrainImageHeightTest, AMissingImageLeavesOneSampleAndACopyLoadsNothing)
 {
 	WriteFile("one.tga", TerrainImageTga(2, 1, {255, 0, 0, 0, 0, 0}));
@@ -292,8 +345,14 @@ TEST_F(TerrainImageHeightTest, WorldHeightResolutionAndTilesFollowTheSpacing)
 	}
 	// A spacing that would need more than 16,384 samples a side leaves the layer empty, and an empty layer has no
 	// tiles to watch or trace, even where its tiles alone would stay within the bound (1,280 a side here).
+	layer->SetDisplayName("Cliffs");
+	testsupport::CLogCapture log;
 	ASSERT_TRUE(layer->SetSampleSpacing(0.05f));
 	EXPECT_EQ(layer->GetSampleCount(), 0);
+	// One warning, with the layer's own figures; not a second one about a grid side nobody asked for.
+	EXPECT_TRUE(log.Contains("World height layer \"Cliffs\": 1024 x 512 units at a spacing of 0.05 are beyond 16384 samples a side"))
+		<< log.All();
+	EXPECT_FALSE(log.Contains("16385")) << log.All();
 	EXPECT_EQ(TerrainWorldHeightTileGrid(layer->GetSize(), 0.05f).m_nTilesX, 1280);
 	tiles = layer->GetTileGrid();
 	EXPECT_EQ(tiles.m_nTilesX * tiles.m_nTilesY, 0);

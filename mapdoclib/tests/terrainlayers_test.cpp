@@ -438,6 +438,53 @@ TEST_F(TerrainLayersTest, PaintableTypeParameterClampsAndZeroFillsOnAChange)
 	}
 }
 
+TEST_F(TerrainLayersTest, PaintableRefusesAStoredGridItsMapFileCouldNotHold)
+{
+	// Sizes and channel count come from the file: 16,384 a side is the most the blocks address, but with 16 values a
+	// sample its stream would be 16 GiB, beyond what one stored LZ4 block holds. The layer stays empty and says so.
+	CMapTerrainLayerPaintable* layer = AddPaintable(AddTerrain(Vector(8, 8, 8)), 1, 2, 2);
+	layer->SetDisplayName("Tint");
+	layer->SetValue<int>("numFloatsPerSample", 16);
+	layer->SetValue<int>("numSamplePointsX", 16384);
+	layer->SetValue<int>("numSamplePointsY", 16384);
+	testsupport::CLogCapture log;
+	layer->PostLoadFromFile();
+	EXPECT_EQ(layer->GetBlocks().GetBlockCount(), 0);
+	EXPECT_TRUE(log.Contains("Paintable layer \"Tint\": 16384 x 16384 samples of 16 values are more than it can store"))
+		<< log.All();
+	EXPECT_FALSE(log.Contains("beyond")) << log.All(); // no side was beyond the bound
+	// The layer is left with no grid, as for a side beyond the bound: nothing reads, writes or mirrors samples it
+	// does not hold.
+	EXPECT_EQ(layer->GetNumSamplePointsX(), 0);
+	EXPECT_EQ(layer->GetNumSamplePointsY(), 0);
+	const int index = 5;
+	const float values[16] = {1};
+	layer->SetTexelValues(&index, 1, values);
+	EXPECT_EQ(TerrainLayersValues(layer, {5}), std::vector<float>(16, 0.0f));
+
+	// Three values a sample at the largest side: a 3 GiB stream. The texture mirror, which would otherwise fill a
+	// buffer of that size with zeros, makes no texture.
+	ConnectDevice();
+	layer->SetNumFloatsPerSample(3);
+	layer->SetResolution(16384, 16384);
+	EXPECT_EQ(layer->GetBlocks().GetBlockCount(), 0);
+	EXPECT_EQ(layer->GetSampleCount(), 0);
+	layer->UpdateTexture();
+	EXPECT_EQ(layer->GetTexture(), RENDER_TEXTURE_HANDLE_INVALID);
+
+	// The bound is the stream's: a grid fits when its samples' values, four bytes each, fit one LZ4 block.
+	const struct
+	{
+		int width, height, floats;
+		bool fits;
+	} bounds[] = {
+		{16384, 16384, 1, true}, {16384, 16384, 2, false}, {13000, 13000, 3, true}, {13300, 13300, 3, false},
+		{16384, 16384, 16, false}, {1, 1, 16, true}, {16385, 1, 1, false}, {1, 16385, 1, false}, {0, 5, 1, true},
+	};
+	for (const auto& b : bounds)
+		EXPECT_EQ(PaintableGridFits(b.width, b.height, b.floats), b.fits) << b.width << " x " << b.height << " x " << b.floats;
+}
+
 TEST_F(TerrainLayersTest, PaintableAttachesWithTwoHundredFiftySixSamplesASide)
 {
 	CMapTerrain* terrain = AddTerrain(Vector(8, 8, 8));
@@ -558,6 +605,27 @@ TEST_F(TerrainLayersTest, PaintableLoadsWhatItCanAndZeroesWhatDoesNotDecode)
 		EXPECT_EQ(log.Contains("Paintable layer \"Meadow density\": \"compressedValues\" does not decode"), c.warned)
 			<< c.what << ": " << log.All();
 	}
+}
+
+TEST_F(TerrainLayersTest, PaintableLoadReadsStoredValuesThatAreNoNumberAsZero)
+{
+	// A stream of the right length whose values hold a NaN and an infinity: those samples read as 0, the others as
+	// stored, and the warning names the layer and how many values it replaced.
+	CMapTerrainLayerPaintable* layer = AddPaintable(AddTerrain(Vector(8, 8, 8)), 1, 2, 2);
+	layer->SetDisplayName("Meadow density");
+	const float stream[] = {std::nanf(""), 4, -INFINITY, 2};
+	CUtlVector<uint8> packed;
+	ASSERT_TRUE(CompressPaintableSampleStream(stream, 4, &packed));
+	layer->SetValue<int>("numFloatsPerSample", 1);
+	layer->SetValue<int>("numSamplePointsX", 2);
+	layer->SetValue<int>("numSamplePointsY", 2);
+	layer->SetValue<CUtlBinaryBlock>("compressedValues", CUtlBinaryBlock(packed.Base(), packed.Count()));
+	testsupport::CLogCapture log;
+	layer->PostLoadFromFile();
+	// The stream starts at the -y edge: samples (0, 1), (1, 1), then (0, 0), (1, 0).
+	EXPECT_EQ(TerrainLayersValues(layer, {0, 1, 2, 3}), (std::vector<float>{0, 2, 0, 4}));
+	EXPECT_TRUE(log.Contains("Paintable layer \"Meadow density\": \"compressedValues\" holds 2 values that are no finite number; they read as 0"))
+		<< log.All();
 }
 
 namespace

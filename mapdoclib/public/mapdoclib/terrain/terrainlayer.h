@@ -57,6 +57,8 @@ class CMapTerrainLayer : public CMapTerrainElement, public ITerrainDataSource
 	TerrainSampleGrid_t GetSampleGrid() const;
 	// Clamps each side to at least 1; a side beyond the largest grid leaves the layer empty (0 x 0) with a warning.
 	void SetResolution(int width, int height);
+	// Leaves the layer without a grid (0 x 0): for a layer kind that cannot hold the grid it was given.
+	void ClearResolution();
 	void SampleIndexToCoord(int index, int* column, int* row) const;
 	int CoordToSampleIndex(int column, int row) const;
 	// -1 while the layer has no grid.

@@ -44,11 +44,16 @@ struct PaintableSampleLocation_t
 	int32 m_nCellY = 0;
 };
 
+// True when a grid of width x height samples of numFloats values can be held: each side within the 16,384 samples that
+// 16-bit block numbers address, and its stored stream (four bytes a value) within what one LZ4 block holds. An empty
+// grid (a side of 0 or less) fits.
+bool PaintableGridFits(int32 width, int32 height, int32 numFloats);
+
 class CPaintableBlockGrid
 {
 public:
-	// Zero-fills a grid of width x height samples of numFloats values. A side of 0 (or less) leaves no blocks; a side
-	// beyond the 16,384 samples that 16-bit block numbers can address leaves no blocks and answers false.
+	// Zero-fills a grid of width x height samples of numFloats values. A side of 0 (or less) leaves no blocks; a grid
+	// that does not fit (PaintableGridFits) leaves no blocks and answers false.
 	bool Reset(int32 width, int32 height, int32 numFloats);
 	void Clear();
 

@@ -25,6 +25,11 @@ constexpr int32 kTerrainMaxTextureSide = 32767;
 // Truncates v toward zero into [0, maxInclusive]; NaN and values of 0 or less give 0, +inf gives maxInclusive.
 int32 TerrainTruncToRange(float v, int32 maxInclusive);
 
+// Sample values read from a file (an image's pixels, a stored stream) that are no finite number (NaN or an
+// infinity) become 0, which every layer reads where it has no value; answers how many were replaced. A non-finite
+// height would otherwise carry into every displaced position, bound and ray-trace structure built from the layer.
+int64 ZeroNonFiniteSampleValues(float* values, int64 count);
+
 // The column and row that hold a position (nearest sample, outside positions clamped to the edge); both 0 for an empty
 // grid, where there is no sample to read.
 int32 TerrainPositionToColumn(const TerrainSampleGrid_t& grid, float x);
