@@ -131,6 +131,17 @@ void Unload(std::vector<DmFileHandle_t>& files, DmFileHandle_t oldFile)
 	g_pDataModel->RemoveFileId(oldFile);
 }
 
+// The record of an old file's paths, or a report naming the file when one of them does not fit the record.
+bool SetUpPaths(ParticleImportPaths_t& paths, const char* oldPath, const char* exportRoot)
+{
+	if (SetupPCFImportPaths(paths, oldPath, exportRoot))
+		return true;
+	ReportParticleImportWarningF("ERROR: The paths of particle file '%s' are longer than %d characters; it is not "
+	                             "converted.\n",
+	                             CDisplayPath(oldPath ? oldPath : "").Get(), PARTICLE_PATH_SIZE - 1);
+	return false;
+}
+
 DmFileHandle_t LoadOldFile(const char* oldPath, CDmElement** root)
 {
 	*root = nullptr;
@@ -247,7 +258,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 	PcfImportResult_t local;
 	PcfImportResult_t& outcome = result ? *result : local;
 	ParticleImportPaths_t& paths = GetParticleImportPaths();
-	SetupPCFImportPaths(paths, oldPath, exportRoot);
+	if (!SetUpPaths(paths, oldPath, exportRoot))
+		return false;
 	SetParticleExportRoot(paths.m_szExportRoot);
 	CDmElement* root = nullptr;
 	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
@@ -367,7 +379,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 void ImportPCFFileToRemapTable(const char* oldPath, const char* exportRoot,
                                std::vector<ParticleReplacementRecord_t>& records, PcfRemapCallback_t remap)
 {
-	SetupPCFImportPaths(GetParticleImportPaths(), oldPath, exportRoot);
+	if (!SetUpPaths(GetParticleImportPaths(), oldPath, exportRoot))
+		return;
 	CDmElement* root = nullptr;
 	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
 	if (oldFile == DMFILEID_INVALID)
