@@ -454,6 +454,24 @@ TEST_F(ParticleSheetTest, ExportRootKeepsItsLetters)
 	EXPECT_FALSE(implibtest::PathExists(P("new/content/materials")));
 }
 
+// An export root longer than the room kept for it is refused with a warning naming it: nothing is written, neither
+// below it nor below the root its cut text would name.
+TEST_F(ParticleSheetTest, ExportRootTooLongIsRefused)
+{
+	const std::string deep = "new/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+	m_pScratch->MakeDir(deep);
+	SetParticleExportRoot(P(deep).c_str());
+	EXPECT_STREQ(GetParticleExportRoot(), "");
+	EXPECT_TRUE(AllWarnings().find("is longer than") != std::string::npos) << AllWarnings();
+	OldContentFile("materialsrc/fx/plain.tga", TgaBytes(2, 2, Checker()));
+	std::string parameter;
+	EXPECT_FALSE(Import("fx/plain.ztf", parameter));
+	EXPECT_FALSE(implibtest::PathExists(P(deep + "/materials")));
+	std::error_code ignored;
+	for (const auto& entry : std::filesystem::recursive_directory_iterator(P("new"), ignored))
+		EXPECT_NE(entry.path().filename(), "plain.tga") << entry.path();
+}
+
 TEST_F(ParticleSheetTest, OldTextureRoadRebuildsTheSource)
 {
 	OldTexture("materials/fx/baked.ztf", "size 4 4\nformat RGBA8888\n");
