@@ -25,7 +25,8 @@
 
 namespace
 {
-std::vector<std::string> s_Blacklist;
+// Blacklisted system names, lower-cased: a definition's name is found without walking the list.
+std::unordered_set<std::string> s_Blacklist;
 
 const Color kGreen(0, 255, 0, 255);
 
@@ -230,13 +231,12 @@ void AddParticleRemapEntry(const char* oldName, const char* newResourceName)
 void AddBlacklistedParticleSystem(const char* name)
 {
 	if (name)
-		s_Blacklist.emplace_back(name);
+		s_Blacklist.insert(Lower(name));
 }
 
 bool IsParticleSystemBlacklisted(const char* name)
 {
-	return name && std::any_of(s_Blacklist.begin(), s_Blacklist.end(),
-	                           [name](const std::string& entry) { return strcasecmp(entry.c_str(), name) == 0; });
+	return name && !s_Blacklist.empty() && s_Blacklist.count(Lower(name)) != 0;
 }
 
 void ClearBlacklistedParticleSystems()
