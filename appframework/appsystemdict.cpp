@@ -19,6 +19,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -806,12 +807,22 @@ void CAppSystemDict::SetGameInfo(KeyValues* tree, const char* modName)
 	m_pGameInfo = tree;
 	m_ModName.Set(modName);
 
-	CBufferString content(Plat_GetGameDirectory(0));
-	content.ExtendPath(modName ? modName : "", '/');
-	content.FixSlashes('/');
-	content.Replace("/game/", "/content/");
-	content.FixSlashes('\\');
-	m_ContentDirectory.Set(content.Get());
+	// The game folder's own "/game/" becomes "/content/": the last one up to where the mod's part starts. An earlier
+	// folder named "game" on the path, and the mod's own folders, keep their names.
+	CBufferString gameFolder(Plat_GetGameDirectory(0));
+	gameFolder.FixSlashes('/');
+	gameFolder.TrimTail("/");
+	std::string content = gameFolder.IsEmpty() ? std::string() : std::string(gameFolder.Get()) + "/";
+	const std::size_t modStart = content.size();
+	CBufferString mod(modName ? modName : "");
+	mod.FixSlashes('/');
+	content += mod.Get();
+	const std::size_t at = modStart >= 6 ? content.rfind("/game/", modStart - 6) : std::string::npos;
+	if (at != std::string::npos)
+		content.replace(at, 6, "/content/");
+	CBufferString contentFolder(content.c_str());
+	contentFolder.FixSlashes('\\');
+	m_ContentDirectory.Set(contentFolder.Get());
 
 	if (g_pCVar && m_pGameInfo)
 		if (KeyValues* convars = m_pGameInfo->FindKey("ConVars"))

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <string>
+#include <unordered_set>
 
 // The file system matches '.' literally, so "every entry" is "*" here where it was "*.*".
 namespace
@@ -636,11 +638,11 @@ void CPlinth2AppSystemDict::GetAddonList(CUtlVector<CUtlString>* out, int flags)
 	if (!out || !g_pFullFileSystem)
 		return;
 	out->Purge();
-	auto addUnique = [out](const char* name) {
-		for (int i = 0; i < out->Count(); ++i)
-			if ((*out)[i] == name)
-				return;
-		out->AddToTail(CUtlString(name));
+	// The names seen so far, so that a name met under several roots is listed once without searching the list.
+	std::unordered_set<std::string> seen;
+	auto addUnique = [out, &seen](const char* name) {
+		if (seen.insert(name).second)
+			out->AddToTail(CUtlString(name));
 	};
 	const CUtlVector<CUtlString> roots = SearchPathList("ADDONS");
 	for (int r = 0; r < roots.Count(); ++r)

@@ -1,5 +1,6 @@
 #include <quarn1importlib/particlematerials.h>
 
+#include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
 
 #include <plinth0/logging.h>
@@ -44,9 +45,18 @@ void ClearParticleImportWarnings() { Warnings().clear(); }
 
 void SetParticleExportRoot(const char* exportRoot)
 {
-	// Longer roots are cut to the record's size; every path built on it is checked against its own limit.
-	std::strncpy(g_szExportRoot, exportRoot ? exportRoot : "", sizeof(g_szExportRoot) - 1);
-	g_szExportRoot[sizeof(g_szExportRoot) - 1] = '\0';
+	// A root that does not fit is not kept cut (its text would name another folder): without a root nothing is
+	// written, and the warning says why.
+	const char* root = exportRoot ? exportRoot : "";
+	if (std::strlen(root) >= sizeof(g_szExportRoot))
+	{
+		g_szExportRoot[0] = '\0';
+		ReportParticleImportWarningF("WARNING: Export root '%s' is longer than %d characters; no texture or sheet is "
+		                             "written below it.\n",
+		                             CDisplayPath(root).Get(), int(sizeof(g_szExportRoot)) - 1);
+		return;
+	}
+	std::strcpy(g_szExportRoot, root);
 }
 
 const char* GetParticleExportRoot() { return g_szExportRoot; }

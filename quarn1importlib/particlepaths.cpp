@@ -85,7 +85,9 @@ std::string ExportPath(const std::string& relative)
 	const char* root = GetParticleExportRoot();
 	if (!root || !root[0])
 		return std::string();
-	return Lower(WithSeparators(Join(root, relative, '/'), '/'));
+	// Only the part below the root is lower-cased: the root names a folder whose letters matter on this platform, and
+	// a lower-cased twin of it would take the files where no game looks.
+	return WithSeparators(Join(root, Lower(relative), '/'), '/');
 }
 
 bool FindOnPath(const std::string& relative, const char* pathID, std::string& fullPath)

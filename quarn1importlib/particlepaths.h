@@ -21,7 +21,7 @@ std::string FileNameOf(const std::string& path);
 std::string Join(const std::string& folder, const std::string& name, char sep = '/');
 // Separators to '/', dot segments removed. False for an absolute name or one whose ".." climbs above its start.
 bool CollapseBelowRoot(const std::string& relative, std::string& out);
-// The export root joined with relative, '/' separators, lower-cased; "" without a root.
+// The export root (its letters kept) joined with relative lower-cased, '/' separators; "" without a root.
 std::string ExportPath(const std::string& relative);
 // The full path of relative on pathID, or false.
 bool FindOnPath(const std::string& relative, const char* pathID, std::string& fullPath);

@@ -203,7 +203,7 @@ bool ImportLoneImage(const char* kind, const char* sourceFullPath, const char* r
 	const std::string imagePath = ExportPath(newName);
 	if (imagePath.empty() || imagePath.size() >= kMaxPath)
 		return false;
-	const std::string descriptorPath = Lower(WithExtension(imagePath, "ztex"));
+	const std::string descriptorPath = WithExtension(imagePath, "ztex"); // lower-cased below the root already
 	// The image the descriptor names: the copy, or (when the caller wrote it) the file of the kind's extension.
 	if (IsVerbose())
 		LoggingSystem_Log(LOG_PARTICLEIMPORT, LS_MESSAGE, "\tImport lone %s image:\n\t\t%s\n\t\t%s\n", kind,

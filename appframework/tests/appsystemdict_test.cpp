@@ -279,14 +279,31 @@ TEST_F(AppSystemDictTest, ExtraFactoriesAnswerLastAndAreRemovedInOrder)
 	EXPECT_EQ(m_Dict.FindSystem("Extra001"), nullptr);
 }
 
+// Only the game folder's own "game" turns into "content": an earlier folder of that name on the path, and the mod's
+// folders, keep their names.
 TEST_F(AppSystemDictTest, ContentFolderIsTheGameFolderWithContentForGame)
 {
+	struct Case_t
+	{
+		const char* m_pszGameDir;
+		const char* m_pszMod;
+		const char* m_pszContent;
+	};
+	const Case_t cases[] = {
+	    {"C:\\q\\game", "brix", "C:\\q\\content\\brix"},
+	    {"/srv/game/quarn/game", "brix", "\\srv\\game\\quarn\\content\\brix"},
+	    {"/srv/game/quarn/game", "brix/game/x", "\\srv\\game\\quarn\\content\\brix\\game\\x"},
+	    {"/opt/game/q2", "brix", "\\opt\\content\\q2\\brix"},
+	};
 	const std::string previous = Plat_GetGameDirectory(0);
-	const char* gameDir[] = {"C:\\q\\game"};
-	Plat_SetGameDirectories(gameDir, 1);
-	m_Dict.SetGameInfo(new KeyValues("GameInfo"), "brix");
-	EXPECT_STREQ(m_Dict.GetContentDirectory().Get(), "C:\\q\\content\\brix");
-	EXPECT_STREQ(m_Dict.GetModName().Get(), "brix");
+	for (const Case_t& c : cases)
+	{
+		const char* gameDir[] = {c.m_pszGameDir};
+		Plat_SetGameDirectories(gameDir, 1);
+		m_Dict.SetGameInfo(new KeyValues("GameInfo"), c.m_pszMod);
+		EXPECT_STREQ(m_Dict.GetContentDirectory().Get(), c.m_pszContent) << c.m_pszGameDir << " " << c.m_pszMod;
+		EXPECT_STREQ(m_Dict.GetModName().Get(), c.m_pszMod);
+	}
 	const char* restore[] = {previous.c_str()};
 	Plat_SetGameDirectories(restore, 1);
 }

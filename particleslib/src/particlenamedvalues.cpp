@@ -58,11 +58,8 @@ int32 CParticleNamedValueTable::FindOrAddDeclaration(const char* name, const CPu
 	const int32 index = int32(m_Declarations.size());
 	m_Declarations.push_back(std::move(entry));
 	m_Index.emplace(key, index);
-	bool known = false;
-	for (const auto& pair : m_Fallbacks)
-		known = known || (pair.first == key && pair.second == type);
-	if (!known)
-		m_Fallbacks.emplace_back(key, type);
+	// The name was not declared, so the pair is new: no search of the pairs made so far is needed.
+	m_Fallbacks.emplace_back(key, type);
 	return index;
 }
 

@@ -432,6 +432,46 @@ TEST_F(ParticleSheetTest, LoneImageRoads)
 	EXPECT_TRUE(Warned("WARNING: Could not find SHT, MKS, TGA, or PSD: 'fx/nothing.mks'\n")) << AllWarnings();
 }
 
+// Names below the export root are lower-cased; the root keeps its letters, which name another folder on this
+// platform: the copies and the descriptor go below the root as given, and no lower-cased twin of it is made.
+TEST_F(ParticleSheetTest, ExportRootKeepsItsLetters)
+{
+	m_pScratch->MakeDir("New/Content");
+	SetParticleExportRoot(P("New/Content").c_str());
+	const std::string tga = TgaBytes(2, 2, Checker());
+	OldContentFile("materialsrc/fx/Plain.tga", tga);
+	OldContentFile("materialsrc/fx/Sheet.mks", "frame Frame1.tga 1\n");
+	OldContentFile("materialsrc/fx/Frame1.tga", tga);
+	std::string parameter;
+	ASSERT_TRUE(Import("fx/Plain.ztf", parameter)) << AllWarnings();
+	ASSERT_TRUE(Import("fx/Sheet", parameter)) << AllWarnings();
+	EXPECT_EQ(implibtest::ReadAllText(P("New/Content/materials/fx/plain.tga")), tga);
+	EXPECT_EQ(implibtest::ReadAllText(P("New/Content/materials/fx/plain.ztex")),
+	          ExpectedDescriptor("materials/fx/plain.tga", ""));
+	EXPECT_EQ(implibtest::ReadAllText(P("New/Content/materials/fx/frame1.tga")), tga);
+	EXPECT_TRUE(implibtest::PathExists(P("New/Content/materials/fx/sheet.mks")));
+	EXPECT_TRUE(implibtest::PathExists(P("New/Content/materials/fx/sheet.ztex")));
+	EXPECT_FALSE(implibtest::PathExists(P("new/content/materials")));
+}
+
+// An export root longer than the room kept for it is refused with a warning naming it: nothing is written, neither
+// below it nor below the root its cut text would name.
+TEST_F(ParticleSheetTest, ExportRootTooLongIsRefused)
+{
+	const std::string deep = "new/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+	m_pScratch->MakeDir(deep);
+	SetParticleExportRoot(P(deep).c_str());
+	EXPECT_STREQ(GetParticleExportRoot(), "");
+	EXPECT_TRUE(AllWarnings().find("is longer than") != std::string::npos) << AllWarnings();
+	OldContentFile("materialsrc/fx/plain.tga", TgaBytes(2, 2, Checker()));
+	std::string parameter;
+	EXPECT_FALSE(Import("fx/plain.ztf", parameter));
+	EXPECT_FALSE(implibtest::PathExists(P(deep + "/materials")));
+	std::error_code ignored;
+	for (const auto& entry : std::filesystem::recursive_directory_iterator(P("new"), ignored))
+		EXPECT_NE(entry.path().filename(), "plain.tga") << entry.path();
+}
+
 TEST_F(ParticleSheetTest, OldTextureRoadRebuildsTheSource)
 {
 	OldTexture("materials/fx/baked.ztf", "size 4 4\nformat RGBA8888\n");

@@ -21,9 +21,11 @@ ParticleImportPaths_t s_Paths;
 ParticleConversionCounts_t s_Counts;
 bool s_bUnimprintedNoted = false;
 
-void Store(char (&field)[PARTICLE_PATH_SIZE], const std::string& text)
+// False when the text does not fit: the field then holds a cut text, which names another folder.
+bool Store(char (&field)[PARTICLE_PATH_SIZE], const std::string& text)
 {
 	std::snprintf(field, sizeof(field), "%s", text.c_str());
+	return text.size() < sizeof(field);
 }
 
 std::string Lower(std::string text)
@@ -67,14 +69,15 @@ ParticleImportPaths_t& GetParticleImportPaths()
 	return s_Paths;
 }
 
-void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, const char* exportRoot)
+bool SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, const char* exportRoot)
 {
 	std::memset(&paths, 0, sizeof(paths));
+	bool fits = true;
 	CBufferString absolute;
 	std::string oldFull = oldPath ? oldPath : "";
 	if (ResolveAbsolutePath(oldFull.c_str(), "IMPORT_GAME", absolute))
 		oldFull = ForwardSlashes(absolute.Get());
-	Store(paths.m_szOldFilePath, oldFull);
+	fits = Store(paths.m_szOldFilePath, oldFull) && fits;
 
 	CBufferString relative;
 	std::string relativeName;
@@ -84,14 +87,14 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 		relativeName = oldPath ? oldPath : "";
 	relativeName = StripExtension(relativeName);
 	std::replace(relativeName.begin(), relativeName.end(), '\\', '/');
-	Store(paths.m_szRelativeName, relativeName);
-	Store(paths.m_szRemapContext, relativeName + "/");
+	fits = Store(paths.m_szRelativeName, relativeName) && fits;
+	fits = Store(paths.m_szRemapContext, relativeName + "/") && fits;
 
 	std::string root = exportRoot ? exportRoot : "";
 	CBufferString absoluteRoot;
 	if (!root.empty() && ResolveAbsolutePath(root.c_str(), nullptr, absoluteRoot))
 		root = ForwardSlashes(absoluteRoot.Get());
-	Store(paths.m_szExportRoot, root);
+	fits = Store(paths.m_szExportRoot, root) && fits;
 
 	// The mod is the folder just below "game" on the old path. The lower-case path is cut back to that game folder
 	// (nothing is left of it when there is none).
@@ -119,21 +122,22 @@ void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, cons
 		    CDisplayText(oldFull.c_str()).Get());
 		modName.clear();
 	}
-	Store(paths.m_szLowerCasePath, walk);
+	fits = Store(paths.m_szLowerCasePath, walk) && fits;
 	const std::string gameFolder = walk;
 	const size_t parentEnd = gameFolder.find_last_of("/\\");
 	const std::string parent = parentEnd == std::string::npos ? std::string() : gameFolder.substr(0, parentEnd);
 	const std::string contentRoot = Join(parent, "content/");
-	Store(paths.m_szGameFolder, gameFolder);
-	Store(paths.m_szModFolder, Join(gameFolder, modName));
-	Store(paths.m_szContentRoot, contentRoot);
-	Store(paths.m_szContentModFolder, Join(contentRoot, modName));
-	Store(paths.m_szModMaterialsFolder, Join(Join(gameFolder, modName), "materials/"));
-	Store(paths.m_szContentMaterialSourcesFolder, Join(Join(contentRoot, modName), "materialsrc/"));
+	fits = Store(paths.m_szGameFolder, gameFolder) && fits;
+	fits = Store(paths.m_szModFolder, Join(gameFolder, modName)) && fits;
+	fits = Store(paths.m_szContentRoot, contentRoot) && fits;
+	fits = Store(paths.m_szContentModFolder, Join(contentRoot, modName)) && fits;
+	fits = Store(paths.m_szModMaterialsFolder, Join(Join(gameFolder, modName), "materials/")) && fits;
+	fits = Store(paths.m_szContentMaterialSourcesFolder, Join(Join(contentRoot, modName), "materialsrc/")) && fits;
 	// Below the export root names are lower-cased; the root keeps its letters, which matter on this platform.
-	Store(paths.m_szExportMaterialsFolder, Join(root, "materials/"));
-	Store(paths.m_szExportParticlesFolder, Join(root, "particles/"));
-	Store(paths.m_szOutputFolder, Join(root, Lower(relativeName)));
+	fits = Store(paths.m_szExportMaterialsFolder, Join(root, "materials/")) && fits;
+	fits = Store(paths.m_szExportParticlesFolder, Join(root, "particles/")) && fits;
+	fits = Store(paths.m_szOutputFolder, Join(root, Lower(relativeName))) && fits;
+	return fits;
 }
 
 void SetParticleClassName(KeyValues3* table, const char* className)

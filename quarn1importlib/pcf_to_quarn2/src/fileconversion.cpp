@@ -25,7 +25,8 @@
 
 namespace
 {
-std::vector<std::string> s_Blacklist;
+// Blacklisted system names, lower-cased: a definition's name is found without walking the list.
+std::unordered_set<std::string> s_Blacklist;
 
 const Color kGreen(0, 255, 0, 255);
 
@@ -131,6 +132,17 @@ void Unload(std::vector<DmFileHandle_t>& files, DmFileHandle_t oldFile)
 	g_pDataModel->RemoveFileId(oldFile);
 }
 
+// The record of an old file's paths, or a report naming the file when one of them does not fit the record.
+bool SetUpPaths(ParticleImportPaths_t& paths, const char* oldPath, const char* exportRoot)
+{
+	if (SetupPCFImportPaths(paths, oldPath, exportRoot))
+		return true;
+	ReportParticleImportWarningF("ERROR: The paths of particle file '%s' are longer than %d characters; it is not "
+	                             "converted.\n",
+	                             CDisplayPath(oldPath ? oldPath : "").Get(), PARTICLE_PATH_SIZE - 1);
+	return false;
+}
+
 DmFileHandle_t LoadOldFile(const char* oldPath, CDmElement** root)
 {
 	*root = nullptr;
@@ -219,13 +231,12 @@ void AddParticleRemapEntry(const char* oldName, const char* newResourceName)
 void AddBlacklistedParticleSystem(const char* name)
 {
 	if (name)
-		s_Blacklist.emplace_back(name);
+		s_Blacklist.insert(Lower(name));
 }
 
 bool IsParticleSystemBlacklisted(const char* name)
 {
-	return name && std::any_of(s_Blacklist.begin(), s_Blacklist.end(),
-	                           [name](const std::string& entry) { return strcasecmp(entry.c_str(), name) == 0; });
+	return name && !s_Blacklist.empty() && s_Blacklist.count(Lower(name)) != 0;
 }
 
 void ClearBlacklistedParticleSystems()
@@ -247,7 +258,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 	PcfImportResult_t local;
 	PcfImportResult_t& outcome = result ? *result : local;
 	ParticleImportPaths_t& paths = GetParticleImportPaths();
-	SetupPCFImportPaths(paths, oldPath, exportRoot);
+	if (!SetUpPaths(paths, oldPath, exportRoot))
+		return false;
 	SetParticleExportRoot(paths.m_szExportRoot);
 	CDmElement* root = nullptr;
 	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
@@ -367,7 +379,8 @@ bool ImportPCFFile(const char* oldPath, const char* exportRoot, const char* syst
 void ImportPCFFileToRemapTable(const char* oldPath, const char* exportRoot,
                                std::vector<ParticleReplacementRecord_t>& records, PcfRemapCallback_t remap)
 {
-	SetupPCFImportPaths(GetParticleImportPaths(), oldPath, exportRoot);
+	if (!SetUpPaths(GetParticleImportPaths(), oldPath, exportRoot))
+		return;
 	CDmElement* root = nullptr;
 	const DmFileHandle_t oldFile = LoadOldFile(oldPath, &root);
 	if (oldFile == DMFILEID_INVALID)

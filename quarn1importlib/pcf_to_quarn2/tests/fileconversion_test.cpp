@@ -240,6 +240,24 @@ TEST_F(ParticleFileConversion, OutputOutsideExportContentFailsTheFile)
 	EXPECT_TRUE(AnyWarning("Particle system 'lost' of '"));
 }
 
+// The conversion's paths have a fixed room: a file whose output folder (or old path, or export root) would not fit
+// fails, naming the file, instead of being written into a folder whose name was cut; the remap pass adds nothing.
+TEST_F(ParticleFileConversion, PathsTooLongForTheRecordFailTheFile)
+{
+	System("deep");
+	const std::string deep = "game/mod/particles/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+	m_pScratch->MakeDir(deep);
+	m_OldPath = P(deep + "/test.pcf");
+	ASSERT_GE(m_ExportRoot.size() + deep.size(), size_t(PARTICLE_PATH_SIZE));
+	EXPECT_FALSE(Import());
+	EXPECT_EQ(m_Result.m_nWritten, 0);
+	EXPECT_TRUE(AnyWarning("ERROR: The paths of particle file '"));
+	EXPECT_FALSE(implibtest::PathExists(P("export/content/mod/particles")));
+	std::vector<ParticleReplacementRecord_t> records;
+	ImportPCFFileToRemapTable(m_OldPath.c_str(), m_ExportRoot.c_str(), records, AddParticleRemapEntry);
+	EXPECT_EQ(Lookup("deep"), "<missing>");
+}
+
 // An unwritable output fails the file, and nothing is opened for add in the depot.
 TEST_F(ParticleFileConversion, UnwrittenSystemFailsTheFileAndIsNotAdded)
 {

@@ -115,30 +115,23 @@ ImportResult_t ImportPCFtoZPCF(const char* oldPath, char* outPath, int outSize)
 	return IMPORT_RESULT_IMPORTED;
 }
 
-// A peer mod takes the systems of the base game's file one by one; every system it needs must be written.
+// A peer mod needs every system of the base game's file, and every one must be written. One conversion without a
+// filter takes them all in one read of the file: a conversion per system read and walked the whole file once for
+// each of its systems, and wrote systems whose names differ only in case once for each of them.
 ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSize)
 {
 	if (outPath && outSize > 0)
 		outPath[0] = '\0';
 	if (CheckParticleManifest(oldPath) == IMPORT_RESULT_SKIPPED)
 		return IMPORT_RESULT_SKIPPED;
-	std::vector<ParticleSystemSummary_t> systems;
-	if (!ListParticleSystems(oldPath, systems))
-		return IMPORT_RESULT_FAILED;
-	const std::string exportRoot = FirstFolder("EXPORT_CONTENT");
-	bool allWritten = true;
-	for (const ParticleSystemSummary_t& system : systems)
-	{
-		char written[PARTICLE_PATH_SIZE] = {};
-		PcfImportResult_t result;
-		if (!ImportPCFFile(oldPath, exportRoot.c_str(), system.m_Name.c_str(), written, sizeof(written),
-		                   AddParticleRemapEntry, &result))
-			allWritten = false;
-		for (const std::string& path : result.m_OutputPaths)
-			s_ParticleNameLists[1].AddToTail(CUtlString(path.c_str()));
-		if (outPath && outSize > 0 && written[0])
-			std::snprintf(outPath, size_t(outSize), "%s", written);
-	}
+	char written[PARTICLE_PATH_SIZE] = {};
+	PcfImportResult_t result;
+	const bool allWritten = ImportPCFFile(oldPath, FirstFolder("EXPORT_CONTENT").c_str(), nullptr, written,
+	                                      sizeof(written), AddParticleRemapEntry, &result);
+	for (const std::string& path : result.m_OutputPaths)
+		s_ParticleNameLists[1].AddToTail(CUtlString(path.c_str()));
+	if (outPath && outSize > 0 && written[0])
+		std::snprintf(outPath, size_t(outSize), "%s", written);
 	WriteNameRemapTables();
 	return allWritten ? IMPORT_RESULT_IMPORTED : IMPORT_RESULT_FAILED;
 }

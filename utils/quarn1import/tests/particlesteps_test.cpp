@@ -252,6 +252,35 @@ TEST_F(ParticleStepsTest, PeerModResultFollowsEverySystem)
 	}
 }
 
+// The file is read and converted once for all its systems, not once per system: its header is logged once, a
+// blacklisted system is reported once in each of the two passes, and two systems whose names differ only in case
+// are written once each.
+TEST_F(ParticleStepsTest, PeerModConvertsTheFileOnceForAllItsSystems)
+{
+	Manifest("old/leaf");
+	const std::string file =
+	    ParticleFile("old/base/particles/sparks.pcf", {{"spark_a"}, {"spark_b"}, {"Spark_C"}, {"spark_c"}});
+	AddBlacklistedParticleSystem("spark_b");
+	char out[260] = {};
+	importtest::CapturedLog log;
+	EXPECT_EQ(ImportPCFForPeerMod(file.c_str(), out, sizeof(out)), IMPORT_RESULT_IMPORTED) << log.All();
+
+	auto occurrences = [&log](const std::string& text) {
+		int count = 0;
+		for (size_t at = log.All().find(text); at != std::string::npos; at = log.All().find(text, at + 1))
+			++count;
+		return count;
+	};
+	EXPECT_EQ(occurrences("* Into folder "), 1) << log.All();
+	EXPECT_EQ(occurrences("Skipping blacklisted particle system spark_b\n"), 2) << log.All();
+	const std::string a = m_Tree.Path("new/content/particles/sparks/spark_a.zpcf");
+	const std::string c = m_Tree.Path("new/content/particles/sparks/spark_c.zpcf");
+	EXPECT_TRUE(std::filesystem::exists(a));
+	EXPECT_TRUE(std::filesystem::exists(c));
+	EXPECT_EQ(Listed(GetParticleNameList(1)), (std::vector<std::string>{a, c, c}));
+	EXPECT_EQ(importtest::Slashed(out), c);
+}
+
 // Results that are not an import: no manifest skips, the manifest in use skips an unlisted file, and an unreadable
 // file fails.
 TEST_F(ParticleStepsTest, PeerModSkipsAndFailures)

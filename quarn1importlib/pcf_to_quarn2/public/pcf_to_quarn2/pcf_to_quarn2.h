@@ -75,7 +75,9 @@ struct ParticleImportPaths_t
 
 // The process-wide record that every conversion step reads.
 ParticleImportPaths_t& GetParticleImportPaths();
-void SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, const char* exportRoot);
+// False when a path of the record would be longer than PARTICLE_PATH_SIZE - 1 characters (the record then holds cut
+// texts, and nothing may be converted with it).
+bool SetupPCFImportPaths(ParticleImportPaths_t& paths, const char* oldPath, const char* exportRoot);
 // Sets the table's _class (string subtype).
 void SetParticleClassName(KeyValues3* table, const char* className);
 

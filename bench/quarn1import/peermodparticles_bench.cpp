@@ -1,0 +1,113 @@
+// A peer mod's import of one old particle file of 25, 100 and 400 systems (one operator and one setting each): every
+// system of the file is converted and written. The cost per system must not grow with the number of systems in the
+// file (items/s flat across sizes).
+#include "../common/benchtempdir.h"
+#include "particlesteps.h"
+
+#include <datamodel/datamodel.h>
+#include <datamodel/dmelementfactory.h>
+#include <dmserializers/dmserializers.h>
+#include <plinth0/commandline.h>
+#include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
+#include <plinth0/plat_module.h>
+#include <quarn1importlib/nameremaptable.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+struct PeerModSetup_t
+{
+	std::string m_Root;
+	bool m_bOk = false;
+};
+
+PeerModSetup_t& Setup()
+{
+	static PeerModSetup_t s_Setup = [] {
+		PeerModSetup_t setup;
+		LoggingSystem_PushLoggingState(false, true);
+		setup.m_Root = MakeBenchTempDir("peermodparticles_bench");
+		if (setup.m_Root.empty())
+			return setup;
+		const char* modules[] = {QUARN_BIN_DIR};
+		Plat_SetModuleSearchPaths(modules, 1);
+		g_pFullFileSystem =
+		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
+		if (!g_pFullFileSystem)
+			return setup;
+		const char* args[] = {"quarn1import"};
+		CommandLine()->CreateCmdLine(1, args);
+		std::filesystem::create_directories(setup.m_Root + "/game/particles");
+		std::filesystem::create_directories(setup.m_Root + "/content");
+		std::ofstream(setup.m_Root + "/game/particles/particles_manifest.txt") << "particles_manifest\n{\n}\n";
+		g_pFullFileSystem->AddSearchPath((setup.m_Root + "/game").c_str(), "IMPORT_GAME", PATH_ADD_TO_TAIL);
+		g_pFullFileSystem->AddSearchPath((setup.m_Root + "/content").c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
+		LoadNameRemapTables("EXPORT_CONTENT");
+		InstallDmElementFactories();
+		g_pDataModel->SetUndoEnabled(false);
+		InstallDmxEncodings();
+		InstallDmxFormatUpdaters();
+		setup.m_bOk = true;
+		return setup;
+	}();
+	return s_Setup;
+}
+
+// An old particle file of count systems in keyvalues2 text.
+std::string ParticleFile(int count)
+{
+	const std::string path = Setup().m_Root + "/game/particles/peer" + std::to_string(count) + ".pcf";
+	std::ofstream out(path);
+	out << "<!-- dmx encoding keyvalues2 1 format pcf 2 -->\n\"DmElement\"\n{\n"
+	       "\t\"name\" \"string\" \"root\"\n\t\"particleSystemDefinitions\" \"element_array\"\n\t[\n";
+	for (int s = 0; s < count; ++s)
+	{
+		out << "\t\t\"DmeParticleSystemDefinition\"\n\t\t{\n\t\t\t\"name\" \"string\" \"peer system " << s << "\"\n"
+		    << "\t\t\t\"max_particles\" \"int\" \"64\"\n"
+		    << "\t\t\t\"operators\" \"element_array\"\n\t\t\t[\n"
+		    << "\t\t\t\t\"DmeParticleOperator\"\n\t\t\t\t{\n"
+		    << "\t\t\t\t\t\"name\" \"string\" \"Movement Basic\"\n"
+		    << "\t\t\t\t\t\"functionName\" \"string\" \"Movement Basic\"\n"
+		    << "\t\t\t\t}\n\t\t\t]\n\t\t}" << (s + 1 < count ? ",\n" : "\n");
+	}
+	out << "\t]\n}\n";
+	return out ? path : std::string();
+}
+
+void BM_PeerModParticleFile(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	const std::string path = Setup().m_bOk ? ParticleFile(count) : std::string();
+	if (path.empty())
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const std::string firstOutput = Setup().m_Root + "/content/particles/peer" + std::to_string(count) +
+	                                "/peer_system_0.zpcf";
+	for (auto _ : state)
+	{
+		char out[260] = {};
+		const ImportResult_t result = ImportPCFForPeerMod(path.c_str(), out, sizeof(out));
+		state.PauseTiming();
+		FreeParticleNameLists();
+		const bool written = std::filesystem::exists(firstOutput);
+		state.ResumeTiming();
+		if (result != IMPORT_RESULT_IMPORTED || !written)
+		{
+			state.SkipWithError("the peer-mod import failed");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	state.SetLabel("systems");
+}
+
+BENCHMARK(BM_PeerModParticleFile)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+} // namespace
