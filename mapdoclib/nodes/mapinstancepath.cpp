@@ -1,6 +1,5 @@
 #include <mapdoclib/nodes/mapinstancepath.h>
 
-#include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/transform/mapdeformer.h>
@@ -22,14 +21,6 @@ void MultiplyChannels(int channels[4], const Color& colour)
 const CMapInstance* AsInstance(const CMapNode* node)
 {
 	return node && node->IsInstance() ? static_cast<const CMapInstance*>(node) : nullptr;
-}
-
-// The lightmap resolution slot of an instance's target; groups are the targets that carry one.
-bool TargetLightmapResolution(const CMapNode* target, int32* out)
-{
-	if (!target || !target->IsKindOfMapClass("CMapGroup"))
-		return false;
-	return static_cast<const CMapGroup*>(target)->GetLightmapResolution(out);
 }
 }
 
@@ -238,7 +229,8 @@ void CMapInstancePath::BuildInstanceView(const CMapNode* node, MapNodeInstanceVi
 		const CMapInstance* instance = AsInstance(entry);
 		const bool insideScope = scopeCount == 0 || (scopeTail && IsNodeUnderInstanceTarget(entry, scopeTail, true));
 		int32 resolution = -1;
-		if (insideScope && instance && TargetLightmapResolution(instance->GetTargetNode(0), &resolution))
+		const CMapNode* target = instance ? instance->GetTargetNode(0) : nullptr;
+		if (insideScope && target && target->GetLightmapResolution(&resolution))
 			view.m_nLightmapResolution = resolution;
 
 		Color colour;

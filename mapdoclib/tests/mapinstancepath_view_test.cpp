@@ -249,6 +249,23 @@ TEST_F(MapInstanceViewTest, OutermostReportingTargetSetsTheLightmapResolution)
 	EXPECT_EQ(View().m_nLightmapResolution, 0) << "zero is a reported value";
 }
 
+TEST_F(MapInstanceViewTest, AnyNodeClassAsTargetCanReportTheLightmapResolution)
+{
+	// A target of another class than a group, seen through an instance of its own.
+	CTestInstanceBox* target = AddBox("box_target", nullptr, Vector(0, 0, 0));
+	CMapInstancePath path;
+	path.AddToTail(AddPlainInstance("box_instance", target));
+	CTestInstanceBox* seen = AddBox("seen", target, Vector(1, 0, 0));
+	const auto resolution = [&] {
+		MapNodeInstanceView_t view;
+		path.BuildInstanceView(seen, view, CMapInstancePath(), nullptr, MAPINSTANCEVIEW_TRANSFORM_ALWAYS);
+		return view.m_nLightmapResolution;
+	};
+	EXPECT_EQ(resolution(), -1) << "a node that asks for none reports none";
+	target->m_nLightmapResolution = 512;
+	EXPECT_EQ(resolution(), 512);
+}
+
 TEST_F(MapInstanceViewTest, InsideAScopeOnlyInstancesWithinTheScopeTargetReportLightmapResolution)
 {
 	m_pInnerTarget->SetLightmapResolution(256);

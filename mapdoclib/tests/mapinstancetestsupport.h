@@ -24,8 +24,16 @@ class CTestInstanceBox : public CMapTestNode
 		m_Gathered.push_back(matrix);
 	}
 	void ReleaseCachedData() override { ++m_nReleases; }
+	bool GetLightmapResolution(int32* out) const override
+	{
+		if (m_nLightmapResolution < 0)
+			return false;
+		*out = m_nLightmapResolution;
+		return true;
+	}
 
 	float m_flHalf = 8.0f;
+	int32 m_nLightmapResolution = -1; // -1: asks for none
 	std::vector<matrix3x4_t> m_Gathered;
 	int m_nReleases = 0;
 };

@@ -47,7 +47,7 @@ class CMapGroup : public CMapNode
 	// A random hue from two bands (saturation 0.6, value 0.75), opaque.
 	void RandomizeEditorColor();
 	// The lightmap resolution the group asks for when it is shown through instances (none by default).
-	bool GetLightmapResolution(int32* out) const;
+	bool GetLightmapResolution(int32* out) const override;
 	void SetLightmapResolution(int32 resolution) { m_nLightmapResolution = resolution; }
 	void ClearLightmapResolution() { m_nLightmapResolution = -1; }
 	Color GetGroupEditorColor() const { return m_EditorColor; }

@@ -458,6 +458,8 @@ class CMapNode : public CMapPoint,
 	virtual void SetVisible(bool visible);
 	virtual bool ShouldRegisterRenderables() const { return true; }
 	virtual void GetRenderColor(Color* out) const;
+	// The lightmap resolution the node asks for where instances show it; false: it asks for none.
+	virtual bool GetLightmapResolution(int32* /*out*/) const { return false; }
 	virtual void SetRenderColor(const Color&) {}
 	virtual void GetEditorColor(Color* out) const;
 	virtual void RefreshHelpers();
