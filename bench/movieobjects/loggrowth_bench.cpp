@@ -331,8 +331,46 @@ void BM_GrowthScaleTimes(benchmark::State& state)
 	g_pDataModel->DestroyElement(pLog->GetHandle());
 }
 
+// A Vector3 layer a damaged file stores with its times backwards: the greedy pass takes its keys in time order, so
+// each kept key is appended to the rebuilt layer instead of inserted before all the others. Beside it the floor:
+// the same keys stored in order (x_in_order_ms), measured in the same iteration.
+template <typename T>
+void BM_GrowthRemoveRedundantKeysReversed(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeTypedLog<T>* pLog = NewGrowthLog<T>();
+	CUtlVector<DmeTime_t> reversed, ordered;
+	CUtlVector<T> reversedValues, orderedValues;
+	for (int i = 0; i < n; ++i)
+	{
+		reversed.AddToTail(DmeTime_t(10 * (n - i)));
+		reversedValues.AddToTail(GrowthValue<T>(i));
+		ordered.AddToTail(DmeTime_t(10 * (i + 1)));
+		orderedValues.AddToTail(GrowthValue<T>(n - 1 - i));
+	}
+	CDmeLogLayer* pLayer = pLog->GetTypedLayer(0);
+	const auto run = [&](const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values) {
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+		CDmArrayAttributeOp<T>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+		const auto start = std::chrono::steady_clock::now();
+		pLayer->RemoveRedundantKeys(0.5f, false);
+		return SecondsSince(start);
+	};
+	double floorSeconds = 0.0;
+	for (auto _ : state)
+	{
+		state.SetIterationTime(run(reversed, reversedValues));
+		floorSeconds += run(ordered, orderedValues);
+	}
+	state.counters["x_in_order_ms"] = 1e3 * floorSeconds / static_cast<double>(state.iterations());
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
 #define GROWTH_SIZES ->RangeMultiplier(4)->Range(1000, 64000)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity()
 BENCHMARK(BM_GrowthRemoveRedundantKeys) GROWTH_SIZES;
+BENCHMARK(BM_GrowthRemoveRedundantKeysReversed<Vector>) GROWTH_SIZES;
 // Square growth: three sizes up to 16,000 keys keep the run short.
 BENCHMARK(BM_GrowthRemoveRedundantKeysSawtooth)
 	->RangeMultiplier(4)
