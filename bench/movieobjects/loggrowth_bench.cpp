@@ -368,6 +368,28 @@ void BM_GrowthRemoveRedundantKeysReversed(benchmark::State& state)
 	g_pDataModel->DestroyElement(pLog->GetHandle());
 }
 
+// Copying keys with the range edges moved far: the middle half of the layer's span, each edge moved an eighth of
+// the span inwards, so every head and tail key reads the layer and writes a key thousands of keys away from its
+// own, then at its own time again.
+void BM_GrowthCopyKeysMovingRangeEdges(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	FillLayer<float>(pLog->GetTypedLayer(0), n);
+	for (auto _ : state)
+	{
+		CDmeFloatLogLayer* pOut = static_cast<CDmeFloatLogLayer*>(pLog->CreateDetachedLayer());
+		const auto start = std::chrono::steady_clock::now();
+		pOut->CopyKeysMovingRangeEdges(pLog->GetTypedLayer(0), DmeTime_t(10 * n / 4), DmeTime_t(30 * n / 4),
+			DmeTime_t(10 * n / 8), DmeTime_t(-10 * n / 8), 7);
+		state.SetIterationTime(SecondsSince(start));
+		g_pDataModel->DestroyElement(pOut->GetHandle());
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
 #define GROWTH_SIZES ->RangeMultiplier(4)->Range(1000, 64000)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity()
 BENCHMARK(BM_GrowthRemoveRedundantKeys) GROWTH_SIZES;
 BENCHMARK(BM_GrowthRemoveRedundantKeysReversed<Vector>) GROWTH_SIZES;
@@ -383,6 +405,7 @@ BENCHMARK(BM_GrowthBlendSampledValues) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByKeyRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByTimeRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthCopyPartialLayer) GROWTH_SIZES;
+BENCHMARK(BM_GrowthCopyKeysMovingRangeEdges) GROWTH_SIZES;
 BENCHMARK(BM_GrowthCompressVector3) GROWTH_SIZES;
 BENCHMARK(BM_GrowthRepairKeyTimes) GROWTH_SIZES;
 BENCHMARK(BM_GrowthScaleTimes) GROWTH_SIZES;

@@ -14,26 +14,78 @@ DmeTime_t OffsetKeyTime(DmeTime_t t, int ticks)
 }
 } // namespace
 
+// From the cached key towards the time key by key for a few keys (playback reads the next key or the one after),
+// then in strides that double and a halving of the last stride: a key far from the cached one costs a few probes,
+// where the walk cost one step per key passed. Over rising times it finds the key the walk finds, the last at or
+// before the time; over times out of order (a damaged file) a key at or before the time whose successor lies after.
 int CDmeLogLayer::FindKey(DmeTime_t time) const
 {
+	constexpr int WALK_STEPS = 4;
 	const int n = m_times.Count();
+	const DmeTime_t* t = m_times.Base();
 	int c = m_nLastKey;
-	if (c >= 0 && c < n && !(time < m_times[c]))
+	// lo: a key at or before the time (-1 for none found); hi: a key after it (n for none).
+	int lo, hi;
+	if (c >= 0 && c < n && !(time < t[c]))
 	{
-		while (c < n - 1 && !(time < m_times[c + 1]))
-			m_nLastKey = ++c;
-		return c;
-	}
-	// Backwards from the hint (the time lies before it), or from the end when the hint is outside the keys.
-	for (int i = (c >= 0 && c < n ? c : n) - 1; i >= 0; --i)
-	{
-		if (!(time < m_times[i]))
+		for (int step = 0; step < WALK_STEPS; ++step)
 		{
-			m_nLastKey = i;
-			return i;
+			if (c == n - 1 || time < t[c + 1])
+			{
+				m_nLastKey = c;
+				return c;
+			}
+			++c;
+		}
+		lo = c;
+		hi = n;
+		for (int stride = 1; lo + stride < n; stride *= 2)
+		{
+			if (time < t[lo + stride])
+			{
+				hi = lo + stride;
+				break;
+			}
+			lo += stride;
 		}
 	}
-	return -1;
+	else
+	{
+		// Backwards from the cached key (the time lies before it), or from the end when it is outside the keys.
+		hi = c >= 0 && c < n ? c : n;
+		for (int step = 0; step < WALK_STEPS; ++step)
+		{
+			if (hi == 0)
+				return -1;
+			if (!(time < t[hi - 1]))
+			{
+				m_nLastKey = hi - 1;
+				return hi - 1;
+			}
+			--hi;
+		}
+		lo = -1;
+		for (int stride = 1; hi - stride >= 0; stride *= 2)
+		{
+			if (!(time < t[hi - stride]))
+			{
+				lo = hi - stride;
+				break;
+			}
+			hi -= stride;
+		}
+	}
+	while (hi - lo > 1)
+	{
+		const int mid = lo + (hi - lo) / 2;
+		if (time < t[mid])
+			hi = mid;
+		else
+			lo = mid;
+	}
+	if (lo >= 0)
+		m_nLastKey = lo;
+	return lo;
 }
 
 template <typename T>

@@ -37,6 +37,39 @@ TEST_F(LogKeySearchTest, FindKeyWalksFromTheCachedKeyBothWays)
 	EXPECT_EQ(pEmpty->GetLastKeyHint(), 0);
 }
 
+// Over rising times (some shared) the search finds the last key at or before the time whatever the distance from
+// the cached key, and leaves the cache on it: reads hop far forward and back across 1,000 keys.
+TEST_F(LogKeySearchTest, FindKeyFindsTheLastKeyAtOrBeforeTheTimeFromAnyCachedKey)
+{
+	std::vector<DmeTime_t> times;
+	std::vector<int> values;
+	for (int i = 0; i < 1000; ++i)
+	{
+		times.push_back(DmeTime_t(10 * (i / 3) + (i % 3 == 2 ? 5 : 0))); // 0 0 5 10 10 15 ...
+		values.push_back(i);
+	}
+	CDmeIntLogLayer* pLayer = NewLayer<int>({}, {});
+	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.data(), 1000);
+	CDmArrayAttributeOp<int>(pLayer->FindAttribute("values")).CopyArray(values.data(), 1000);
+	const auto lastAtOrBefore = [&](int ticks) {
+		int k = -1;
+		for (int i = 0; i < 1000; ++i)
+			if (times[i].GetTenthsOfMS() <= ticks)
+				k = i;
+		return k;
+	};
+	int hint = pLayer->GetLastKeyHint();
+	for (const int ticks : {3300, 3301, 3305, 10, 0, 4, 5, 3329, 3330, 99999, -1, 1700, 1695, 1690, 1689, 2, 3000, 5})
+	{
+		const int expected = lastAtOrBefore(ticks);
+		EXPECT_EQ(pLayer->FindKey(DmeTime_t(ticks)), expected) << ticks;
+		if (expected >= 0)
+			hint = expected;
+		EXPECT_EQ(pLayer->GetLastKeyHint(), hint) << ticks;
+		EXPECT_EQ(pLayer->GetValue(DmeTime_t(ticks)), expected >= 0 ? expected : 0) << ticks;
+	}
+}
+
 TEST_F(LogKeySearchTest, FindKeyTakesAnyHintEvenOneLeftOutsideTheKeys)
 {
 	CDmeIntLogLayer* pLayer = NewLayer<int>({0, 100, 200, 300, 400}, {0, 1, 2, 3, 4});
