@@ -285,6 +285,10 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 	void SetKey(DmeTime_t time, const T& value, int curveType = 0, bool removeRedundant = true);
 	void RemoveKeysFromTime(DmeTime_t time);
 	int StoreKey(DmeTime_t time, const T& value, int curveType, bool forceNewKey);
+	// The keys as StoreKey (curve type 0, no forced new key) would leave them stored one after the other in list
+	// order: a key at exactly a time takes the value written last there, the others go in at their place. One
+	// merge over the layer's keys instead of an insertion each.
+	void StoreKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values);
 	int FindOrAddKey(DmeTime_t time, int tolerance, const T& value, int curveType);
 	void SetAllKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values);
 	void SetKeyValue(int index, const T& value);
