@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -221,8 +222,177 @@ void BM_GrowthCompressVector3(benchmark::State& state)
 	g_pDataModel->DestroyElement(pLog->GetHandle());
 }
 
+// Damaged or squeezed key times: runs of three keys on one tick (as a file holding times rounded from a coarser
+// clock has them, or as a time scale of one third leaves keys a tick apart), where the repair keeps one key of each
+// run and removes the other two. Beside it the floor: the same walk over a plain array of times, compacted once.
+void FillTriples(CDmeLogLayer* pLayer, int count)
+{
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<float> values;
+	for (int i = 0; i < count; ++i)
+	{
+		times.AddToTail(DmeTime_t(i / 3));
+		values.AddToTail(GrowthValue<float>(i));
+	}
+	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+	CDmArrayAttributeOp<float>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+}
+
+double RepairTriplesPlain(int count)
+{
+	std::vector<int> times(count);
+	std::vector<float> values(count);
+	for (int i = 0; i < count; ++i)
+	{
+		times[i] = i / 3;
+		values[i] = GrowthValue<float>(i);
+	}
+	const auto start = std::chrono::steady_clock::now();
+	std::vector<char> keep(count, 1);
+	const int lo = times.front();
+	const int hi = times.back();
+	int next = -1;
+	for (int c = count - 1; c >= 1; --c)
+	{
+		const int g = times[c - 1];
+		const int h = times[c];
+		if (g == h && h < hi && (next < 0 || h + 1 < times[next]))
+			times[c] = h + 1;
+		else if (g == h && g > lo && g - 1 > times[c - 2])
+			times[c - 1] = g - 1;
+		else if (g >= h)
+		{
+			keep[c] = 0;
+			continue;
+		}
+		next = c;
+	}
+	int w = 0;
+	for (int i = 0; i < count; ++i)
+		if (keep[i])
+		{
+			times[w] = times[i];
+			values[w] = values[i];
+			++w;
+		}
+	times.resize(w);
+	values.resize(w);
+	benchmark::DoNotOptimize(times.data());
+	benchmark::DoNotOptimize(values.data());
+	return SecondsSince(start);
+}
+
+void BM_GrowthRepairKeyTimes(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	CDmeFloatLogLayer* pLayer = pLog->GetTypedLayer(0);
+	double floorSeconds = 0.0;
+	for (auto _ : state)
+	{
+		FillTriples(pLayer, n);
+		const auto start = std::chrono::steady_clock::now();
+		pLayer->MakeKeyTimesUnique(0, -1);
+		state.SetIterationTime(SecondsSince(start));
+		floorSeconds += RepairTriplesPlain(n);
+	}
+	state.counters["x_floor_ms"] = 1e3 * floorSeconds / static_cast<double>(state.iterations());
+	state.counters["keys_left"] = pLayer->GetKeyCount();
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+// A log's times scaled by one third: keys one tick apart fall three to a tick and the collision pass removes two
+// of each three.
+void BM_GrowthScaleTimes(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	CDmeFloatLogLayer* pLayer = pLog->GetTypedLayer(0);
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<float> values;
+	for (int i = 0; i < n; ++i)
+	{
+		times.AddToTail(DmeTime_t(i));
+		values.AddToTail(GrowthValue<float>(i));
+	}
+	for (auto _ : state)
+	{
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+		CDmArrayAttributeOp<float>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+		const auto start = std::chrono::steady_clock::now();
+		pLog->ScaleTimes(1.0f / 3.0f);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.counters["keys_left"] = pLayer->GetKeyCount();
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+// A Vector3 layer a damaged file stores with its times backwards: the greedy pass takes its keys in time order, so
+// each kept key is appended to the rebuilt layer instead of inserted before all the others. Beside it the floor:
+// the same keys stored in order (x_in_order_ms), measured in the same iteration.
+template <typename T>
+void BM_GrowthRemoveRedundantKeysReversed(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeTypedLog<T>* pLog = NewGrowthLog<T>();
+	CUtlVector<DmeTime_t> reversed, ordered;
+	CUtlVector<T> reversedValues, orderedValues;
+	for (int i = 0; i < n; ++i)
+	{
+		reversed.AddToTail(DmeTime_t(10 * (n - i)));
+		reversedValues.AddToTail(GrowthValue<T>(i));
+		ordered.AddToTail(DmeTime_t(10 * (i + 1)));
+		orderedValues.AddToTail(GrowthValue<T>(n - 1 - i));
+	}
+	CDmeLogLayer* pLayer = pLog->GetTypedLayer(0);
+	const auto run = [&](const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values) {
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+		CDmArrayAttributeOp<T>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+		const auto start = std::chrono::steady_clock::now();
+		pLayer->RemoveRedundantKeys(0.5f, false);
+		return SecondsSince(start);
+	};
+	double floorSeconds = 0.0;
+	for (auto _ : state)
+	{
+		state.SetIterationTime(run(reversed, reversedValues));
+		floorSeconds += run(ordered, orderedValues);
+	}
+	state.counters["x_in_order_ms"] = 1e3 * floorSeconds / static_cast<double>(state.iterations());
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+// Copying keys with the range edges moved far: the middle half of the layer's span, each edge moved an eighth of
+// the span inwards, so every head and tail key reads the layer and writes a key thousands of keys away from its
+// own, then at its own time again.
+void BM_GrowthCopyKeysMovingRangeEdges(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	FillLayer<float>(pLog->GetTypedLayer(0), n);
+	for (auto _ : state)
+	{
+		CDmeFloatLogLayer* pOut = static_cast<CDmeFloatLogLayer*>(pLog->CreateDetachedLayer());
+		const auto start = std::chrono::steady_clock::now();
+		pOut->CopyKeysMovingRangeEdges(pLog->GetTypedLayer(0), DmeTime_t(10 * n / 4), DmeTime_t(30 * n / 4),
+			DmeTime_t(10 * n / 8), DmeTime_t(-10 * n / 8), 7);
+		state.SetIterationTime(SecondsSince(start));
+		g_pDataModel->DestroyElement(pOut->GetHandle());
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
 #define GROWTH_SIZES ->RangeMultiplier(4)->Range(1000, 64000)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity()
 BENCHMARK(BM_GrowthRemoveRedundantKeys) GROWTH_SIZES;
+BENCHMARK(BM_GrowthRemoveRedundantKeysReversed<Vector>) GROWTH_SIZES;
 // Square growth: three sizes up to 16,000 keys keep the run short.
 BENCHMARK(BM_GrowthRemoveRedundantKeysSawtooth)
 	->RangeMultiplier(4)
@@ -235,5 +405,8 @@ BENCHMARK(BM_GrowthBlendSampledValues) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByKeyRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByTimeRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthCopyPartialLayer) GROWTH_SIZES;
+BENCHMARK(BM_GrowthCopyKeysMovingRangeEdges) GROWTH_SIZES;
 BENCHMARK(BM_GrowthCompressVector3) GROWTH_SIZES;
+BENCHMARK(BM_GrowthRepairKeyTimes) GROWTH_SIZES;
+BENCHMARK(BM_GrowthScaleTimes) GROWTH_SIZES;
 } // namespace

@@ -46,7 +46,15 @@ void CDmeTypedLogLayer<T>::CopyKeysMovingRangeEdges(CDmeLogLayer* pFromLayer, Dm
 	const auto select = [&](const T& edited, const T& kept) {
 		return dmelog::SelectComponents(edited, kept, componentMask);
 	};
-	const auto store = [&](DmeTime_t t, const T& value) { StoreKey(t, value, 0, false); };
+	// The keys are written once all are known, merged into the layer in one pass: stored one by one, each key
+	// written ahead of the keys already moved past it was inserted before them all, so long moves cost the square of
+	// the keys.
+	CUtlVector<DmeTime_t> writtenTimes;
+	CUtlVector<T> writtenValues;
+	const auto store = [&](DmeTime_t t, const T& value) {
+		writtenTimes.AddToTail(t);
+		writtenValues.AddToTail(value);
+	};
 
 	const int n = dmelog::UsableKeyCount(*pFrom);
 	for (int i = 0; i < n; ++i)
@@ -77,6 +85,7 @@ void CDmeTypedLogLayer<T>::CopyKeysMovingRangeEdges(CDmeLogLayer* pFromLayer, Dm
 		else
 			store(t, select(bridge(t), v));
 	}
+	StoreKeys(writtenTimes, writtenValues);
 }
 
 #define DME_LOG_COPY_EDGES_INSTANTIATE(T)                                                                              \

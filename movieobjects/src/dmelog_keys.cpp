@@ -4,6 +4,10 @@
 
 #include "dmelog_keys_align.h"
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace
 {
 // t + ticks without leaving the 32-bit tick range.
@@ -14,26 +18,78 @@ DmeTime_t OffsetKeyTime(DmeTime_t t, int ticks)
 }
 } // namespace
 
+// From the cached key towards the time key by key for a few keys (playback reads the next key or the one after),
+// then in strides that double and a halving of the last stride: a key far from the cached one costs a few probes,
+// where the walk cost one step per key passed. Over rising times it finds the key the walk finds, the last at or
+// before the time; over times out of order (a damaged file) a key at or before the time whose successor lies after.
 int CDmeLogLayer::FindKey(DmeTime_t time) const
 {
+	constexpr int WALK_STEPS = 4;
 	const int n = m_times.Count();
+	const DmeTime_t* t = m_times.Base();
 	int c = m_nLastKey;
-	if (c >= 0 && c < n && !(time < m_times[c]))
+	// lo: a key at or before the time (-1 for none found); hi: a key after it (n for none).
+	int lo, hi;
+	if (c >= 0 && c < n && !(time < t[c]))
 	{
-		while (c < n - 1 && !(time < m_times[c + 1]))
-			m_nLastKey = ++c;
-		return c;
-	}
-	// Backwards from the hint (the time lies before it), or from the end when the hint is outside the keys.
-	for (int i = (c >= 0 && c < n ? c : n) - 1; i >= 0; --i)
-	{
-		if (!(time < m_times[i]))
+		for (int step = 0; step < WALK_STEPS; ++step)
 		{
-			m_nLastKey = i;
-			return i;
+			if (c == n - 1 || time < t[c + 1])
+			{
+				m_nLastKey = c;
+				return c;
+			}
+			++c;
+		}
+		lo = c;
+		hi = n;
+		for (int stride = 1; lo + stride < n; stride *= 2)
+		{
+			if (time < t[lo + stride])
+			{
+				hi = lo + stride;
+				break;
+			}
+			lo += stride;
 		}
 	}
-	return -1;
+	else
+	{
+		// Backwards from the cached key (the time lies before it), or from the end when it is outside the keys.
+		hi = c >= 0 && c < n ? c : n;
+		for (int step = 0; step < WALK_STEPS; ++step)
+		{
+			if (hi == 0)
+				return -1;
+			if (!(time < t[hi - 1]))
+			{
+				m_nLastKey = hi - 1;
+				return hi - 1;
+			}
+			--hi;
+		}
+		lo = -1;
+		for (int stride = 1; hi - stride >= 0; stride *= 2)
+		{
+			if (!(time < t[hi - stride]))
+			{
+				lo = hi - stride;
+				break;
+			}
+			hi -= stride;
+		}
+	}
+	while (hi - lo > 1)
+	{
+		const int mid = lo + (hi - lo) / 2;
+		if (time < t[mid])
+			hi = mid;
+		else
+			lo = mid;
+	}
+	if (lo >= 0)
+		m_nLastKey = lo;
+	return lo;
 }
 
 template <typename T>
@@ -171,11 +227,74 @@ int CDmeTypedLog<T>::FindOrAddKeyAtTime(DmeTime_t time, int curveType)
 	return pTop ? pTop->FindOrAddKeyAtTime(time, curveType) : -1;
 }
 
+template <typename T>
+void CDmeTypedLogLayer<T>::StoreKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values)
+{
+	const int count = std::min(times.Count(), values.Count());
+	if (count == 0)
+		return;
+	Decompress();
+	const bool bCurves = IsUsingCurveTypes();
+	AlignKeyArrays(m_times, m_values, m_curvetypes, bCurves);
+	const int n = m_times.Count();
+	for (int i = 1; i < n; ++i)
+	{
+		if (!(m_times[i - 1] < m_times[i]))
+		{
+			// Keys out of order or sharing a time (a damaged layer): each goes where the key search puts it.
+			for (int k = 0; k < count; ++k)
+				StoreKey(times[k], values[k], 0, false);
+			return;
+		}
+	}
+
+	// The writes in time order, stably, so that the last write at a time is the last of its run.
+	std::vector<int> order(count);
+	std::iota(order.begin(), order.end(), 0);
+	std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return times[a] < times[b]; });
+	CUtlVector<DmeTime_t> newTimes;
+	CUtlVector<T> newValues;
+	CUtlVector<int> newCurveTypes;
+	newTimes.EnsureCapacity(n + count);
+	newValues.EnsureCapacity(n + count);
+	if (bCurves)
+		newCurveTypes.EnsureCapacity(n + count);
+	const auto keep = [&](int k) {
+		newTimes.AddToTail(m_times[k]);
+		newValues.AddToTail(m_values[k]);
+		if (bCurves)
+			newCurveTypes.AddToTail(m_curvetypes[k]);
+	};
+	int k = 0;
+	for (int w = 0; w < count;)
+	{
+		const DmeTime_t t = times[order[w]];
+		while (w + 1 < count && times[order[w + 1]] == t)
+			++w;
+		while (k < n && m_times[k] < t)
+			keep(k++);
+		if (k < n && m_times[k] == t)
+			++k; // the key at the time takes the written value
+		newTimes.AddToTail(t);
+		newValues.AddToTail(values[order[w]]);
+		if (bCurves)
+			newCurveTypes.AddToTail(0);
+		++w;
+	}
+	while (k < n)
+		keep(k++);
+	m_times.SwapArray(newTimes);
+	m_values.SwapArray(newValues);
+	if (bCurves)
+		m_curvetypes.SwapArray(newCurveTypes);
+}
+
 #define DME_LOG_KEYS_INSTANTIATE(T)                                                                                    \
 	template int CDmeTypedLogLayer<T>::FindOrAddKey(DmeTime_t, int, const T&, int);                                    \
 	template int CDmeTypedLogLayer<T>::FindOrAddKeyAtTime(DmeTime_t, int);                                             \
 	template void CDmeTypedLogLayer<T>::InsertKeyFromLayer(DmeTime_t, const CDmeLogLayer*, DmeTime_t);                 \
 	template int CDmeTypedLogLayer<T>::StoreKey(DmeTime_t, const T&, int, bool);                                       \
+	template void CDmeTypedLogLayer<T>::StoreKeys(const CUtlVector<DmeTime_t>&, const CUtlVector<T>&);                 \
 	template void CDmeTypedLogLayer<T>::InsertKeysForTimeSelection(                                                    \
 		const LogTimeSelection*, int*, int*, int*, int*, CDmeChannel*);                                                \
 	template int CDmeTypedLog<T>::FindOrAddKeyAtTime(DmeTime_t, int);

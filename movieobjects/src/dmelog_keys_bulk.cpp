@@ -65,43 +65,7 @@ template <typename T>
 void CDmeTypedLogLayer<T>::MakeKeyTimesUnique(int first, int last)
 {
 	Decompress();
-	if (last < 0 || last >= m_times.Count())
-		last = m_times.Count() - 1;
-	if (first < 0)
-		first = 0;
-	if (first >= last)
-		return;
-	// The range's end times as they stand before any change bound every move: a key may reach either end time
-	// but never pass it.
-	const int32 lo = m_times[first].GetTenthsOfMS();
-	const int32 hi = m_times[last].GetTenthsOfMS();
-	// Pairs from the end: a tie moves the later key a tick later, else the earlier a tick earlier, while that stays
-	// inside [lo, hi] and short of the neighbour on that side; otherwise, or when the later key lies before the
-	// earlier, the later key goes.
-	for (int c = last; c > first && c < m_times.Count(); --c)
-	{
-		const int32 g = m_times[c - 1].GetTenthsOfMS();
-		const int32 h = m_times[c].GetTenthsOfMS();
-		if (g < h)
-			continue;
-		if (g == h)
-		{
-			// No key after (the range's last key was removed): no neighbour to tie with on that side.
-			const bool bHasNext = c + 1 < m_times.Count();
-			if (h < hi && (!bHasNext || h + 1 < m_times[c + 1].GetTenthsOfMS()))
-			{
-				m_times.Set(c, DmeTime_t(h + 1));
-				continue;
-			}
-			// g > lo puts c - 1 above first, so the key before it lies in the layer.
-			if (g > lo && g - 1 > m_times[c - 2].GetTenthsOfMS())
-			{
-				m_times.Set(c - 1, DmeTime_t(g - 1));
-				continue;
-			}
-		}
-		RemoveKey(c, 1);
-	}
+	RepairKeyTimes(first, last);
 }
 
 #define DME_LOG_BULK_INSTANTIATE(T)                                                                                    \

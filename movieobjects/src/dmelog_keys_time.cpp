@@ -1,10 +1,12 @@
-// Edits of where keys lie in time: a layer cut down to a range with keys on its bounds, and a whole log's key and
-// bookmark times shifted or scaled.
+// Edits of where keys lie in time: a layer cut down to a range with keys on its bounds, key times repaired into
+// rising order, and a whole log's key and bookmark times shifted or scaled.
 #include <movieobjects/dmelog.h>
 
 #include <movieobjects/dmetimemath.h>
 
 #include "dmelog_keys_align.h"
+
+#include <utility>
 
 template <typename T>
 void CDmeTypedLogLayer<T>::TrimKeysToTimeRange(DmeTime_t startTime, DmeTime_t endTime)
@@ -41,6 +43,57 @@ void CDmeTypedLogLayer<T>::TrimKeysToTimeRange(DmeTime_t startTime, DmeTime_t en
 		RemoveKey(d + 1, n - d - 1);
 }
 
+void CDmeLogLayer::RepairKeyTimes(int first, int last)
+{
+	const int count = m_times.Count();
+	if (last < 0 || last >= count)
+		last = count - 1;
+	if (first < 0)
+		first = 0;
+	if (first >= last)
+		return;
+	// The range's end times as they stand before any change bound every move: a key may reach either end time
+	// but never pass it.
+	const int32 lo = m_times[first].GetTenthsOfMS();
+	const int32 hi = m_times[last].GetTenthsOfMS();
+	// Pairs from the end: a tie moves the later key a tick later, else the earlier a tick earlier, while that stays
+	// inside [lo, hi] and short of the neighbour on that side; otherwise, or when the later key lies before the
+	// earlier, the later key goes. Removals wait until the walk is done, so that a run of them costs one pass over
+	// the arrays instead of one each: meanwhile indices stay those of the keys as they were, and the neighbour after
+	// a key is the nearest one above it that stays.
+	CUtlVector<int> removed;
+	int next = last + 1 < count ? last + 1 : -1;
+	for (int c = last; c > first; --c)
+	{
+		const int32 g = m_times[c - 1].GetTenthsOfMS();
+		const int32 h = m_times[c].GetTenthsOfMS();
+		if (g == h)
+		{
+			if (h < hi && (next < 0 || h + 1 < m_times[next].GetTenthsOfMS()))
+				m_times.Set(c, DmeTime_t(h + 1));
+			// g > lo puts c - 1 above first, so the key before it lies in the layer.
+			else if (g > lo && g - 1 > m_times[c - 2].GetTenthsOfMS())
+				m_times.Set(c - 1, DmeTime_t(g - 1));
+			else
+			{
+				removed.AddToTail(c);
+				continue;
+			}
+		}
+		else if (g > h)
+		{
+			removed.AddToTail(c);
+			continue;
+		}
+		next = c;
+	}
+	if (removed.Count() == 0)
+		return;
+	for (int i = 0, j = removed.Count() - 1; i < j; ++i, --j)
+		std::swap(removed[i], removed[j]);
+	RemoveKeysAt(removed);
+}
+
 void CDmeLog::ScaleTimes(float scale)
 {
 	const int layerCount = GetNumLayers();
@@ -52,29 +105,8 @@ void CDmeLog::ScaleTimes(float scale)
 		const int keyCount = pLayer->GetKeyCount();
 		for (int k = 0; k < keyCount; ++k)
 			pLayer->SetKeyTime(k, MultiplyTimeSaturated(pLayer->GetKeyTime(k), scale));
-		if (keyCount < 2)
-			continue;
-
-		// Rounding can make neighbours meet (and a negative scale reverses them): from the last pair down, a tie
-		// moves the later key a tick later or the earlier a tick earlier when there is room, else the later key goes.
-		const int32 first = pLayer->GetKeyTime(0).GetTenthsOfMS();
-		const int32 last = pLayer->GetKeyTime(keyCount - 1).GetTenthsOfMS();
-		for (int c = keyCount - 1; c >= 1; --c)
-		{
-			const int count = pLayer->GetKeyCount();
-			if (c >= count)
-				continue;
-			const int32 g = pLayer->GetKeyTime(c - 1).GetTenthsOfMS();
-			const int32 h = pLayer->GetKeyTime(c).GetTenthsOfMS();
-			if (g < h)
-				continue;
-			if (g == h && h < last && c + 1 < count && int64(h) + 1 < pLayer->GetKeyTime(c + 1).GetTenthsOfMS())
-				pLayer->SetKeyTime(c, DmeTime_t(h + 1));
-			else if (g == h && g > first && c >= 2 && int64(g) - 1 > pLayer->GetKeyTime(c - 2).GetTenthsOfMS())
-				pLayer->SetKeyTime(c - 1, DmeTime_t(g - 1));
-			else
-				pLayer->RemoveKey(c, 1);
-		}
+		// Rounding can make neighbours meet, and a negative scale reverses them.
+		pLayer->RepairKeyTimes(0, -1);
 	}
 	// Bookmarks get no collision pass.
 	for (CDmArrayVar<DmeTime_t>& bookmarks : m_Bookmarks)

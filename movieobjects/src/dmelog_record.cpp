@@ -3,6 +3,8 @@
 // these edits on to its top layer.
 #include <movieobjects/dmelog.h>
 
+#include <datamodel/dmarrayattributeop.h>
+
 #include "dmelog_channelvalue.h"
 #include "dmelog_evalmath.h"
 #include "dmelog_keys_align.h"
@@ -166,6 +168,33 @@ void CDmeTypedLogLayer<T>::RemoveKey(int index, int count)
 		m_curvetypes.RemoveMultiple(index, count);
 }
 
+namespace
+{
+// The ascending indices that lie inside the array, removed in one pass; an array shorter than the keys (a damaged
+// layer) keeps what it holds past its end untouched.
+template <typename T>
+void RemoveIndicesInside(CDmArrayVar<T>& array, const CUtlVector<int>& indices)
+{
+	int n = indices.Count();
+	while (n > 0 && indices[n - 1] >= array.Count())
+		--n;
+	if (n > 0)
+		CDmArrayAttributeOp<T>(array.GetAttribute()).RemoveIndices(indices.Base(), n);
+}
+} // namespace
+
+template <typename T>
+void CDmeTypedLogLayer<T>::RemoveKeysAt(const CUtlVector<int>& indices)
+{
+	if (indices.Count() == 0)
+		return;
+	Decompress();
+	RemoveIndicesInside(m_times, indices);
+	RemoveIndicesInside(m_values, indices);
+	if (IsUsingCurveTypes())
+		RemoveIndicesInside(m_curvetypes, indices);
+}
+
 // --- The log's edits of its top layer --------------------------------------------------------------------------------
 
 template <typename T>
@@ -231,6 +260,7 @@ void CDmeTypedLog<T>::OnEvaluated()
 	template void CDmeTypedLogLayer<T>::SetKey(DmeTime_t, const CDmAttribute*, int, int);                              \
 	template bool CDmeTypedLogLayer<T>::HoldValueUntil(DmeTime_t);                                                     \
 	template void CDmeTypedLogLayer<T>::RemoveKey(int, int);                                                           \
+	template void CDmeTypedLogLayer<T>::RemoveKeysAt(const CUtlVector<int>&);                                          \
 	template void CDmeTypedLog<T>::SetKey(DmeTime_t, const CDmAttribute*, int, int);                                   \
 	template void CDmeTypedLog<T>::SetKey(DmeTime_t, const T&, int);                                                   \
 	template bool CDmeTypedLog<T>::HoldValueUntil(DmeTime_t);                                                          \

@@ -8,7 +8,9 @@
 
 #include <datamodel/datamodel.h>
 
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -30,6 +32,35 @@ public:
 private:
 	bool m_bWasEnabled;
 };
+
+// Puts the first count keys in time order, stably, so that keys sharing a time keep the order they were stored in;
+// entries past them go.
+template <typename T>
+void SortKeysByTime(CDmArrayVar<DmeTime_t>& times, CDmArrayVar<T>& values, CDmArrayVar<int>& curveTypes, int count)
+{
+	std::vector<int> order(count);
+	for (int i = 0; i < count; ++i)
+		order[i] = i;
+	std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return times[a] < times[b]; });
+	CUtlVector<DmeTime_t> sortedTimes;
+	CUtlVector<T> sortedValues;
+	sortedTimes.EnsureCapacity(count);
+	sortedValues.EnsureCapacity(count);
+	for (const int i : order)
+	{
+		sortedTimes.AddToTail(times[i]);
+		sortedValues.AddToTail(values[i]);
+	}
+	times.SwapArray(sortedTimes);
+	values.SwapArray(sortedValues);
+	if (curveTypes.Count() < count)
+		return;
+	CUtlVector<int> sortedCurveTypes;
+	sortedCurveTypes.EnsureCapacity(count);
+	for (const int i : order)
+		sortedCurveTypes.AddToTail(curveTypes[i]);
+	curveTypes.SwapArray(sortedCurveTypes);
+}
 } // namespace
 
 template <typename T>
@@ -54,6 +85,17 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds)
 	const int n = m_times.Count() < m_values.Count() ? m_times.Count() : m_values.Count();
 	if (n < 3)
 		return;
+	// Redundancy is a matter of neighbours in time, and the rebuilt layer takes its keys by time: keys a file stores
+	// out of order are put in order first. Taken as they lay, each would be judged against keys that are not its
+	// neighbours and inserted into the middle of the rebuilt layer, a cost that grows with the square of the keys.
+	for (int i = 1; i < n; ++i)
+	{
+		if (m_times[i] < m_times[i - 1])
+		{
+			SortKeysByTime(m_times, m_values, m_curvetypes, n);
+			break;
+		}
+	}
 
 	CDmeTypedLogLayer<T>* pScratch;
 	{

@@ -37,6 +37,39 @@ TEST_F(LogKeySearchTest, FindKeyWalksFromTheCachedKeyBothWays)
 	EXPECT_EQ(pEmpty->GetLastKeyHint(), 0);
 }
 
+// Over rising times (some shared) the search finds the last key at or before the time whatever the distance from
+// the cached key, and leaves the cache on it: reads hop far forward and back across 1,000 keys.
+TEST_F(LogKeySearchTest, FindKeyFindsTheLastKeyAtOrBeforeTheTimeFromAnyCachedKey)
+{
+	std::vector<DmeTime_t> times;
+	std::vector<int> values;
+	for (int i = 0; i < 1000; ++i)
+	{
+		times.push_back(DmeTime_t(10 * (i / 3) + (i % 3 == 2 ? 5 : 0))); // 0 0 5 10 10 15 ...
+		values.push_back(i);
+	}
+	CDmeIntLogLayer* pLayer = NewLayer<int>({}, {});
+	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.data(), 1000);
+	CDmArrayAttributeOp<int>(pLayer->FindAttribute("values")).CopyArray(values.data(), 1000);
+	const auto lastAtOrBefore = [&](int ticks) {
+		int k = -1;
+		for (int i = 0; i < 1000; ++i)
+			if (times[i].GetTenthsOfMS() <= ticks)
+				k = i;
+		return k;
+	};
+	int hint = pLayer->GetLastKeyHint();
+	for (const int ticks : {3300, 3301, 3305, 10, 0, 4, 5, 3329, 3330, 99999, -1, 1700, 1695, 1690, 1689, 2, 3000, 5})
+	{
+		const int expected = lastAtOrBefore(ticks);
+		EXPECT_EQ(pLayer->FindKey(DmeTime_t(ticks)), expected) << ticks;
+		if (expected >= 0)
+			hint = expected;
+		EXPECT_EQ(pLayer->GetLastKeyHint(), hint) << ticks;
+		EXPECT_EQ(pLayer->GetValue(DmeTime_t(ticks)), expected >= 0 ? expected : 0) << ticks;
+	}
+}
+
 TEST_F(LogKeySearchTest, FindKeyTakesAnyHintEvenOneLeftOutsideTheKeys)
 {
 	CDmeIntLogLayer* pLayer = NewLayer<int>({0, 100, 200, 300, 400}, {0, 1, 2, 3, 4});
@@ -130,6 +163,70 @@ TEST_F(LogKeySearchTest, StoreKeyOverwritesOrForcesASecondKeyAtTheSameTime)
 	EXPECT_EQ(pLayer->StoreKey(DmeTime_t(100), 6, 0, true), 2);
 	EXPECT_EQ(Times(pLayer), std::vector<int>({0, 100, 100}));
 	EXPECT_EQ(Values(pLayer), std::vector<int>({1, 5, 6}));
+}
+
+// Many keys stored at once leave the layer as storing them one after the other does: in time order, a key at an
+// existing time taking the value written last there and curve type 0, the untouched keys keeping theirs; a layer
+// whose times do not rise takes them one by one.
+TEST_F(LogKeySearchTest, StoringManyKeysAtOnceEqualsStoringThemInTurn)
+{
+	const std::vector<int> writeTimes = {150, 100, -50, 150, 300, 200, 100};
+	const std::vector<int> writeValues = {1, 2, 3, 4, 5, 6, 7};
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<int> values;
+	for (size_t i = 0; i < writeTimes.size(); ++i)
+	{
+		times.AddToTail(DmeTime_t(writeTimes[i]));
+		values.AddToTail(writeValues[i]);
+	}
+	const struct
+	{
+		const char* name;
+		std::vector<int> times;
+		std::vector<int> values;
+	} rows[] = {
+		{"ordered", {0, 100, 200}, {10, 20, 30}},
+		{"empty", {}, {}},
+		{"unsorted", {200, 0, 100, 100}, {30, 10, 20, 25}},
+	};
+	for (const auto& row : rows)
+	{
+		CDmeIntLogLayer* pAtOnce = nullptr;
+		CDmeIntLogLayer* pInTurn = nullptr;
+		for (CDmeIntLogLayer** ppLayer : {&pAtOnce, &pInTurn})
+		{
+			CDmeIntLog* pLog = NewLog<int>();
+			pLog->GetOrCreateCurveInfo()->SetDefaultCurveType(9);
+			*ppLayer = pLog->GetTypedTopLayer();
+			std::vector<DmeTime_t> t;
+			for (int ticks : row.times)
+				t.push_back(DmeTime_t(ticks));
+			CDmArrayAttributeOp<DmeTime_t>((*ppLayer)->FindAttribute("times")).CopyArray(t.data(), int(t.size()));
+			CDmArrayAttributeOp<int>((*ppLayer)->FindAttribute("values")).CopyArray(row.values.data(), int(t.size()));
+			std::vector<int> curveTypes;
+			for (size_t i = 0; i < t.size(); ++i)
+				curveTypes.push_back(5 + int(i));
+			CDmArrayAttributeOp<int>((*ppLayer)->FindAttribute("curvetypes")).CopyArray(curveTypes.data(), int(t.size()));
+		}
+		pAtOnce->StoreKeys(times, values);
+		for (int i = 0; i < times.Count(); ++i)
+			pInTurn->StoreKey(times[i], values[i], 0, false);
+		EXPECT_EQ(Times(pAtOnce), Times(pInTurn)) << row.name;
+		EXPECT_EQ(Values(pAtOnce), Values(pInTurn)) << row.name;
+		EXPECT_EQ(CurveTypes(pAtOnce), CurveTypes(pInTurn)) << row.name;
+	}
+
+	// In a layer of rising times, spelled out.
+	CDmeIntLog* pLog = NewLog<int>();
+	pLog->GetOrCreateCurveInfo();
+	CDmeIntLogLayer* pLayer = pLog->GetTypedTopLayer();
+	Fill(pLayer, {0, 100, 200, 250}, {10, 20, 30, 40});
+	const int curveTypes[] = {5, 6, 7, 8};
+	CDmArrayAttributeOp<int>(pLayer->FindAttribute("curvetypes")).CopyArray(curveTypes, 4);
+	pLayer->StoreKeys(times, values);
+	EXPECT_EQ(Times(pLayer), std::vector<int>({-50, 0, 100, 150, 200, 250, 300}));
+	EXPECT_EQ(Values(pLayer), std::vector<int>({3, 10, 7, 4, 6, 40, 5}));
+	EXPECT_EQ(CurveTypes(pLayer), std::vector<int>({0, 5, 0, 0, 0, 8, 0}));
 }
 
 TEST_F(LogKeySearchTest, InsertedKeysHoldWhatTheLayerPlayedThere)

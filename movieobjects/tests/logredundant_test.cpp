@@ -129,6 +129,26 @@ TEST_F(LogRedundantTest, KeysSharingATimeCollapseToTheLaterValue)
 	EXPECT_EQ(Values(pLayer), std::vector<int>({1, 3, 4}));
 }
 
+// Keys a file stores out of time order are judged by their neighbours in time: the key at 100 repeats the value
+// of the key at 0 before it and goes, as it would in a layer stored in order.
+TEST_F(LogRedundantTest, KeysOutOfOrderAreJudgedInTimeOrder)
+{
+	CDmeIntLogLayer* pInts = NewLayer<int>({300, 0, 200, 100}, {2, 1, 2, 1});
+	pInts->RemoveRedundantKeys(true);
+	EXPECT_EQ(Times(pInts), std::vector<int>({0, 200, 300}));
+	EXPECT_EQ(Values(pInts), std::vector<int>({1, 2, 2}));
+
+	// Shared times still collapse to the value stored later; a ramp stored backwards keeps its two ends.
+	CDmeIntLogLayer* pShared = NewLayer<int>({200, 0, 100, 100}, {7, 1, 2, 3});
+	pShared->RemoveRedundantKeys(true);
+	EXPECT_EQ(Times(pShared), std::vector<int>({0, 100, 200}));
+	EXPECT_EQ(Values(pShared), std::vector<int>({1, 3, 7}));
+	CDmeFloatLogLayer* pRamp = NewLayer<float>({400, 300, 200, 100, 0}, {4, 3, 2, 1, 0});
+	pRamp->RemoveRedundantKeys(0.0f, true);
+	EXPECT_EQ(Times(pRamp), std::vector<int>({0, 400}));
+	EXPECT_EQ(Values(pRamp), std::vector<float>({0, 4}));
+}
+
 TEST_F(LogRedundantTest, NothingChangesWithoutAnOwnerFewKeysOrANegativeThreshold)
 {
 	CDmeUint8LogLayer* pFree = NewFreeLayer<uint8>();

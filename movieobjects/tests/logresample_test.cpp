@@ -122,6 +122,67 @@ TEST_F(LogResampleTest, RepairKeyTimes)
 	}
 }
 
+// Runs of three keys on one tick keep one key each: the removed keys take their values and curve types with them,
+// the moved keys keep theirs, and one undo brings every key back as it was.
+TEST_F(LogResampleTest, RepairKeyTimesRemovesWholeKeysAndUndoes)
+{
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/tmp/logrepair.dmx");
+	CDmeFloatLog* pLog = NewLog<float>(file);
+	NewCurveInfo(pLog);
+	CDmeFloatLogLayer* pLayer = pLog->GetTypedLayer(0);
+	// Times 0 0 0 1 1 1 2 2 2 5 5; each key's value and curve type is its index.
+	const std::vector<int> times = {0, 0, 0, 1, 1, 1, 2, 2, 2, 5, 5};
+	std::vector<std::pair<int, float>> keys;
+	for (size_t i = 0; i < times.size(); ++i)
+		keys.emplace_back(times[i], static_cast<float>(i));
+	SetKeys<float>(pLayer, keys);
+	SetCurveTypes(pLayer, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("repair", "repair");
+	pLayer->MakeKeyTimesUnique(0, -1);
+	g_pDataModel->PopUndo();
+	g_pDataModel->SetUndoEnabled(false);
+
+	// From the end: 5 5 has room below (key 9 to 4), which leaves room above the last 2 (key 8 to 3); the other
+	// keys on 2 and on 1 find no room and go, and each is compared with the key kept after it, not the one removed.
+	EXPECT_EQ(TimesOf(pLayer), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+	std::vector<float> values;
+	std::vector<int> curveTypes;
+	for (int i = 0; i < pLayer->GetKeyCount(); ++i)
+	{
+		values.push_back(pLayer->Values()[i]);
+		curveTypes.push_back(pLayer->CurveTypes()[i]);
+	}
+	EXPECT_EQ(values, (std::vector<float>{0, 3, 6, 8, 9, 10}));
+	EXPECT_EQ(curveTypes, (std::vector<int>{0, 3, 6, 8, 9, 10}));
+
+	g_pDataModel->Undo();
+	EXPECT_EQ(TimesOf(pLayer), times);
+	ASSERT_EQ(pLayer->Values().Count(), 11);
+	ASSERT_EQ(pLayer->CurveTypes().Count(), 11);
+	for (int i = 0; i < 11; ++i)
+	{
+		EXPECT_EQ(pLayer->Values()[i], static_cast<float>(i)) << i;
+		EXPECT_EQ(pLayer->CurveTypes()[i], i) << i;
+	}
+}
+
+// A layer read with fewer values than times loses only the values it holds at removed keys.
+TEST_F(LogResampleTest, RepairKeyTimesOnShortValues)
+{
+	CDmeFloatLogLayer* pLayer = NewFreeLayer<float>();
+	const DmeTime_t times[] = {DmeTime_t(0), DmeTime_t(0), DmeTime_t(0), DmeTime_t(1), DmeTime_t(1), DmeTime_t(1)};
+	const float values[] = {10, 11, 12, 13};
+	CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times, 6);
+	CDmArrayAttributeOp<float>(pLayer->FindAttribute("values")).CopyArray(values, 4);
+	pLayer->MakeKeyTimesUnique(0, -1);
+	EXPECT_EQ(TimesOf(pLayer), (std::vector<int>{0, 1}));
+	ASSERT_EQ(pLayer->Values().Count(), 2);
+	EXPECT_EQ(pLayer->Values()[0], 10.0f);
+	EXPECT_EQ(pLayer->Values()[1], 13.0f);
+}
+
 TEST_F(LogResampleTest, IntervalGridOverARange)
 {
 	struct Case

@@ -68,6 +68,33 @@ TEST_F(LogTrimScaleTest, ScalingRoundsAndSettlesCollidingKeys)
 	}
 }
 
+// A compressed layer keeps its block while scaling moves no key onto another; once keys collide it is decompressed
+// before any key goes, so each kept key holds the value it decoded to.
+TEST_F(LogTrimScaleTest, ScalingACompressedLayerDecompressesOnlyToRemoveKeys)
+{
+	CDmeVector3Log* pLog = NewLog<Vector>();
+	CDmeVector3LogLayer* pLayer = pLog->GetTypedTopLayer();
+	Fill(pLayer, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+		{Vector(0, 0, 1), Vector(1, 2, 1), Vector(2, 4, 1), Vector(3, 6, 1), Vector(4, 8, 1), Vector(5, 10, 1),
+			Vector(6, 12, 1), Vector(7, 14, 1), Vector(8, 16, 1), Vector(9, 18, 1)});
+	pLayer->Compress();
+	ASSERT_TRUE(pLayer->IsCompressed());
+	std::vector<Vector> decoded;
+	for (int i = 0; i < 10; ++i)
+		decoded.push_back(pLayer->GetKeyValueAt(i));
+
+	pLog->ScaleTimes(2.0f);
+	EXPECT_TRUE(pLayer->IsCompressed());
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+
+	// 0 1 1 2 2 3 3 4 4 5: each later key of a pair finds no room and goes.
+	pLog->ScaleTimes(0.25f);
+	EXPECT_FALSE(pLayer->IsCompressed());
+	EXPECT_EQ(Times(pLayer), std::vector<int>({0, 1, 2, 3, 4, 5}));
+	EXPECT_EQ(Values(pLayer),
+		std::vector<Vector>({decoded[0], decoded[1], decoded[3], decoded[5], decoded[7], decoded[9]}));
+}
+
 TEST_F(LogTrimScaleTest, ScalingAndShiftingMoveEveryLayerAndEveryBookmark)
 {
 	CDmeVector2Log* pLog = NewLog<Vec2D<float>>();

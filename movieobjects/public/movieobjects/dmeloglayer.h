@@ -107,6 +107,9 @@ class CDmeLogLayer : public CDmElement
 	virtual void GetValueIntoAttribute(DmeTime_t time, CDmAttribute* pAttr, int index) const = 0;
 	virtual float GetComponent(DmeTime_t time, int component) const = 0;
 	virtual void RemoveKey(int index, int count = 1) = 0;
+	// Removes the keys at strictly ascending indices in one pass over each array (an index past an array's end
+	// leaves that array alone, as RemoveKey would).
+	virtual void RemoveKeysAt(const CUtlVector<int>& indices) = 0;
 	virtual void ClearKeys() = 0;
 	virtual bool HasSingleValue() const = 0;
 	virtual void RemoveRedundantKeys(float threshold, bool keepEnds) = 0;
@@ -139,6 +142,10 @@ class CDmeLogLayer : public CDmElement
 	int GetKeyCount() const { return m_times.Count(); }
 	DmeTime_t GetKeyTime(int index) const;
 	void SetKeyTime(int index, DmeTime_t time);
+	// Repairs key times from last down to first (a negative last: the last key): a tie moves a tick apart where
+	// there is room, other ties and keys out of order lose their later key. Moves stay within the range's end
+	// times as they stood before the repair. The layer is decompressed only when a key goes.
+	void RepairKeyTimes(int first, int last);
 	int FindKey(DmeTime_t time) const;
 	// The layer's span: from its first key (MinTime when left-infinite) to its last (MaxTime when right-infinite);
 	// InvalidTime on a side that needs a key when there is none.
@@ -225,6 +232,7 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 	void GetValueIntoAttribute(DmeTime_t time, CDmAttribute* pAttr, int index) const override;
 	float GetComponent(DmeTime_t time, int component) const override;
 	void RemoveKey(int index, int count = 1) override;
+	void RemoveKeysAt(const CUtlVector<int>& indices) override;
 	void ClearKeys() override;
 	bool HasSingleValue() const override;
 	void RemoveRedundantKeys(float threshold, bool keepEnds) override;
@@ -277,11 +285,14 @@ class CDmeTypedLogLayer : public CDmeLogLayer
 	void SetKey(DmeTime_t time, const T& value, int curveType = 0, bool removeRedundant = true);
 	void RemoveKeysFromTime(DmeTime_t time);
 	int StoreKey(DmeTime_t time, const T& value, int curveType, bool forceNewKey);
+	// The keys as StoreKey (curve type 0, no forced new key) would leave them stored one after the other in list
+	// order: a key at exactly a time takes the value written last there, the others go in at their place. One
+	// merge over the layer's keys instead of an insertion each.
+	void StoreKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values);
 	int FindOrAddKey(DmeTime_t time, int tolerance, const T& value, int curveType);
 	void SetAllKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values);
 	void SetKeyValue(int index, const T& value);
-	// Repairs key times from last down to first (RepairKeyTimes): ties move a tick apart where there is room, other
-	// ties and keys out of order lose their later key.
+	// RepairKeyTimes on the decompressed layer.
 	void MakeKeyTimesUnique(int first, int last);
 	// Appends a key without a redundancy test (the flattening's helper keys); label null for no trace.
 	void AddHelperKey(CDmeTypedLog<T>* pLog, DmeTime_t time, const T& value, const char* pLabel);
