@@ -94,6 +94,9 @@ GrassDensityStats_t PaintGrassDensity(const char* material, const char* layer, c
 	for (int s = 0; s < count; ++s)
 	{
 		const float w = weights[s];
+		// A weight of no finite number would poison its texel and every comparison of the neighbour search below.
+		if (!std::isfinite(w))
+			continue;
 		const int t = grid.TexelIndexAtLocal(samples[s].x, samples[s].y);
 		if (density[t] == 0.0f)
 		{

@@ -2,6 +2,7 @@
 // decal takes its size from its old texture file.
 #include <zmftozmap/zmftozmap.h>
 
+#include "keynumbers.h"
 #include "references.h"
 
 #include <mapdoclib/document/mapdoc.h>
@@ -25,21 +26,25 @@ namespace
 constexpr float kOverlayProjection = 16.0f;
 constexpr float kDecalProjection = 0.0f;
 
-// "%f %f %f" of a key; a missing or empty text reads as the default text.
+// "%f %f %f" of a key; a missing or empty text reads as the default text. NaN or an infinity reads as 0: no place,
+// axis or corner of the overlay's mesh can be one.
 Vector OverlayKeyVector(KeyValues* block, const char* key, const char* defaultText)
 {
 	Vector v(0.0f, 0.0f, 0.0f);
 	const char* text = block->GetString(key, defaultText);
 	Z_sscanf(text ? text : "", "%f %f %f", &v.x, &v.y, &v.z);
+	for (int i = 0; i < 3; ++i)
+		v[i] = KeyFiniteOr(v[i], 0.0f);
 	return v;
 }
 
+// One number of a key; missing, NaN or an infinity gives the default.
 float OverlayKeyFloat(KeyValues* block, const char* key, float defaultValue)
 {
 	float value = defaultValue;
 	if (block->FindKey(key))
 		Z_sscanf(block->GetString(key, ""), "%f", &value);
-	return value;
+	return KeyFiniteOr(value, defaultValue);
 }
 
 // The size of a decal's old texture: its file beside the material with the extension ".ztf", found on IMPORT_GAME.

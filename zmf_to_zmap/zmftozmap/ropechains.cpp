@@ -3,6 +3,8 @@
 // block, where the node walk finds it.
 #include <zmftozmap/zmftozmap.h>
 
+#include "keynumbers.h"
+
 #include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3file.h>
 #include <mathlib/pathcurve.h>
@@ -173,6 +175,9 @@ Vector RopeMemberOrigin(KeyValues* block)
 {
 	Vector v(0.0f, 0.0f, 0.0f);
 	Z_sscanf(block->GetString("origin", "0.0 0.0 0.0"), "%f %f %f", &v.x, &v.y, &v.z);
+	// NaN or an infinity is no place: it would reach the path node and every tangent next to it.
+	for (int i = 0; i < 3; ++i)
+		v[i] = KeyFiniteOr(v[i], 0.0f);
 	return v;
 }
 
@@ -201,7 +206,7 @@ void WriteRopeChainNodeData(const CUtlVector<KeyValues*>& chain)
 		points[m].m_vPosition = Vec3D<float>(position.x, position.y, position.z);
 		points[m].m_vInTangent = Vec3D<float>(in.x, in.y, in.z);
 		points[m].m_vOutTangent = Vec3D<float>(out.x, out.y, out.z);
-		scales.GetArrayElement(m)->SetDouble(chain[m]->GetFloat("Width", 1.0f), KV3_SUBTYPE_FLOAT32);
+		scales.GetArrayElement(m)->SetDouble(KeyFiniteOr(chain[m]->GetFloat("Width", 1.0f), 1.0f), KV3_SUBTYPE_FLOAT32);
 	}
 	CUtlString nodesText, scalesText, error;
 	if (!PathCurvePointsToKV3Text(points.Base(), count, nodesText))

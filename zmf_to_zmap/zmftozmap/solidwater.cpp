@@ -9,11 +9,15 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 
+#include <unordered_set>
+
 namespace
 {
-void AddWaterBrushOnce(CUtlVector<int32>& list, int32 brush)
+// The list keeps the order in which the faces name the brushes; the set answers "seen already" for each of them,
+// which a search of the list would make grow with the square of the brushes.
+void AddWaterBrushOnce(CUtlVector<int32>& list, std::unordered_set<int32>& seen, int32 brush)
 {
-	if (list.Find(brush) < 0)
+	if (seen.insert(brush).second)
 		list.AddToTail(brush);
 }
 } // namespace
@@ -24,6 +28,7 @@ void CollectWaterBrushIndices(const CompiledFaceBrushes_t* faces, int faceCount,
 	brushes.RemoveAll();
 	if (!faces || !isWater)
 		return;
+	std::unordered_set<int32> seen;
 	for (int i = 0; i < faceCount; ++i)
 	{
 		const CompiledFaceBrushes_t& face = faces[i];
@@ -31,13 +36,13 @@ void CollectWaterBrushIndices(const CompiledFaceBrushes_t* faces, int faceCount,
 			continue;
 		if (face.m_nBrushCount == 1)
 		{
-			AddWaterBrushOnce(brushes, face.m_nFirst);
+			AddWaterBrushOnce(brushes, seen, face.m_nFirst);
 			continue;
 		}
 		if (!faceBrushList || face.m_nFirst < 0 || face.m_nFirst > faceBrushListCount - face.m_nBrushCount)
 			continue;
 		for (int k = 0; k < face.m_nBrushCount; ++k)
-			AddWaterBrushOnce(brushes, faceBrushList[face.m_nFirst + k]);
+			AddWaterBrushOnce(brushes, seen, faceBrushList[face.m_nFirst + k]);
 	}
 }
 

@@ -8,6 +8,7 @@
 #include <zmftozmap/grassterrainbuilder.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,30 @@ TEST(ZmfGrassDensity, CollisionsKeepTheLargerWeightAndMoveTheSmaller)
 			c.m_nCollisions - c.m_nDiscarded, c.m_nCollisions, c.m_nDiscarded);
 		EXPECT_TRUE(log.Contains(line)) << log.All();
 	}
+}
+
+TEST(ZmfGrassDensity, WeightsOfNoFiniteNumberPaintNothing)
+{
+	// A weight that is no number would poison its texel and every comparison of the neighbour search; the terrain
+	// layer is handed finite densities only.
+	const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+	const GrassLayerGrid_t grid = GrassTestGrid(4, 4);
+	CGrassRecordingBuilder builder;
+	builder.AddPaintableLayer("GrassDensity0", 4, 4, 1);
+	CUtlVector<Vector2D> samples;
+	CUtlVector<float> weights;
+	for (float w : {nan, 0.8f, inf, -inf, nan, 0.5f})
+	{
+		samples.AddToTail(GrassTestTexel(grid, 2, 2));
+		weights.AddToTail(w);
+	}
+	const GrassDensityStats_t stats = PaintGrassDensity("m.zmat", "GrassDensity0", grid, samples, weights, builder);
+	EXPECT_EQ(stats.m_nCollisions, 1);
+	EXPECT_EQ(stats.m_nDiscarded, 0);
+	std::vector<float> expected(16, 0.0f);
+	expected[2 + 4 * 2] = 0.8f;
+	expected[1 + 4 * 2] = 0.5f;
+	EXPECT_EQ(builder.Find("GrassDensity0")->m_Values, expected);
 }
 
 TEST(ZmfGrassTerrain, SpritesBecomeATerrainWithOneGrassFeaturePerAtlasCell)

@@ -238,6 +238,34 @@ TEST_F(RopeChainTest, PathParticleRopeHasANodePerMember)
 	EXPECT_EQ(ZmfEntityKey(first, "targetname"), "rope_a");
 }
 
+// Numbers of no finite value in a member's keys: the node data must still read back, so such a position component
+// counts as 0 and such a width as the default scale 1.
+TEST_F(RopeChainTest, MembersWithNoFiniteNumbersStillGiveAPathThatReadsBack)
+{
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	Feed(converter, {{"move_rope", "A", "B", "nan 0 0", "inf"}, {"keyframe_rope", "B", "C", "0 100 -inf", "nan"},
+						{"keyframe_rope", "C", "", "100 100 0", "-inf"}});
+	converter.BuildRopePaths(nullptr);
+
+	CUtlVector<PathCurvePoint_t> points;
+	ASSERT_TRUE(PathCurvePointsFromKV3Text(Block(0)->GetString("pathNodes"), points)) << Block(0)->GetString("pathNodes");
+	ASSERT_EQ(points.Count(), 3);
+	EXPECT_EQ(points[0].m_vPosition.x, 0.0f);
+	EXPECT_EQ(points[1].m_vPosition.z, 0.0f);
+	EXPECT_EQ(points[0].m_vOutTangent.y, 1.0f);
+	EXPECT_EQ(RopeScales(Block(0)), (std::vector<float>{1.0f, 1.0f, 1.0f}));
+
+	CMapPath* path = dynamic_cast<CMapPath*>(converter.ConstructPathParticleRope(Block(0), converter.m_pDoc->GetWorld()));
+	ASSERT_NE(path, nullptr);
+	CUtlVector<CMapPathNode*> nodes;
+	path->GetPathNodes(&nodes);
+	ASSERT_EQ(nodes.Count(), 3);
+	EXPECT_EQ(nodes[1]->GetOrigin(), Vector(0, 100, 0));
+	for (CMapPathNode* node : nodes)
+		EXPECT_STREQ(node->GetKeyValue("radius_scale"), "1");
+}
+
 TEST_F(RopeChainTest, ChainOfOneMakesAPathWithoutNodes)
 {
 	CZMFtoZMAP converter;

@@ -11,6 +11,12 @@
 #include <plinth0/utlbuffer.h>
 #include <testsupport/filebytes.h>
 #include <texturelib/ztftexture.h>
+#include <meshutils/polygonmeshstreams.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -132,6 +138,63 @@ TEST_F(StaticOverlayTest, OverlayKeysBecomeTheNodesSettings)
 		EXPECT_EQ(ZmfEntityKey(block, "angles"), "<absent>");
 		EXPECT_EQ(m_pConverter->m_StaticOverlays.Tail(), overlay);
 	}
+}
+
+// NaN or an infinity in a key is no place, axis, corner or texture coordinate: it reads as the key's default number
+// (0 for a vector component), and the overlay node holds finite numbers only.
+TEST_F(StaticOverlayTest, KeysOfNoFiniteNumberReadAsTheirDefaults)
+{
+	using Pairs = std::vector<std::pair<float, float>>;
+	// The (x, y) of the mesh's corners and their texture coordinates, each sorted.
+	const auto cornersOf = [](CMapStaticOverlay* overlay, Pairs& points, Pairs& texcoords) {
+		const CDravikPolyMesh& poly = overlay->GetMesh();
+		const CPolygonMeshComponentData& vertices = poly.GetVertexData();
+		const CPolygonMeshComponentData& corners = poly.GetFaceVertexData();
+		const Vector* positions =
+			vertices.GetStreamValues<Vector>(vertices.GetStreamTable().GetStandardStream(PMSA_POSITION));
+		const Vector2D* uvs = corners.GetStreamValues<Vector2D>(corners.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+		ASSERT_NE(positions, nullptr);
+		ASSERT_NE(uvs, nullptr);
+		for (FaceHandle_t face = poly.GetFirstFace(); face.HasIndex(); face = poly.GetNextFace(face))
+		{
+			const HalfEdgeHandle_t first = poly.GetFaceFirstHalfEdge(face);
+			HalfEdgeHandle_t corner = first;
+			do
+			{
+				const Vector& p = positions[poly.GetVertexDataIndex(poly.GetHalfEdgeVertex(corner))];
+				points.emplace_back(p.x, p.y);
+				const Vector2D& uv = uvs[poly.GetFaceVertexDataIndex(corner)];
+				texcoords.emplace_back(uv.x, uv.y);
+				corner = poly.GetHalfEdgeNext(corner);
+			} while (corner != first && corner.HasIndex());
+		}
+		std::sort(points.begin(), points.end());
+		std::sort(texcoords.begin(), texcoords.end());
+	};
+
+	CMapStaticOverlay* placed = Construct("\"classname\" \"info_overlay\" \"BasisOrigin\" \"nan 20 inf\" "
+										  "\"BasisU\" \"1 nan 0\" \"BasisV\" \"0 1 0\" \"BasisNormal\" \"0 0 -inf\" "
+										  "\"uv0\" \"nan -1 0\" \"uv1\" \"1 inf 0\"");
+	ASSERT_NE(placed, nullptr);
+	EXPECT_EQ(placed->GetOrigin(), Vector(0, 20, 0));
+	for (int i = 0; i < 3; ++i)
+		EXPECT_TRUE(std::isfinite(placed->GetAngles()[i])) << i;
+	Pairs points, texcoords;
+	cornersOf(placed, points, texcoords);
+	EXPECT_EQ(points, (Pairs{{-1, -1}, {-1, 1}, {0, -1}, {1, 0}}));
+
+	// A texture window of no finite numbers maps like the default window 0 to 1.
+	CMapStaticOverlay* window =
+		Construct("\"classname\" \"info_overlay\" \"StartU\" \"nan\" \"StartV\" \"inf\" \"EndU\" \"-inf\" \"EndV\" \"nan\"");
+	CMapStaticOverlay* plain = Construct("\"classname\" \"info_overlay\"");
+	ASSERT_NE(window, nullptr);
+	ASSERT_NE(plain, nullptr);
+	Pairs windowPoints, windowUVs, plainPoints, plainUVs;
+	cornersOf(window, windowPoints, windowUVs);
+	cornersOf(plain, plainPoints, plainUVs);
+	EXPECT_EQ(windowPoints, plainPoints);
+	EXPECT_EQ(windowUVs, plainUVs);
+	EXPECT_EQ(plainUVs.size(), 4u);
 }
 
 TEST_F(StaticOverlayTest, DecalTakesItsSizeFromItsOldTexture)
