@@ -17,6 +17,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
+#include <unordered_set>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapInstance, CMapInstance, CMapEntityIONode, 0)
 
@@ -653,13 +654,31 @@ void CMapInstance::AppendNodeIdPath(CMapNodeIdPath* path) const
 template <typename Fn>
 void CMapInstance::ForEachTargetNode(Fn fn) const
 {
+	// The targets whose contents the call in progress reached already. A nested instance forwards the call to its own
+	// contents, and those can lie inside the outer contents too: a prefab's loaded world hangs below the world that
+	// holds the prefab, so every deeper map of a chain lies below the outer one. Walked again per nested instance, a
+	// chain of maps cost twice as much per level. Each forwarded call (each Fn) keeps its own record, held from its
+	// outermost walk to the end of it; the walk itself runs on the document's thread, one per thread all the same.
+	struct Walked_t
+	{
+		int m_nDepth = 0;
+		std::unordered_set<const CMapNode*> m_Targets;
+	};
+	thread_local Walked_t t_Walked;
+
 	CMapNode* target = ResolveMapNode(m_hTarget);
 	if (!target || !EnterContentWalk())
 		return;
-	fn(target);
-	CMapNodeIterator it;
-	for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		fn(n);
+	if (t_Walked.m_Targets.insert(target).second)
+	{
+		++t_Walked.m_nDepth;
+		fn(target);
+		CMapNodeIterator it;
+		for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+			fn(n);
+		if (--t_Walked.m_nDepth == 0)
+			t_Walked.m_Targets.clear();
+	}
 	LeaveContentWalk();
 }
 
