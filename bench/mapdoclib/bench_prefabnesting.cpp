@@ -3,7 +3,8 @@
 // its prefab, so an outer instance's contents include every deeper map: a step that forwards to the contents of each
 // nested instance again shows as a time that doubles per level. Goal: the time per level grows no faster than the
 // depth (each level's load walks the maps below it at most once per step). Beside them the floor: as many prefabs of
-// as many one-level maps side by side.
+// as many one-level maps side by side. And hiding the outer prefab of a chain, whose cost doubled per level when each
+// nested prefab told its contents again.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
@@ -119,6 +120,34 @@ void BM_AddPrefabChain(benchmark::State& state)
 		benchmark::Counter(double(depth), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AddPrefabChain)->DenseRange(kStep, kMaxDepth, kStep)->Unit(benchmark::kMillisecond);
+
+// Hiding and showing again the outer prefab of a loaded chain: every node seen through it hears of the change.
+void BM_HidePrefabChain(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	const int depth = int(state.range(0));
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_Dir + "/maps/doc.zmap").c_str()))
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	CMapPrefab* prefab = CreateMapPrefab(doc->GetFileId(), "", __FILE__, __LINE__);
+	prefab->SetTargetMapPath(ChainMapName(depth, 0).c_str());
+	doc->AddObject(prefab);
+	for (auto _ : state)
+	{
+		prefab->SetVisible(false);
+		prefab->SetVisible(true);
+	}
+	state.counters["per_level"] =
+		benchmark::Counter(double(depth), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HidePrefabChain)->DenseRange(kStep, kMaxDepth, kStep)->Unit(benchmark::kMicrosecond);
 
 // The floor: as many prefabs of as many distinct one-level maps side by side in the document, the same loads without
 // the nesting.

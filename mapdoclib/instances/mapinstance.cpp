@@ -35,6 +35,34 @@ CMapNode* ResolveMapNode(DmElementHandle_t handle)
 	return handle == DMELEMENT_HANDLE_INVALID ? nullptr : g_pDataModel->GetElement<CMapNode>(handle);
 }
 
+// Tells every descendant of target that the instance's visibility changed, once per target in one change: a nested
+// instance tells its own contents, which can lie inside the outer contents as well (see ForEachTargetNode), and told
+// again from every walk that reached them, a chain of maps heard twice as often per level.
+void TellContentsOfVisibilityChange(CMapNode* target, CMapNode* instance)
+{
+	struct Walked_t
+	{
+		int m_nDepth = 0;
+		const CMapNode* m_pInstance = nullptr;
+		std::unordered_set<const CMapNode*> m_Targets;
+	};
+	thread_local Walked_t t_Walked;
+	// Only the change in progress is shared; another instance's change told meanwhile walks on its own.
+	const bool shared = t_Walked.m_nDepth == 0 || t_Walked.m_pInstance == instance;
+	if (shared && !t_Walked.m_Targets.insert(target).second)
+		return;
+	if (shared && t_Walked.m_nDepth++ == 0)
+		t_Walked.m_pInstance = instance;
+	CMapNodeIterator it;
+	for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+		n->OnInstanceVisibilityChanged(instance);
+	if (shared && --t_Walked.m_nDepth == 0)
+	{
+		t_Walked.m_Targets.clear();
+		t_Walked.m_pInstance = nullptr;
+	}
+}
+
 // (target's local matrix) times (inverse of the instance's local matrix): moves a node from the instance's frame into
 // the target's.
 VMatrix InstanceToTargetMatrix(const CMapNode* instance, const CMapNode* target)
@@ -435,9 +463,7 @@ void CMapInstance::SetVisible(bool visible)
 	CMapEntityIONode::SetVisible(visible);
 	if (wasVisible == IsVisible() || !m_pCachedTarget)
 		return;
-	CMapNodeIterator it;
-	for (CMapNode* n = m_pCachedTarget->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		n->OnInstanceVisibilityChanged(this);
+	TellContentsOfVisibilityChange(m_pCachedTarget, this);
 }
 
 void CMapInstance::OnInstanceVisibilityChanged(CMapNode* instance)
@@ -446,9 +472,7 @@ void CMapInstance::OnInstanceVisibilityChanged(CMapNode* instance)
 	// The contents of this instance are seen through the changed one as well.
 	if (!m_pCachedTarget || !EnterContentWalk())
 		return;
-	CMapNodeIterator it;
-	for (CMapNode* n = m_pCachedTarget->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		n->OnInstanceVisibilityChanged(instance);
+	TellContentsOfVisibilityChange(m_pCachedTarget, instance);
 	LeaveContentWalk();
 }
 

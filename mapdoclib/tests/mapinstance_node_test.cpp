@@ -172,6 +172,12 @@ TEST_F(MapInstanceNodeTest, ContentsNestedInsideTheOuterContentsAreReachedOncePe
 	// contents again from every walk that reaches it doubled the marks per level.
 	EXPECT_GE(deepest->m_nRenderDirty, 2);
 	EXPECT_LE(deepest->m_nRenderDirty, 2 * (kDepth + 1));
+
+	// Hiding the outer instance is told to the contents seen through it the same way.
+	deepest->m_nChanged = 0;
+	outer->SetVisible(false);
+	EXPECT_GE(deepest->m_nChanged, 1);
+	EXPECT_LE(deepest->m_nChanged, kDepth + 1);
 }
 
 TEST_F(MapInstanceNodeTest, ContentsHearOfMovesOnlyWhenThePlacementChanges)
