@@ -17,6 +17,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
+#include <unordered_set>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapInstance, CMapInstance, CMapEntityIONode, 0)
 
@@ -32,6 +33,34 @@ DmElementHandle_t MapNodeHandle(const CDmElement* element)
 CMapNode* ResolveMapNode(DmElementHandle_t handle)
 {
 	return handle == DMELEMENT_HANDLE_INVALID ? nullptr : g_pDataModel->GetElement<CMapNode>(handle);
+}
+
+// Tells every descendant of target that the instance's visibility changed, once per target in one change: a nested
+// instance tells its own contents, which can lie inside the outer contents as well (see ForEachTargetNode), and told
+// again from every walk that reached them, a chain of maps heard twice as often per level.
+void TellContentsOfVisibilityChange(CMapNode* target, CMapNode* instance)
+{
+	struct Walked_t
+	{
+		int m_nDepth = 0;
+		const CMapNode* m_pInstance = nullptr;
+		std::unordered_set<const CMapNode*> m_Targets;
+	};
+	thread_local Walked_t t_Walked;
+	// Only the change in progress is shared; another instance's change told meanwhile walks on its own.
+	const bool shared = t_Walked.m_nDepth == 0 || t_Walked.m_pInstance == instance;
+	if (shared && !t_Walked.m_Targets.insert(target).second)
+		return;
+	if (shared && t_Walked.m_nDepth++ == 0)
+		t_Walked.m_pInstance = instance;
+	CMapNodeIterator it;
+	for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+		n->OnInstanceVisibilityChanged(instance);
+	if (shared && --t_Walked.m_nDepth == 0)
+	{
+		t_Walked.m_Targets.clear();
+		t_Walked.m_pInstance = nullptr;
+	}
 }
 
 // (target's local matrix) times (inverse of the instance's local matrix): moves a node from the instance's frame into
@@ -434,9 +463,7 @@ void CMapInstance::SetVisible(bool visible)
 	CMapEntityIONode::SetVisible(visible);
 	if (wasVisible == IsVisible() || !m_pCachedTarget)
 		return;
-	CMapNodeIterator it;
-	for (CMapNode* n = m_pCachedTarget->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		n->OnInstanceVisibilityChanged(this);
+	TellContentsOfVisibilityChange(m_pCachedTarget, this);
 }
 
 void CMapInstance::OnInstanceVisibilityChanged(CMapNode* instance)
@@ -445,9 +472,7 @@ void CMapInstance::OnInstanceVisibilityChanged(CMapNode* instance)
 	// The contents of this instance are seen through the changed one as well.
 	if (!m_pCachedTarget || !EnterContentWalk())
 		return;
-	CMapNodeIterator it;
-	for (CMapNode* n = m_pCachedTarget->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		n->OnInstanceVisibilityChanged(instance);
+	TellContentsOfVisibilityChange(m_pCachedTarget, instance);
 	LeaveContentWalk();
 }
 
@@ -653,13 +678,31 @@ void CMapInstance::AppendNodeIdPath(CMapNodeIdPath* path) const
 template <typename Fn>
 void CMapInstance::ForEachTargetNode(Fn fn) const
 {
+	// The targets whose contents the call in progress reached already. A nested instance forwards the call to its own
+	// contents, and those can lie inside the outer contents too: a prefab's loaded world hangs below the world that
+	// holds the prefab, so every deeper map of a chain lies below the outer one. Walked again per nested instance, a
+	// chain of maps cost twice as much per level. Each forwarded call (each Fn) keeps its own record, held from its
+	// outermost walk to the end of it; the walk itself runs on the document's thread, one per thread all the same.
+	struct Walked_t
+	{
+		int m_nDepth = 0;
+		std::unordered_set<const CMapNode*> m_Targets;
+	};
+	thread_local Walked_t t_Walked;
+
 	CMapNode* target = ResolveMapNode(m_hTarget);
 	if (!target || !EnterContentWalk())
 		return;
-	fn(target);
-	CMapNodeIterator it;
-	for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		fn(n);
+	if (t_Walked.m_Targets.insert(target).second)
+	{
+		++t_Walked.m_nDepth;
+		fn(target);
+		CMapNodeIterator it;
+		for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+			fn(n);
+		if (--t_Walked.m_nDepth == 0)
+			t_Walked.m_Targets.clear();
+	}
 	LeaveContentWalk();
 }
 

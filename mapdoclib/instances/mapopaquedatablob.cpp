@@ -166,11 +166,22 @@ void CMapOpaqueDataBlob::SerializeAuxiliaryDataFiles(void* /*context*/, CUtlVect
 	data.m_Content.Put(m_Data.Base(), m_Data.Count());
 	data.m_bWritten = true;
 
+	CUtlString originPath;
+	MakeBlobOriginPath(path, &originPath);
+	// A data file that already ends in ".kv3" would be written over by its origin text (on a file system that
+	// ignores case, whatever the case of either): the bytes are what the node exists to keep.
+	if (Z_stricmp_fast(originPath.Get(), path) == 0)
+	{
+		Log_Warning(GetMapDocLogChannel(),
+			"Opaque data node %d (\"%s\"): data file \"%s\" has the name of its origin file; the origin file is not "
+			"written, so that the data is kept.\n",
+			GetNodeID(), GetName(), path);
+		return;
+	}
+
 	char origin[256];
 	const Vector& o = GetOrigin();
 	std::snprintf(origin, sizeof(origin), "origin  {   \"x\" \"%f\"  \"y\" \"%f\"  \"z\" \"%f\" }", o.x, o.y, o.z);
-	CUtlString originPath;
-	MakeBlobOriginPath(path, &originPath);
 	MapNodeAuxiliaryFile_t& text = files->Element(files->AddToTail());
 	text.m_Path = originPath;
 	text.m_Content.SetBufferType(true, false);

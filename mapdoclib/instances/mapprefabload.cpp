@@ -97,6 +97,16 @@ private:
 	int m_nOld;
 };
 
+// The prefabs owning the prefab's world in turn (the enclosing prefab, its enclosing prefab, ...), at most limit.
+int CountOwningPrefabs(const CMapPrefab* prefab, int limit)
+{
+	int depth = 0;
+	for (const CMapPrefab* owner = CMapPrefab::FindOwningPrefab(prefab); owner && depth < limit;
+		 owner = CMapPrefab::FindOwningPrefab(owner))
+		++depth;
+	return depth;
+}
+
 std::string DescribeNode(const CMapNode* node)
 {
 	return std::string("\"") + (node->GetName() ? node->GetName() : "") + "\" (node " +
@@ -188,12 +198,13 @@ bool CMapPrefab::IsRecursiveTargetMap(const char* path) const
 			SamePrefabPath(static_cast<const CMapPrefab*>(node)->GetTargetMapPath(), candidate.Get()))
 			return true;
 	}
-	// The loaded worlds hang below worlds, not below their prefabs: the chain of owners is what leads back up.
+	// The loaded worlds hang below worlds, not below their prefabs: the chain of owners is what leads back up. Loads
+	// stop past kMaxPrefabNesting owners, so only a cycle of owners makes a chain twice as long.
 	int depth = 0;
 	for (const CMapPrefab* owner = FindOwningPrefab(this); owner; owner = FindOwningPrefab(owner))
 	{
 		// The owner may show the error map in place of its own target: both count.
-		if (++depth > kMaxPrefabNesting || SamePrefabPath(owner->GetTargetMapPath(), candidate.Get()) ||
+		if (++depth > 2 * kMaxPrefabNesting || SamePrefabPath(owner->GetTargetMapPath(), candidate.Get()) ||
 			SamePrefabPath(owner->m_LoadedMapPath.Get(), candidate.Get()))
 			return true;
 	}
@@ -225,6 +236,13 @@ void CMapPrefab::LoadTargetMap()
 		Log_Warning(GetMapDocLogChannel(),
 			"Prefab %s: map path \"%s\" leaves the content tree (absolute, drive or \"..\"); loading \"%s\" instead\n",
 			DescribeNode(this).c_str(), GetTargetMapPath(), kErrorMapPath);
+	}
+	else if (CountOwningPrefabs(this, kMaxPrefabNesting + 1) > kMaxPrefabNesting)
+	{
+		// A chain of distinct maps, each holding a prefab of the next, that goes on past the limit.
+		Log_Warning(GetMapDocLogChannel(),
+			"Prefab %s: map \"%s\" would lie more than %d prefabs deep; loading \"%s\" instead\n",
+			DescribeNode(this).c_str(), GetTargetMapPath(), kMaxPrefabNesting, kErrorMapPath);
 	}
 	else if (IsRecursiveTargetMap(relative.Get()))
 	{

@@ -49,9 +49,28 @@ constexpr int kPathMinSegmentSamples = 4;
 // The most samples the tolerance mode takes per segment (the arc length's count past its last pass).
 constexpr int kPathMaxToleranceSamples = 256;
 
+void WarnPathNotFinite(const CMapPath* path)
+{
+	Log_Warning(GetMapDocLogChannel(),
+		"Path \"%s\" (node id %d): a node position or tangent is no finite number or too large to measure; the path "
+		"is not sampled\n",
+		path->GetName(), path->GetNodeID());
+}
+
+bool AllSamplesFinite(const CUtlVector<Vector>& points)
+{
+	for (const Vector& p : points)
+	{
+		if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+			return false;
+	}
+	return true;
+}
+
 // Decides the sampling so that the whole path stays within its sample bound (GetMaxSamplePoints): a spacing that
 // would give more is widened (the bound on every sample list, on the keys written per sample and on tube sizes).
-// False when even the minimum per segment is too many.
+// False when even the minimum per segment is too many, or when the curve's length is no finite number: no spacing
+// bounds the samples of such a segment (the sampler takes its most).
 bool FitPathSampling(const CMapPath* path, const CUtlVector<PathCurvePoint_t>& points, int32* mode, float* step)
 {
 	const int maxPoints = path->GetMaxSamplePoints();
@@ -97,6 +116,11 @@ bool FitPathSampling(const CMapPath* path, const CUtlVector<PathCurvePoint_t>& p
 		const double perSegment = spacing ? std::max<double>(kPathMinSegmentSamples, length / *step + 1.0)
 										  : double(kPathMaxToleranceSamples);
 		estimate += perSegment - 1.0;
+	}
+	if (!std::isfinite(total))
+	{
+		WarnPathNotFinite(path);
+		return false;
 	}
 	if (estimate <= double(maxPoints))
 		return true;
@@ -279,6 +303,15 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 	else
 	{
 		TessellatePathCurve(controls.Base(), n, mode != PATH_SAMPLE_SPACING, step, *points, nullptr, &starts);
+		// A node or tangent that is no finite number, or one so large that the curve's terms overflow, makes
+		// non-numbers of its segments' samples (with spline tangents, of its neighbours' too): carried into the
+		// compile's keys, tubes and collision, they leave nothing usable, so the path gives no samples.
+		if (!AllSamplesFinite(*points))
+		{
+			WarnPathNotFinite(this);
+			points->RemoveAll();
+			starts.FillWithValue(-1);
+		}
 	}
 
 	const int count = points->Count();

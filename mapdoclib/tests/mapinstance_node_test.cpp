@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -148,6 +149,35 @@ TEST_F(MapInstanceNodeTest, TheTargetGoesWhenItIsDestroyed)
 	EXPECT_FALSE(instance->IsValid());
 	EXPECT_STREQ(instance->GetDescription(), "Instance");
 	instance->MarkRenderDirty(1);
+}
+
+TEST_F(MapInstanceNodeTest, ContentsNestedInsideTheOuterContentsAreReachedOncePerInstanceOnTheirChain)
+{
+	// Each level holds an instance of the next level, and the next level lies inside it, as a prefab's loaded map
+	// hangs inside the map that holds the prefab: the outer contents include every deeper level.
+	constexpr int kDepth = 12;
+	CMapNode* level = AddNode("level_0");
+	CMapInstance* outer = AddPlainInstance("inst_0", level);
+	for (int i = 1; i <= kDepth; ++i)
+	{
+		CMapNode* next = AddNode(("level_" + std::to_string(i)).c_str(), level);
+		AddPlainInstance(("inst_" + std::to_string(i)).c_str(), next, level);
+		level = next;
+	}
+	CTestInstanceHelper* deepest = AttachCountingHelper(AddNode("part", level));
+	deepest->m_nRenderDirty = 0;
+	outer->MarkRenderDirty(1);
+	// The deepest part is reached by the outer walk and by the walk of each nested instance's contents, once each
+	// (its helper hears twice per walk: once from the walk, once forwarded by the node): walking a nested instance's
+	// contents again from every walk that reaches it doubled the marks per level.
+	EXPECT_GE(deepest->m_nRenderDirty, 2);
+	EXPECT_LE(deepest->m_nRenderDirty, 2 * (kDepth + 1));
+
+	// Hiding the outer instance is told to the contents seen through it the same way.
+	deepest->m_nChanged = 0;
+	outer->SetVisible(false);
+	EXPECT_GE(deepest->m_nChanged, 1);
+	EXPECT_LE(deepest->m_nChanged, kDepth + 1);
 }
 
 TEST_F(MapInstanceNodeTest, ContentsHearOfMovesOnlyWhenThePlacementChanges)

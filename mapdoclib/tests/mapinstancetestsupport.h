@@ -53,8 +53,14 @@ public:
 		++m_nChanged;
 		m_pLastInstance = instance;
 	}
+	void MarkRenderDirty(uint32 flags) override
+	{
+		++m_nRenderDirty;
+		CBaseHelper::MarkRenderDirty(flags);
+	}
 	int m_nMoved = 0;
 	int m_nChanged = 0;
+	int m_nRenderDirty = 0;
 	CMapNode* m_pLastInstance = nullptr;
 	bool m_bLastMoveInteractive = false;
 };

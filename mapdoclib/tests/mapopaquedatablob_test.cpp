@@ -89,6 +89,26 @@ TEST_F(MapOpaqueDataBlobTest, TheBytesAndTheOriginFileAreHandedOutBesideEachOthe
 	}
 }
 
+TEST_F(MapOpaqueDataBlobTest, ADataFileThatHasTheOriginFilesNameKeepsItsBytesAndGetsNoOriginFile)
+{
+	// The origin file takes the data file's name with ".kv3": a data file named so would be written over by the text.
+	for (const char* path : {"maps/x/detail.kv3", "maps/x/DETAIL.KV3", "detail.Kv3"})
+	{
+		testsupport::CLogCapture log;
+		CUtlVector<MapNodeAuxiliaryFile_t> files;
+		Blob(std::string("\x01\x02", 2), path)->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+		ASSERT_EQ(files.Count(), 1) << path;
+		EXPECT_STREQ(files[0].m_Path.Get(), path);
+		EXPECT_EQ(Contents(files[0]), std::string("\x01\x02", 2)) << path;
+		EXPECT_TRUE(log.Has(path) && log.Has("origin file")) << log.All();
+	}
+	// Another extension is no clash.
+	CUtlVector<MapNodeAuxiliaryFile_t> files;
+	Blob("x", "maps/x/detail.kv3.dat")->SerializeAuxiliaryDataFiles(nullptr, &files, false);
+	ASSERT_EQ(files.Count(), 2);
+	EXPECT_STREQ(files[1].m_Path.Get(), "maps/x/detail.kv3.kv3");
+}
+
 // The map builder reaches the side files only through the node's adapter, so they must cross it byte for byte.
 TEST_F(MapOpaqueDataBlobTest, TheAdapterHandsOutBothSideFilesWithTheirExactBytes)
 {

@@ -110,6 +110,38 @@ TEST_F(MapPrefabTest, AMapShowingItselfThroughAnotherMapLoadsTheErrorMapUnderATh
 	EXPECT_EQ(a->GetParent(), m_pDoc->GetWorld());
 }
 
+TEST_F(MapPrefabTest, AChainOfDistinctMapsDeeperThanTheNestingLimitLoadsTheErrorMapAndSaysHowDeep)
+{
+	// deep_0 holds a prefab of deep_1, and so on: no map repeats, the chain only grows past the limit.
+	const int maps = CMapPrefab::kMaxPrefabNesting + 3;
+	for (int i = 0; i < maps; ++i)
+	{
+		const std::string next = i + 1 < maps ? "maps/deep_" + std::to_string(i + 1) + ".zmap" : "";
+		WriteMap("deep_" + std::to_string(i) + ".zmap", prefabtest::MakeMapText("in_" + std::to_string(i), next));
+	}
+	NewDocumentInTree("c.zmap");
+	testsupport::CLogCapture log;
+	CMapPrefab* prefab = AddPrefab("maps/deep_0.zmap");
+	int loaded = 0;
+	while (prefab && Entity(prefab->GetTargetWorld(), ("in_" + std::to_string(loaded)).c_str()))
+	{
+		prefab = NestedPrefab(prefab->GetTargetWorld());
+		++loaded;
+	}
+	// The document's prefab and the prefabs of the first kMaxPrefabNesting maps load; the next one is refused.
+	EXPECT_EQ(loaded, CMapPrefab::kMaxPrefabNesting + 1);
+	ASSERT_NE(prefab, nullptr);
+	EXPECT_NE(Entity(prefab->GetTargetWorld(), "error_marker"), nullptr) << log.All();
+	const std::string refused = "maps/deep_" + std::to_string(loaded) + ".zmap";
+	const testsupport::LoggedLine_t* deep = log.Find("more than 32 prefabs deep");
+	ASSERT_NE(deep, nullptr) << log.All();
+	EXPECT_NE(deep->m_Text.find(refused), std::string::npos) << deep->m_Text;
+	// Nothing repeats: no message says a map would contain itself, nor that the error map failed.
+	EXPECT_FALSE(log.Has("would contain itself")) << log.All();
+	EXPECT_FALSE(log.Has("stays unloaded")) << log.All();
+	EXPECT_FALSE(prefab->IsRecursiveTargetMap(refused.c_str()));
+}
+
 TEST_F(MapPrefabTest, AMapShowingItselfUnderAnotherSpellingOfItsPathLoadsTheErrorMapAtOnce)
 {
 	// Each map holds a prefab of itself written another way: the same file, so its first nested copy is already the

@@ -6,6 +6,8 @@
 #include <raytrace/raytrace.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -77,6 +79,49 @@ TEST_F(CableNonFiniteScaleTest, AScaleThatIsNoNumberCountsAsAbsent)
 			corners.AddToTail(world.m_vMinBounds);
 			corners.AddToTail(world.m_vMaxBounds);
 			EXPECT_TRUE(CableNonFiniteAllFinite(corners)) << "bounds";
+		}
+	}
+}
+
+TEST_F(CableNonFiniteScaleTest, ANodeThatIsNoNumberLeavesTheCableWithoutGeometryInsteadOfNonNumbers)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	for (const char* className : {"cable_static", "water_tube"})
+	{
+		for (const Vector& bad : {Vector(nan, 0, 0), Vector(0, inf, 0)})
+		{
+			SCOPED_TRACE(std::string(className) + " with a node at " + std::to_string(bad.x) + " " +
+				std::to_string(bad.y));
+			CMapCable* cable = MakeCable(className, {Vector(0, 0, 0), bad, Vector(128, 0, 32)},
+				PATH_INTERPOLATION_TYPE_SPLINE);
+			ASSERT_NE(cable, nullptr);
+
+			CUtlVector<int32> indices;
+			CUtlVector<CableVertex_t> vertices;
+			cable->BuildSolidVertices(&indices, &vertices);
+			CUtlVector<Vector> positions;
+			for (const CableVertex_t& vertex : vertices)
+				positions.AddToTail(vertex.m_vPosition);
+			EXPECT_TRUE(CableNonFiniteAllFinite(positions)) << "solid vertices";
+			EXPECT_EQ(indices.Count(), 0);
+
+			CUtlVector<IProceduralUpdateJob*> jobs;
+			cable->CreateProceduralUpdateJobs(&jobs);
+			for (IProceduralUpdateJob* job : jobs)
+			{
+				job->Prepare();
+				job->Execute();
+				job->Finish();
+				delete job;
+			}
+			EXPECT_EQ(cable->GetCableRayTracingEnvironment().GetTriangleCount(), 0) << "ray-trace triangles";
+
+			CUtlVector<int32> collisionIndices;
+			CUtlVector<Vector> collisionPositions, collisionNormals;
+			cable->BuildCollisionMesh(&collisionIndices, &collisionPositions, &collisionNormals);
+			EXPECT_EQ(collisionIndices.Count(), 0);
+			EXPECT_TRUE(CableNonFiniteAllFinite(collisionPositions)) << "collision positions";
 		}
 	}
 }

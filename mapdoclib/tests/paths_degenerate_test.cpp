@@ -2,10 +2,12 @@
 // collision tube and samples each of them gives.
 #include "pathtestsupport.h"
 
+#include <logtestsupport/logcapture.h>
 #include <mapdoclib/paths/tubemesh.h>
 #include <mathlib/nameddatastream.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -123,4 +125,77 @@ TEST_F(PathDegenerateTest, AClosedLoopOfTwoNodesRunsThereAndBack)
 	// Six sides and a seam vertex per ring, no caps.
 	EXPECT_EQ(positions.Count() % 7, 0);
 	EXPECT_EQ(indices.Count(), 36 * (positions.Count() / 7 - 1));
+}
+
+TEST_F(PathDegenerateTest, ACurveThatIsNoFiniteNumberIsNotSampledAndTheWarningNamesThePath)
+{
+	// A node or tangent that is no number, infinite or so large that the curve's terms overflow would turn the
+	// samples of its segments, and with a spline every segment it bends, into non-numbers; nodes so far apart that
+	// their distance overflows give finite samples but an infinite length, for which the spacing asks a million
+	// samples per segment, past the path's sample bound.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case_t
+	{
+		const char* label;
+		int32 type;
+		std::vector<Vector> origins;
+		Vector weighted; // the second node's stored tangents, Weighted, when not zero
+	};
+	const Case_t cases[] = {
+		{"origin no number", PATH_INTERPOLATION_TYPE_SPLINE,
+			{Vector(0, 0, 0), Vector(100, 0, 0), Vector(nan, 0, 0), Vector(0, 100, 50)}, Vector(0, 0, 0)},
+		{"origin infinite", PATH_INTERPOLATION_TYPE_LINEAR,
+			{Vector(0, 0, 0), Vector(100, 0, 0), Vector(0, -inf, 0)}, Vector(0, 0, 0)},
+		{"origin near the float limit", PATH_INTERPOLATION_TYPE_SPLINE,
+			{Vector(0, 0, 0), Vector(3e38f, 0, 0), Vector(0, 100, 0)}, Vector(0, 0, 0)},
+		{"tangent infinite", PATH_INTERPOLATION_TYPE_BEZIER, {Vector(0, 0, 0), Vector(100, 0, 0), Vector(200, 0, 0)},
+			Vector(0, 0, inf)},
+		{"length overflows", PATH_INTERPOLATION_TYPE_BEZIER,
+			{Vector(0, 0, 0), Vector(1e22f, 0, 0), Vector(2e22f, 0, 0), Vector(3e22f, 0, 0)}, Vector(0, 0, 0)},
+	};
+	for (const Case_t& c : cases)
+	{
+		CMapPath* path = MakeConvertedPath("path_plain", c.type, c.origins);
+		path->SetName("bad_rope");
+		const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+		for (CMapPathNode* node : nodes)
+		{
+			node->SetTangent(0, BEZIER_PATH_TANGENT_WEIGHTED, node == nodes[1] ? -c.weighted : Vector(0, 0, 0), false);
+			node->SetTangent(1, BEZIER_PATH_TANGENT_WEIGHTED, node == nodes[1] ? c.weighted : Vector(0, 0, 0), false);
+		}
+		for (int32 mode : {PATH_SAMPLE_SPACING, PATH_SAMPLE_TOLERANCE})
+		{
+			SCOPED_TRACE(std::string(c.label) + (mode == PATH_SAMPLE_SPACING ? ", spacing" : ", tolerance"));
+			testsupport::CLogCapture log;
+			CUtlVector<Vector> points, colors;
+			CUtlVector<float> radii, parameters;
+			CUtlVector<int> starts;
+			path->SamplePath(mode, mode == PATH_SAMPLE_SPACING ? 10.0f : 1.0f, &points, &colors, &radii, &parameters,
+				&starts, nullptr);
+			EXPECT_TRUE(DegenerateAllFinite(points));
+			// Finite samples of an unmeasurable curve are kept only within the bound (tolerance mode).
+			if (!points.IsEmpty())
+			{
+				EXPECT_LE(points.Count(), kMaxPathSamplePoints);
+				continue;
+			}
+			EXPECT_EQ(colors.Count(), 0);
+			EXPECT_EQ(radii.Count(), 0);
+			EXPECT_EQ(parameters.Count(), 0);
+			ASSERT_EQ(starts.Count(), int(c.origins.size()));
+			for (int s : starts)
+				EXPECT_EQ(s, -1);
+			EXPECT_TRUE(log.Has((std::string("\"") + path->GetName() + "\"").c_str())) << log.All();
+			EXPECT_TRUE(log.Has("no finite")) << log.All();
+		}
+		// The compile's collision tube and particle points are made from these samples: none carries a non-number.
+		path->SetKeyValue("static_collision", "1");
+		path->SetKeyValue("radius", "2");
+		CUtlVector<int32> indices;
+		CUtlVector<Vector> positions, normals;
+		path->BuildCollisionMesh(&indices, &positions, &normals);
+		EXPECT_TRUE(DegenerateAllFinite(positions)) << c.label;
+		EXPECT_TRUE(DegenerateAllFinite(normals)) << c.label;
+	}
 }

@@ -38,8 +38,9 @@ class CMapPrefab : public CMapInstance, public IMapFileReference
 	// The prefab whose loaded target world holds the node, or null.
 	static CMapPrefab* FindOwningPrefab(const CMapNode* node);
 	// Whether loading the path would make a map show itself: the document's own file or the target of a prefab on
-	// the chain of owning prefabs. A chain deeper than kMaxPrefabNesting counts as recursive.
+	// the chain of owning prefabs. A chain of owners longer than twice kMaxPrefabNesting (a cycle) counts as recursive.
 	bool IsRecursiveTargetMap(const char* path) const;
+	// A prefab with more owning prefabs than this loads the error map in place of its target.
 	static constexpr int kMaxPrefabNesting = 32;
 	// The fallback map loaded in place of a refused, recursive or failed target.
 	static constexpr const char* kErrorMapPath = "maps/error.zmap";
