@@ -440,6 +440,15 @@ struct ElementRecord_t
 	int m_nWrittenCount;
 };
 
+// Elements are filed by handle, whose low bits are the index of its slot in the handle table. Those indices, taken
+// as they are, keep the elements of a file (mostly made one after another) in neighbouring slots of the writer's
+// index, where a mixing hash scattered them and cost a cache miss for every reference.
+struct DmxHandleKey_t
+{
+	static uint64 Hash(DmElementHandle_t h) { return static_cast<uint64>(h) & 0x7FFFFFu; }
+	static bool Equal(DmElementHandle_t a, DmElementHandle_t b) { return a == b; }
+};
+
 bool IsUnwrittenName(const char* name)
 {
 	return name && ((name[0] == 'n' && std::strcmp(name, "name") == 0) ||
@@ -480,7 +489,7 @@ public:
 	void Collect(CDmElement* pRoot)
 	{
 		bool added = false;
-		m_ElementIndex.Insert(pRoot, added);
+		m_ElementIndex.Insert(pRoot->GetHandle(), added);
 		std::vector<Frame_t> stack;
 		Visit(pRoot, stack);
 		// Depth first, parents before children, each element's references in the order the walk met them.
@@ -499,6 +508,14 @@ public:
 				ref.m_nIndex = -1;
 				continue;
 			}
+			// An element already filed passed the checks below: every filed element is of the root's file, and so
+			// of the file of every element that refers to it. Only a new one is looked at.
+			const int filed = m_ElementIndex.Find(ref.m_hElement);
+			if (filed >= 0)
+			{
+				ref.m_nIndex = filed;
+				continue;
+			}
 			CDmElement* pChild = g_pDataModel->GetElement(ref.m_hElement);
 			if (!pChild || pChild->GetFileId() != file)
 			{
@@ -507,10 +524,10 @@ public:
 			}
 			if (ref.m_bSingle && !pChild->IsA(CDmElement::GetStaticTypeSymbol()))
 			{
-				ref.m_nIndex = m_ElementIndex.Find(pChild);
+				ref.m_nIndex = -1;
 				continue;
 			}
-			ref.m_nIndex = m_ElementIndex.Insert(pChild, added);
+			ref.m_nIndex = m_ElementIndex.Insert(ref.m_hElement, added);
 			// Visit grows m_Refs and the stack: neither ref nor top is used after it.
 			if (added)
 				Visit(pChild, stack);
@@ -600,7 +617,7 @@ private:
 			stack.push_back({pElement->GetFileId(), firstRef, static_cast<int>(m_Refs.size())});
 	}
 
-	CDmxFlatIndex<const void*, DmxPointerKey_t> m_ElementIndex;
+	CDmxFlatIndex<DmElementHandle_t, DmxHandleKey_t> m_ElementIndex;
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_StringIndex;
 	static constexpr int STRING_MEMO_SIZE = 1024;
 	StringMemo_t m_StringMemo[STRING_MEMO_SIZE];
