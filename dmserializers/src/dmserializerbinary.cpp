@@ -424,20 +424,34 @@ struct RefSlot_t
 	bool m_bSingle; // of an element attribute, which reaches only what GetValueElement answers
 };
 
+// What the write pass needs of an attribute and its element, taken while the walk has them at hand: a large graph
+// no longer fits the cache by the time it is written, and going back to each element for its id and to each
+// attribute for its type and count cost a miss apiece. Only a value of a plain type is read again.
 struct WrittenAttribute_t
 {
 	const CDmAttribute* m_pAttr;
 	int m_nName;  // string index
 	int m_nValue; // string: the value's string index; element and element_array: the first reference slot
+	int m_nCount; // element_array: the number of references
+	uint8 m_nType;
 };
 
 struct ElementRecord_t
 {
-	const CDmElement* m_pElement;
+	DmElementId_t m_Id;
 	int m_nType;
 	int m_nName;
 	int m_nFirstWritten;
 	int m_nWrittenCount;
+};
+
+// Elements are filed by handle, whose low bits are the index of its slot in the handle table. Those indices, taken
+// as they are, keep the elements of a file (mostly made one after another) in neighbouring slots of the writer's
+// index, where a mixing hash scattered them and cost a cache miss for every reference.
+struct DmxHandleKey_t
+{
+	static uint64 Hash(DmElementHandle_t h) { return static_cast<uint64>(h) & 0x7FFFFFu; }
+	static bool Equal(DmElementHandle_t a, DmElementHandle_t b) { return a == b; }
 };
 
 bool IsUnwrittenName(const char* name)
@@ -480,7 +494,7 @@ public:
 	void Collect(CDmElement* pRoot)
 	{
 		bool added = false;
-		m_ElementIndex.Insert(pRoot, added);
+		m_ElementIndex.Insert(pRoot->GetHandle(), added);
 		std::vector<Frame_t> stack;
 		Visit(pRoot, stack);
 		// Depth first, parents before children, each element's references in the order the walk met them.
@@ -499,6 +513,14 @@ public:
 				ref.m_nIndex = -1;
 				continue;
 			}
+			// An element already filed passed the checks below: every filed element is of the root's file, and so
+			// of the file of every element that refers to it. Only a new one is looked at.
+			const int filed = m_ElementIndex.Find(ref.m_hElement);
+			if (filed >= 0)
+			{
+				ref.m_nIndex = filed;
+				continue;
+			}
 			CDmElement* pChild = g_pDataModel->GetElement(ref.m_hElement);
 			if (!pChild || pChild->GetFileId() != file)
 			{
@@ -507,10 +529,10 @@ public:
 			}
 			if (ref.m_bSingle && !pChild->IsA(CDmElement::GetStaticTypeSymbol()))
 			{
-				ref.m_nIndex = m_ElementIndex.Find(pChild);
+				ref.m_nIndex = -1;
 				continue;
 			}
-			ref.m_nIndex = m_ElementIndex.Insert(pChild, added);
+			ref.m_nIndex = m_ElementIndex.Insert(ref.m_hElement, added);
 			// Visit grows m_Refs and the stack: neither ref nor top is used after it.
 			if (added)
 				Visit(pChild, stack);
@@ -563,7 +585,7 @@ private:
 	{
 		pElement->OnBeforeSave();
 		ElementRecord_t record;
-		record.m_pElement = pElement;
+		record.m_Id = pElement->GetId();
 		record.m_nType = AddString(pElement->GetType().String());
 		record.m_nName = AddString(pElement->GetNameSymbol().String());
 		record.m_nFirstWritten = static_cast<int>(m_Written.size());
@@ -574,6 +596,7 @@ private:
 			const int name = AddString(pAttr->GetNameSymbol().String());
 			const int type = pAttr->GetType();
 			int value = -1;
+			int count = 0;
 			if (type == AT_STRING)
 				value = AddString(pAttr->GetValue<CUtlSymbolLarge>().String());
 			if (IsSkipped(pAttr))
@@ -586,11 +609,13 @@ private:
 			else if (type == AT_ELEMENT_ARRAY)
 			{
 				value = static_cast<int>(m_Refs.size());
-				for (DmElementHandle_t h : pAttr->ArrayStorage<DmElementHandle_t>())
+				const CUtlVector<DmElementHandle_t>& handles = pAttr->ArrayStorage<DmElementHandle_t>();
+				count = handles.Count();
+				for (DmElementHandle_t h : handles)
 					m_Refs.push_back({REF_PENDING, h, false});
 			}
 			if (!IsUnwrittenName(pAttr->GetName()))
-				m_Written.push_back({pAttr, name, value});
+				m_Written.push_back({pAttr, name, value, count, static_cast<uint8>(type)});
 		}
 		// Written in the order they were added.
 		std::reverse(m_Written.begin() + record.m_nFirstWritten, m_Written.end());
@@ -600,7 +625,7 @@ private:
 			stack.push_back({pElement->GetFileId(), firstRef, static_cast<int>(m_Refs.size())});
 	}
 
-	CDmxFlatIndex<const void*, DmxPointerKey_t> m_ElementIndex;
+	CDmxFlatIndex<DmElementHandle_t, DmxHandleKey_t> m_ElementIndex;
 	CDmxFlatIndex<const void*, DmxPointerKey_t> m_StringIndex;
 	static constexpr int STRING_MEMO_SIZE = 1024;
 	StringMemo_t m_StringMemo[STRING_MEMO_SIZE];
@@ -645,7 +670,7 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 	{
 		sink.PutInt(record.m_nType);
 		sink.PutInt(record.m_nName);
-		const DmElementId_t id = GetSerializedElementId(record.m_pElement->GetId(), seq, m_nMode);
+		const DmElementId_t id = GetSerializedElementId(record.m_Id, seq, m_nMode);
 		sink.PutRaw(&id, sizeof(id));
 	}
 
@@ -661,7 +686,7 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 		for (int i = 0; i < record.m_nWrittenCount; ++i)
 		{
 			const WrittenAttribute_t& written = plan.Written(record.m_nFirstWritten + i);
-			const int type = written.m_pAttr->GetType();
+			const int type = written.m_nType;
 			sink.PutInt(written.m_nName);
 			sink.PutByte(static_cast<uint8>(type));
 			switch (type)
@@ -670,7 +695,7 @@ bool CDmSerializerBinary::Serialize(CUtlBuffer& buf, CDmElement* pRoot)
 			case AT_STRING: sink.PutInt(written.m_nValue); break;
 			case AT_ELEMENT_ARRAY:
 			{
-				const int count = written.m_pAttr->ArrayStorage<DmElementHandle_t>().Count();
+				const int count = written.m_nCount;
 				sink.PutInt(count);
 				for (int k = 0; k < count; ++k)
 					putReference(plan.Ref(written.m_nValue + k));

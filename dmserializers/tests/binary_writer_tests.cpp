@@ -195,6 +195,9 @@ struct GraphCase_t
 	int m_nElements;
 	bool m_bPrefix;
 	bool m_bLongValues; // a string and a binary value longer than the writer's 64 KB block
+	// Elements of no file made after each graph element, so the graph's handles lie far apart and many of them share
+	// a slot of the writer's element index.
+	int m_nHandleGap = 0;
 };
 
 void PrintTo(const GraphCase_t& graph, std::ostream* os)
@@ -309,6 +312,8 @@ protected:
 		{
 			const DmFileHandle_t file = i > 0 && rng() % 5 == 0 ? other : mine;
 			m_Elements.push_back(NewElement(i % 7 == 3 ? "DmeThing" : "DmElement", kTexts[rng() % std::size(kTexts)], file));
+			for (int k = 0; k < graph.m_nHandleGap; ++k)
+				NewElement("DmElement", "gap", DMFILEID_INVALID);
 		}
 		int serial = 0;
 		for (CDmElement* pElement : m_Elements)
@@ -376,7 +381,7 @@ TEST_P(BinaryWriterTest, WritesWhatTheReferenceWriterWrites)
 INSTANTIATE_TEST_SUITE_P(Graphs, BinaryWriterTest,
 	::testing::Values(GraphCase_t{"Small", 1, 12, false, false}, GraphCase_t{"SmallWithPrefix", 2, 12, true, false},
 		GraphCase_t{"Medium", 3, 200, false, false}, GraphCase_t{"LargeAcrossBlocks", 4, 3000, true, false},
-		GraphCase_t{"LongValues", 5, 30, false, true}),
+		GraphCase_t{"LongValues", 5, 30, false, true}, GraphCase_t{"HandlesFarApart", 6, 48, false, false, 1023}),
 	[](const ::testing::TestParamInfo<GraphCase_t>& info) { return std::string(info.param.m_pName); });
 
 // A buffer over fixed memory that cannot hold the body makes the write fail; a growing buffer takes it.
