@@ -63,13 +63,10 @@ bool CUtlMemoryPoolBase::AddBlob()
 	pBlob->m_pNext = m_pBlobs;
 	m_pBlobs = pBlob;
 	++m_nBlobs;
-	// Thread the new blocks onto the free list in address order.
-	for (int i = nBlocks - 1; i >= 0; --i)
-	{
-		void* pBlock = pBlob->m_pFirst + static_cast<std::size_t>(i) * m_nBlockSize;
-		*static_cast<void**>(pBlock) = m_pFreeList;
-		m_pFreeList = pBlock;
-	}
+	// The new blocks are handed out from this untouched run in address order once the free list is empty; only
+	// blocks given out and freed are ever linked, so a blob of 512 blocks of which a mesh uses four costs four.
+	m_pUntouched = pBlob->m_pFirst;
+	m_pUntouchedEnd = pBlob->m_pFirst + static_cast<std::size_t>(nBlocks) * m_nBlockSize;
 	if (m_nGrowMode == GROW_FAST && m_nNextBlobBlocks <= (1 << 29))
 		m_nNextBlobBlocks *= 2;
 	return true;
@@ -77,10 +74,16 @@ bool CUtlMemoryPoolBase::AddBlob()
 
 void* CUtlMemoryPoolBase::Alloc()
 {
-	if (!m_pFreeList && !AddBlob())
-		return nullptr;
 	void* p = m_pFreeList;
-	m_pFreeList = *static_cast<void**>(p);
+	if (p)
+		m_pFreeList = *static_cast<void**>(p);
+	else
+	{
+		if (m_pUntouched == m_pUntouchedEnd && !AddBlob())
+			return nullptr;
+		p = m_pUntouched;
+		m_pUntouched += m_nBlockSize;
+	}
 	if (++m_nBlocksAllocated > m_nPeakAlloc)
 		m_nPeakAlloc = m_nBlocksAllocated;
 	return p;
@@ -117,6 +120,7 @@ void CUtlMemoryPoolBase::Clear()
 	}
 	m_nBlobs = 0;
 	m_pFreeList = nullptr;
+	m_pUntouched = m_pUntouchedEnd = nullptr;
 	m_nBlocksAllocated = 0;
 	m_nNextBlobBlocks = m_nBlocksPerBlob;
 }

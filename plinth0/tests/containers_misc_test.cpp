@@ -135,6 +135,53 @@ TEST(ContainersMemoryPool, FreedBlocksAreReused)
 	EXPECT_EQ(pool.BlobCount(), 0);
 }
 
+// Blocks of a blob come in address order, a freed block before any block not yet handed out, and a new blob is
+// made only once both are used up; Clear starts over.
+TEST(ContainersMemoryPool, HandOutOrder)
+{
+	CUtlMemoryPool pool(40, 4, CUtlMemoryPool::GROW_SLOW, 8, "test pool");
+	char* first[3];
+	for (char*& p : first)
+		p = static_cast<char*>(pool.Alloc());
+	EXPECT_EQ(first[1], first[0] + 40);
+	EXPECT_EQ(first[2], first[0] + 80);
+	pool.Free(first[0]);
+	pool.Free(first[2]);
+	EXPECT_EQ(pool.Alloc(), first[2]); // last freed, first reused
+	EXPECT_EQ(pool.Alloc(), first[0]);
+	EXPECT_EQ(pool.Alloc(), first[0] + 120); // the blob's fourth block
+	EXPECT_EQ(pool.BlobCount(), 1);
+	char* pNext = static_cast<char*>(pool.Alloc());
+	EXPECT_EQ(pool.BlobCount(), 2);
+	EXPECT_FALSE(pNext >= first[0] && pNext < first[0] + 160);
+	EXPECT_EQ(pool.Alloc(), pNext + 40);
+	EXPECT_TRUE(pool.IsAllocationWithinPool(pNext + 120)); // not handed out yet, still the pool's
+	EXPECT_EQ(pool.Count(), 6);
+	EXPECT_EQ(pool.PeakCount(), 6);
+	pool.Clear();
+	EXPECT_EQ(pool.Count(), 0);
+	char* pAfterClear = static_cast<char*>(pool.Alloc());
+	ASSERT_NE(pAfterClear, nullptr);
+	EXPECT_EQ(pool.BlobCount(), 1);
+	EXPECT_EQ(pool.Alloc(), pAfterClear + 40);
+	pool.Clear();
+}
+
+// A full single-blob pool gives null and still takes its blocks back.
+TEST(ContainersMemoryPool, FullPoolWithoutGrowthReusesFreedBlocks)
+{
+	CUtlMemoryPool pool(16, 2, CUtlMemoryPool::GROW_NONE);
+	void* a = pool.Alloc();
+	void* b = pool.Alloc();
+	ASSERT_TRUE(a && b);
+	EXPECT_EQ(pool.Alloc(), nullptr);
+	pool.Free(a);
+	EXPECT_EQ(pool.Alloc(), a);
+	EXPECT_EQ(pool.Alloc(), nullptr);
+	EXPECT_EQ(pool.Count(), 2);
+	pool.Clear();
+}
+
 TEST(ContainersMemoryPool, GrowModes)
 {
 	struct Case

@@ -49,7 +49,9 @@ private:
 	int m_nPeakAlloc = 0;
 	int m_nBlobs = 0;
 	int m_nNextBlobBlocks;
-	void* m_pFreeList = nullptr;
+	void* m_pFreeList = nullptr; // blocks freed, reused first
+	char* m_pUntouched = nullptr; // the newest blob's blocks not yet handed out, up to m_pUntouchedEnd
+	char* m_pUntouchedEnd = nullptr;
 	Blob_t* m_pBlobs = nullptr;
 };
 
