@@ -26,6 +26,8 @@ constexpr int32 kTileMaxPathDepth = 32;
 // The most node records one shown tile may have, the root included: a tile map whose proxies branch at every level
 // would otherwise make records (and instance nodes) without end.
 constexpr int32 kTileMaxInstanceRecords = 4096;
+// The most preview instances one expansion of a proxy's picked contents makes, for the same reason.
+constexpr int32 kTileMaxPreviewInstances = 1024;
 
 using MapNodeIdList_t = CUtlIntString<int32, 22>;
 using TileIdPath_t = CUtlIntString<int32, 7>;
