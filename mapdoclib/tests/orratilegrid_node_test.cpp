@@ -9,6 +9,8 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
 
+#include <cstdio>
+
 namespace
 {
 class OrraNodeTest : public MapDocTest
@@ -300,6 +302,27 @@ TEST_F(OrraBaseMergeTest, ObjectTypesAreRemappedByName)
 	EXPECT_EQ(m_Own.m_Objects[4].m_nPropType, 0);
 	EXPECT_EQ(m_Own.m_Objects[4].m_nTreeType, 0);
 	EXPECT_STREQ(m_Own.m_Name.Get(), "base");
+}
+
+// An object names its type by one byte: a name this layer lists only past index 255 cannot be named, so the base
+// object's type becomes none rather than whatever the index wraps to.
+TEST_F(OrraBaseMergeTest, ATypeListedPastAByteMapsToNone)
+{
+	CUtlVector<CUtlString>& own = m_Own.m_TileSetEntries[0].m_PropTypes;
+	own.RemoveAll();
+	own.AddToTail(CUtlString("none"));
+	for (int i = 1; i < 300; ++i)
+	{
+		char name[16];
+		std::snprintf(name, sizeof(name), "filler%d", i);
+		own.AddToTail(CUtlString(i == 255 ? "p" : name));
+	}
+	own.AddToTail(CUtlString("Q")); // index 300, which a byte would hold as 44
+	m_Base.m_Objects[0].m_nPropType = 1; // "P": index 255 here, the last a byte holds
+	m_Base.m_Objects[1].m_nPropType = 2; // "Q"
+	m_Own.MergeFromBaseLayer(m_Base);
+	EXPECT_EQ(m_Own.m_Objects[0].m_nPropType, 255);
+	EXPECT_EQ(m_Own.m_Objects[1].m_nPropType, 0);
 }
 
 TEST_F(OrraBaseMergeTest, OnlyLayoutCellsEdgesVerticesAndObjectsCountAsChanges)

@@ -2,6 +2,8 @@
 // on re-showing, a removable proxy that chose nothing, hiding, highlighting and the tile object that loads the map.
 #include "mapprefabtestsupport.h"
 
+#include <logtestsupport/logcapture.h>
+
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/instances/mapproxyinstance.h>
 #include <mapdoclib/tiles/mapgroupproxy.h>
@@ -12,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,6 +281,78 @@ TEST_F(TileInstanceSetTest, ARemovableProxyThatChoseNothingStaysEmpty)
 	EXPECT_FALSE(m_Set.SetFromDesc(missing, object, nullptr));
 	EXPECT_FALSE(m_Set.SetFromDesc(TileInstanceDesc_t(), object, nullptr));
 	EXPECT_EQ(m_Set.GetInstanceCount(), 3);
+}
+
+// A tile map is outside data: proxies whose choices lead back to themselves, or that branch at every level, must not
+// make records without end. The tile root 10 holds proxy "p0" (11) choosing among the children of group 20; its
+// option 21 holds "p1" (22) choosing among those of group 30, whose option 31 holds "p2" (32) choosing among group
+// 20's again.
+TEST_F(TileInstanceSetTest, AProxyThatLeadsBackIntoItselfIsFollowedOnce)
+{
+	CMapTileObject* object = LoadTileMap(TileSetMapText({
+		{"CMapGroup", "tileroot", 10, "", {{"CMapGroupProxy", "p0", 11, TileSetProxyAttributes("p0", 20, false), {}}}},
+		{"CMapGroup", "groupA", 20, "",
+			{{"CMapGroup", "optA", 21, "", {{"CMapGroupProxy", "p1", 22, TileSetProxyAttributes("p1", 30, false), {}}}}}},
+		{"CMapGroup", "groupB", 30, "",
+			{{"CMapGroup", "optB", 31, "", {{"CMapGroupProxy", "p2", 32, TileSetProxyAttributes("p2", 20, false), {}}}}}},
+	}));
+	ASSERT_NE(object, nullptr);
+	testsupport::CLogCapture log;
+	m_Set.SetTile(10, object, nullptr, 0, nullptr);
+	EXPECT_EQ(TileSetFlatNodes(m_Set.GetDesc()),
+		(std::vector<int32>{10, -1, 21, 11, -1, 31, 11, 22, -1, 21, 11, 22, 32, -1}))
+		<< "p1 is met again below p2's choice and not followed a second time";
+	EXPECT_EQ(m_Set.GetInstanceCount(), 4);
+	EXPECT_TRUE(log.Has("'tileroot'")) << log.All();
+	EXPECT_TRUE(log.Has("'p1'")) << log.All();
+}
+
+// Group k (100 + k) has one option (200 + k) holding two proxies that both choose among group k + 1: no cycle, but
+// twice as many paths at every level.
+TEST_F(TileInstanceSetTest, ATileWhoseProxiesBranchWithoutEndStopsAtTheRecordLimit)
+{
+	constexpr int kLevels = 13;
+	std::vector<TileSetMapNode_t> nodes;
+	auto twoProxies = [](int firstId, int targetGroup) {
+		return std::vector<TileSetMapNode_t>{
+			{"CMapGroupProxy", "a" + std::to_string(firstId), firstId, TileSetProxyAttributes("a", targetGroup, false), {}},
+			{"CMapGroupProxy", "b" + std::to_string(firstId), firstId + 1, TileSetProxyAttributes("b", targetGroup, false),
+				{}}};
+	};
+	nodes.push_back({"CMapGroup", "tileroot", 10, "", twoProxies(20, 100)});
+	for (int k = 0; k < kLevels; ++k)
+	{
+		TileSetMapNode_t option{"CMapGroup", "opt" + std::to_string(k), 200 + k, "",
+			k + 1 < kLevels ? twoProxies(1000 + 2 * k, 100 + k + 1) : std::vector<TileSetMapNode_t>{}};
+		nodes.push_back({"CMapGroup", "group" + std::to_string(k), 100 + k, "", {option}});
+	}
+	CMapTileObject* object = LoadTileMap(TileSetMapText(nodes));
+	ASSERT_NE(object, nullptr);
+
+	// Without a parent the set makes no instances: only the records are counted.
+	CTileInstanceSet bare;
+	testsupport::CLogCapture log;
+	bare.SetTile(10, object, nullptr, 0, nullptr);
+	const int32 records = bare.GetDesc().m_Nodes.Count();
+	EXPECT_EQ(records, kTileMaxInstanceRecords) << "2^14 - 1 paths would be recorded without the limit";
+	EXPECT_TRUE(log.Has("'tileroot'")) << log.All();
+	EXPECT_EQ(bare.GetInstanceCount(), 0);
+	// The walk stops between records, not inside one: every kept proxy's path without its last step is kept too.
+	std::set<std::vector<int32>> paths;
+	for (const TileInstanceNode_t& node : bare.GetDesc().m_Nodes)
+	{
+		std::vector<int32> ids;
+		for (int i = 0; i < node.m_IdPath.Count(); ++i)
+			ids.push_back(node.m_IdPath[i]);
+		paths.insert(ids);
+	}
+	for (const std::vector<int32>& path : paths)
+	{
+		if (!path.empty())
+		{
+			EXPECT_EQ(paths.count(std::vector<int32>(path.begin(), path.end() - 1)), 1u);
+		}
+	}
 }
 
 TEST_F(TileInstanceSetTest, ATileObjectIsPinnedAndFindsNoNamelessTileSet)

@@ -3,6 +3,8 @@
 // merging, the panel and the preview expansion that stops at its nesting limit.
 #include "mapdoctestsupport.h"
 
+#include <logtestsupport/logcapture.h>
+
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapproxyinstance.h>
 #include <mapdoclib/tiles/mapgroupproxy.h>
@@ -12,6 +14,9 @@
 #include <plinth0/utlstringtoken.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 class TileProxyTest : public MapDocTest
 {
@@ -280,4 +285,33 @@ TEST_F(TileProxyTest, PreviewExpansionOfContentsLeadingBackStopsAtItsLimit)
 	shown->SetShowPreview(false);
 	shown->UpdatePreview(false);
 	EXPECT_EQ(shown->FindPreviewInstance(), nullptr);
+}
+
+TEST_F(TileProxyTest, PreviewExpansionOfBranchingContentsStopsAtTheNodeLimit)
+{
+	// Option k of group k holds two proxies that both pick option k + 1: no cycle, but twice as many previews at
+	// every level.
+	constexpr int kLevels = 13;
+	std::vector<CMapGroup*> options;
+	for (int k = 0; k < kLevels; ++k)
+	{
+		const std::string name = "group" + std::to_string(k);
+		CMapGroup* group = AddGroup(name.c_str());
+		options.push_back(AddGroup(("option" + std::to_string(k)).c_str(), group));
+	}
+	for (int k = 0; k + 1 < kLevels; ++k)
+	{
+		for (const char* name : {"a", "b"})
+		{
+			CMapGroupProxy* proxy = AddGroupProxy(name, static_cast<CMapGroup*>(options[k + 1]->GetParent()), options[k]);
+			proxy->SetRemovable(false);
+		}
+	}
+
+	testsupport::CLogCapture log;
+	ExpandProxiesInContents(options[0], options[0], nullptr, false, TILE_PICK_RANDOM_OTHER, 0, nullptr);
+	CUtlVector<CMapNode*> previews;
+	CMapDoc::CollectNodesOfClass(m_pDoc->GetWorld(), "CMapProxyInstance", MAPNODE_FILTER_KIND_OF_CLASS, &previews);
+	EXPECT_EQ(previews.Count(), kTileMaxPreviewInstances) << "2^13 - 2 previews would be made without the limit";
+	EXPECT_TRUE(log.Has("'option0'")) << log.All();
 }

@@ -6,6 +6,7 @@
 
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/tiles/orratilechoice.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
@@ -271,19 +272,23 @@ void CMapOrraTileGrid::CLayer::BuildTypeRemap(const CLayer& base, int kind, CUtl
 	auto listOf = [kind](const OrraTileSetEntry_t& entry) -> const CUtlVector<CUtlString>& {
 		return kind == 0 ? entry.m_PropTypes : (kind == 1 ? entry.m_TreeTypes : entry.m_PlantTypes);
 	};
-	remap->SetCount(base.m_TileSetEntries.Count());
-	for (int i = 0; i < base.m_TileSetEntries.Count(); ++i)
+	// Objects name their slot and their types by one byte each: entries, base names and own names past what a byte
+	// holds can never be named, so they are neither mapped from nor mapped to. Longer stored lists cost no more.
+	auto byteRange = [](int count) { return count < kOrraMaxTypeNames ? count : kOrraMaxTypeNames; };
+	remap->SetCount(byteRange(base.m_TileSetEntries.Count()));
+	for (int i = 0; i < remap->Count(); ++i)
 	{
 		const CUtlVector<CUtlString>& from = listOf(base.m_TileSetEntries[i]);
 		CUtlVector<int>& table = (*remap)[i];
-		table.SetCount(from.Count());
-		for (int j = 0; j < from.Count(); ++j)
+		table.SetCount(byteRange(from.Count()));
+		for (int j = 0; j < table.Count(); ++j)
 		{
 			table[j] = 0;
 			if (i >= m_TileSetEntries.Count())
 				continue;
 			const CUtlVector<CUtlString>& mine = listOf(m_TileSetEntries[i]);
-			for (int k = 0; k < mine.Count(); ++k)
+			const int searched = byteRange(mine.Count());
+			for (int k = 0; k < searched; ++k)
 			{
 				if (Z_stricmp_fast(mine[k].Get(), from[j].Get()) == 0)
 				{

@@ -3,6 +3,7 @@
 #include <mapdoclib/instances/mapproxy.h>
 
 #include "../instances/transformedangles.h"
+#include "../nodes/mapdoclog.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmattribute.h>
@@ -378,8 +379,17 @@ CMapProxyInstance* CreateProxyPreviewInstance(CMapProxy* proxy, CMapNode* parent
 	return instance;
 }
 
+// How many preview instances one expansion has made, and whether reaching the limit was reported.
+struct ProxyExpansionBudget_t
+{
+	const CMapNode* m_pContentsRoot = nullptr;
+	int32 m_nMade = 0;
+	bool m_bReported = false;
+};
+
 void ExpandProxiesAtDepth(CMapNode* node, CMapNode* contentsRoot, CMapInstance* parentInstance, bool recordUndo,
-	int32 pickMode, int32 applyProbability, const TileFaceConfiguration_t* requirements, int32 depth);
+	int32 pickMode, int32 applyProbability, const TileFaceConfiguration_t* requirements, int32 depth,
+	ProxyExpansionBudget_t* budget);
 } // namespace
 
 void CMapProxy::UpdatePreview(bool recordUndo)
@@ -418,7 +428,8 @@ void CMapProxy::RemovePreview()
 namespace
 {
 void ExpandProxiesAtDepth(CMapNode* node, CMapNode* contentsRoot, CMapInstance* parentInstance, bool recordUndo,
-	int32 pickMode, int32 applyProbability, const TileFaceConfiguration_t* requirements, int32 depth)
+	int32 pickMode, int32 applyProbability, const TileFaceConfiguration_t* requirements, int32 depth,
+	ProxyExpansionBudget_t* budget)
 {
 	if (!node || !contentsRoot)
 		return;
@@ -442,9 +453,22 @@ void ExpandProxiesAtDepth(CMapNode* node, CMapNode* contentsRoot, CMapInstance* 
 			continue;
 		}
 		auto* proxy = static_cast<CMapProxy*>(child);
+		// Contents whose proxies branch at every level would double the previews per level up to the depth limit.
+		if (budget->m_nMade >= kTileMaxPreviewInstances)
+		{
+			if (!budget->m_bReported)
+			{
+				budget->m_bReported = true;
+				Log_Warning(GetMapDocLogChannel(),
+					"Proxy preview of '%s' (node %d): its proxies would show more than %d nodes; the rest are not shown\n",
+					budget->m_pContentsRoot->GetName(), budget->m_pContentsRoot->GetNodeID(), kTileMaxPreviewInstances);
+			}
+			return;
+		}
 		CMapProxyInstance* instance = CreateProxyPreviewInstance(proxy, parentInstance, recordUndo);
 		if (!instance)
 			continue;
+		++budget->m_nMade;
 		matrix3x4_t parentMatrix, rootMatrix, rootInverse, proxyMatrix, temp, placed;
 		if (parentInstance)
 			parentInstance->GetLocalMatrix(parentMatrix);
@@ -460,7 +484,7 @@ void ExpandProxiesAtDepth(CMapNode* node, CMapNode* contentsRoot, CMapInstance* 
 		instance->SetOrigin(Vector(placed[0][3], placed[1][3], placed[2][3]));
 		instance->SetAngles(MatrixToAngles(placed));
 		ExpandProxiesAtDepth(target, target, instance, recordUndo, pickMode, applyProbability, requirements,
-			depth + 1);
+			depth + 1, budget);
 	}
 }
 } // namespace
@@ -468,7 +492,10 @@ void ExpandProxiesAtDepth(CMapNode* node, CMapNode* contentsRoot, CMapInstance* 
 void ExpandProxiesInContents(CMapNode* node, CMapNode* contentsRoot, CMapInstance* parentInstance, bool recordUndo,
 	int32 pickMode, int32 applyProbability, const TileFaceConfiguration_t* requirements)
 {
-	ExpandProxiesAtDepth(node, contentsRoot, parentInstance, recordUndo, pickMode, applyProbability, requirements, 0);
+	ProxyExpansionBudget_t budget;
+	budget.m_pContentsRoot = contentsRoot;
+	ExpandProxiesAtDepth(
+		node, contentsRoot, parentInstance, recordUndo, pickMode, applyProbability, requirements, 0, &budget);
 }
 
 // Node operations --------------------------------------------------------------------------------------------------

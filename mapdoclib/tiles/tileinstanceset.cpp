@@ -2,6 +2,8 @@
 // keeping one prefab sub-instance per node record under the parent.
 #include <mapdoclib/tiles/tileinstanceset.h>
 
+#include "../nodes/mapdoclog.h"
+
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
@@ -93,12 +95,56 @@ struct TileChoiceLookups_t
 	}
 };
 
+// What a walk reports about the tile map, once each: a proxy or instance met again on its own path, and a tile with
+// more records than one tile may show.
+struct TileWalkReport_t
+{
+	CMapNode* m_pRoot = nullptr;
+	bool m_bCycleReported = false;
+	bool m_bLimitReported = false;
+};
+
 struct TileWalkContext_t
 {
 	const TileFaceConfiguration_t* m_pConfiguration = nullptr;
 	const TileChoiceLookups_t* m_pLookups = nullptr;
 	CUtlVector<TileWalkPath_t>* m_pOut = nullptr;
+	TileWalkReport_t* m_pReport = nullptr;
 };
+
+// A node that already is a step of the path leads back into itself: following it again would only repeat the same
+// choices until the depth limit, and two such branches per level double the records at every step.
+bool TileWalkMeetsItself(const TileWalkPath_t& path, const CMapNode* node, const TileWalkContext_t& context)
+{
+	bool met = false;
+	for (const TileWalkStep_t& step : path)
+		met = met || step.m_pNode == node;
+	if (met && !context.m_pReport->m_bCycleReported)
+	{
+		context.m_pReport->m_bCycleReported = true;
+		const CMapNode* root = context.m_pReport->m_pRoot;
+		Log_Warning(GetMapDocLogChannel(),
+			"Tile '%s' (node %d): '%s' (node %d) leads back into its own choices; it is followed once only\n",
+			root->GetName(), root->GetNodeID(), node->GetName(), node->GetNodeID());
+	}
+	return met;
+}
+
+// The records so far, with the root's still to come, have reached what one tile may show.
+bool TileWalkIsFull(const TileWalkContext_t& context)
+{
+	if (context.m_pOut->Count() + 1 < kTileMaxInstanceRecords)
+		return false;
+	if (!context.m_pReport->m_bLimitReported)
+	{
+		context.m_pReport->m_bLimitReported = true;
+		const CMapNode* root = context.m_pReport->m_pRoot;
+		Log_Warning(GetMapDocLogChannel(),
+			"Tile '%s' (node %d): its proxies place more than %d nodes; the rest are not shown\n", root->GetName(),
+			root->GetNodeID(), kTileMaxInstanceRecords);
+	}
+	return true;
+}
 
 bool TileStepIsNamedProxy(const TileWalkStep_t& step)
 {
@@ -131,6 +177,8 @@ void CollectProxyPaths(CMapNode* start, const TileWalkPath_t& path, const TileWa
 		if (node->IsKindOfMapClass("CMapProxy"))
 		{
 			auto* proxy = static_cast<CMapProxy*>(node);
+			if (TileWalkMeetsItself(path, proxy, context) || TileWalkIsFull(context))
+				continue;
 			TileIdPath_t idPath;
 			bool named = *proxy->GetProxyName() != 0;
 			for (const TileWalkStep_t& step : path)
@@ -171,7 +219,7 @@ void CollectProxyPaths(CMapNode* start, const TileWalkPath_t& path, const TileWa
 		if (node->IsKindOfMapClass("CMapInstance"))
 		{
 			CMapNode* target = static_cast<CMapInstance*>(node)->GetTargetNode();
-			if (target)
+			if (target && !TileWalkMeetsItself(path, node, context))
 			{
 				TileWalkPath_t deeper;
 				CopyTileWalkPath(path, &deeper);
@@ -283,6 +331,9 @@ void CTileInstanceSet::RebuildDesc(CMapNode* root, const TileFaceConfiguration_t
 	context.m_pConfiguration = configuration;
 	context.m_pLookups = &lookups;
 	context.m_pOut = &paths;
+	TileWalkReport_t report;
+	report.m_pRoot = root;
+	context.m_pReport = &report;
 	CollectProxyPaths(root, TileWalkPath_t(), context);
 
 	const bool placed = root->GetWorld() != nullptr;

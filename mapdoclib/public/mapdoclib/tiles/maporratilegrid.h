@@ -87,7 +87,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 		void Resize(int width, int height);
 		// True when something of the layout, cells, edges, vertices or objects changed.
 		bool MergeFromBaseLayer(const CLayer& base);
-		// Entry i of the base's list -> index of the same name in this layer's entry, 0 when absent.
+		// Entry i of the base's list -> index of the same name in this layer's entry, 0 when absent or past what an
+		// object's type byte can name.
 		void BuildTypeRemap(const CLayer& base, int kind, CUtlVector<CUtlVector<int>>* remap) const;
 
 		int GetRefCount() const { return m_nRefCount; }

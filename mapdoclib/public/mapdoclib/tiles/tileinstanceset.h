@@ -23,6 +23,11 @@ struct matrix3x4_t;
 constexpr int32 kTileEmptyChoiceToken = 1425504042; // 0x54F7772A
 // Paths through a tile's proxies and instances are cut off at this depth.
 constexpr int32 kTileMaxPathDepth = 32;
+// The most node records one shown tile may have, the root included: a tile map whose proxies branch at every level
+// would otherwise make records (and instance nodes) without end.
+constexpr int32 kTileMaxInstanceRecords = 4096;
+// The most preview instances one expansion of a proxy's picked contents makes, for the same reason.
+constexpr int32 kTileMaxPreviewInstances = 1024;
 
 using MapNodeIdList_t = CUtlIntString<int32, 22>;
 using TileIdPath_t = CUtlIntString<int32, 7>;
