@@ -20,6 +20,7 @@
 #include <quarn1_bsplib/compiledmapreader.h>
 #include <quarn1importlib/importsettings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -201,16 +202,36 @@ private:
 	std::vector<uint16> m_ClassBits;
 };
 
+// The water brushes sorted once per pass: every face asks about its brushes, and a read of the whole list each time
+// would make the pass grow with faces times water brushes.
+class CWaterBrushLookup
+{
+public:
+	explicit CWaterBrushLookup(const CUtlVector<int32>& brushes) : m_Sorted(brushes.begin(), brushes.end())
+	{
+		std::sort(m_Sorted.begin(), m_Sorted.end());
+	}
+	bool HoldsAnyOf(const CUtlVector<int>& brushes) const
+	{
+		for (int brush : brushes)
+			if (std::binary_search(m_Sorted.begin(), m_Sorted.end(), brush))
+				return true;
+		return false;
+	}
+
+private:
+	std::vector<int32> m_Sorted;
+};
+
 // The drop test of a face whose index is inside the tables, given whether its cleaned material name holds a word of a
 // face no one sees.
-bool ShouldDropFace(const CZMFtoZMAP& converter, const CompiledFaceTables_t& tables, int face,
+bool ShouldDropFace(const CWaterBrushLookup& water, const CompiledFaceTables_t& tables, int face,
                     const CUtlVector<int>& brushes, const CCompiledBrushOwners& owners, bool droppedMaterialWord)
 {
 	if (tables.m_pFaces[face].m_nDispInfo != -1)
 		return true;
-	for (int brush : brushes)
-		if (converter.m_WaterBrushes.Find(brush) >= 0)
-			return true;
+	if (water.HoldsAnyOf(brushes))
+		return true;
 	if (droppedMaterialWord || (tables.TexInfo(face).m_nFlags & kCompiledDroppedFaceFlags))
 		return true;
 	return (owners.ClassBitsOf(brushes) & ~CCompiledBrushOwners::kDetailBit) != 0;
@@ -287,7 +308,8 @@ bool ShouldDropCompiledFace(const CZMFtoZMAP& converter, int face)
 	CollectFaceBrushes(face, brushes);
 	const bool droppedWord = tables.m_pFaces[face].m_nDispInfo == -1 &&
 	                         HasDroppedMaterialWord(CleanCompiledMaterialName(tables.MaterialName(face)).Get());
-	return ShouldDropFace(converter, tables, face, brushes, CCompiledBrushOwners(), droppedWord);
+	return ShouldDropFace(CWaterBrushLookup(converter.m_WaterBrushes), tables, face, brushes, CCompiledBrushOwners(),
+	                      droppedWord);
 }
 
 void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
@@ -296,6 +318,7 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 	if (tables.m_nFaces == 0 || !m_pDoc)
 		return;
 	CollectCompiledWaterBrushes(*this);
+	const CWaterBrushLookup water(m_WaterBrushes);
 
 	const CCompiledBrushOwners owners;
 	// The triangle meshes join the document only once merged: most are merged away, and each that joined only to be
@@ -332,7 +355,7 @@ void CZMFtoZMAP::BuildMeshesFromCompiledFaces(CMapNode* parent)
 			fact.m_bNamed = true;
 		}
 		CollectFaceBrushes(face, brushes);
-		if (ShouldDropFace(*this, tables, face, brushes, owners, fact.m_bDroppedWord))
+		if (ShouldDropFace(water, tables, face, brushes, owners, fact.m_bDroppedWord))
 			continue;
 		const CUtlString& cleanName = fact.m_CleanName;
 		if (fact.m_bOutside)

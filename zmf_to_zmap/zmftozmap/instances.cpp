@@ -72,7 +72,7 @@ CMapPrefab* CZMFtoZMAP::ConstructInstance(KeyValues* block, CMapNode* parent)
 		return nullptr;
 	m_pDoc->AddObject(prefab, parent);
 	prefab->SetTargetMapPath(newPath.Get());
-	AddUniqueString(m_ReferencedMaps, oldPath.Get());
+	m_ReferencedMapIndex.AddUnique(m_ReferencedMaps, oldPath.Get());
 	ApplyReplaceKeys(prefab, block);
 	return prefab;
 }
@@ -84,7 +84,7 @@ CMapNode* CZMFtoZMAP::ConstructSkyboxReference(KeyValues* block, CMapNode* paren
 	CUtlString oldPath, newPath;
 	// A refused file still leaves the entity; only its map is not converted.
 	if (GetConvertedMapPathForEntity(block, block->GetString("file", ""), &oldPath, &newPath))
-		AddUniqueString(m_ReferencedMaps, oldPath.Get());
+		m_ReferencedMapIndex.AddUnique(m_ReferencedMaps, oldPath.Get());
 	CMapEntity* entity = CMapEntity::CreateNode(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
 	if (entity)
 		m_pDoc->AddObject(entity, parent);

@@ -43,6 +43,7 @@ void CZMFtoZMAP::Reset()
 	m_ReferencedMaps.Purge();
 	m_ReferencedMaterials.Purge();
 	m_ReferencedModels.Purge();
+	m_ReferencedMapIndex.Clear();
 	m_ReferencedMaterialIndex.Clear();
 	m_ReferencedModelIndex.Clear();
 	m_WrittenPostProcessFiles.Purge();

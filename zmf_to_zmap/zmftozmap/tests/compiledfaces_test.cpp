@@ -114,6 +114,34 @@ TEST_F(ZmfCompiledMapTest, FacesLeftOutOfTheWorld)
 	}
 }
 
+TEST_F(ZmfCompiledMapTest, AFaceWithAnyWaterBrushIsDropped)
+{
+	// The water list holds its brushes in the order the faces named them, not sorted.
+	struct Case_t
+	{
+		std::vector<int> m_Brushes;
+		bool m_bDropped;
+	};
+	const Case_t cases[] = {
+	    {{0}, false},    {{9}, true},       {{2}, true},     {{6}, true},    {{3, 4}, false},
+	    {{4, 9}, true},  {{8, 7, 2}, true}, {{1, 5}, false}, {{10}, false},  {{}, false},
+	};
+	bsptest::CCompiledMapWriter writer;
+	writer.SetBrushCount(12);
+	for (const Case_t& c : cases)
+		writer.AddFace(Square(0, 0, 0, "brick/wall", c.m_Brushes));
+	writer.SetEntityText("{\n\"classname\" \"worldspawn\"\n}\n");
+	LoadCompiledMap(writer);
+	CZMFtoZMAP converter;
+	for (int32 brush : {9, 2, 6})
+		converter.m_WaterBrushes.AddToTail(brush);
+	for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+	{
+		SCOPED_TRACE(i);
+		EXPECT_EQ(ShouldDropCompiledFace(converter, i), cases[i].m_bDropped);
+	}
+}
+
 TEST_F(ZmfCompiledMapTest, KeptFacesBecomeMergedWorldAndDetailMeshes)
 {
 	SetMapMode(1);

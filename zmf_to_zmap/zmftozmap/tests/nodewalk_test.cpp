@@ -151,6 +151,23 @@ TEST_F(ZmfConverterTest, InstancesBecomePrefabsWithTheirOverrides)
 	EXPECT_STREQ(converter.m_ReferencedMaps[0].Get(), "maps/instances/Lift.zmf");
 }
 
+TEST_F(ZmfConverterTest, EachInstanceMapIsReferencedOnceInTheOrderFirstNamed)
+{
+	// Spellings that convert to the same old path count as one file; a different case is a different file.
+	const char* const files[] = {"instances/c.zmf", "instances/a.zmf", "instances\\c.zmf", "maps/instances/b.zmf",
+	                             "/instances/a.zmf", "instances/A.zmf", "instances/b.zmf"};
+	std::string entities;
+	for (const char* file : files)
+		entities += ZmfEntityText("func_instance", std::string("\t\"file\" \"") + file + "\"\n");
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", entities)));
+	std::vector<std::string> referenced;
+	for (const CUtlString& path : converter.m_ReferencedMaps)
+		referenced.push_back(path.Get());
+	EXPECT_EQ(referenced, (std::vector<std::string>{"maps/instances/c.zmf", "maps/instances/a.zmf",
+	                                                "maps/instances/b.zmf", "maps/instances/A.zmf"}));
+}
+
 TEST_F(ZmfConverterTest, InstancesThatMayNotBeConvertedMakeNoPrefab)
 {
 	m_pTree->Write("q2/game/newmod/import_scripts/quarn1import_map_zmfexclusionlist.txt", "instances/banned\n");

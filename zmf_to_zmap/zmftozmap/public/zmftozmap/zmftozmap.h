@@ -165,7 +165,8 @@ public:
 	CUtlVector<CUtlString> m_ReferencedMaps;
 	CUtlVector<CUtlString> m_ReferencedMaterials;
 	CUtlVector<CUtlString> m_ReferencedModels;
-	// What the two lists above hold, for the adds made per face and per entity.
+	// What the three lists above hold, for the adds made per instance, per face and per entity.
+	CReferencedFileIndex m_ReferencedMapIndex;
 	CReferencedFileIndex m_ReferencedMaterialIndex;
 	CReferencedFileIndex m_ReferencedModelIndex;
 	CUtlVector<CUtlString> m_WrittenPostProcessFiles;
