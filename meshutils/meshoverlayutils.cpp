@@ -72,24 +72,36 @@ void RecentreTextureCoordinates(int nCount, Vector2D* pPoints)
 {
 	if (nCount <= 0 || !pPoints)
 		return;
-	Vector2D mins = pPoints[0], maxs = pPoints[0];
-	for (int i = 1; i < nCount; ++i)
+	// The box spans the finite values only: one damaged coordinate must not move the rest of the island to
+	// infinity or to no number. An axis without a finite value stays where it is.
+	float mins[2] = {FLT_MAX, FLT_MAX}, maxs[2] = {-FLT_MAX, -FLT_MAX};
+	for (int i = 0; i < nCount; ++i)
 	{
-		mins.x = std::min(mins.x, pPoints[i].x);
-		mins.y = std::min(mins.y, pPoints[i].y);
-		maxs.x = std::max(maxs.x, pPoints[i].x);
-		maxs.y = std::max(maxs.y, pPoints[i].y);
+		const float values[2] = {pPoints[i].x, pPoints[i].y};
+		for (int axis = 0; axis < 2; ++axis)
+		{
+			if (!std::isfinite(values[axis]))
+				continue;
+			mins[axis] = std::min(mins[axis], values[axis]);
+			maxs[axis] = std::max(maxs[axis], values[axis]);
+		}
 	}
-	if (mins.x >= 0.0f && mins.y >= 0.0f && maxs.x <= 1.0f && maxs.y <= 1.0f)
-		return;
-	const float dx = RoundAwayFromZero((mins.x + maxs.x) * 0.5f);
-	const float dy = RoundAwayFromZero((mins.y + maxs.y) * 0.5f);
-	if (dx == 0.0f && dy == 0.0f)
+	float offsets[2] = {0.0f, 0.0f};
+	bool bInside = true;
+	for (int axis = 0; axis < 2; ++axis)
+	{
+		if (mins[axis] > maxs[axis])
+			continue;
+		bInside = bInside && mins[axis] >= 0.0f && maxs[axis] <= 1.0f;
+		// Halved before the sum, which could overflow; halving is exact, so the centre is the same.
+		offsets[axis] = RoundAwayFromZero(mins[axis] * 0.5f + maxs[axis] * 0.5f);
+	}
+	if (bInside || (offsets[0] == 0.0f && offsets[1] == 0.0f))
 		return;
 	for (int i = 0; i < nCount; ++i)
 	{
-		pPoints[i].x -= dx;
-		pPoints[i].y -= dy;
+		pPoints[i].x -= offsets[0];
+		pPoints[i].y -= offsets[1];
 	}
 }
 
