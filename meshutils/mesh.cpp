@@ -317,9 +317,9 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 	for (int t = 0; t < triangleCount; ++t)
 	{
 		const int32* tri = m_pIndices + 3 * t;
-		if (!IsVertexOf(tri[0], m_nVertexCount) || !IsVertexOf(tri[1], m_nVertexCount) ||
-			!IsVertexOf(tri[2], m_nVertexCount))
-			continue; // names a vertex the mesh does not have
+		// Names a vertex the mesh does not have: the three checks as one, negative indices being huge unsigned.
+		if (!IsVertexOf(int(std::max({uint32(tri[0]), uint32(tri[1]), uint32(tri[2])})), m_nVertexCount))
+			continue;
 		const int a = pRemap[tri[0]], b = pRemap[tri[1]], c = pRemap[tri[2]];
 		if (a == b || b == c || a == c)
 			continue;
