@@ -2,6 +2,8 @@
 
 #include <meshutils/polygonmesh.h>
 
+#include "texcoordbounds.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -72,29 +74,15 @@ void RecentreTextureCoordinates(int nCount, Vector2D* pPoints)
 {
 	if (nCount <= 0 || !pPoints)
 		return;
-	// The box spans the finite values only: one damaged coordinate must not move the rest of the island to
-	// infinity or to no number. An axis without a finite value stays where it is.
-	float mins[2] = {FLT_MAX, FLT_MAX}, maxs[2] = {-FLT_MAX, -FLT_MAX};
-	for (int i = 0; i < nCount; ++i)
-	{
-		const float values[2] = {pPoints[i].x, pPoints[i].y};
-		for (int axis = 0; axis < 2; ++axis)
-		{
-			if (!std::isfinite(values[axis]))
-				continue;
-			mins[axis] = std::min(mins[axis], values[axis]);
-			maxs[axis] = std::max(maxs[axis], values[axis]);
-		}
-	}
+	const TexCoordBounds_t bounds = FiniteTexCoordBounds(pPoints, nCount);
 	float offsets[2] = {0.0f, 0.0f};
 	bool bInside = true;
 	for (int axis = 0; axis < 2; ++axis)
 	{
-		if (mins[axis] > maxs[axis])
-			continue;
-		bInside = bInside && mins[axis] >= 0.0f && maxs[axis] <= 1.0f;
-		// Halved before the sum, which could overflow; halving is exact, so the centre is the same.
-		offsets[axis] = RoundAwayFromZero(mins[axis] * 0.5f + maxs[axis] * 0.5f);
+		if (!bounds.HasAxis(axis))
+			continue; // an axis without a finite value stays where it is
+		bInside = bInside && bounds.m_flMins[axis] >= 0.0f && bounds.m_flMaxs[axis] <= 1.0f;
+		offsets[axis] = RoundAwayFromZero(bounds.Centre(axis));
 	}
 	if (bInside || (offsets[0] == 0.0f && offsets[1] == 0.0f))
 		return;
