@@ -145,6 +145,18 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 	return true;
 }
 
+// Whether a mesh of nCount vertices has vertex i: a damaged mesh may name vertices past its end.
+bool IsVertexOf(int i, int nCount)
+{
+	return uint32(i) < uint32(nCount);
+}
+
+// The new index of vertex i through table, -1 for a vertex the table does not know.
+int RemappedVertex(const CUtlVector<int>& table, int i)
+{
+	return IsVertexOf(i, table.Count()) ? table[i] : -1;
+}
+
 void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)
 {
 	if (!pVertexRemap)
@@ -152,7 +164,7 @@ void RemapEntries(CUtlVector<int>* pVertexRemap, const CUtlVector<int>& table)
 	for (int& e : *pVertexRemap)
 	{
 		if (e != -1)
-			e = table[e];
+			e = RemappedVertex(table, e);
 	}
 }
 
@@ -198,7 +210,7 @@ int CMesh::WeldFrom(const CMesh& input, const float* pTolerances, int nTolerance
 	for (int i = 0; i < uniqueCount; ++i)
 		CopyRow(Vertex(i), unique[i], floats);
 	for (int i = 0; i < input.m_nIndexCount; ++i)
-		m_pIndices[i] = remap[input.m_pIndices[i]];
+		m_pIndices[i] = RemappedVertex(remap, input.m_pIndices[i]);
 	RemapEntries(pVertexRemap, remap);
 	return input.m_nVertexCount - uniqueCount;
 }
@@ -214,10 +226,15 @@ int CMesh::RemoveDegenerateTrianglesFrom(const CMesh& input, CUtlVector<int>* pV
 	oldOfNew.EnsureCapacityExact(input.m_nVertexCount);
 	int outIndexCount = 0;
 	const int triangleCount = input.m_nIndexCount / 3;
+	// A triangle naming a vertex the mesh does not have is dropped as a degenerate one is.
+	const auto isDropped = [&](const int32* tri) {
+		return tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2] || !IsVertexOf(tri[0], input.m_nVertexCount) ||
+			   !IsVertexOf(tri[1], input.m_nVertexCount) || !IsVertexOf(tri[2], input.m_nVertexCount);
+	};
 	for (int t = 0; t < triangleCount; ++t)
 	{
 		const int32* tri = input.m_pIndices + 3 * t;
-		if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+		if (isDropped(tri))
 			continue;
 		for (int k = 0; k < 3; ++k)
 		{
@@ -232,7 +249,7 @@ int CMesh::RemoveDegenerateTrianglesFrom(const CMesh& input, CUtlVector<int>* pV
 	for (int t = 0; t < triangleCount; ++t)
 	{
 		const int32* tri = input.m_pIndices + 3 * t;
-		if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+		if (isDropped(tri))
 			continue;
 		for (int k = 0; k < 3; ++k)
 			m_pIndices[written++] = newIndex[tri[k]];
@@ -300,6 +317,9 @@ int CMesh::WeldVertices(float flTolerance, CUtlVector<int>* pVertexRemap)
 	for (int t = 0; t < triangleCount; ++t)
 	{
 		const int32* tri = m_pIndices + 3 * t;
+		// Names a vertex the mesh does not have: the three checks as one, negative indices being huge unsigned.
+		if (!IsVertexOf(int(std::max({uint32(tri[0]), uint32(tri[1]), uint32(tri[2])})), m_nVertexCount))
+			continue;
 		const int a = pRemap[tri[0]], b = pRemap[tri[1]], c = pRemap[tri[2]];
 		if (a == b || b == c || a == c)
 			continue;
@@ -384,6 +404,10 @@ int FindVertexIslands(int nVertexCount, int nIndexCount, const int32* pIndices, 
 	};
 	for (int i = 0; i + 2 < nIndexCount; i += 3)
 	{
+		// A triangle naming a vertex past the end joins nothing.
+		if (!IsVertexOf(pIndices[i], nVertexCount) || !IsVertexOf(pIndices[i + 1], nVertexCount) ||
+			!IsVertexOf(pIndices[i + 2], nVertexCount))
+			continue;
 		unite(pIndices[i], pIndices[i + 1]);
 		unite(pIndices[i + 1], pIndices[i + 2]);
 		unite(pIndices[i + 2], pIndices[i]);

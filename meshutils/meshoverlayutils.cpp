@@ -2,6 +2,8 @@
 
 #include <meshutils/polygonmesh.h>
 
+#include "texcoordbounds.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -72,24 +74,22 @@ void RecentreTextureCoordinates(int nCount, Vector2D* pPoints)
 {
 	if (nCount <= 0 || !pPoints)
 		return;
-	Vector2D mins = pPoints[0], maxs = pPoints[0];
-	for (int i = 1; i < nCount; ++i)
+	const TexCoordBounds_t bounds = FiniteTexCoordBounds(pPoints, nCount);
+	float offsets[2] = {0.0f, 0.0f};
+	bool bInside = true;
+	for (int axis = 0; axis < 2; ++axis)
 	{
-		mins.x = std::min(mins.x, pPoints[i].x);
-		mins.y = std::min(mins.y, pPoints[i].y);
-		maxs.x = std::max(maxs.x, pPoints[i].x);
-		maxs.y = std::max(maxs.y, pPoints[i].y);
+		if (!bounds.HasAxis(axis))
+			continue; // an axis without a finite value stays where it is
+		bInside = bInside && bounds.m_flMins[axis] >= 0.0f && bounds.m_flMaxs[axis] <= 1.0f;
+		offsets[axis] = RoundAwayFromZero(bounds.Centre(axis));
 	}
-	if (mins.x >= 0.0f && mins.y >= 0.0f && maxs.x <= 1.0f && maxs.y <= 1.0f)
-		return;
-	const float dx = RoundAwayFromZero((mins.x + maxs.x) * 0.5f);
-	const float dy = RoundAwayFromZero((mins.y + maxs.y) * 0.5f);
-	if (dx == 0.0f && dy == 0.0f)
+	if (bInside || (offsets[0] == 0.0f && offsets[1] == 0.0f))
 		return;
 	for (int i = 0; i < nCount; ++i)
 	{
-		pPoints[i].x -= dx;
-		pPoints[i].y -= dy;
+		pPoints[i].x -= offsets[0];
+		pPoints[i].y -= offsets[1];
 	}
 }
 

@@ -2,6 +2,8 @@
 
 #include <meshutils/triangulatepolygon.h>
 
+#include "texcoordbounds.h"
+
 #include <mathlib/boxqueries.h>
 #include <mathlib/geometryqueries.h>
 #include <mathlib/vectorbasis.h>
@@ -198,15 +200,10 @@ Vector4D CTriangulatedPolygon::InterpolatePointData(const Vector& point, const C
 
 void CTriangulatedPolygon::RecenterUVs()
 {
-	if (m_UVs.IsEmpty())
-		return;
-	Vector2D lo = m_UVs[0], hi = m_UVs[0];
-	for (const Vector2D& uv : m_UVs)
-	{
-		lo = Vector2D(std::min(lo.x, uv.x), std::min(lo.y, uv.y));
-		hi = Vector2D(std::max(hi.x, uv.x), std::max(hi.y, uv.y));
-	}
-	const Vector2D offset(std::trunc((lo.x + hi.x) * 0.5f), std::trunc((lo.y + hi.y) * 0.5f));
+	const TexCoordBounds_t bounds = FiniteTexCoordBounds(m_UVs.Base(), m_UVs.Count());
+	// An axis without a finite value is not moved.
+	const Vector2D offset(bounds.HasAxis(0) ? std::trunc(bounds.Centre(0)) : 0.0f,
+		bounds.HasAxis(1) ? std::trunc(bounds.Centre(1)) : 0.0f);
 	for (Vector2D& uv : m_UVs)
 		uv = uv - offset;
 }

@@ -39,6 +39,14 @@ int TriangulateQuad(const Vector* p, const Vector& normal, int32* out, int maxIn
 {
 	if (maxIndices < 6)
 		return 0;
+	// A corner that is no number or infinite gives cross products that are no number, and those pass every size test
+	// below (no comparison with them holds): such a quad has no triangulation, as the ear clipper finds for any
+	// other count.
+	for (int c = 0; c < 4; ++c)
+	{
+		if (!std::isfinite(p[c].x) || !std::isfinite(p[c].y) || !std::isfinite(p[c].z))
+			return 0;
+	}
 	// Three of the four triangles start at corner 0 and split A's diagonal is one of their edges: each difference is
 	// taken once.
 	const Vector e1 = p[1] - p[0], e2 = p[2] - p[0], e3 = p[3] - p[0];

@@ -97,6 +97,16 @@ float SurfaceArea(const Vector& mins, const Vector& maxs)
 	return 2.0f * (e.x * e.y + e.y * e.z + e.z * e.x);
 }
 
+// The surface area of the box scaled by 2^-70: no float box reaches an area beyond the largest float then, and
+// scaling by a power of two leaves the ratio of two areas as it was, so a box too large for SurfaceArea can still
+// weigh its children.
+float ScaledSurfaceArea(const Vector& mins, const Vector& maxs)
+{
+	constexpr float kScale = 0x1p-70f;
+	const Vector e = maxs * kScale - mins * kScale;
+	return 2.0f * (e.x * e.y + e.y * e.z + e.z * e.x);
+}
+
 // A coordinate of a vector chosen at compile time: a run-time index into a vector is a chain of tests per read.
 template <int A>
 float& Coord(Vector& v)
@@ -845,11 +855,24 @@ void RayTracingEnvironment::CalculateSplitCost(SplitCandidate_t& c, const int32*
 	Vector lowMaxs = maxs, highMins = mins;
 	lowMaxs[axis] = split;
 	highMins[axis] = split;
-	const float parent = SurfaceArea(mins, maxs);
-	c.m_flCost = kCostTraverse +
-				 kCostIntersect * (static_cast<float>(lowOnly) * SurfaceArea(mins, lowMaxs) / parent +
-								   static_cast<float>(highOnly) * SurfaceArea(highMins, maxs) / parent +
-								   static_cast<float>(both));
+	float parent = SurfaceArea(mins, maxs);
+	float lowArea, highArea;
+	if (std::isfinite(parent))
+	{
+		lowArea = SurfaceArea(mins, lowMaxs);
+		highArea = SurfaceArea(highMins, maxs);
+	}
+	else
+	{
+		// A box beyond the float range (a stray far-off triangle): its costs would all be no number, and the node
+		// could never be split.
+		parent = ScaledSurfaceArea(mins, maxs);
+		lowArea = ScaledSurfaceArea(mins, lowMaxs);
+		highArea = ScaledSurfaceArea(highMins, maxs);
+	}
+	c.m_flCost = kCostTraverse + kCostIntersect * (static_cast<float>(lowOnly) * lowArea / parent +
+												   static_cast<float>(highOnly) * highArea / parent +
+												   static_cast<float>(both));
 	c.m_flSplit = split;
 	c.m_nLowOnly = lowOnly;
 	c.m_nHighOnly = highOnly;

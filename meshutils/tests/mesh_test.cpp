@@ -214,3 +214,40 @@ TEST(Mesh, VertexIslands)
 	EXPECT_EQ(FindVertexIslands(7, 6, mixed, islands), 3);
 	EXPECT_EQ(std::vector<int>(islands.begin(), islands.end()), (std::vector<int>{0, 1, 0, 1, 0, 1, 2}));
 }
+
+// A damaged mesh may name vertices it does not have. Such a triangle is dropped like a degenerate one by every
+// operation that rebuilds the triangles, and never joins vertices into an island; the rest of the mesh is kept.
+TEST(Mesh, TrianglesNamingMissingVerticesAreDropped)
+{
+	const std::vector<float> rows = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5, 6, 5, 5};
+	// Vertices 0-4; only the first triangle is whole.
+	const std::vector<int> indices = {0, 1, 2, 3, 4, 5, -1, 3, 4, 3, 4, 0x7FFFFFFF};
+
+	CMesh input, out;
+	Fill(input, {}, 3, rows, indices);
+	CUtlVector<int> remap;
+	remap.AddToTail(3);
+	remap.AddToTail(9);
+	remap.AddToTail(2);
+	EXPECT_EQ(out.RemoveDegenerateTrianglesFrom(input, &remap), 2);
+	EXPECT_EQ(Indices(out), (std::vector<int>{0, 1, 2}));
+	EXPECT_EQ(remap[0], -1) << "vertex 3 was only used by damaged triangles";
+	EXPECT_EQ(remap[1], -1) << "the caller's list named no vertex of the mesh";
+	EXPECT_EQ(remap[2], 2);
+
+	CMesh welded;
+	Fill(welded, {}, 3, rows, indices);
+	EXPECT_EQ(welded.WeldVertices(0.01f, nullptr), 2);
+	EXPECT_EQ(Indices(welded), (std::vector<int>{0, 1, 2}));
+	EXPECT_EQ(welded.m_nVertexCount, 3);
+
+	// A plain weld keeps the index count; a missing vertex is marked -1 rather than read from past the remap.
+	CMesh weldedFrom;
+	const std::vector<float> tolerances(3, 0.01f);
+	EXPECT_EQ(weldedFrom.WeldFrom(input, tolerances.data(), 3, nullptr), 0);
+	EXPECT_EQ(Indices(weldedFrom), (std::vector<int>{0, 1, 2, 3, 4, -1, -1, 3, 4, 3, 4, -1}));
+
+	CUtlVector<int> islands;
+	EXPECT_EQ(FindVertexIslands(5, int(indices.size()), indices.data(), islands), 3);
+	EXPECT_EQ(std::vector<int>(islands.begin(), islands.end()), (std::vector<int>{0, 0, 0, 1, 2}));
+}

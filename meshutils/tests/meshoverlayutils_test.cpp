@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -68,6 +70,46 @@ TEST(MeshOverlayUtils, RecentringMovesIslandsByWholeUnits)
 		}
 	}
 	RecentreTextureCoordinates(0, nullptr);
+}
+
+// A damaged coordinate (no number, infinite, or so large that the centre overflows) must not spread into the rest
+// of the island: the box is taken over the finite values, and the damaged value is only shifted like the others.
+TEST(MeshOverlayUtils, RecentringKeepsAnIslandWithDamagedCoordinates)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const float big = std::ldexp(1.0f, 127);
+	struct Case_t
+	{
+		const char* what;
+		std::vector<Vector2D> in;
+		std::vector<Vector2D> out;
+	};
+	const Case_t cases[] = {
+		{"no number first", {{nan, 0.5f}, {2.2f, 0.2f}, {2.8f, 0.4f}}, {{nan, 0.5f}, {2.2f - 3.0f, 0.2f}, {2.8f - 3.0f, 0.4f}}},
+		{"no number later", {{2.2f, 0.2f}, {2.5f, nan}, {2.8f, 0.4f}}, {{2.2f - 3.0f, 0.2f}, {2.5f - 3.0f, nan}, {2.8f - 3.0f, 0.4f}}},
+		{"infinite", {{inf, 0.5f}, {2.2f, 0.2f}, {2.8f, 0.4f}}, {{inf, 0.5f}, {2.2f - 3.0f, 0.2f}, {2.8f - 3.0f, 0.4f}}},
+		{"minus infinite", {{0.2f, -inf}, {0.4f, 5.2f}, {0.6f, 5.6f}}, {{0.2f, -inf}, {0.4f, 5.2f - 5.0f}, {0.6f, 5.6f - 5.0f}}},
+		{"all of an axis damaged", {{nan, 2.2f}, {inf, 2.8f}}, {{nan, 2.2f - 3.0f}, {inf, 2.8f - 3.0f}}},
+		// 2^127 and 1.5 x 2^127: their sum overflows, their centre 1.25 x 2^127 does not.
+		{"centre beyond the largest float", {{big, 0.0f}, {1.5f * big, 0.0f}}, {{-0.25f * big, 0.0f}, {0.25f * big, 0.0f}}},
+	};
+	for (const Case_t& c : cases)
+	{
+		std::vector<Vector2D> points = c.in;
+		RecentreTextureCoordinates(int(points.size()), points.data());
+		for (size_t i = 0; i < points.size(); ++i)
+		{
+			for (int axis = 0; axis < 2; ++axis)
+			{
+				const float got = axis ? points[i].y : points[i].x, want = axis ? c.out[i].y : c.out[i].x;
+				if (std::isnan(want))
+					EXPECT_TRUE(std::isnan(got)) << c.what << " point " << i << " axis " << axis;
+				else
+					EXPECT_FLOAT_EQ(got, want) << c.what << " point " << i << " axis " << axis;
+			}
+		}
+	}
 }
 
 TEST(MeshOverlayUtils, PatchCacheFollowsTheFaceVertexRecords)

@@ -118,6 +118,48 @@ TEST(TriangulatedPolygon, RecentreAndSnap)
 	EXPECT_EQ(polygon.m_Points[0], Vector(0.0f, 0.125f, -0.125f));
 }
 
+// One damaged texture coordinate must not spread over the polygon: the centre comes from the finite values, and an
+// axis with none of them is not moved.
+TEST(TriangulatedPolygon, RecentreKeepsDamagedCoordinatesToThemselves)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const float big = std::ldexp(1.0f, 127); // twice it overflows
+	struct Case_t
+	{
+		const char* what;
+		Vector2D in[3];
+		Vector2D out[3];
+	};
+	const Case_t cases[] = {
+		{"no number first", {{nan, 0.5f}, {10.2f, 0.2f}, {12.8f, 0.4f}}, {{nan, 0.5f}, {-0.8f, 0.2f}, {1.8f, 0.4f}}},
+		{"infinite", {{10.2f, -inf}, {12.8f, 3.5f}, {11.0f, 5.5f}}, {{-0.8f, -inf}, {1.8f, -0.5f}, {0.0f, 1.5f}}},
+		{"an axis of no numbers", {{nan, 2.2f}, {nan, 2.8f}, {inf, 2.5f}}, {{nan, 0.2f}, {nan, 0.8f}, {inf, 0.5f}}},
+		{"centre beyond the largest float", {{big, 0.0f}, {1.5f * big, 0.0f}, {big, 0.0f}},
+			{{-0.25f * big, 0.0f}, {0.25f * big, 0.0f}, {-0.25f * big, 0.0f}}},
+	};
+	const Vector points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+	for (const Case_t& c : cases)
+	{
+		CTriangulatedPolygon polygon;
+		polygon.Init(points, c.in, nullptr, nullptr, 3);
+		polygon.RecenterUVs();
+		for (int i = 0; i < 3; ++i)
+		{
+			for (int axis = 0; axis < 2; ++axis)
+			{
+				const float got = polygon.m_UVs[i][axis], want = c.out[i][axis];
+				if (std::isnan(want))
+					EXPECT_TRUE(std::isnan(got)) << c.what << " point " << i << " axis " << axis;
+				else if (std::isinf(want))
+					EXPECT_EQ(got, want) << c.what << " point " << i << " axis " << axis;
+				else
+					EXPECT_NEAR(got, want, 1e-5f * std::max(1.0f, std::fabs(want))) << c.what << " point " << i << " axis " << axis;
+			}
+		}
+	}
+}
+
 TEST(TextureSpace, GradientsAxesAndTangents)
 {
 	const Vector corners[3] = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}};

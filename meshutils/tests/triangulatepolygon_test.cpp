@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -55,6 +56,36 @@ TEST(TriangulatePolygon, Cases)
 			continue;
 		}
 		EXPECT_EQ(got, c.m_Expected) << c.m_pszName;
+	}
+}
+
+// A corner that is no number (or infinite) leaves nothing to triangulate: the call fails rather than handing out
+// triangles with such corners, whatever the corner count and whichever corner it is.
+TEST(TriangulatePolygon, CornersThatAreNoNumberFail)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const std::vector<Vector> shapes[] = {
+		{{0, 0, 0}, {1, 0, 0}, {0.5f, 0.8660254f, 0}},
+		{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+		{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}},
+	};
+	for (const std::vector<Vector>& shape : shapes)
+	{
+		ASSERT_FALSE(Triangulate(shape).empty());
+		for (size_t corner = 0; corner < shape.size(); ++corner)
+		{
+			for (const float bad : {nan, inf, -inf})
+			{
+				for (int axis = 0; axis < 3; ++axis)
+				{
+					std::vector<Vector> points = shape;
+					points[corner][axis] = bad;
+					EXPECT_EQ(Triangulate(points), std::vector<int>{})
+						<< shape.size() << " corners, corner " << corner << " axis " << axis << " set to " << bad;
+				}
+			}
+		}
 	}
 }
 

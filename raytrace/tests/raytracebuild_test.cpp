@@ -519,3 +519,47 @@ TEST(RayTraceBuild, RebuildAfterResetMatchesAFreshEnvironment)
 		}
 	}
 }
+
+// One far-off triangle from a damaged file makes the box so large that its surface area is no float: the split
+// costs must still compare, so that the rest of the world is still split into small leaves.
+TEST(RayTraceBuild, AFarOffTriangleStillLetsTheWorldBeSplit)
+{
+	// Each far triangle is small, so it survives the build; two of them far apart on different axes give a box
+	// whose faces have an area beyond the largest float.
+	// Flat across the axis it lies far along, so its far coordinate is the plane's distance.
+	const auto smallAt = [](int axis, float distance) {
+		Vector at, u, v;
+		at[axis] = distance;
+		u[(axis + 1) % 3] = 1;
+		v[(axis + 2) % 3] = 1;
+		return Triangle{{at, at + u, at + v}};
+	};
+	struct Case
+	{
+		const char* name;
+		std::vector<Triangle> far;
+	};
+	const Case cases[] = {
+		{"far along x and y", {smallAt(0, 1e20f), smallAt(1, -1e20f)}},
+		{"far along every axis", {smallAt(0, -1e25f), smallAt(1, 1e25f), smallAt(2, 1e25f)}},
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<Triangle> soup = RandomSoup(2000, 5);
+		soup.insert(soup.begin() + 1000, c.far.begin(), c.far.end());
+		RayTracingEnvironment env;
+		AddSoup(env, soup);
+		env.SetupAccelerationStructure();
+		ASSERT_EQ(env.m_Triangles.Count(), int(soup.size())) << c.name;
+		std::set<int> seen;
+		CheckSubtree(env, soup, 0, seen, 0, {});
+		EXPECT_EQ(seen.size(), soup.size()) << c.name << ": every triangle is in some leaf";
+		int largestLeaf = 0;
+		for (const RayTraceKDNode_t& n : env.m_KDTree)
+		{
+			if (n.IsLeaf())
+				largestLeaf = std::max(largestLeaf, int(n.m_nTriangleCount));
+		}
+		EXPECT_LT(largestLeaf, 200) << c.name;
+	}
+}
