@@ -329,20 +329,32 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	UnregisterNodeRecursive(node, flags);
 
 	m_pPendingRemovals = nullptr;
-	CUtlVector<CMapNode*> queuedNodes;
-	for (const PendingRemoval_t& entry : queue)
-		queuedNodes.AddToTail(entry.m_pNode);
-	for (int i = 0; i < queue.Count(); ++i)
+	// Compaction in one pass: nulls go, and the first request of each node is kept, in queue order. Every queued
+	// node is alive when the queue closes, but one removal can destroy the node of a later one (a target inside
+	// another target goes with it), so each is held by its handle and looked up again when its turn comes.
+	struct QueuedRemoval_t
 	{
-		// Compaction (nulls and later duplicates) keeps the first request of each node.
-		bool duplicate = !queue[i].m_pNode;
-		for (int j = 0; j < i && !duplicate; ++j)
-			duplicate = queue[j].m_pNode == queue[i].m_pNode;
-		if (duplicate)
+		DmElementHandle_t m_hNode;
+		int m_nFlags;
+	};
+	CUtlVector<QueuedRemoval_t> removals;
+	removals.EnsureCapacity(queue.Count());
+	CUtlHashMap<CMapNode*, int> seen;
+	seen.Reserve(queue.Count());
+	for (const PendingRemoval_t& entry : queue)
+	{
+		if (!entry.m_pNode)
 			continue;
-		CMapNode* queued = queue[i].m_pNode;
-		if (queued->GetMapDoc(true))
-			RemoveObject(queued, queue[i].m_nFlags);
+		bool inserted = false;
+		seen.Insert(entry.m_pNode, 0, &inserted);
+		if (inserted)
+			removals.AddToTail(QueuedRemoval_t{entry.m_pNode->GetHandle(), entry.m_nFlags});
+	}
+	for (const QueuedRemoval_t& removal : removals)
+	{
+		CMapNode* queued = g_pDataModel->GetElement<CMapNode>(removal.m_hNode);
+		if (queued && queued->GetMapDoc(true))
+			RemoveObject(queued, removal.m_nFlags);
 	}
 
 	RefreshSelectionAfterRemoval();

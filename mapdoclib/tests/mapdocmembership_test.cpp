@@ -118,3 +118,26 @@ TEST_F(MapDocTest, NamedEntitiesComeFromEveryWorldButNestedOnesGiveOnlyNamedEnti
 	doc->CollectNamedEntities(nullptr, "door", true, &found);
 	EXPECT_EQ(TargetNames(found), std::vector<std::string>({"door"}));
 }
+
+// Two instances removed together, one showing a group and the other a node inside that group: both targets are
+// queued, and the first one's removal destroys the second one's node with its subtree. The queued removal of a node
+// that is gone is skipped; nothing of it is read.
+TEST_F(MapDocTest, AQueuedTargetDestroyedWithAnEarlierOneIsSkipped)
+{
+	CMapDoc* doc = NewDocument();
+	CMapNode* outer = AddNode("outer", nullptr, "CMapGroup");
+	CMapNode* inner = AddNode("inner", outer, "CMapGroup");
+	AddNode("wall", inner);
+	CMapNode* holder = AddNode("holder", nullptr, "CMapGroup");
+	AddInstance("showsOuter", outer, holder);
+	AddInstance("showsInner", inner, holder);
+	const DmElementHandle_t outerHandle = outer->GetHandle();
+	const DmElementHandle_t innerHandle = inner->GetHandle();
+
+	m_Journal.m_Lines.clear();
+	doc->RemoveObject(holder, 0);
+	EXPECT_FALSE(IsAlive(outerHandle));
+	EXPECT_FALSE(IsAlive(innerHandle));
+	EXPECT_EQ(doc->GetWorld()->GetChildCount(), 0);
+	EXPECT_EQ(m_Journal.Only("removed"), std::vector<std::string>({"removed outer", "removed holder"}));
+}
