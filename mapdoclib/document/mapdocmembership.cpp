@@ -34,8 +34,34 @@ namespace
 // binary one in time and memory; a caller that wants another encoding saves the file again.
 constexpr int kPrefabMapEncoding = 0;
 
-// The nodes whose removal is under way on this thread, outermost first.
-thread_local CUtlVector<CMapNode*> t_RemovingNodes;
+// The nodes whose removal is under way on this thread, outermost first, each with the parent it had when its removal
+// began: the subtree is out of the tree while it is unregistered.
+struct RemovingNode_t
+{
+	CMapNode* m_pNode;
+	CMapNode* m_pFormerParent;
+};
+thread_local CUtlVector<RemovingNode_t> t_RemovingNodes;
+
+bool IsBeingRemoved(const CMapNode* node)
+{
+	for (const RemovingNode_t& removing : t_RemovingNodes)
+	{
+		if (removing.m_pNode == node)
+			return true;
+	}
+	return false;
+}
+
+// Whether a node being unregistered lies inside the target: below it still, or below it until the innermost removal
+// under way (whose subtree holds the node) took that subtree out.
+bool LiesInside(const CMapNode* node, const CMapNode* target)
+{
+	if (node->IsDescendantOf(target))
+		return true;
+	const CMapNode* formerParent = t_RemovingNodes.Count() ? t_RemovingNodes.Tail().m_pFormerParent : nullptr;
+	return formerParent && (formerParent == target || formerParent->IsDescendantOf(target));
+}
 
 // The clone context of a running CloneObjects, known to its hooks through the clone map they are given. Copies nest
 // (a hook may copy again), so the contexts of this thread form a stack, innermost on top.
@@ -268,8 +294,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 		CMapNode* target = instance->GetTargetNode(1);
 		// A target that holds the instance, or that is being removed already, goes on its own: a map that shows
 		// itself must not remove its target again and again.
-		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node) && !node->IsDescendantOf(target) &&
-			t_RemovingNodes.Find(target) < 0)
+		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node) && !LiesInside(node, target) &&
+			!IsBeingRemoved(target))
 		{
 			GetDravikClipboard()->OnDocumentNodeRemoved(target);
 			int targetFlags = flags;
@@ -308,7 +334,7 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	CUtlVector<PendingRemoval_t> queue;
 	queue.EnsureCapacity(32);
 	m_pPendingRemovals = &queue;
-	t_RemovingNodes.AddToTail(node);
+	t_RemovingNodes.AddToTail(RemovingNode_t{node, parent});
 
 	if (!(flags & MAPDOC_REMOVE_KEEP_ATTACHED))
 		parent->RemoveChild(node, true);
@@ -361,7 +387,8 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	if (emptyParent)
 		RemoveObject(emptyParent, flags);
 	RefreshSelectionAfterRemoval();
-	t_RemovingNodes.FindAndRemove(node);
+	// Removals nest, so this one is the innermost.
+	t_RemovingNodes.RemoveMultipleFromTail(1);
 
 	if (!(flags & MAPDOC_REMOVE_NO_EVENTS))
 	{

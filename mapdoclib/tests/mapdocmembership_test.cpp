@@ -141,3 +141,30 @@ TEST_F(MapDocTest, AQueuedTargetDestroyedWithAnEarlierOneIsSkipped)
 	EXPECT_EQ(doc->GetWorld()->GetChildCount(), 0);
 	EXPECT_EQ(m_Journal.Only("removed"), std::vector<std::string>({"removed outer", "removed holder"}));
 }
+
+// An instance inside the group it shows, straight below it or deeper, is taken out of that group: the group, with
+// whatever else it holds, stays.
+TEST_F(MapDocTest, RemovingAnInstanceInsideItsOwnTargetKeepsTheTarget)
+{
+	for (const bool deeper : {false, true})
+	{
+		for (const int flags : {0, int(MAPDOC_REMOVE_DEFAULT)})
+		{
+			SCOPED_TRACE(std::to_string(flags) + (deeper ? " deeper" : ""));
+			CMapDoc* doc = NewDocument();
+			CMapNode* room = AddNode("room", nullptr, "CMapGroup");
+			CMapNode* wall = AddNode("wall", room);
+			CMapNode* holder = AddNode("holder", room, "CMapGroup");
+			AddNode("lamp", holder);
+			CTestLocalInstance* self = AddInstance("self", nullptr, deeper ? holder : room);
+			self->SetTarget(room);
+			ASSERT_EQ(self->GetTargetNode(0), room);
+
+			doc->RemoveObject(self, flags);
+			EXPECT_EQ(doc->GetWorld()->FindNodeByName("room"), room);
+			EXPECT_EQ(wall->GetParent(), room);
+			EXPECT_EQ(holder->GetParent(), room);
+			m_pDoc.reset();
+		}
+	}
+}
