@@ -7,7 +7,6 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/bake/bakenodelink.h>
-#include <mapdoclib/document/dravikclipboard.h>
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdocevents.h>
 #include <mapdoclib/document/mapdocstandins.h>
@@ -54,9 +53,6 @@ void InstallProcessServices()
 		LinkTileFolderNodeClasses();
 		LinkTerrainNodeClasses();
 		LinkBakeNodeClasses();
-		// Made before any document is complete, the clipboard outlives them all at exit: a document kept in a static
-		// to the end of the program still tells it of the instance targets its unload removes.
-		GetDravikClipboard();
 		return true;
 	}();
 	(void)s_bInstalled;

@@ -34,20 +34,22 @@ namespace
 // binary one in time and memory; a caller that wants another encoding saves the file again.
 constexpr int kPrefabMapEncoding = 0;
 
-// The nodes whose removal is under way on this thread, outermost first, each with the parent it had when its removal
-// began: the subtree is out of the tree while it is unregistered.
+// The nodes whose removal is under way on this thread, innermost on top, each with the parent it had when its removal
+// began (the subtree is out of the tree while it is unregistered). Frames live on the stack of RemoveObject and only
+// a plain pointer is thread-local: a document destroyed at exit, after the thread's own objects, still removes nodes.
 struct RemovingNode_t
 {
 	CMapNode* m_pNode;
 	CMapNode* m_pFormerParent;
+	RemovingNode_t* m_pOuter;
 };
-thread_local CUtlVector<RemovingNode_t> t_RemovingNodes;
+thread_local RemovingNode_t* t_pRemovingTop = nullptr;
 
 bool IsBeingRemoved(const CMapNode* node)
 {
-	for (const RemovingNode_t& removing : t_RemovingNodes)
+	for (const RemovingNode_t* removing = t_pRemovingTop; removing; removing = removing->m_pOuter)
 	{
-		if (removing.m_pNode == node)
+		if (removing->m_pNode == node)
 			return true;
 	}
 	return false;
@@ -59,7 +61,7 @@ bool LiesInside(const CMapNode* node, const CMapNode* target)
 {
 	if (node->IsDescendantOf(target))
 		return true;
-	const CMapNode* formerParent = t_RemovingNodes.Count() ? t_RemovingNodes.Tail().m_pFormerParent : nullptr;
+	const CMapNode* formerParent = t_pRemovingTop ? t_pRemovingTop->m_pFormerParent : nullptr;
 	return formerParent && (formerParent == target || formerParent->IsDescendantOf(target));
 }
 
@@ -297,7 +299,8 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node) && !LiesInside(node, target) &&
 			!IsBeingRemoved(target))
 		{
-			GetDravikClipboard()->OnDocumentNodeRemoved(target);
+			if (CDravikClipboard* clipboard = GetDravikClipboard())
+				clipboard->OnDocumentNodeRemoved(target);
 			int targetFlags = flags;
 			if (target->IsKindOfMapClass("CMapPrefab"))
 				targetFlags = (flags & ~MAPDOC_REMOVE_RECORD_UNDO) | MAPDOC_REMOVE_KEEP_ELEMENT;
@@ -334,7 +337,8 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	CUtlVector<PendingRemoval_t> queue;
 	queue.EnsureCapacity(32);
 	m_pPendingRemovals = &queue;
-	t_RemovingNodes.AddToTail(RemovingNode_t{node, parent});
+	RemovingNode_t removing{node, parent, t_pRemovingTop};
+	t_pRemovingTop = &removing;
 
 	if (!(flags & MAPDOC_REMOVE_KEEP_ATTACHED))
 		parent->RemoveChild(node, true);
@@ -388,7 +392,7 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 		RemoveObject(emptyParent, flags);
 	RefreshSelectionAfterRemoval();
 	// Removals nest, so this one is the innermost.
-	t_RemovingNodes.RemoveMultipleFromTail(1);
+	t_pRemovingTop = removing.m_pOuter;
 
 	if (!(flags & MAPDOC_REMOVE_NO_EVENTS))
 	{
