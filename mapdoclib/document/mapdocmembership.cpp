@@ -537,7 +537,6 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 	for (int i = 0; i < inputs.Count(); ++i)
 		inputs[i]->PostClone(copies[i], parent ? parent : inputs[i]->GetParent(), &nodeMap);
 
-	MapNodeIdMap_t inputIds;
 	// The node-id remaps that copied navigation nodes ask for over the copies run together once every copy is in.
 	CMapEntity::CNodeDestRemapBatch nodeDestRemaps(&copies);
 	for (int i = 0; i < inputs.Count(); ++i)
@@ -557,8 +556,6 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 		}
 		input->OnClone(copy, &copies, &nodeMap);
 		GetActiveHistory()->MarkCreated(copy, 1);
-		if (inputIds.Find(input->GetNodeID()) < 0)
-			inputIds.Insert(input->GetNodeID(), copy);
 		if (idMap.Find(input->GetNodeID()) < 0)
 			idMap.Insert(input->GetNodeID(), copy);
 	}
