@@ -135,8 +135,20 @@ void CDravikClipboard::OnDocumentNodeRemoved(CMapNode* node)
 	}
 }
 
+namespace
+{
+// Trivially destructible, so still readable while the statics of the program are destroyed in any order.
+bool g_bGlobalClipboardDestroyed = false;
+} // namespace
+
+CGlobalDravikClipboard::~CGlobalDravikClipboard()
+{
+	ClearClipboard();
+	g_bGlobalClipboardDestroyed = true;
+}
+
 CDravikClipboard* GetDravikClipboard()
 {
 	static CGlobalDravikClipboard s_Clipboard;
-	return &s_Clipboard;
+	return g_bGlobalClipboardDestroyed ? nullptr : &s_Clipboard;
 }

@@ -34,8 +34,36 @@ namespace
 // binary one in time and memory; a caller that wants another encoding saves the file again.
 constexpr int kPrefabMapEncoding = 0;
 
-// The nodes whose removal is under way on this thread, outermost first.
-thread_local CUtlVector<CMapNode*> t_RemovingNodes;
+// The nodes whose removal is under way on this thread, innermost on top, each with the parent it had when its removal
+// began (the subtree is out of the tree while it is unregistered). Frames live on the stack of RemoveObject and only
+// a plain pointer is thread-local: a document destroyed at exit, after the thread's own objects, still removes nodes.
+struct RemovingNode_t
+{
+	CMapNode* m_pNode;
+	CMapNode* m_pFormerParent;
+	RemovingNode_t* m_pOuter;
+};
+thread_local RemovingNode_t* t_pRemovingTop = nullptr;
+
+bool IsBeingRemoved(const CMapNode* node)
+{
+	for (const RemovingNode_t* removing = t_pRemovingTop; removing; removing = removing->m_pOuter)
+	{
+		if (removing->m_pNode == node)
+			return true;
+	}
+	return false;
+}
+
+// Whether a node being unregistered lies inside the target: below it still, or below it until the innermost removal
+// under way (whose subtree holds the node) took that subtree out.
+bool LiesInside(const CMapNode* node, const CMapNode* target)
+{
+	if (node->IsDescendantOf(target))
+		return true;
+	const CMapNode* formerParent = t_pRemovingTop ? t_pRemovingTop->m_pFormerParent : nullptr;
+	return formerParent && (formerParent == target || formerParent->IsDescendantOf(target));
+}
 
 // The clone context of a running CloneObjects, known to its hooks through the clone map they are given. Copies nest
 // (a hook may copy again), so the contexts of this thread form a stack, innermost on top.
@@ -268,10 +296,11 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 		CMapNode* target = instance->GetTargetNode(1);
 		// A target that holds the instance, or that is being removed already, goes on its own: a map that shows
 		// itself must not remove its target again and again.
-		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node) && !node->IsDescendantOf(target) &&
-			t_RemovingNodes.Find(target) < 0)
+		if (target && !target->IsWorld() && !IsShownByAnotherInstance(target, node) && !LiesInside(node, target) &&
+			!IsBeingRemoved(target))
 		{
-			GetDravikClipboard()->OnDocumentNodeRemoved(target);
+			if (CDravikClipboard* clipboard = GetDravikClipboard())
+				clipboard->OnDocumentNodeRemoved(target);
 			int targetFlags = flags;
 			if (target->IsKindOfMapClass("CMapPrefab"))
 				targetFlags = (flags & ~MAPDOC_REMOVE_RECORD_UNDO) | MAPDOC_REMOVE_KEEP_ELEMENT;
@@ -308,7 +337,8 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	CUtlVector<PendingRemoval_t> queue;
 	queue.EnsureCapacity(32);
 	m_pPendingRemovals = &queue;
-	t_RemovingNodes.AddToTail(node);
+	RemovingNode_t removing{node, parent, t_pRemovingTop};
+	t_pRemovingTop = &removing;
 
 	if (!(flags & MAPDOC_REMOVE_KEEP_ATTACHED))
 		parent->RemoveChild(node, true);
@@ -329,27 +359,40 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	UnregisterNodeRecursive(node, flags);
 
 	m_pPendingRemovals = nullptr;
-	CUtlVector<CMapNode*> queuedNodes;
-	for (const PendingRemoval_t& entry : queue)
-		queuedNodes.AddToTail(entry.m_pNode);
-	for (int i = 0; i < queue.Count(); ++i)
+	// Compaction in one pass: nulls go, and the first request of each node is kept, in queue order. Every queued
+	// node is alive when the queue closes, but one removal can destroy the node of a later one (a target inside
+	// another target goes with it), so each is held by its handle and looked up again when its turn comes.
+	struct QueuedRemoval_t
 	{
-		// Compaction (nulls and later duplicates) keeps the first request of each node.
-		bool duplicate = !queue[i].m_pNode;
-		for (int j = 0; j < i && !duplicate; ++j)
-			duplicate = queue[j].m_pNode == queue[i].m_pNode;
-		if (duplicate)
+		DmElementHandle_t m_hNode;
+		int m_nFlags;
+	};
+	CUtlVector<QueuedRemoval_t> removals;
+	removals.EnsureCapacity(queue.Count());
+	CUtlHashMap<CMapNode*, int> seen;
+	seen.Reserve(queue.Count());
+	for (const PendingRemoval_t& entry : queue)
+	{
+		if (!entry.m_pNode)
 			continue;
-		CMapNode* queued = queue[i].m_pNode;
-		if (queued->GetMapDoc(true))
-			RemoveObject(queued, queue[i].m_nFlags);
+		bool inserted = false;
+		seen.Insert(entry.m_pNode, 0, &inserted);
+		if (inserted)
+			removals.AddToTail(QueuedRemoval_t{entry.m_pNode->GetHandle(), entry.m_nFlags});
+	}
+	for (const QueuedRemoval_t& removal : removals)
+	{
+		CMapNode* queued = g_pDataModel->GetElement<CMapNode>(removal.m_hNode);
+		if (queued && queued->GetMapDoc(true))
+			RemoveObject(queued, removal.m_nFlags);
 	}
 
 	RefreshSelectionAfterRemoval();
 	if (emptyParent)
 		RemoveObject(emptyParent, flags);
 	RefreshSelectionAfterRemoval();
-	t_RemovingNodes.FindAndRemove(node);
+	// Removals nest, so this one is the innermost.
+	t_pRemovingTop = removing.m_pOuter;
 
 	if (!(flags & MAPDOC_REMOVE_NO_EVENTS))
 	{
@@ -494,7 +537,6 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 	for (int i = 0; i < inputs.Count(); ++i)
 		inputs[i]->PostClone(copies[i], parent ? parent : inputs[i]->GetParent(), &nodeMap);
 
-	MapNodeIdMap_t inputIds;
 	// The node-id remaps that copied navigation nodes ask for over the copies run together once every copy is in.
 	CMapEntity::CNodeDestRemapBatch nodeDestRemaps(&copies);
 	for (int i = 0; i < inputs.Count(); ++i)
@@ -514,8 +556,6 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 		}
 		input->OnClone(copy, &copies, &nodeMap);
 		GetActiveHistory()->MarkCreated(copy, 1);
-		if (inputIds.Find(input->GetNodeID()) < 0)
-			inputIds.Insert(input->GetNodeID(), copy);
 		if (idMap.Find(input->GetNodeID()) < 0)
 			idMap.Insert(input->GetNodeID(), copy);
 	}

@@ -249,17 +249,88 @@ bool MakeUniqueEntityName(const CMapWorld* world, const char* base, CUtlString* 
 	out->Set(name.c_str());
 	if (!check)
 		return true;
-	for (;;)
-	{
-		bool excluded = false;
+	auto excluded = [exclusions](const char* candidate) {
 		if (exclusions)
 		{
 			for (const CUtlString& exclusion : *exclusions)
-				excluded = excluded || std::strcmp(exclusion.Get() ? exclusion.Get() : "", out->Get()) == 0;
+			{
+				if (std::strcmp(exclusion.Get() ? exclusion.Get() : "", candidate) == 0)
+					return true;
+			}
 		}
-		if (!excluded && (!world || !world->FindEntityByName(out->Get(), false)))
+		return false;
+	};
+	auto taken = [world](const char* candidate) { return world && world->FindEntityByName(candidate, false); };
+	if (!excluded(out->Get()) && !taken(out->Get()))
+		return true;
+
+	// Every later candidate is the stem followed by a number printed plainly, counted up from the name's own digits
+	// (or from 1). The numbers the world's index remembers as taken for the stem are passed over at once, so naming
+	// the copy of one of n numbered entities costs the same for any n.
+	size_t digitsStart = name.size();
+	while (digitsStart > 0 && name[digitsStart - 1] >= '0' && name[digitsStart - 1] <= '9')
+		--digitsStart;
+	const size_t significant = name.find_first_not_of('0', digitsStart);
+	const size_t digitCount = significant == std::string::npos ? 0 : name.size() - significant;
+	// Names whose numbers outgrow 18 digits, or whose stem is a pattern, step as text one look-up at a time.
+	constexpr uint64 kNumberLimit = 1000000000000000000ull;
+	if (!world || digitCount > 18 || name.find('*') != std::string::npos)
+	{
+		for (StepTrailingDigits(out); excluded(out->Get()) || taken(out->Get()); StepTrailingDigits(out))
+		{
+		}
+		return true;
+	}
+	const std::string stem = name.substr(0, digitsStart);
+	std::string stemKey = stem;
+	for (char& c : stemKey)
+		c = Z_ToLowerAscii(c);
+	uint64 number = 0;
+	for (size_t i = digitsStart; i < name.size(); ++i)
+		number = number * 10 + uint64(name[i] - '0');
+	// "door" steps to door1, door09 to door10.
+	number = digitsStart == name.size() ? 1 : number + 1;
+
+	uint64 knownFirst = 0;
+	uint64 knownLast = 0;
+	const bool known = world->FindTakenTargetNumberRun(stemKey.c_str(), &knownFirst, &knownLast);
+	// The run of taken numbers that ends just below the current one, as far as this search has seen it.
+	bool inRun = false;
+	uint64 runFirst = 0;
+	for (;; ++number)
+	{
+		if (known && number >= knownFirst && number <= knownLast)
+		{
+			if (!inRun)
+				runFirst = number;
+			inRun = true;
+			number = knownLast + 1;
+		}
+		if (number >= kNumberLimit)
+		{
+			out->Set((stem + std::to_string(number)).c_str());
+			for (; excluded(out->Get()) || taken(out->Get()); StepTrailingDigits(out))
+			{
+			}
 			return true;
-		StepTrailingDigits(out);
+		}
+		const std::string candidate = stem + std::to_string(number);
+		if (taken(candidate.c_str()))
+		{
+			if (!inRun)
+				runFirst = number;
+			inRun = true;
+			continue;
+		}
+		// An excluded number that no entity carries ends the run: only names of the index are remembered.
+		if (inRun)
+			world->NoteTakenTargetNumberRun(stemKey.c_str(), runFirst, number - 1);
+		inRun = false;
+		if (!excluded(candidate.c_str()))
+		{
+			out->Set(candidate.c_str());
+			return true;
+		}
 	}
 }
 

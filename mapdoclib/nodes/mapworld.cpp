@@ -128,6 +128,15 @@ struct CMapWorld::Registries_t
 	// point was taken, and stays taken until a name leaves, so the next search of the same name starts there instead
 	// of stepping through every number given so far (a map of many nodes named alike).
 	std::unordered_map<std::string, std::string> m_NextNumbers;
+	// Numbered target names found taken, by lowered stem: every stem + number from first to last (the number printed
+	// without leading zeros) names a listed entity. Names that join keep that true; one that leaves (an entity
+	// renamed, unlisted or destroyed) forgets them all, as a number of a run may be free again.
+	struct TakenNumberRun_t
+	{
+		uint64 m_nFirst = 0;
+		uint64 m_nLast = 0;
+	};
+	std::unordered_map<std::string, TakenNumberRun_t> m_TakenTargetNumbers;
 	CMapNodeLookupTable<int, NodeIdLookupTraits_t> m_NodeIds;
 	CMapNodeLookupTable<uint64, ReferenceIdLookupTraits_t> m_ReferenceIds;
 	// The references registered under each target reference id, with where each stands in its list once the list
@@ -339,6 +348,7 @@ void CMapWorld::UnfileEntityName(int listIndex)
 	bucket.pop_back();
 	slot = Registries_t::NameSlot_t{};
 	--reg.m_nFiledNames;
+	reg.m_TakenTargetNumbers.clear();
 }
 
 void CMapWorld::GrowTargetNameIndex()
@@ -525,7 +535,11 @@ void CMapWorld::UpdateEntityNameBucket(CMapEntityIONode* entity)
 	const uint32 hash = TargetNameHash(name);
 	const Registries_t::NameSlot_t& slot = reg.m_NameSlots[index];
 	if (slot.m_nBucket >= 0 && slot.m_nHash == hash)
+	{
+		// Filed under the same hash, the entity may still have left a name (two names of one hash).
+		reg.m_TakenTargetNumbers.clear();
 		return;
+	}
 	UnfileEntityName(index);
 	FileEntityName(index, hash);
 }
@@ -734,6 +748,23 @@ CMapEntityIONode* const* CMapWorld::TargetNameCandidates(const char* name, int* 
 	const std::vector<CMapEntityIONode*>& bucket = reg.m_NameBuckets[TargetNameHash(name) & reg.BucketMask()];
 	*count = static_cast<int>(bucket.size());
 	return bucket.data();
+}
+
+bool CMapWorld::FindTakenTargetNumberRun(const char* stemKey, uint64* first, uint64* last) const
+{
+	const Registries_t& reg = Reg();
+	const auto found = reg.m_TakenTargetNumbers.find(stemKey ? stemKey : "");
+	if (found == reg.m_TakenTargetNumbers.end())
+		return false;
+	*first = found->second.m_nFirst;
+	*last = found->second.m_nLast;
+	return true;
+}
+
+void CMapWorld::NoteTakenTargetNumberRun(const char* stemKey, uint64 first, uint64 last) const
+{
+	if (first <= last)
+		Reg().m_TakenTargetNumbers[stemKey ? stemKey : ""] = Registries_t::TakenNumberRun_t{first, last};
 }
 
 CMapEntityIONode* CMapWorld::FindEntityByName(const char* name, bool visibleOnly) const

@@ -118,3 +118,53 @@ TEST_F(MapDocTest, NamedEntitiesComeFromEveryWorldButNestedOnesGiveOnlyNamedEnti
 	doc->CollectNamedEntities(nullptr, "door", true, &found);
 	EXPECT_EQ(TargetNames(found), std::vector<std::string>({"door"}));
 }
+
+// Two instances removed together, one showing a group and the other a node inside that group: both targets are
+// queued, and the first one's removal destroys the second one's node with its subtree. The queued removal of a node
+// that is gone is skipped; nothing of it is read.
+TEST_F(MapDocTest, AQueuedTargetDestroyedWithAnEarlierOneIsSkipped)
+{
+	CMapDoc* doc = NewDocument();
+	CMapNode* outer = AddNode("outer", nullptr, "CMapGroup");
+	CMapNode* inner = AddNode("inner", outer, "CMapGroup");
+	AddNode("wall", inner);
+	CMapNode* holder = AddNode("holder", nullptr, "CMapGroup");
+	AddInstance("showsOuter", outer, holder);
+	AddInstance("showsInner", inner, holder);
+	const DmElementHandle_t outerHandle = outer->GetHandle();
+	const DmElementHandle_t innerHandle = inner->GetHandle();
+
+	m_Journal.m_Lines.clear();
+	doc->RemoveObject(holder, 0);
+	EXPECT_FALSE(IsAlive(outerHandle));
+	EXPECT_FALSE(IsAlive(innerHandle));
+	EXPECT_EQ(doc->GetWorld()->GetChildCount(), 0);
+	EXPECT_EQ(m_Journal.Only("removed"), std::vector<std::string>({"removed outer", "removed holder"}));
+}
+
+// An instance inside the group it shows, straight below it or deeper, is taken out of that group: the group, with
+// whatever else it holds, stays.
+TEST_F(MapDocTest, RemovingAnInstanceInsideItsOwnTargetKeepsTheTarget)
+{
+	for (const bool deeper : {false, true})
+	{
+		for (const int flags : {0, int(MAPDOC_REMOVE_DEFAULT)})
+		{
+			SCOPED_TRACE(std::to_string(flags) + (deeper ? " deeper" : ""));
+			CMapDoc* doc = NewDocument();
+			CMapNode* room = AddNode("room", nullptr, "CMapGroup");
+			CMapNode* wall = AddNode("wall", room);
+			CMapNode* holder = AddNode("holder", room, "CMapGroup");
+			AddNode("lamp", holder);
+			CTestLocalInstance* self = AddInstance("self", nullptr, deeper ? holder : room);
+			self->SetTarget(room);
+			ASSERT_EQ(self->GetTargetNode(0), room);
+
+			doc->RemoveObject(self, flags);
+			EXPECT_EQ(doc->GetWorld()->FindNodeByName("room"), room);
+			EXPECT_EQ(wall->GetParent(), room);
+			EXPECT_EQ(holder->GetParent(), room);
+			m_pDoc.reset();
+		}
+	}
+}

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -528,6 +530,54 @@ TEST_F(MapWorldSearchTest, UniqueNamesStepTrailingDigitsAsText)
 	exclusions.AddToTail(CUtlString("free1"));
 	MakeUniqueEntityName(m_pWorld, "free", &out, true, nullptr, &exclusions);
 	EXPECT_STREQ(out.Get(), "free2") << "excluded names are stepped past although no entity carries them";
+}
+
+// Names of copies of a numbered chain, each copy joining the world under its name: what a search remembers of the
+// numbers it found taken must never hide a number that became free, nor one that was only excluded.
+TEST_F(MapWorldSearchTest, UniqueNamesOfAChainComeFromTheLowestFreeNumber)
+{
+	std::vector<CMapGameDataNode*> chain;
+	for (const char* name : {"p1", "P2", "p3", "p4", "p5"})
+		chain.push_back(AddEntity(m_pWorld, "info_target", name));
+	auto nameCopyOf = [&](const char* base, const CUtlVector<CUtlString>* exclusions = nullptr) {
+		CUtlString out;
+		EXPECT_TRUE(MakeUniqueEntityName(m_pWorld, base, &out, true, nullptr, exclusions));
+		return std::string(out.Get());
+	};
+	// Taken names are compared case-blind: P2 holds p2.
+	for (const char* expected : {"p6", "p7", "p8"})
+	{
+		const std::string name = nameCopyOf("p2");
+		EXPECT_EQ(name, expected);
+		AddEntity(m_pWorld, "info_target", name.c_str());
+	}
+	// Names are compared as text: p003 is not p3.
+	EXPECT_EQ(nameCopyOf("p003"), "p003");
+
+	// A number that leaves, by a rename or with its entity, is the answer again.
+	chain[2]->SetTargetName("other", false);
+	EXPECT_EQ(nameCopyOf("p1"), "p3");
+	AddEntity(m_pWorld, "info_target", "p3");
+	EXPECT_EQ(nameCopyOf("p1"), "p9");
+	AddEntity(m_pWorld, "info_target", "p9");
+	m_pWorld->RemoveChild(chain[3], true);
+	EXPECT_EQ(nameCopyOf("p1"), "p4");
+	AddEntity(m_pWorld, "info_target", "p4");
+
+	// An excluded number no entity carries is passed over, but not remembered as taken.
+	CUtlVector<CUtlString> exclusions;
+	exclusions.AddToTail(CUtlString("p10"));
+	exclusions.AddToTail(CUtlString("p11"));
+	EXPECT_EQ(nameCopyOf("p1", &exclusions), "p12");
+	EXPECT_EQ(nameCopyOf("p1"), "p10");
+	// A stem of other digits, or another stem, is counted on its own.
+	EXPECT_EQ(nameCopyOf("q1"), "q1");
+	EXPECT_EQ(nameCopyOf("p"), "p");
+	AddEntity(m_pWorld, "info_target", "p");
+	EXPECT_EQ(nameCopyOf("p"), "p10");
+	EXPECT_EQ(nameCopyOf("p0"), "p0");
+	AddEntity(m_pWorld, "info_target", "p007");
+	EXPECT_EQ(nameCopyOf("p007"), "p10");
 }
 
 TEST_F(MapWorldSearchTest, MapTypeFieldStoresCanonicalNames)

@@ -67,8 +67,10 @@ private:
 class CGlobalDravikClipboard : public CDravikClipboard
 {
 public:
-	~CGlobalDravikClipboard() override { ClearClipboard(); }
+	~CGlobalDravikClipboard() override;
 	void Release() override {}
 };
 
+// The process-wide clipboard; null once it has been destroyed at exit, where a document kept in a static to the end
+// can still be unloading.
 CDravikClipboard* GetDravikClipboard();

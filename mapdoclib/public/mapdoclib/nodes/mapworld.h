@@ -90,6 +90,11 @@ public:
 	// Appends every listed entity of this world (not of nested worlds) whose target name matches the name (wildcards
 	// allowed), in entity-list order; a name without '*' is answered from the target-name index.
 	void AppendEntitiesNamed(const char* name, bool visibleOnly, CUtlVector<CMapNode*>* out) const;
+	// A run of numbers, first to last, for each of which the stem (lowered ASCII, no '*') followed by the number
+	// without leading zeros is the target name of a listed entity: kept by the search for free numbered names, which
+	// starts past it instead of asking for every number again. Forgotten whenever a target name leaves the index.
+	bool FindTakenTargetNumberRun(const char* stemKey, uint64* first, uint64* last) const;
+	void NoteTakenTargetNumberRun(const char* stemKey, uint64 first, uint64 last) const;
 	// The buckets of the target-name index: they grow with the entities filed, so a bucket stays short.
 	int GetTargetNameBucketCount() const;
 	const CUtlVector<CMapEntityIONode*>& GetEntityList() const { return m_EntityList; }
