@@ -3,6 +3,8 @@
 
 #include <mapdoclib/entities/extravertexdata.h>
 
+#include "mapdoclog.h"
+
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/baseentitystandins.h>
@@ -17,8 +19,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/random.h>
 #include <sys/types.h>
+
+namespace
+{
+// The world's next node id. A map that holds the largest int32 as an id leaves the counter there, unable to step on:
+// that id is handed out while no node holds it, after it the lowest id no node of the world holds. Only such a map
+// ever searches.
+int32 TakeFreeNodeID(CMapWorld* world, const CMapNode* node)
+{
+	constexpr int32 kLast = std::numeric_limits<int32>::max();
+	if (world->GetNextNodeID() < kLast)
+		return world->TakeNextNodeID();
+	if (!world->FindNodeByNodeID(kLast))
+		return kLast;
+	Log_Warning(GetMapDocLogChannel(), "Node '%s': node ids are used up to %d; it takes the lowest free one\n",
+		node->GetName(), kLast);
+	int32 id = 2;
+	while (id < kLast && world->FindNodeByNodeID(id))
+		++id;
+	return id;
+}
+} // namespace
 
 // Both ids are written through the attributes they are bound to (undo records, change callbacks); a node whose class
 // binds none keeps them in its members.
@@ -154,7 +178,7 @@ void CMapNode::AssignIdsInWorld(CMapNode* node, CMapWorld* world)
 	}
 	if (node->m_nNodeID <= 1)
 	{
-		const int32 newId = world->TakeNextNodeID();
+		const int32 newId = TakeFreeNodeID(world, node);
 		node->SetNodeIDDirect(newId);
 		if (moved && oldId >= 0)
 			node->OnNodeIDChanged(oldId, newId);

@@ -21,6 +21,7 @@
 #include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,13 @@ IMPLEMENT_ELEMENT_FACTORY_LIST(CMapWorld, CMapWorld, CMapGameDataNode, 0)
 namespace
 {
 constexpr uint32 kTargetNameSeed = 0x3501A674;
+
+// The counter value that follows a number a loaded map holds. A map can hold the largest int32 (number text read
+// from a file saturates to it); the counter then stays there instead of wrapping round to negative numbers.
+int32 NumberAfter(int32 number)
+{
+	return number < std::numeric_limits<int32>::max() ? number + 1 : number;
+}
 
 // Node names are looked up case-blind. The key is the name's interned text, which lives as long as the data model,
 // so an entry costs no copy of the name; its case-blind hash is kept beside it, so probing past other names compares
@@ -911,18 +919,13 @@ void CMapWorld::ValidateNodeIds(CMapNode* owner)
 			node->SetNodeIDDirect(-1);
 			continue;
 		}
-		if (id + 1 > m_nNextNodeID)
-			m_nNextNodeID = id + 1;
+		m_nNextNodeID = std::max(m_nNextNodeID, NumberAfter(id));
 	}
 	// Navigation node numbers given out after the load must not repeat one the map holds already.
 	for (CMapNode* node : descendants)
 	{
 		if (const CMapEntity* entity = node->AsMapEntity())
-		{
-			const int number = entity->GetNodeIdKey();
-			if (number + 1 > m_nNextInfoNodeNumber)
-				m_nNextInfoNodeNumber = number + 1;
-		}
+			m_nNextInfoNodeNumber = std::max(m_nNextInfoNodeNumber, NumberAfter(entity->GetNodeIdKey()));
 	}
 	Reg().m_NodeIds.Reserve(descendants.Count());
 	Reg().m_ReferenceIds.Reserve(descendants.Count());

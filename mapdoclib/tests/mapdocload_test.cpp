@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +207,29 @@ TEST_F(MapDocTest, NavigationNodesAddedOrCopiedAfterALoadTakeNumbersTheMapDoesNo
 	ASSERT_EQ(copies.Count(), 1);
 	ASSERT_NE(copies[0]->AsMapEntity(), nullptr);
 	EXPECT_STREQ(copies[0]->AsMapEntity()->GetKeyValue("nodeid"), "11");
+}
+
+TEST_F(MapDocTest, ALoadedNavigationNodeNumberAtTheLargestIntLeavesTheCounterThereWithoutWrapping)
+{
+	// "99999999999" reads as the largest int32 too: the number text saturates.
+	CMapDoc* doc = NewDocument("fullnodes.zmap");
+	for (const char* number : {"2147483647", "99999999999", "3"})
+	{
+		CMapEntity* node = CMapEntity::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__);
+		node->SetClassName("info_node", false);
+		node->SetKeyValue("nodeid", number);
+		doc->AddObject(node);
+	}
+	ASSERT_TRUE(SaveCloseAndLoadAgain(m_pDoc, MapPath("fullnodes.zmap")));
+	CMapWorld* world = m_pDoc->GetWorld();
+	ASSERT_NE(world, nullptr);
+	EXPECT_EQ(world->GetNextInfoNodeNumber(), std::numeric_limits<int32>::max());
+
+	CMapEntity* added = CMapEntity::CreateNode(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
+	added->SetClassName("info_node_air", false);
+	m_pDoc->AddObject(added);
+	EXPECT_STREQ(added->GetKeyValue("nodeid"), "2147483647");
+	EXPECT_EQ(world->GetNextInfoNodeNumber(), std::numeric_limits<int32>::max());
 }
 
 namespace

@@ -9,6 +9,8 @@
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,39 @@ TEST_F(MapWorldTest, DuplicateIdAfterLoadGetsAFreshOne)
 	EXPECT_EQ(m_pWorld->FindNodeByNodeID(40), c);
 	EXPECT_TRUE(m_pWorld->IsInitialized());
 	EXPECT_STREQ(m_pWorld->GetClassName(), "worldspawn");
+}
+
+TEST_F(MapWorldTest, ALoadedNodeIdAtTheLargestIntStillLeavesNewNodesUniqueIds)
+{
+	// A damaged or hand-edited file can hold the largest id there is: the counter cannot step past it.
+	CMapNode* top = NewNode("MapNode", "top");
+	CMapNode* below = NewNode("MapNode", "below");
+	top->SetNodeIDDirect(std::numeric_limits<int32>::max());
+	below->SetNodeIDDirect(std::numeric_limits<int32>::max() - 1);
+	CDmArrayRef<DmElementHandle_t> children(m_pWorld, "children");
+	children.AddToTail(top->GetHandle());
+	children.AddToTail(below->GetHandle());
+	m_pWorld->RebuildChildLinks();
+	m_pWorld->PostLoadFromFile();
+	m_pWorld->InitializeAfterLoad(nullptr);
+	EXPECT_EQ(m_pWorld->GetNextNodeID(), std::numeric_limits<int32>::max());
+
+	testsupport::CLogCapture log;
+	std::vector<int32> ids;
+	for (const char* name : {"a", "b", "c"})
+	{
+		CMapNode* node = Add(m_pWorld, name);
+		ASSERT_NE(node, nullptr);
+		const int32 id = node->GetNodeID();
+		EXPECT_GT(id, 1) << name;
+		EXPECT_EQ(m_pWorld->FindNodeByNodeID(id), node) << name;
+		EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << name << " took the id " << id << " twice";
+		ids.push_back(id);
+	}
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(std::numeric_limits<int32>::max()), top);
+	EXPECT_EQ(m_pWorld->FindNodeByNodeID(std::numeric_limits<int32>::max() - 1), below);
+	EXPECT_EQ(m_pWorld->GetNextNodeID(), std::numeric_limits<int32>::max()) << "the counter never wraps round";
+	EXPECT_TRUE(log.Has("node ids are used up")) << log.All();
 }
 
 TEST_F(MapWorldTest, FirstWalkOfALoadedTreeDropsCyclesAndSecondPlacements)
