@@ -2,7 +2,9 @@
 // then as many again naming the same files in another spelling of the same path, so every file is recorded once. The
 // floor makes the same prefabs directly (path conversion, prefab, its target map) and keeps the old paths once through
 // a hash set. Before timing, the two are compared (prefab count, every target map path and the referenced list in
-// order) and a difference stops the case. The cost per instance should not grow with the number of distinct files.
+// order) and a difference stops the case. The old mod is brix, so every instance is checked against a map exclusion
+// list on GAME (lines that name none of the files). The cost per instance should not grow with the number of distinct
+// files.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
@@ -12,11 +14,16 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
+#include <quarn1importlib/importsearchpaths.h>
+#include <quarn1importlib/importsettings.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,13 +34,45 @@ namespace
 {
 std::string g_Dir;
 
+bool WriteTextFile(const std::string& path, const std::string& text)
+{
+	std::error_code ec;
+	std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+	std::ofstream out(path, std::ios::binary);
+	out << text;
+	return bool(out);
+}
+
+// An old brix game and a new game whose map exclusion list holds 32 lines that match none of the instance files.
+bool StartBrixImport()
+{
+	const std::string oldGame = g_Dir + "/q1/game/brix";
+	const std::string newGame = g_Dir + "/q2/game/newmod";
+	std::string list = "// maps left out of the import\n";
+	char line[64];
+	for (int i = 0; i < 32; ++i)
+	{
+		std::snprintf(line, sizeof(line), "instances/retired_%02d/\n", i);
+		list += line;
+	}
+	if (!WriteTextFile(oldGame + "/gameinfo.txt", "\"GameInfo\"\n{\n\t\"FileSystem\"\n\t{\n\t\t\"SearchPaths\"\n\t\t{\n"
+	                                              "\t\t\t\"game\" \"|gameinfo_path|.\"\n\t\t}\n\t}\n}\n") ||
+	    !WriteTextFile(newGame + "/" + kZmfExclusionList, list))
+		return false;
+	std::error_code ec;
+	std::filesystem::create_directories(g_Dir + "/q1/content/brix/maps", ec);
+	g_pFullFileSystem->AddSearchPath(newGame.c_str(), "GAME", PATH_ADD_TO_TAIL);
+	return AddImportSearchPathsFromQuarn1GameInfo(oldGame.c_str(), nullptr) && IsImportModBrix() &&
+	       IsExcludedMapFile("maps/instances/retired_07/room.zmf");
+}
+
 bool Ready()
 {
 	static const bool s_bReady = [] {
 		if (!StartMapDocBenchServices())
 			return false;
 		g_Dir = MakeBenchTempDir("quarn_instancemaps_bench");
-		return !g_Dir.empty();
+		return !g_Dir.empty() && StartBrixImport();
 	}();
 	return s_bReady;
 }
@@ -127,7 +166,7 @@ void BM_Instances(benchmark::State& state)
 {
 	const int count = static_cast<int>(state.range(0));
 	if (!Ready())
-		return state.SkipWithError("no file system");
+		return state.SkipWithError("no file system or no brix import with its exclusion list");
 	const std::vector<KeyValues*> blocks = MakeBlocks(count);
 	if (const char* problem = CheckAgainstFloor(count, blocks))
 		state.SkipWithError(problem);

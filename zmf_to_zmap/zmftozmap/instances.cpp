@@ -65,7 +65,7 @@ CMapPrefab* CZMFtoZMAP::ConstructInstance(KeyValues* block, CMapNode* parent)
 	CUtlString oldPath, newPath;
 	if (!GetConvertedMapPathForEntity(block, file, &oldPath, &newPath))
 		return nullptr;
-	if (IsExcludedMapFile(oldPath.Get()))
+	if (IsExcludedMap(oldPath.Get()))
 		return nullptr;
 	CMapPrefab* prefab = CreateMapPrefab(m_pDoc->GetFileId(), "", __FILE__, __LINE__);
 	if (!prefab)
@@ -99,7 +99,7 @@ void CZMFtoZMAP::ConvertInstance(KeyValues* block, ZmfEntityWalkState_t& state)
 	CUtlString oldPath, newPath;
 	if (!GetConvertedMapPathForEntity(block, file, &oldPath, &newPath))
 		return;
-	if (IsExcludedMapFile(file))
+	if (IsExcludedMap(file))
 		return;
 	if (Is3DSkyboxMap(file, nullptr))
 	{

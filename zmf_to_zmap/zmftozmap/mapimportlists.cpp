@@ -94,12 +94,21 @@ const CUtlVector<CUtlString>& CZMFtoZMAP::GetMapImportList(const char* listFile)
 	return list.m_Entries;
 }
 
+static bool NoteExcludedMap(const char* mapPath, bool listed)
+{
+	if (listed)
+		LoggingSystem_Log(LOG_ZMFTOZMAP, LS_MESSAGE, kZmfNoticeColor, "Skipping disallowed ZMF: %s\n", mapPath);
+	return listed;
+}
+
 bool IsExcludedMapFile(const char* mapPath)
 {
-	if (!IsListedInMapImportList(mapPath, kZmfExclusionList))
-		return false;
-	LoggingSystem_Log(LOG_ZMFTOZMAP, LS_MESSAGE, kZmfNoticeColor, "Skipping disallowed ZMF: %s\n", mapPath);
-	return true;
+	return NoteExcludedMap(mapPath, IsListedInMapImportList(mapPath, kZmfExclusionList));
+}
+
+bool CZMFtoZMAP::IsExcludedMap(const char* mapPath)
+{
+	return NoteExcludedMap(mapPath, IsListedInEntries(mapPath, GetMapImportList(kZmfExclusionList)));
 }
 
 static bool TreeHasSkyCamera(KeyValues* tree)
@@ -146,7 +155,7 @@ bool CZMFtoZMAP::Is3DSkyboxMap(const char* mapPath, KeyValues* tree)
 {
 	if (!IsImportModBrix() || !m_bFixup3DSkybox || !mapPath)
 		return false;
-	if (!IsListedInMapImportList(mapPath, kZmfSkyboxList) || !MapHasSkyCamera(this, mapPath, tree))
+	if (!IsListedInEntries(mapPath, GetMapImportList(kZmfSkyboxList)) || !MapHasSkyCamera(this, mapPath, tree))
 		return false;
 	LoggingSystem_Log(LOG_ZMFTOZMAP, LS_MESSAGE, kZmfNoticeColor,
 		"Found 3D Skybox reference ZMF: %s, adding skybox_reference to main map and fixing up.\n", mapPath);

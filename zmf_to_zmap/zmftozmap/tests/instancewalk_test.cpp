@@ -105,6 +105,74 @@ TEST_F(ZmfConverterTest, RefusedAndExcludedInstanceFilesAreNotRead)
 	EXPECT_EQ(Logged().find("Unable to find instance map file banned_room.zmf"), std::string::npos);
 }
 
+TEST_F(ZmfConverterTest, InstanceChecksReadTheMapListsOncePerMap)
+{
+	const std::string exclusion = "q2/game/newmod/import_scripts/quarn1import_map_zmfexclusionlist.txt";
+	const std::string skybox = "q2/game/newmod/import_scripts/quarn1import_map_zmfskyboxlist.txt";
+	m_pTree->Write(exclusion, "banned\n");
+	m_pTree->Write(skybox, "skybox/\n");
+	WriteOldContentFile("maps/skybox/island.zmf", ZmfMapText("", ZmfEntityText("sky_camera")));
+	WriteOldContentFile("maps/skybox/cliff.zmf", ZmfMapText("", ZmfEntityText("sky_camera")));
+	WriteOldContentFile("maps/other_sky.zmf", ZmfMapText("", ZmfEntityText("sky_camera")));
+	SetImportBlock("\"fixup3DSkybox\" \"1\"");
+	CZMFtoZMAP converter;
+	converter.m_pDoc = NewDocument();
+	ZmfEntityWalkState_t state;
+	auto convert = [&](const char* file) {
+		ZmfKvPtr_t block(ZmfInstanceBlock(file));
+		converter.ConvertInstance(block.get(), state);
+		return std::string(block->GetString("classname"));
+	};
+	auto construct = [&](const char* file) {
+		ZmfKvPtr_t block(ZmfInstanceBlock(file));
+		return converter.ConstructInstance(block.get(), m_pDoc->GetWorld()) != nullptr;
+	};
+	EXPECT_EQ(convert("skybox/island.zmf"), "skybox_reference");
+	EXPECT_FALSE(construct("banned_room.zmf"));
+
+	// Both lists were read with the first question; an edit on disk in the middle of a map is not seen.
+	m_pTree->Write(exclusion, "_room\n");
+	m_pTree->Write(skybox, "other_\n");
+	EXPECT_EQ(convert("skybox/cliff.zmf"), "skybox_reference");
+	EXPECT_EQ(convert("other_sky.zmf"), "func_instance");
+	EXPECT_FALSE(construct("banned_hall.zmf"));
+	EXPECT_TRUE(construct("other_room.zmf"));
+	EXPECT_NE(Logged().find("Skipping disallowed ZMF: maps/banned_hall.zmf\n"), std::string::npos);
+
+	// The next map reads them again.
+	converter.Reset();
+	converter.m_pDoc = m_pDoc.get();
+	EXPECT_EQ(convert("other_sky.zmf"), "skybox_reference");
+	EXPECT_FALSE(construct("other_room.zmf"));
+	EXPECT_TRUE(construct("banned_hall.zmf"));
+	converter.m_pDoc = nullptr;
+}
+
+TEST_F(ZmfConverterTest, InstanceChecksWithoutReadableListsExcludeNothing)
+{
+	// No lists at all, then lists that cannot be read as files.
+	for (bool folders : {false, true})
+	{
+		SCOPED_TRACE(folders ? "lists are folders" : "no lists");
+		if (folders)
+		{
+			m_pTree->MakeDir("q2/game/newmod/import_scripts/quarn1import_map_zmfexclusionlist.txt");
+			m_pTree->MakeDir("q2/game/newmod/import_scripts/quarn1import_map_zmfskyboxlist.txt");
+		}
+		WriteOldContentFile("maps/room.zmf", ZmfMapText("", ZmfEntityText("sky_camera")));
+		SetImportBlock("\"fixup3DSkybox\" \"1\"");
+		CZMFtoZMAP converter;
+		converter.m_pDoc = NewDocument();
+		ZmfEntityWalkState_t state;
+		ZmfKvPtr_t block(ZmfInstanceBlock("room.zmf"));
+		converter.ConvertInstance(block.get(), state);
+		EXPECT_STREQ(block->GetString("classname"), "func_instance");
+		EXPECT_NE(converter.ConstructInstance(block.get(), m_pDoc->GetWorld()), nullptr);
+		converter.m_pDoc = nullptr;
+	}
+	EXPECT_EQ(Logged().find("Skipping"), std::string::npos);
+}
+
 namespace
 {
 // The registered names of the converter's target-name registry, as "name|instance|entity" in name order.

@@ -21,7 +21,8 @@ bool IsListedInMapImportList(const char* text, const char* listFile);
 void ReadMapImportList(const char* listFile, CUtlVector<CUtlString>& entries);
 // Some entry occurs in text, letters compared without regard to case.
 bool IsListedInEntries(const char* text, const CUtlVector<CUtlString>& entries);
-// The map exclusion list matches; logs "Skipping disallowed ZMF: %s\n".
+// The map exclusion list matches; logs "Skipping disallowed ZMF: %s\n". Reads the list on each call (the launcher asks
+// once per map); the walk of a map asks CZMFtoZMAP::IsExcludedMap, which keeps it.
 bool IsExcludedMapFile(const char* mapPath);
 // The map's top level holds an entity of class sky_camera. tree is a walk's tree, whose sub-keys are the map's
 // top-level blocks; without one the map is read from IMPORT_CONTENT.

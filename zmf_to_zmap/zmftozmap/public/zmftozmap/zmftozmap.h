@@ -115,6 +115,8 @@ public:
 	void Reset();
 	// The entries of a map import list, read once per map (the lists the walk asks for every block).
 	const CUtlVector<CUtlString>& GetMapImportList(const char* listFile);
+	// IsExcludedMapFile on the map's cached exclusion list: the instance checks ask it once per instance.
+	bool IsExcludedMap(const char* mapPath);
 	// Reads the old map at oldPath into doc. False when the file cannot be read or parsed or its blocks are wrong.
 	bool ConstructDocument(const char* oldPath, CMapDoc* doc, bool isReferencedMap,
 		CUtlVector<CUtlString>* referencedMaps);
