@@ -40,27 +40,28 @@ CMapNode* ResolveMapNode(DmElementHandle_t handle)
 // again from every walk that reached them, a chain of maps heard twice as often per level.
 void TellContentsOfVisibilityChange(CMapNode* target, CMapNode* instance)
 {
+	// The record lives on the stack of the outermost call and only a plain pointer is thread-local: a document
+	// destroyed at exit, after the thread's own objects, still tells its instances' contents.
 	struct Walked_t
 	{
-		int m_nDepth = 0;
-		const CMapNode* m_pInstance = nullptr;
+		const CMapNode* m_pInstance;
 		std::unordered_set<const CMapNode*> m_Targets;
 	};
-	thread_local Walked_t t_Walked;
+	thread_local Walked_t* t_pWalked = nullptr;
+	Walked_t own{instance, {}};
+	const bool outermost = !t_pWalked;
+	if (outermost)
+		t_pWalked = &own;
 	// Only the change in progress is shared; another instance's change told meanwhile walks on its own.
-	const bool shared = t_Walked.m_nDepth == 0 || t_Walked.m_pInstance == instance;
-	if (shared && !t_Walked.m_Targets.insert(target).second)
-		return;
-	if (shared && t_Walked.m_nDepth++ == 0)
-		t_Walked.m_pInstance = instance;
-	CMapNodeIterator it;
-	for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		n->OnInstanceVisibilityChanged(instance);
-	if (shared && --t_Walked.m_nDepth == 0)
+	const bool shared = t_pWalked->m_pInstance == instance;
+	if (!shared || t_pWalked->m_Targets.insert(target).second)
 	{
-		t_Walked.m_Targets.clear();
-		t_Walked.m_pInstance = nullptr;
+		CMapNodeIterator it;
+		for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
+			n->OnInstanceVisibilityChanged(instance);
 	}
+	if (outermost)
+		t_pWalked = nullptr;
 }
 
 // (target's local matrix) times (inverse of the instance's local matrix): moves a node from the instance's frame into
@@ -682,27 +683,31 @@ void CMapInstance::ForEachTargetNode(Fn fn) const
 	// contents, and those can lie inside the outer contents too: a prefab's loaded world hangs below the world that
 	// holds the prefab, so every deeper map of a chain lies below the outer one. Walked again per nested instance, a
 	// chain of maps cost twice as much per level. Each forwarded call (each Fn) keeps its own record, held from its
-	// outermost walk to the end of it; the walk itself runs on the document's thread, one per thread all the same.
+	// outermost walk to the end of it; the walk itself runs on the document's thread, one per thread all the same. The
+	// record lives on the stack of the outermost walk and only a plain pointer is thread-local: a document destroyed at
+	// exit, after the thread's own objects, still walks.
 	struct Walked_t
 	{
-		int m_nDepth = 0;
 		std::unordered_set<const CMapNode*> m_Targets;
 	};
-	thread_local Walked_t t_Walked;
+	thread_local Walked_t* t_pWalked = nullptr;
 
 	CMapNode* target = ResolveMapNode(m_hTarget);
 	if (!target || !EnterContentWalk())
 		return;
-	if (t_Walked.m_Targets.insert(target).second)
+	Walked_t own;
+	const bool outermost = !t_pWalked;
+	if (outermost)
+		t_pWalked = &own;
+	if (t_pWalked->m_Targets.insert(target).second)
 	{
-		++t_Walked.m_nDepth;
 		fn(target);
 		CMapNodeIterator it;
 		for (CMapNode* n = target->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
 			fn(n);
-		if (--t_Walked.m_nDepth == 0)
-			t_Walked.m_Targets.clear();
 	}
+	if (outermost)
+		t_pWalked = nullptr;
 	LeaveContentWalk();
 }
 

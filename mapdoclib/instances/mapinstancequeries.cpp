@@ -9,11 +9,22 @@
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mathlib/boxqueries.h>
 #include <mathlib/matrix3x4.h>
+#include <new>
 
 namespace
 {
-// The instances whose contents are being walked on this thread, outermost first.
-thread_local CUtlVector<const CMapInstance*> t_ContentWalk;
+// The instances whose contents are being walked on this thread, outermost first. It is never destroyed, and it lets
+// its memory go whenever no walk is under way: a document destroyed at exit, after the thread's own objects, still
+// walks, and a thread that ends holds nothing.
+using ContentWalk_t = CUtlVector<const CMapInstance*>;
+ContentWalk_t& ContentWalk()
+{
+	alignas(ContentWalk_t) thread_local unsigned char t_Storage[sizeof(ContentWalk_t)];
+	thread_local ContentWalk_t* t_pWalk = nullptr;
+	if (!t_pWalk)
+		t_pWalk = new (t_Storage) ContentWalk_t();
+	return *t_pWalk;
+}
 
 // (instance local matrix) times (inverse local matrix of the target): the target's space seen from the instance's
 // parent.
@@ -30,20 +41,24 @@ const Vector kEmptyInstanceExtent(16.0f, 16.0f, 16.0f);
 
 bool CMapInstance::EnterContentWalk() const
 {
-	if (t_ContentWalk.Find(this) >= 0)
+	ContentWalk_t& walk = ContentWalk();
+	if (walk.Find(this) >= 0)
 	{
 		WarnShowsItself();
 		return false;
 	}
-	t_ContentWalk.AddToTail(this);
+	walk.AddToTail(this);
 	return true;
 }
 
 void CMapInstance::LeaveContentWalk() const
 {
-	const int index = t_ContentWalk.Find(this);
+	ContentWalk_t& walk = ContentWalk();
+	const int index = walk.Find(this);
 	if (index >= 0)
-		t_ContentWalk.Remove(index);
+		walk.Remove(index);
+	if (!walk.Count())
+		walk.Purge();
 }
 
 void CMapInstance::WarnShowsItself() const
