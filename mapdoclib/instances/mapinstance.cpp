@@ -267,10 +267,10 @@ void CMapInstance::LinkTargetNode(CMapNode* node)
 	};
 	markContents();
 
-	CUtlVector<CMapInstancePath> before;
-	if (node && !CMapNode::HasTargetReferences(node, MAPINSTANCE_KIND_ORDINARY))
-		CMapNode::GetInstancePaths(node, &before, 0);
-
+	// The places at which the node is seen need no comparing before and after: they follow from the tree and from
+	// the instances recorded on each node, and an instance records itself on its target when its target reference
+	// is set (SetTargetReference), not here. Linking changes neither, so no place of the node goes away; listing
+	// them twice would cost every link as much as all the instances that already show the node.
 	m_pCachedTarget = node;
 	SetTargetAttribute(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
 	if (old)
@@ -281,19 +281,6 @@ void CMapInstance::LinkTargetNode(CMapNode* node)
 	if (old != node)
 	{
 		CMapDoc* doc = GetMapDocForScope();
-		if (node && before.Count())
-		{
-			CUtlVector<CMapInstancePath> after;
-			CMapNode::GetInstancePaths(node, &after, 0);
-			CUtlVector<CMapInstancePath> withdrawn;
-			for (const CMapInstancePath& path : before)
-			{
-				if (after.Find(path) < 0)
-					withdrawn.AddToTail(path);
-			}
-			if (withdrawn.Count())
-				node->UpdateInstancePathPresence(doc, withdrawn, false);
-		}
 		// The contents are seen through every path of the instance, each extended by the instance.
 		CUtlVector<CMapInstancePath> paths;
 		CMapNode::GetInstancePaths(this, &paths, 0);

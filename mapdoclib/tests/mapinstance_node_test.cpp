@@ -386,3 +386,60 @@ TEST_F(MapInstanceNodeTest, ATargetOfAnotherWorldMovesInUnlessOthersShowItThere)
 	EXPECT_EQ(here->GetTargetNode(0)->GetWorld(), m_pDoc->GetWorld());
 	EXPECT_EQ(shared->GetParent(), sub);
 }
+
+TEST_F(MapInstanceNodeTest, EachNewInstanceOfAMapAddsItsPlacesAndWithdrawsNone)
+{
+	// A map seen directly and through more and more proxy instances, some of them inside a map that an ordinary
+	// instance shows: every link tells the contents of the newly linked instance once, and every place seen before
+	// is still seen after.
+	CMapNode* map = AddNode("map");
+	CMapNode* part = AddNode("part", map);
+	CTestInstanceHelper* helper = AttachCountingHelper(part);
+	CMapNode* holder = AddNode("holder");
+	AddPlainInstance("outer", holder);
+
+	auto placesOf = [](const CMapNode* node) {
+		CUtlVector<CMapInstancePath> paths;
+		CMapNode::GetInstancePaths(node, &paths, 0);
+		std::string text;
+		for (const CMapInstancePath& path : paths)
+		{
+			text += text.empty() ? "" : " | ";
+			text += path.IsEmpty() ? "-" : "";
+			for (int i = 0; i < path.Count(); ++i)
+				text += std::string(i ? "/" : "") + path[i]->GetName();
+		}
+		return text;
+	};
+	ASSERT_EQ(placesOf(part), "-");
+
+	struct Link_t
+	{
+		const char* m_pName;
+		bool m_bInHolder;
+		const char* m_pPlaces;
+	};
+	const Link_t links[] = {
+		{"p1", false, "- | p1"},
+		{"p2", true, "- | p1 | outer/p2"},
+		{"p3", false, "- | p1 | outer/p2 | p3"},
+		{"p4", true, "- | p1 | outer/p2 | p3 | outer/p4"},
+	};
+	for (const Link_t& link : links)
+	{
+		auto* proxy = static_cast<CMapInstance*>(MakeNode("CMapProxyInstance", link.m_pName));
+		m_pDoc->AddObject(proxy, link.m_bInHolder ? holder : nullptr);
+		const int changedBefore = helper->m_nChanged;
+		proxy->SetTarget(map);
+		EXPECT_EQ(helper->m_nChanged - changedBefore, 1) << link.m_pName << ": told once, of the new places";
+		EXPECT_EQ(helper->m_pLastInstance, proxy) << link.m_pName;
+		EXPECT_EQ(placesOf(part), link.m_pPlaces) << link.m_pName;
+	}
+
+	// The first ordinary instance makes the map one that is no longer seen directly.
+	const int changedBefore = helper->m_nChanged;
+	CMapInstance* plain = AddPlainInstance("plain", map);
+	EXPECT_EQ(helper->m_nChanged - changedBefore, 1);
+	EXPECT_EQ(helper->m_pLastInstance, plain);
+	EXPECT_EQ(placesOf(part), "p1 | outer/p2 | p3 | outer/p4 | plain");
+}
