@@ -78,6 +78,17 @@ std::vector<CMapNode*> AddQueueBenchNodes(CMapDoc* doc, int count)
 	return nodes;
 }
 
+// Selects exactly nodes in the document; a skipped benchmark when the selection does not hold them all.
+bool SelectAllOf(benchmark::State& state, CMapDoc* doc, CUtlVector<CMapNode*>& nodes)
+{
+	doc->GetSelection()->SelectNodes(&nodes, SELECTION_MODE_REPLACE, false);
+	ISelectionSet* selected = doc->GetSelection()->GetCurrentSelectionSet();
+	if (selected && selected->GetCount() == nodes.Count())
+		return true;
+	state.SkipWithError("nodes not selected");
+	return false;
+}
+
 void BM_FrameUpdateNodesAllDone(benchmark::State& state)
 {
 	CMapDoc* doc = QueueBenchDocument();
@@ -213,13 +224,8 @@ void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
 			doc->AddObject(node, group);
 			nodes.AddToTail(node);
 		}
-		doc->GetSelection()->SelectNodes(&nodes, SELECTION_MODE_REPLACE, false);
-		ISelectionSet* selected = doc->GetSelection()->GetCurrentSelectionSet();
-		if (!selected || selected->GetCount() != count)
-		{
-			state.SkipWithError("nodes not selected");
+		if (!SelectAllOf(state, doc, nodes))
 			return;
-		}
 		state.ResumeTiming();
 		doc->RemoveObject(group, 0);
 	}
@@ -248,13 +254,8 @@ void BM_RemoveListOfSelectedNodes(benchmark::State& state)
 			doc->AddObject(node, nullptr);
 			nodes.AddToTail(node);
 		}
-		doc->GetSelection()->SelectNodes(&nodes, SELECTION_MODE_REPLACE, false);
-		ISelectionSet* selected = doc->GetSelection()->GetCurrentSelectionSet();
-		if (!selected || selected->GetCount() != count)
-		{
-			state.SkipWithError("nodes not selected");
+		if (!SelectAllOf(state, doc, nodes))
 			return;
-		}
 		state.ResumeTiming();
 		doc->RemoveObjects(nodes);
 	}

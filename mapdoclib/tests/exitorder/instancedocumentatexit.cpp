@@ -3,24 +3,18 @@
 // end of the program. The removal must not crash, and at exit the static document, still holding an instance and
 // its target, must go before the data model without corrupting it. CTest takes the exit code: 0 passes; a crash or
 // a report of the address checker fails.
+#include "exitprogramsupport.h"
+
 #include <datamodel/datamodel.h>
-#include <datamodel/dmelementfactory.h>
-#include <dmserializers/dmserializers.h>
 #include <mapdoclib/document/mapdoc.h>
-#include <mapdoclib/document/mapdocstandins.h>
 #include <mapdoclib/instances/mapgroup.h>
-#include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/nodes/mapworld.h>
-#include <plinth0/filesystem.h>
-#include <plinth0/logging.h>
-#include <plinth0/plat_module.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -84,27 +78,7 @@ CMapInstance* AddInstanceWithTarget(CMapDoc* doc, Wiring wiring)
 
 int main()
 {
-	LoggingSystem_PushLoggingState(false, true);
-	g_pFullFileSystem =
-		static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-	if (!g_pFullFileSystem)
-	{
-		std::fprintf(stderr, "the file-system module does not load\n");
-		return 2;
-	}
-	InstallDmElementFactories();
-	InstallDmxEncodings();
-	InstallDmxFormatUpdaters();
-	g_pDataModel->SetUndoEnabled(false);
-	LinkMapDocStandInClasses();
-	CMapNodeFactory::Initialize();
-
-	const char* tmp = std::getenv("TMPDIR");
-	std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarn_instanceexit_XXXXXX";
-	if (!::mkdtemp(pattern.data()))
-		return 2;
-	g_Folder = pattern;
-	if (::mkdir((g_Folder + "/maps").c_str(), 0700) != 0)
+	if (!StartExitProgram("quarn_instanceexit_", &g_Folder))
 		return 2;
 	std::atexit(RemoveFolder);
 

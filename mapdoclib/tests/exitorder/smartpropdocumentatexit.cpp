@@ -2,25 +2,19 @@
 // benchmark does, then returns from main. At exit the statics of the document library made on first use (the global
 // tool-event dispatcher among them) go before the process-wide data model, whose end must not hand the nodes left in
 // it to their classes. CTest takes the exit code: 0 passes; a crash or a report of the address checker fails.
+#include "exitprogramsupport.h"
+
 #include <datamodel/datamodel.h>
-#include <datamodel/dmelementfactory.h>
-#include <dmserializers/dmserializers.h>
 #include <mapdoclib/document/mapdoc.h>
-#include <mapdoclib/document/mapdocstandins.h>
-#include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/mapsmartpropdefinitionlibrary.h>
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
-#include <plinth0/filesystem.h>
-#include <plinth0/logging.h>
-#include <plinth0/plat_module.h>
 #include <smartprops/smartpropdefinition.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -57,27 +51,7 @@ void RemoveFolder()
 
 int main()
 {
-	LoggingSystem_PushLoggingState(false, true);
-	g_pFullFileSystem =
-		static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-	if (!g_pFullFileSystem)
-	{
-		std::fprintf(stderr, "the file-system module does not load\n");
-		return 2;
-	}
-	InstallDmElementFactories();
-	InstallDmxEncodings();
-	InstallDmxFormatUpdaters();
-	g_pDataModel->SetUndoEnabled(false);
-	LinkMapDocStandInClasses();
-	CMapNodeFactory::Initialize();
-
-	const char* tmp = std::getenv("TMPDIR");
-	std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarn_smartpropexit_XXXXXX";
-	if (!::mkdtemp(pattern.data()))
-		return 2;
-	g_Folder = pattern;
-	if (::mkdir((g_Folder + "/maps").c_str(), 0700) != 0)
+	if (!StartExitProgram("quarn_smartpropexit_", &g_Folder))
 		return 2;
 	std::atexit(RemoveFolder);
 
