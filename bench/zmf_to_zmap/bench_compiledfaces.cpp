@@ -8,6 +8,7 @@
 // shows; faces per second are reported.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
+#include "../common/savedocumentseqids.h"
 #include "compiledfaces.h"
 
 #include <bsptestsupport/compiledmapwriter.h>
@@ -341,15 +342,7 @@ const char* CheckAgainstFloor(int side)
 		if (saveDir && !problem && k == 0)
 		{
 			const std::string path = std::string(saveDir) + "/faces_" + std::to_string(side) + ".zmap";
-			CMapNode* world = conversion.m_pDoc->GetWorld();
-			CUtlBuffer buffer;
-			world->PreSaveToFile();
-			const bool bSerialized = g_pDmxFileIO->Serialize(buffer, "binary_seqids", "zmap",
-			                                                 conversion.m_pDoc->GetRootElement()->GetHandle());
-			world->PostSaveToFile();
-			std::ofstream file(path, std::ios::binary);
-			file.write(static_cast<const char*>(buffer.Base()), buffer.TellMaxPut());
-			if (!bSerialized || !file)
+			if (!SaveDocumentWithSequentialIds(*conversion.m_pDoc, path))
 				problem = "the conversion's document could not be saved";
 		}
 		conversion.Finish();

@@ -9,6 +9,7 @@
 // the case. Several grid sides run in one program so the growth shows.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
+#include "../common/savedocumentseqids.h"
 
 #include <bsptestsupport/compiledmapwriter.h>
 #include <datamodel/dmxfileio.h>
@@ -215,15 +216,7 @@ const char* CheckAgainstFloor(int side)
 		if (saveDir && !problem && k == 0)
 		{
 			const std::string path = std::string(saveDir) + "/waterfaces_" + std::to_string(side) + ".zmap";
-			CMapNode* world = conversion.m_pDoc->GetWorld();
-			CUtlBuffer buffer;
-			world->PreSaveToFile();
-			const bool bSerialized = g_pDmxFileIO->Serialize(buffer, "binary_seqids", "zmap",
-			                                                 conversion.m_pDoc->GetRootElement()->GetHandle());
-			world->PostSaveToFile();
-			std::ofstream file(path, std::ios::binary);
-			file.write(static_cast<const char*>(buffer.Base()), buffer.TellMaxPut());
-			if (!bSerialized || !file)
+			if (!SaveDocumentWithSequentialIds(*conversion.m_pDoc, path))
 				problem = "the conversion's document could not be saved";
 		}
 		conversion.Finish();
