@@ -445,12 +445,18 @@ struct ElementRecord_t
 	int m_nWrittenCount;
 };
 
-// Elements are filed by handle, whose low bits are the index of its slot in the handle table. Those indices, taken
-// as they are, keep the elements of a file (mostly made one after another) in neighbouring slots of the writer's
-// index, where a mixing hash scattered them and cost a cache miss for every reference.
+// Elements are filed by handle, whose low bits are the index of its slot in the handle table. A run of eight
+// neighbouring indices keeps its order (one cache line of the writer's index holds the elements of a file made one
+// after another, where a mixing hash cost a cache miss for every reference), and the runs are scattered: taken as
+// they are, indices spread wider than the index wrapped round onto the filled slots, and a file whose elements lie
+// between many others (nodes with their connections) probed long clusters, at a cost that grew with its square.
 struct DmxHandleKey_t
 {
-	static uint64 Hash(DmElementHandle_t h) { return static_cast<uint64>(h) & 0x7FFFFFu; }
+	static uint64 Hash(DmElementHandle_t h)
+	{
+		const uint64 index = static_cast<uint64>(h) & 0x7FFFFFu;
+		return (HashIntWang64(index >> 3) << 3) | (index & 7u);
+	}
 	static bool Equal(DmElementHandle_t a, DmElementHandle_t b) { return a == b; }
 };
 
