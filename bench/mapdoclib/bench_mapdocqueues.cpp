@@ -203,7 +203,9 @@ void BM_VisibilityBatchOfNodes(benchmark::State& state)
 		doc->RemoveObject(node, 0);
 }
 BENCHMARK(BM_VisibilityBatchOfNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
-void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
+// n selected nodes removed from the document: as one group (each leaving node leaves the selection), or as one list,
+// as the editor's delete of a selection (the selection changes once, after the last).
+void RemoveSelectedNodes(benchmark::State& state, bool asGroup)
 {
 	CMapDoc* doc = QueueBenchDocument();
 	if (!doc || !doc->GetSelection())
@@ -215,8 +217,12 @@ void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
 	for (auto _ : state)
 	{
 		state.PauseTiming();
-		CMapNode* group = MakeQueueBenchNode(doc, CMapGroup::GetClassInfo());
-		doc->AddObject(group, nullptr);
+		CMapNode* group = nullptr;
+		if (asGroup)
+		{
+			group = MakeQueueBenchNode(doc, CMapGroup::GetClassInfo());
+			doc->AddObject(group, nullptr);
+		}
 		CUtlVector<CMapNode*> nodes;
 		for (int i = 0; i < count; ++i)
 		{
@@ -227,40 +233,22 @@ void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
 		if (!SelectAllOf(state, doc, nodes))
 			return;
 		state.ResumeTiming();
-		doc->RemoveObject(group, 0);
+		if (asGroup)
+			doc->RemoveObject(group, 0);
+		else
+			doc->RemoveObjects(nodes);
 	}
 	state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RemoveGroupOfSelectedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
-
-// n selected nodes removed as one list (the editor's delete of a selection): each removal refreshes the selection
-// after the node has left it.
+void BM_RemoveGroupOfSelectedNodes(benchmark::State& state)
+{
+	RemoveSelectedNodes(state, true);
+}
 void BM_RemoveListOfSelectedNodes(benchmark::State& state)
 {
-	CMapDoc* doc = QueueBenchDocument();
-	if (!doc || !doc->GetSelection())
-	{
-		state.SkipWithError("no document");
-		return;
-	}
-	const int count = int(state.range(0));
-	for (auto _ : state)
-	{
-		state.PauseTiming();
-		CUtlVector<CMapNode*> nodes;
-		for (int i = 0; i < count; ++i)
-		{
-			CMapNode* node = MakeQueueBenchNode(doc, CMapTestNode::GetClassInfo());
-			doc->AddObject(node, nullptr);
-			nodes.AddToTail(node);
-		}
-		if (!SelectAllOf(state, doc, nodes))
-			return;
-		state.ResumeTiming();
-		doc->RemoveObjects(nodes);
-	}
-	state.SetItemsProcessed(state.iterations() * count);
+	RemoveSelectedNodes(state, false);
 }
+BENCHMARK(BM_RemoveGroupOfSelectedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveListOfSelectedNodes)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 // A group of n nodes removed while a stored selection set holds n nodes: the group's own nodes (as the hidden nodes
