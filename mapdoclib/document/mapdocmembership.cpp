@@ -421,9 +421,18 @@ void CMapDoc::RemoveObjects(const CUtlVector<CMapNode*>& nodes)
 	ISelectionSet* batch = m_pSelection->GetCurrentSelectionSet();
 	if (batch)
 		batch->AddRef();
-	++m_nSelectionRefreshDeferral;
+	// The list is held by handle: a node it names may go with an earlier one (a child with its parent, a target with
+	// its instance), and its element with it.
+	CUtlVector<DmElementHandle_t> handles;
+	handles.EnsureCapacity(nodes.Count());
 	for (CMapNode* node : nodes)
-		RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+		handles.AddToTail(node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID);
+	++m_nSelectionRefreshDeferral;
+	for (const DmElementHandle_t handle : handles)
+	{
+		if (CMapNode* node = handle != DMELEMENT_HANDLE_INVALID ? g_pDataModel->GetElement<CMapNode>(handle) : nullptr)
+			RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+	}
 	--m_nSelectionRefreshDeferral;
 	RefreshSelectionAfterRemoval();
 	if (batch)

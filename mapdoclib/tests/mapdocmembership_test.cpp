@@ -168,3 +168,22 @@ TEST_F(MapDocTest, RemovingAnInstanceInsideItsOwnTargetKeepsTheTarget)
 		}
 	}
 }
+
+TEST_F(MapDocTest, RemovingAListThatNamesANodeAndItsChildRemovesBothOnce)
+{
+	CMapDoc* doc = NewDocument();
+	CMapNode* group = AddNode("group", nullptr, "CMapGroup");
+	CMapNode* child = AddNode("child", group);
+	CMapNode* other = AddNode("other");
+	const DmElementHandle_t childHandle = child->GetHandle();
+
+	// The child goes with its group, before its own turn in the list comes.
+	CUtlVector<CMapNode*> nodes;
+	nodes.AddToTail(group);
+	nodes.AddToTail(child);
+	nodes.AddToTail(other);
+	doc->RemoveObjects(nodes);
+	EXPECT_FALSE(IsAlive(childHandle));
+	EXPECT_EQ(doc->GetWorld()->GetChildCount(), 0);
+	EXPECT_EQ(m_Journal.Only("removed "), std::vector<std::string>({"removed group", "removed other"}));
+}
