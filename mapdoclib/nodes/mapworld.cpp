@@ -132,10 +132,6 @@ struct CMapWorld::Registries_t
 			m_NameSlots.resize(listed);
 	}
 	CMapNodeLookupTable<NodeNameKey_t, NodeNameLookupTraits_t> m_Names;
-	// Where the search for a free name last ended, by the lowered name it started from: every name before that
-	// point was taken, and stays taken until a name leaves, so the next search of the same name starts there instead
-	// of stepping through every number given so far (a map of many nodes named alike).
-	std::unordered_map<std::string, std::string> m_NextNumbers;
 	// Numbered target names found taken, by lowered stem: every stem + number from first to last (the number printed
 	// without leading zeros) names a listed entity. Names that join keep that true; one that leaves (an entity
 	// renamed, unlisted or destroyed) forgets them all, as a number of a run may be free again.
@@ -145,6 +141,11 @@ struct CMapWorld::Registries_t
 		uint64 m_nLast = 0;
 	};
 	std::unordered_map<std::string, TakenNumberRun_t> m_TakenTargetNumbers;
+	// Numbered node names found taken, by lowered stem: every stem + number from first to last (the number printed
+	// without leading zeros) is in the name tree. Names that join keep that true; one that leaves forgets them all, as
+	// a number of a run may be free again. The search for a free name starts past the run of its stem instead of
+	// asking for every number again, so the copies of n nodes named alike cost the same for any n.
+	std::unordered_map<std::string, TakenNumberRun_t> m_TakenNodeNumbers;
 	CMapNodeLookupTable<int, NodeIdLookupTraits_t> m_NodeIds;
 	CMapNodeLookupTable<uint64, ReferenceIdLookupTraits_t> m_ReferenceIds;
 	// The references registered under each target reference id, with where each stands in its list once the list
@@ -186,7 +187,7 @@ struct CMapWorld::Registries_t
 	void RemoveName(const char* name, const CMapNode* node)
 	{
 		if (m_Names.Remove(NameKey(name), node))
-			m_NextNumbers.clear();
+			m_TakenNodeNumbers.clear();
 	}
 
 	Registries_t()
@@ -588,29 +589,78 @@ void CMapWorld::RemoveNodeName(CMapNode* node)
 CUtlString CMapWorld::MakeUniqueNodeName(const char* name) const
 {
 	Registries_t& reg = Reg();
-	std::string candidate = name ? name : "";
-	size_t digitsStart = candidate.size();
-	while (digitsStart > 0 && candidate[digitsStart - 1] >= '0' && candidate[digitsStart - 1] <= '9')
+	const std::string start = name ? name : "";
+	auto taken = [&reg](const std::string& candidate)
+	{ return reg.m_Names.Find(NameKey(candidate.c_str())) != nullptr; };
+	if (!taken(start))
+		return CUtlString(start.c_str());
+	size_t digitsStart = start.size();
+	while (digitsStart > 0 && start[digitsStart - 1] >= '0' && start[digitsStart - 1] <= '9')
 		--digitsStart;
-	const std::string base = candidate.substr(0, digitsStart);
-	std::string number = candidate.substr(digitsStart);
-	std::string key = candidate;
-	for (char& c : key)
+	const std::string base = start.substr(0, digitsStart);
+	// Past 18 digits the number steps as text, one look-up at a time.
+	auto stepAsText = [&](std::string number) {
+		std::string candidate;
+		do
+		{
+			number = IncrementDecimal(number);
+			candidate = base + number;
+		} while (taken(candidate));
+		return CUtlString(candidate.c_str());
+	};
+	const size_t significant = start.find_first_not_of('0', digitsStart);
+	const size_t digitCount = significant == std::string::npos ? 0 : start.size() - significant;
+	if (digitCount > 18)
+		return stepAsText(start.substr(digitsStart));
+	constexpr uint64 kNumberLimit = 1000000000000000000ull;
+	uint64 number = 0;
+	for (size_t i = digitsStart; i < start.size(); ++i)
+		number = number * 10 + uint64(start[i] - '0');
+
+	std::string stemKey = base;
+	for (char& c : stemKey)
 		c = Z_ToLowerAscii(c);
-	// The last answer itself is asked again: it may not have been taken since.
-	const auto hint = reg.m_NextNumbers.find(key);
-	if (hint != reg.m_NextNumbers.end())
+	const auto found = reg.m_TakenNodeNumbers.find(stemKey);
+	const bool known = found != reg.m_TakenNodeNumbers.end();
+	const Registries_t::TakenNumberRun_t knownRun = known ? found->second : Registries_t::TakenNumberRun_t{};
+	// The run of taken numbers that ends just below the current one, as far as this search has seen it; the name
+	// itself begins it when its digits are its number printed plainly.
+	bool inRun =
+		digitsStart < start.size() && start.compare(digitsStart, std::string::npos, std::to_string(number)) == 0;
+	uint64 runFirst = number;
+	for (++number;; ++number)
 	{
-		number = hint->second;
-		candidate = base + number;
+		if (known && number >= knownRun.m_nFirst && number <= knownRun.m_nLast)
+		{
+			if (!inRun)
+				runFirst = number;
+			inRun = true;
+			number = knownRun.m_nLast + 1;
+		}
+		if (number >= kNumberLimit)
+		{
+			const std::string candidate = base + std::to_string(number);
+			return taken(candidate) ? stepAsText(std::to_string(number)) : CUtlString(candidate.c_str());
+		}
+		const std::string candidate = base + std::to_string(number);
+		if (taken(candidate))
+		{
+			if (!inRun)
+				runFirst = number;
+			inRun = true;
+			continue;
+		}
+		if (inRun)
+		{
+			// A run that reaches the known one grows it; one apart from it takes its place.
+			Registries_t::TakenNumberRun_t run{runFirst, number - 1};
+			if (known && runFirst <= knownRun.m_nLast + 1 && knownRun.m_nFirst <= number)
+				run = Registries_t::TakenNumberRun_t{std::min(runFirst, knownRun.m_nFirst),
+					std::max(number - 1, knownRun.m_nLast)};
+			reg.m_TakenNodeNumbers[stemKey] = run;
+		}
+		return CUtlString(candidate.c_str());
 	}
-	while (reg.m_Names.Find(NameKey(candidate.c_str())))
-	{
-		number = IncrementDecimal(number);
-		candidate = base + number;
-	}
-	reg.m_NextNumbers[key] = number;
-	return CUtlString(candidate.c_str());
 }
 
 void CMapWorld::RegisterSubtree(CMapNode* root)

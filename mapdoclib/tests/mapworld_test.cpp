@@ -100,6 +100,8 @@ TEST_F(MapWorldTest, UniqueNamesStepTrailingDigitsAsText)
 		{"crate007", "crate007", "crate8"},
 		// Far beyond any integer: the digits step as text.
 		{"n99999999999999999999", "n99999999999999999999", "n100000000000000000000"},
+		// Eighteen digits step into nineteen.
+		{"q999999999999999999", "q999999999999999999", "q1000000000000000000"},
 	};
 	for (const Case& c : cases)
 	{
@@ -144,6 +146,69 @@ TEST_F(MapWorldTest, ManyNodesNamedAlikeTakeTheNextFreeNameAndFreedNamesComeBack
 	CMapNode* numbered = Add(m_pWorld, "mesh20");
 	ASSERT_TRUE(numbered);
 	EXPECT_STREQ(numbered->GetName(), "mesh42");
+}
+
+namespace
+{
+// The free name by the rule itself, asking for one candidate after another: the name, then its stem followed by its
+// number plus one, plus two, ...
+std::string FreeNameSteppedOneByOne(const CMapWorld* world, const std::string& name)
+{
+	size_t digitsStart = name.size();
+	while (digitsStart > 0 && name[digitsStart - 1] >= '0' && name[digitsStart - 1] <= '9')
+		--digitsStart;
+	unsigned long long number = digitsStart < name.size() ? std::stoull(name.substr(digitsStart)) : 0;
+	std::string candidate = name;
+	while (world->FindNodeByName(candidate.c_str()))
+		candidate = name.substr(0, digitsStart) + std::to_string(++number);
+	return candidate;
+}
+} // namespace
+
+TEST_F(MapWorldTest, CopiesOfANumberedChainTakeTheNamesSteppingOneByOneGives)
+{
+	std::vector<CMapNode*> chain;
+	for (int i = 1; i <= 30; ++i)
+		chain.push_back(Add(m_pWorld, ("p" + std::to_string(i)).c_str()));
+	// Taken beyond the chain: another spelling of p34, and p036, which is not the plain p36.
+	for (const char* name : {"p33", "P34", "p036"})
+		ASSERT_TRUE(Add(m_pWorld, name));
+	std::vector<std::string> given;
+	auto copy = [&](const std::string& name) {
+		const std::string expected = FreeNameSteppedOneByOne(m_pWorld, name);
+		CMapNode* node = Add(m_pWorld, name.c_str());
+		ASSERT_TRUE(node);
+		EXPECT_EQ(std::string(node->GetName()), expected) << "copy of " << name;
+		given.push_back(node->GetName());
+	};
+	for (int i = 1; i <= 30; ++i)
+		copy("p" + std::to_string(i));
+	// The first copies pass over the numbers taken beyond the chain; the last lands past all of them.
+	ASSERT_EQ(given.size(), 30u);
+	EXPECT_EQ(given[0], "p31");
+	EXPECT_EQ(given[1], "p32");
+	EXPECT_EQ(given[2], "p35");
+	EXPECT_EQ(given[3], "p36");
+	EXPECT_EQ(given[29], "p62");
+	// Copies in the other order, of other spellings and of names with leading zeros continue the same numbers.
+	for (int i = 30; i >= 20; --i)
+		copy("P" + std::to_string(i));
+	for (const char* name : {"p007", "p036", "p", "p0", "P0"})
+		copy(name);
+	ASSERT_EQ(given.size(), 46u);
+	EXPECT_EQ(given[40], "P73");
+	// p007 and p are free as they are; p036 and P0 step on from their numbers past every number taken.
+	const std::vector<std::string> others(given.begin() + 41, given.end());
+	EXPECT_EQ(others, (std::vector<std::string>{"p007", "p74", "p", "p0", "P75"}));
+	// A name that leaves, by removal or by rename, is free again for the next copy of any number below it.
+	m_pWorld->RemoveChild(chain[9], false);
+	copy("p1");
+	EXPECT_EQ(given.back(), "p10");
+	chain[4]->SetName("elsewhere");
+	copy("p2");
+	EXPECT_EQ(given.back(), "p5");
+	copy("p2");
+	EXPECT_EQ(given.back(), "p76");
 }
 
 TEST_F(MapWorldTest, RenameOntoATakenNameMovesTheRenamedNodeOnly)
