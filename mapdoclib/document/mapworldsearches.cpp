@@ -5,6 +5,7 @@
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mapdoclib/nodes/takennumberrun.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools.h>
 
@@ -273,7 +274,6 @@ bool MakeUniqueEntityName(const CMapWorld* world, const char* base, CUtlString* 
 	const size_t significant = name.find_first_not_of('0', digitsStart);
 	const size_t digitCount = significant == std::string::npos ? 0 : name.size() - significant;
 	// Names whose numbers outgrow 18 digits, or whose stem is a pattern, step as text one look-up at a time.
-	constexpr uint64 kNumberLimit = 1000000000000000000ull;
 	if (!world || digitCount > 18 || name.find('*') != std::string::npos)
 	{
 		for (StepTrailingDigits(out); excluded(out->Get()) || taken(out->Get()); StepTrailingDigits(out))
@@ -291,22 +291,15 @@ bool MakeUniqueEntityName(const CMapWorld* world, const char* base, CUtlString* 
 	// "door" steps to door1, door09 to door10.
 	number = digitsStart == name.size() ? 1 : number + 1;
 
-	uint64 knownFirst = 0;
-	uint64 knownLast = 0;
-	const bool known = world->FindTakenTargetNumberRun(stemKey.c_str(), &knownFirst, &knownLast);
-	// The run of taken numbers that ends just below the current one, as far as this search has seen it.
-	bool inRun = false;
-	uint64 runFirst = 0;
+	TakenNumberRun_t known;
+	if (!world->FindTakenTargetNumberRun(stemKey.c_str(), &known.m_nFirst, &known.m_nLast))
+		known = TakenNumberRun_t{};
 	for (;; ++number)
 	{
-		if (known && number >= knownFirst && number <= knownLast)
-		{
-			if (!inRun)
-				runFirst = number;
-			inRun = true;
-			number = knownLast + 1;
-		}
-		if (number >= kNumberLimit)
+		TakenNumberRun_t seen;
+		number = FindUntakenNumber(number, number, known,
+			[&](uint64 n) { return taken((stem + std::to_string(n)).c_str()); }, &seen);
+		if (number >= kTakenNumberLimit)
 		{
 			out->Set((stem + std::to_string(number)).c_str());
 			for (; excluded(out->Get()) || taken(out->Get()); StepTrailingDigits(out))
@@ -314,18 +307,10 @@ bool MakeUniqueEntityName(const CMapWorld* world, const char* base, CUtlString* 
 			}
 			return true;
 		}
-		const std::string candidate = stem + std::to_string(number);
-		if (taken(candidate.c_str()))
-		{
-			if (!inRun)
-				runFirst = number;
-			inRun = true;
-			continue;
-		}
 		// An excluded number that no entity carries ends the run: only names of the index are remembered.
-		if (inRun)
-			world->NoteTakenTargetNumberRun(stemKey.c_str(), runFirst, number - 1);
-		inRun = false;
+		if (!seen.IsEmpty())
+			world->NoteTakenTargetNumberRun(stemKey.c_str(), seen.m_nFirst, seen.m_nLast);
+		const std::string candidate = stem + std::to_string(number);
 		if (!excluded(candidate.c_str()))
 		{
 			out->Set(candidate.c_str());

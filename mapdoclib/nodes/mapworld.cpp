@@ -19,6 +19,7 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/murmurhash.h>
 #include <plinth0/strtools_text.h>
+#include <mapdoclib/nodes/takennumberrun.h>
 
 #include <algorithm>
 #include <limits>
@@ -135,11 +136,6 @@ struct CMapWorld::Registries_t
 	// Numbered target names found taken, by lowered stem: every stem + number from first to last (the number printed
 	// without leading zeros) names a listed entity. Names that join keep that true; one that leaves (an entity
 	// renamed, unlisted or destroyed) forgets them all, as a number of a run may be free again.
-	struct TakenNumberRun_t
-	{
-		uint64 m_nFirst = 0;
-		uint64 m_nLast = 0;
-	};
 	std::unordered_map<std::string, TakenNumberRun_t> m_TakenTargetNumbers;
 	// Numbered node names found taken, by lowered stem: every stem + number from first to last (the number printed
 	// without leading zeros) is in the name tree. Names that join keep that true; one that leaves forgets them all, as
@@ -612,7 +608,6 @@ CUtlString CMapWorld::MakeUniqueNodeName(const char* name) const
 	const size_t digitCount = significant == std::string::npos ? 0 : start.size() - significant;
 	if (digitCount > 18)
 		return stepAsText(start.substr(digitsStart));
-	constexpr uint64 kNumberLimit = 1000000000000000000ull;
 	uint64 number = 0;
 	for (size_t i = digitsStart; i < start.size(); ++i)
 		number = number * 10 + uint64(start[i] - '0');
@@ -621,46 +616,19 @@ CUtlString CMapWorld::MakeUniqueNodeName(const char* name) const
 	for (char& c : stemKey)
 		c = Z_ToLowerAscii(c);
 	const auto found = reg.m_TakenNodeNumbers.find(stemKey);
-	const bool known = found != reg.m_TakenNodeNumbers.end();
-	const Registries_t::TakenNumberRun_t knownRun = known ? found->second : Registries_t::TakenNumberRun_t{};
-	// The run of taken numbers that ends just below the current one, as far as this search has seen it; the name
-	// itself begins it when its digits are its number printed plainly.
-	bool inRun =
+	const TakenNumberRun_t known = found != reg.m_TakenNodeNumbers.end() ? found->second : TakenNumberRun_t{};
+	// The name itself begins the run of taken numbers when its digits are its number printed plainly.
+	const bool plain =
 		digitsStart < start.size() && start.compare(digitsStart, std::string::npos, std::to_string(number)) == 0;
-	uint64 runFirst = number;
-	for (++number;; ++number)
-	{
-		if (known && number >= knownRun.m_nFirst && number <= knownRun.m_nLast)
-		{
-			if (!inRun)
-				runFirst = number;
-			inRun = true;
-			number = knownRun.m_nLast + 1;
-		}
-		if (number >= kNumberLimit)
-		{
-			const std::string candidate = base + std::to_string(number);
-			return taken(candidate) ? stepAsText(std::to_string(number)) : CUtlString(candidate.c_str());
-		}
-		const std::string candidate = base + std::to_string(number);
-		if (taken(candidate))
-		{
-			if (!inRun)
-				runFirst = number;
-			inRun = true;
-			continue;
-		}
-		if (inRun)
-		{
-			// A run that reaches the known one grows it; one apart from it takes its place.
-			Registries_t::TakenNumberRun_t run{runFirst, number - 1};
-			if (known && runFirst <= knownRun.m_nLast + 1 && knownRun.m_nFirst <= number)
-				run = Registries_t::TakenNumberRun_t{std::min(runFirst, knownRun.m_nFirst),
-					std::max(number - 1, knownRun.m_nLast)};
-			reg.m_TakenNodeNumbers[stemKey] = run;
-		}
-		return CUtlString(candidate.c_str());
-	}
+	TakenNumberRun_t seen;
+	const uint64 free = FindUntakenNumber(number + 1, plain ? number : number + 1, known,
+		[&](uint64 n) { return taken(base + std::to_string(n)); }, &seen);
+	const std::string candidate = base + std::to_string(free);
+	if (free >= kTakenNumberLimit)
+		return taken(candidate) ? stepAsText(std::to_string(free)) : CUtlString(candidate.c_str());
+	if (!seen.IsEmpty())
+		reg.m_TakenNodeNumbers[stemKey] = seen;
+	return CUtlString(candidate.c_str());
 }
 
 void CMapWorld::RegisterSubtree(CMapNode* root)
@@ -822,7 +790,7 @@ bool CMapWorld::FindTakenTargetNumberRun(const char* stemKey, uint64* first, uin
 void CMapWorld::NoteTakenTargetNumberRun(const char* stemKey, uint64 first, uint64 last) const
 {
 	if (first <= last)
-		Reg().m_TakenTargetNumbers[stemKey ? stemKey : ""] = Registries_t::TakenNumberRun_t{first, last};
+		Reg().m_TakenTargetNumbers[stemKey ? stemKey : ""] = TakenNumberRun_t{first, last};
 }
 
 CMapEntityIONode* CMapWorld::FindEntityByName(const char* name, bool visibleOnly) const
