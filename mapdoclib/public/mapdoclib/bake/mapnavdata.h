@@ -82,10 +82,8 @@ class CMapNavData : public CMapNode
 	void OnConstruction() override;
 	void OnDestruction() override;
 	bool IsEditable() const override { return false; }
-	// Not for a node below a parent that itself lies in a world, nor with flag 0x100; otherwise the base test. The
-	// document's filter calls the node base's test, which is not virtual: this one answers for callers that ask a
-	// navigation data node itself.
-	bool PassesVisibilityFilter(uint32 flags) const;
+	// Not for a node below a parent that itself lies in a world, nor with flag 0x100; otherwise the base test.
+	bool PassesVisibilityFilter(uint32 flags) const override;
 	void CopyFrom(CMapNode* other, int32 flags) override;
 	const char* GetDescription() const override { return "Nav mesh"; }
 	// Both boxes are the holder's bounds.

@@ -310,6 +310,8 @@ class CMapGameDataNode : public CMapEntityIONode
 	// Entity names, node ids and asset references in keys -----------------------------------------------------------
 	void FixupEntityNames(const char* prefix, void* instanceNames) override;
 	void RenameEntityReferences(const char* oldName, const char* newName) override;
+	// The node's own reaction to a key change (old and new text); the node base's two-text form stays callable.
+	using CMapNode::OnKeyValueChanged;
 	virtual void OnKeyValueChanged(const char* key, const char* oldValue, const char* newValue);
 	static void RenameConnectionTargets(CMapEntityIONode* node, const char* oldName, const char* newName);
 	void RemapNodeReferences(int32 mode, const MapNodeIdMap_t* nodeIdMap,

@@ -92,6 +92,7 @@ public:
 	void UpdateBounds();
 	void RefreshBoundsAndRender();
 	void RefreshLightingOrigin();
+	using CBaseHelper::GetDescription;
 	void GetDescription(CUtlString* out) const { *out = "Studio Model"; }
 	void GetBoundingSphere(Vector& center, float& radius) const;
 	const ModelDrawCall_t* GetDrawCall(int32 mesh, int32 drawCall) const;

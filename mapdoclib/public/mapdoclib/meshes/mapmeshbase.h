@@ -154,7 +154,9 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	virtual bool AllowsComponentEditing() const { return true; }
 	virtual void GetExtraRenderMaterial(CUtlString* /*out*/) const {}
 	virtual int32 GetExtraRenderMaterialFlags() const { return 0; }
-	// Builds the render batches and stores their count (negative as 0).
+	// Builds the render batches and stores their count (negative as 0). The render callback's form, with a context,
+	// stays callable beside it.
+	using CMapNode::UpdateRenderData;
 	virtual void UpdateRenderData();
 	void InvalidateRenderData() { m_nRenderBatchCount = -1; }
 	int32 GetRenderBatchCount() const { return m_nRenderBatchCount; }

@@ -200,8 +200,8 @@ class CMapCable : public CMapPath
 	bool EnsureSolidRenderData();
 	// The collision tube in path space (radius x 1.025, the collision side count), simplified when the error is
 	// positive. Normals are optional.
-	virtual void BuildCollisionMesh(CUtlVector<int32>* indices, CUtlVector<Vector>* positions,
-		CUtlVector<Vector>* normals) const;
+	void BuildCollisionMesh(CUtlVector<int32>* indices, CUtlVector<Vector>* positions,
+		CUtlVector<Vector>* normals) const override;
 
 	// Overrides -------------------------------------------------------------------------------------------------------
 	void OnAddedToWorld(CMapWorld* world) override;
