@@ -69,6 +69,16 @@ inline bool IsWhite(char c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The conversion also reads the words inf, infinity and nan. When such a word is only the start of a longer name
+// ("inflate", "nanny"), the name is an identifier, not a number followed by the rest of the name.
+bool EndsInsideName(const char* text, const char* end)
+{
+	while (IsWhite(*text))
+		++text;
+	const bool word = (*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z');
+	return word && IsNameChar(end[-1]) && IsNameChar(*end);
+}
+
 float32 Call1(int index, float32 x)
 {
 	switch (index)
@@ -444,7 +454,7 @@ void CInlineExpressionCalculator::SetExpression(const char* text, bool collectNa
 		// 2. A number.
 		char* end = nullptr;
 		const double number = Z_strtod(p, &end);
-		if (end && end != p)
+		if (end && end != p && !EndsInsideName(p, end))
 		{
 			Token_t& t = m_Tokens[m_Tokens.AddToTail()];
 			t.m_nKind = INLINE_EXPR_NUMBER;
