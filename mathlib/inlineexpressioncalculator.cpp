@@ -187,7 +187,6 @@ private:
 	}
 	void Push(float32 v) { m_Stack.AddToTail(v); }
 
-	// Guards each rule against unbounded recursion.
 	// Guards each rule against unbounded recursion. Hitting the bound fails the whole evaluation:
 	// backtracking would otherwise quietly drop the part of the formula beyond it.
 	struct Depth_t
