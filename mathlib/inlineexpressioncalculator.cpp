@@ -462,9 +462,11 @@ void CInlineExpressionCalculator::SetExpression(const char* text, bool collectNa
 			continue;
 		}
 
-		// 3. An identifier: a function name or a variable.
+		// 3. An identifier: a function name or a variable. White space that only ends the text ends the formula.
 		while (IsWhite(*p))
 			++p;
+		if (!*p)
+			break;
 		const char* nameStart = p;
 		while (IsNameChar(*p))
 			++p;

@@ -96,7 +96,7 @@ TEST(InlineExpressionCalculator, Values)
 TEST(InlineExpressionCalculator, Failures)
 {
 	CInlineExpressionCalculator calc;
-	const char* bad[] = {"#", "sin", "", "(1", "1 + 2 ", "clamp(1, 2)", ")"};
+	const char* bad[] = {"#", "sin", "", " \t\n", "(1", "clamp(1, 2)", ")"};
 	for (const char* text : bad)
 	{
 		float v = 5.0f;
@@ -253,4 +253,33 @@ TEST(InlineExpressionCalculator, NamesBeginningWithNumberWordsAreNames)
 	EXPECT_EQ(v, std::numeric_limits<float>::infinity());
 	ASSERT_TRUE(Calc(calc, "nan", &v));
 	EXPECT_TRUE(std::isnan(v));
+}
+
+// White space at the end of a formula ends it: "a + b " from a text field reads as "a + b", where the number step found
+// nothing in the blanks and the identifier step then dropped every token of the formula.
+TEST(InlineExpressionCalculator, TrailingWhiteSpaceEndsTheFormula)
+{
+	CInlineExpressionCalculator calc;
+	calc.SetVariable("x", 3.0f);
+	const struct
+	{
+		const char* text;
+		float value;
+		int tokens;
+	} cases[] = {
+		{"1 + 2 ", 3.0f, 3},
+		{"x\t", 3.0f, 1},
+		{"2 * x\r\n", 6.0f, 3},
+		{"clamp(x, 0, 1)  \n\n", 1.0f, 8},
+	};
+	for (const auto& c : cases)
+	{
+		float v = -999.0f;
+		ASSERT_TRUE(Calc(calc, c.text, &v)) << c.text;
+		EXPECT_EQ(v, c.value) << c.text;
+		EXPECT_EQ(calc.GetTokenCount(), c.tokens) << c.text;
+	}
+	// A stray character still spoils the whole formula, at the end as anywhere.
+	calc.SetExpression("1 + 2 #");
+	EXPECT_EQ(calc.GetTokenCount(), 0);
 }
