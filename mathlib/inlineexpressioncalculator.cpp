@@ -69,6 +69,16 @@ inline bool IsWhite(char c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The conversion also reads the words inf, infinity and nan. When such a word is only the start of a longer name
+// ("inflate", "nanny"), the name is an identifier, not a number followed by the rest of the name.
+bool EndsInsideName(const char* text, const char* end)
+{
+	while (IsWhite(*text))
+		++text;
+	const bool word = (*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z');
+	return word && IsNameChar(end[-1]) && IsNameChar(*end);
+}
+
 float32 Call1(int index, float32 x)
 {
 	switch (index)
@@ -177,7 +187,6 @@ private:
 	}
 	void Push(float32 v) { m_Stack.AddToTail(v); }
 
-	// Guards each rule against unbounded recursion.
 	// Guards each rule against unbounded recursion. Hitting the bound fails the whole evaluation:
 	// backtracking would otherwise quietly drop the part of the formula beyond it.
 	struct Depth_t
@@ -444,7 +453,7 @@ void CInlineExpressionCalculator::SetExpression(const char* text, bool collectNa
 		// 2. A number.
 		char* end = nullptr;
 		const double number = Z_strtod(p, &end);
-		if (end && end != p)
+		if (end && end != p && !EndsInsideName(p, end))
 		{
 			Token_t& t = m_Tokens[m_Tokens.AddToTail()];
 			t.m_nKind = INLINE_EXPR_NUMBER;
@@ -453,9 +462,11 @@ void CInlineExpressionCalculator::SetExpression(const char* text, bool collectNa
 			continue;
 		}
 
-		// 3. An identifier: a function name or a variable.
+		// 3. An identifier: a function name or a variable. White space that only ends the text ends the formula.
 		while (IsWhite(*p))
 			++p;
+		if (!*p)
+			break;
 		const char* nameStart = p;
 		while (IsNameChar(*p))
 			++p;

@@ -96,7 +96,7 @@ TEST(InlineExpressionCalculator, Values)
 TEST(InlineExpressionCalculator, Failures)
 {
 	CInlineExpressionCalculator calc;
-	const char* bad[] = {"#", "sin", "", "(1", "1 + 2 ", "clamp(1, 2)", ")"};
+	const char* bad[] = {"#", "sin", "", " \t\n", "(1", "clamp(1, 2)", ")"};
 	for (const char* text : bad)
 	{
 		float v = 5.0f;
@@ -210,4 +210,76 @@ TEST(InlineExpressionCalculator, NumberTokensReadOnlyTheirOwnText)
 	ASSERT_EQ(calc.GetTokenCount(), 1);
 	EXPECT_EQ(calc.GetToken(0).m_nKind, INLINE_EXPR_NUMBER);
 	EXPECT_TRUE(std::isnan(calc.GetToken(0).m_flValue));
+}
+
+// The conversion reads the words inf, infinity and nan as numbers; a longer name that merely begins with one of them
+// is a name. Otherwise "inflate" would read as infinity followed by a variable "late", and a flex rule would drive a
+// controller of that name.
+TEST(InlineExpressionCalculator, NamesBeginningWithNumberWordsAreNames)
+{
+	CInlineExpressionCalculator calc;
+	calc.SetVariable("inflate", 3.0f);
+	calc.SetVariable("nanny", 4.0f);
+	const struct
+	{
+		const char* text;
+		float value;
+	} values[] = {
+		{"inflate * 2", 6.0f},
+		{"nanny+1", 5.0f},
+		{"INFLATE - Nanny", -1.0f},
+		{"infinity_2 + 1", 1.0f}, // a new name, 0
+		{"-inf2", -0.0f},
+	};
+	for (const auto& c : values)
+	{
+		float v = -999.0f;
+		ASSERT_TRUE(Calc(calc, c.text, &v)) << c.text;
+		EXPECT_EQ(v, c.value) << c.text;
+	}
+
+	calc.SetExpression("nanoseconds + Info * inf", true);
+	ASSERT_EQ(calc.GetTokenCount(), 5);
+	EXPECT_EQ(calc.GetToken(0).m_nKind, INLINE_EXPR_IDENTIFIER);
+	EXPECT_EQ(calc.GetToken(2).m_nKind, INLINE_EXPR_IDENTIFIER);
+	EXPECT_EQ(calc.GetToken(4).m_nKind, INLINE_EXPR_NUMBER); // the word alone stays a number
+	ASSERT_EQ(calc.GetNameCount(), 2);
+	EXPECT_STREQ(calc.GetName(0), "nanoseconds");
+	EXPECT_STREQ(calc.GetName(1), "Info");
+
+	// The words themselves, and a word closed by an operator, are still numbers.
+	float v = 0.0f;
+	ASSERT_TRUE(Calc(calc, "Infinity*2", &v));
+	EXPECT_EQ(v, std::numeric_limits<float>::infinity());
+	ASSERT_TRUE(Calc(calc, "nan", &v));
+	EXPECT_TRUE(std::isnan(v));
+}
+
+// White space at the end of a formula ends it: "a + b " from a text field reads as "a + b", where the number step found
+// nothing in the blanks and the identifier step then dropped every token of the formula.
+TEST(InlineExpressionCalculator, TrailingWhiteSpaceEndsTheFormula)
+{
+	CInlineExpressionCalculator calc;
+	calc.SetVariable("x", 3.0f);
+	const struct
+	{
+		const char* text;
+		float value;
+		int tokens;
+	} cases[] = {
+		{"1 + 2 ", 3.0f, 3},
+		{"x\t", 3.0f, 1},
+		{"2 * x\r\n", 6.0f, 3},
+		{"clamp(x, 0, 1)  \n\n", 1.0f, 8},
+	};
+	for (const auto& c : cases)
+	{
+		float v = -999.0f;
+		ASSERT_TRUE(Calc(calc, c.text, &v)) << c.text;
+		EXPECT_EQ(v, c.value) << c.text;
+		EXPECT_EQ(calc.GetTokenCount(), c.tokens) << c.text;
+	}
+	// A stray character still spoils the whole formula, at the end as anywhere.
+	calc.SetExpression("1 + 2 #");
+	EXPECT_EQ(calc.GetTokenCount(), 0);
 }
