@@ -478,6 +478,80 @@ void BM_TransformPairsStep(benchmark::State& state)
 	}
 	ReportStepCostPerControl(state, count, stepSeconds);
 }
+// The same n/2 transform pairs, all in one control group "body" under the set's root group, and all listed in a rig's
+// element list: the transform-pair step alone, built in memory and not timed. The first merge moves the body's
+// controls into the root group, which from then on is the group of every pair: each merge walks it for its pair and
+// takes the pair out of its front, and out of the front of the set's list and of the rig's.
+void BM_TransformPairsOneGroupStep(benchmark::State& state)
+{
+	if (!InstallOnce())
+		return state.SkipWithError("no data model");
+	const int count = static_cast<int>(state.range(0));
+	const int pairs = count / 2;
+	double stepSeconds = 0.0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		CDmElement* pSet = New("DmeAnimationSet", "set");
+		CDmElementArrayRef controls(pSet, "controls", true);
+		CDmElement* pRoot = New("DmeControlGroup", "root");
+		CDmElementArrayRef(pRoot, "controls", true);
+		CDmElementArrayRef rootChildren(pRoot, "children", true);
+		pSet->SetValue("rootControlGroup", pRoot->GetHandle());
+		CDmElement* pBody = New("DmeControlGroup", "body");
+		CDmElementArrayRef bodyControls(pBody, "controls", true);
+		rootChildren.AddToTail(pBody->GetHandle());
+		CDmElement* pRig = New("DmeRigAnimSetElements", "rig");
+		pRig->SetValue("animationSet", pSet->GetHandle());
+		CDmElementArrayRef rigList(pRig, "elementList", true);
+		std::vector<DmElementHandle_t> channels; // the merged controls refer to the channels, which stay
+		for (int p = 0; p < pairs; ++p)
+		{
+			char name[32];
+			std::snprintf(name, sizeof(name), "xform%d", p);
+			for (const char* side : {"position", "orientation"})
+			{
+				CDmElement* pControl = New("DmeTransformControl", name);
+				pControl->SetValue("baseName", g_pDataModel->GetSymbol(name));
+				CDmElement* pChannel = New("DmeChannel", side);
+				channels.push_back(pChannel->GetHandle());
+				pControl->SetValue(side, pChannel->GetHandle());
+				if (side[0] == 'p')
+					pControl->SetValue("valuePosition", Vec3D<float>(float(p), 0.0f, 0.0f));
+				controls.AddToTail(pControl->GetHandle());
+				bodyControls.AddToTail(pControl->GetHandle());
+				rigList.AddToTail(pControl->GetHandle());
+			}
+		}
+		const auto start = std::chrono::steady_clock::now();
+		const bool ok = UpdateV16_TransformControlPairs(pSet);
+		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+		// Every pair became one transform control, in pair order, in the set's list, the root group's and the rig's.
+		const CDmElementArrayRef rootControls(pRoot, "controls");
+		bool bMerged = ok && controls.Count() == pairs && rootControls.Count() == pairs && rigList.Count() == pairs &&
+					   rootChildren.Count() == 0 && bodyControls.Count() == 0;
+		for (int i = 0; bMerged && i < pairs; ++i)
+		{
+			char expected[32];
+			std::snprintf(expected, sizeof(expected), "xform%d", i);
+			const CDmElement* pControl = g_pDataModel->GetElement(controls[i]);
+			bMerged = pControl && rootControls[i] == controls[i] && rigList[i] == controls[i] &&
+					  std::strcmp(pControl->GetName(), expected) == 0 &&
+					  pControl->GetValue<Vec3D<float>>("valuePosition").x == float(i);
+		}
+		pSet->DestroyElementTree();
+		g_pDataModel->DestroyElement(pBody->GetHandle());
+		g_pDataModel->DestroyElement(pRig->GetHandle());
+		for (const DmElementHandle_t hChannel : channels)
+			g_pDataModel->DestroyElement(hChannel);
+		state.ResumeTiming();
+		if (!bMerged)
+			return state.SkipWithError("step failed or merged the wrong pairs");
+		state.SetIterationTime(spent.count());
+		stepSeconds += spent.count();
+	}
+	ReportStepCostPerControl(state, count, stepSeconds);
+}
 // An animation set of n controls and one selection group whose n plain entries name every control, in the layout
 // that the selection-group step leaves: the control-group step alone on that set, built in memory and not timed.
 // Each entry finds its control by name and joins the group made from the selection group.
@@ -543,6 +617,13 @@ BENCHMARK(BM_ControlGroupsStep)
 	->Arg(4000)
 	->Arg(16000);
 BENCHMARK(BM_TransformPairsStep)
+	->Unit(benchmark::kMillisecond)
+	->UseManualTime()
+	->Arg(1000)
+	->Arg(4000)
+	->Arg(16000)
+	->Arg(64000);
+BENCHMARK(BM_TransformPairsOneGroupStep)
 	->Unit(benchmark::kMillisecond)
 	->UseManualTime()
 	->Arg(1000)

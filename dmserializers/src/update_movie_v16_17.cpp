@@ -31,12 +31,17 @@ CUtlVector<CDmElement*> ReferringOwners(const CDmElement* pElement, const char* 
 	return owners;
 }
 
-// Removals from the long lists of one pass over an animation set: its "controls" and the parent groups' "children".
-// Taking each entry out at once would shift every entry behind it, and the merges remove from the front. So a removed
+// The lists a pass over an animation set removes from.
+constexpr const char* PASS_LIST_NAMES[] = {"controls", "children", "elementList", "displaySetElements"};
+
+// Removals from the lists of one pass over an animation set: the set's "controls", the groups' "controls" and
+// "children", the rigs' "elementList" and "displaySetElements". Any of them may hold every control of the set, and
+// the merges remove from the front; taking each entry out at once would shift every entry behind it. So a removed
 // entry is cleared to the invalid handle on the spot (its reference goes at once, before the destroy that follows)
-// and the cleared places are removed together when the pass ends. Until then the pass only appends to these lists
-// and looks values up in them, which the cleared places cannot match; a group whose lists are about to be copied is
-// settled first, and the places of an element about to be destroyed are forgotten with it.
+// and the cleared places of a list are removed together when the pass ends. Until then the pass only appends to
+// these lists and reads them from their first place that is not cleared, where the cleared places cannot match a
+// value; a group whose lists are about to be copied is settled first, and the places of an element about to be
+// destroyed are forgotten with it.
 class CPassRemovals
 {
 public:
@@ -51,7 +56,7 @@ public:
 			RemoveFromElementArray(pOwner, name, value);
 			return;
 		}
-		Pending_t& pending = Find(pOwner, pAttr);
+		Pending_t& pending = m_Pending[pAttr];
 		const int index = FindFirstArrayEntry(pAttr, value, pending.m_nLead);
 		if (index < 0 || !CDmArrayAttributeOp<DmElementHandle_t>(pAttr).Set(index, DMELEMENT_HANDLE_INVALID))
 			return;
@@ -60,52 +65,51 @@ public:
 		while (pending.m_nLead < entries.Count() && entries[pending.m_nLead] == DMELEMENT_HANDLE_INVALID)
 			++pending.m_nLead;
 	}
+	// Every entry of the list before this place is the invalid handle.
+	int Lead(const CDmAttribute* pAttr) const
+	{
+		const auto it = m_Pending.find(pAttr);
+		return it == m_Pending.end() ? 0 : it->second.m_nLead;
+	}
 	// Removes the cleared places of the owner's lists.
 	void Settle(const CDmElement* pOwner)
 	{
-		for (size_t i = m_Pending.size(); i-- > 0;)
-			if (m_Pending[i].m_pOwner == pOwner)
+		for (const char* name : PASS_LIST_NAMES)
+			if (const auto it = m_Pending.find(pOwner->FindAttribute(name)); it != m_Pending.end())
 			{
-				Apply(m_Pending[i]);
-				m_Pending.erase(m_Pending.begin() + std::ptrdiff_t(i));
+				Apply(it->first, it->second);
+				m_Pending.erase(it);
 			}
 	}
 	void Forget(const CDmElement* pOwner)
 	{
-		std::erase_if(m_Pending, [pOwner](const Pending_t& pending) { return pending.m_pOwner == pOwner; });
+		for (const char* name : PASS_LIST_NAMES)
+			m_Pending.erase(pOwner->FindAttribute(name));
 	}
+	// The lists are independent of each other, so the order in which they are settled does not show.
 	void SettleAll()
 	{
-		for (Pending_t& pending : m_Pending)
-			Apply(pending);
+		for (auto& [pAttr, pending] : m_Pending)
+			Apply(pAttr, pending);
 		m_Pending.clear();
 	}
 
 private:
 	struct Pending_t
 	{
-		const CDmElement* m_pOwner;
-		CDmAttribute* m_pAttribute;
 		std::vector<int> m_Indices; // the cleared places
-		int m_nLead; // every entry before it is the invalid handle
+		int m_nLead = 0;
 	};
-	Pending_t& Find(const CDmElement* pOwner, CDmAttribute* pAttr)
-	{
-		for (Pending_t& pending : m_Pending)
-			if (pending.m_pAttribute == pAttr)
-				return pending;
-		return m_Pending.emplace_back(Pending_t{pOwner, pAttr, {}, 0});
-	}
-	static void Apply(Pending_t& pending)
+	static void Apply(const CDmAttribute* pAttr, Pending_t& pending)
 	{
 		if (pending.m_Indices.empty())
 			return;
 		std::sort(pending.m_Indices.begin(), pending.m_Indices.end());
-		CDmArrayAttributeOp<DmElementHandle_t>(pending.m_pAttribute)
+		CDmArrayAttributeOp<DmElementHandle_t>(const_cast<CDmAttribute*>(pAttr))
 			.RemoveIndices(pending.m_Indices.data(), int(pending.m_Indices.size()));
 	}
 
-	std::vector<Pending_t> m_Pending;
+	std::unordered_map<const CDmAttribute*, Pending_t> m_Pending;
 };
 
 void AppendIfArray(CDmElement* pOwner, const char* name, DmElementHandle_t value)
@@ -163,22 +167,13 @@ CDmElement* MergeControlGroupIntoParent(CDmElement* pGroup, CDmElement* pFallbac
 	return pTarget;
 }
 
-void RemoveControlFromListsAndDestroy(CDmElement* pControl, const CDmElement* pSet, CPassRemovals& removals)
+void RemoveControlFromListsAndDestroy(CDmElement* pControl, CPassRemovals& removals)
 {
 	if (!pControl)
 		return;
 	for (const char* name : {"controls", "elementList", "displaySetElements"})
-	{
-		const bool bSetControls = std::strcmp(name, "controls") == 0;
-		const CUtlVector<CDmElement*> owners = ReferringOwners(pControl, name);
-		for (CDmElement* pOwner : owners)
-		{
-			if (bSetControls && pOwner == pSet)
-				removals.Remove(pOwner, name, pControl->GetHandle());
-			else
-				RemoveFromElementArray(pOwner, name, pControl->GetHandle());
-		}
-	}
+		for (CDmElement* pOwner : ReferringOwners(pControl, name))
+			removals.Remove(pOwner, name, pControl->GetHandle());
 	removals.Forget(pControl);
 	g_pDataModel->DestroyElement(pControl->GetHandle());
 }
@@ -203,8 +198,13 @@ void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet, CPassRemo
 	CDmElement* pOrientation = nullptr;
 	CDmElement* pPositionChannel = nullptr;
 	CDmElement* pOrientationChannel = nullptr;
-	const CUtlVector<DmElementHandle_t> entries = CopyElementArray(pGroup, "controls");
-	for (int i = 0; i < entries.Count() && !(pPosition && pOrientation); ++i)
+	// The walk reads the group's list in place: it changes nothing, and stops at the pair, which the merges before
+	// it have left at the front.
+	const CDmAttribute* pGroupControls = pGroup->FindAttribute("controls");
+	static const CUtlVector<DmElementHandle_t> s_NoEntries;
+	const CUtlVector<DmElementHandle_t>& entries =
+		IsElementArray(pGroupControls) ? pGroupControls->ArrayStorage<DmElementHandle_t>() : s_NoEntries;
+	for (int i = removals.Lead(pGroupControls); i < entries.Count() && !(pPosition && pOrientation); ++i)
 	{
 		CDmElement* pEntry = ResolveElement(entries[i]);
 		if (!pEntry)
@@ -254,8 +254,8 @@ void MergeTransformControlPair(CDmElement* pControl, CDmElement* pSet, CPassRemo
 	if (CDmElement* pTarget = MergeControlGroupIntoParent(pGroup, ReadElement(pSet, "rootControlGroup"), removals))
 		AppendIfArray(pTarget, "controls", hMerged);
 	const DmElementHandle_t hOrientation = pOrientation ? pOrientation->GetHandle() : DMELEMENT_HANDLE_INVALID;
-	RemoveControlFromListsAndDestroy(pPosition, pSet, removals);
-	RemoveControlFromListsAndDestroy(ResolveElement(hOrientation), pSet, removals);
+	RemoveControlFromListsAndDestroy(pPosition, removals);
+	RemoveControlFromListsAndDestroy(ResolveElement(hOrientation), removals);
 }
 
 std::string Lower(const std::string& text)

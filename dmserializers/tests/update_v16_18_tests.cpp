@@ -98,6 +98,70 @@ TEST_F(DmxUpdateTest, StepSixteenKeepsListOrderAcrossNestedMerges)
 	EXPECT_EQ(Stepped(UpdateV16_TransformControlPairs, input), Trimmed(expected));
 }
 
+TEST_F(DmxUpdateTest, StepSixteenMergesPairsThatShareOneGroup)
+{
+	// Both pairs sit in "body" with a plain control between them, and two rigs list all four controls. The first
+	// merge moves "body"'s controls into the root group, which is then the group of the second pair: its walk
+	// must start behind the first pair's removed places and pass over "other" to find the second pair.
+	const char* input = R"("DmElement" {
+		"set" "DmeAnimationSet" { "id" "elementid" "00000000-0000-0000-0000-000000000601" "name" "string" "set"
+			"controls" "element_array" [ "element" "00000000-0000-0000-0000-000000000611", "element" "00000000-0000-0000-0000-000000000612",
+				"element" "00000000-0000-0000-0000-000000000621", "element" "00000000-0000-0000-0000-000000000622" ]
+			"rootControlGroup" "DmeControlGroup" { "name" "string" "root" "controls" "element_array" [ ]
+				"children" "element_array" [ "DmeControlGroup" { "name" "string" "body"
+					"controls" "element_array" [
+						"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000611" "name" "string" "Hand - pos"
+							"baseName" "string" "Hand" "valuePosition" "vector3" "1 2 3"
+							"position" "DmeChannel" { "name" "string" "hp" } },
+						"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000612" "name" "string" "Hand - rot"
+							"baseName" "string" "Hand" "orientation" "DmeChannel" { "name" "string" "ho" } },
+						"DmElement" { "name" "string" "other" },
+						"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000621" "name" "string" "Jaw - pos"
+							"baseName" "string" "Jaw" "valuePosition" "vector3" "4 5 6"
+							"position" "DmeChannel" { "name" "string" "jp" } },
+						"DmeTransformControl" { "id" "elementid" "00000000-0000-0000-0000-000000000622" "name" "string" "Jaw - rot"
+							"baseName" "string" "Jaw" "orientation" "DmeChannel" { "name" "string" "jo" } } ] } ] } }
+		"rigset" "DmeRigAnimSetElements" { "animationSet" "element" "00000000-0000-0000-0000-000000000601"
+			"elementList" "element_array" [ "element" "00000000-0000-0000-0000-000000000611", "element" "00000000-0000-0000-0000-000000000612",
+				"element" "00000000-0000-0000-0000-000000000621", "element" "00000000-0000-0000-0000-000000000622" ] }
+		"rig" "DmeRig" {
+			"displaySetElements" "element_array" [ "element" "00000000-0000-0000-0000-000000000611", "element" "00000000-0000-0000-0000-000000000612",
+				"element" "00000000-0000-0000-0000-000000000621", "element" "00000000-0000-0000-0000-000000000622" ] } })";
+	const std::string expected = R"(#0 DmElement ""
+		set element #1 DmeAnimationSet "set"
+		controls element_array
+		[0] #2 DmeTransformControl "Hand"
+		positionChannel element #3 DmeChannel "hp"
+		fromElement element #2
+		orientationChannel element #4 DmeChannel "ho"
+		fromElement element #2
+		valuePosition vector3 1 2 3
+		valueOrientation quaternion 0 0 0 1
+		[1] #5 DmeTransformControl "Jaw"
+		positionChannel element #6 DmeChannel "jp"
+		fromElement element #5
+		orientationChannel element #7 DmeChannel "jo"
+		fromElement element #5
+		valuePosition vector3 4 5 6
+		valueOrientation quaternion 0 0 0 1
+		rootControlGroup element #8 DmeControlGroup "root"
+		controls element_array
+		[0] #9 DmElement "other"
+		[1] #2
+		[2] #5
+		children element_array
+		rigset element #10 DmeRigAnimSetElements ""
+		animationSet element #1
+		elementList element_array
+		[0] #2
+		[1] #5
+		rig element #11 DmeRig ""
+		displaySetElements element_array
+		[0] #2
+		[1] #5)";
+	EXPECT_EQ(Stepped(UpdateV16_TransformControlPairs, input), Trimmed(expected));
+}
+
 TEST_F(DmxUpdateTest, StepSixteenMergesPresetValuePairs)
 {
 	const StepCase_t cases[] = {
