@@ -184,6 +184,17 @@ bool CZTFTexture::GrowImageData(int64 nBytes, bool bZero)
 	return false;
 }
 
+bool CZTFTexture::HoldsImages() const
+{
+	const int64 nBytes = ComputeTotalSizeForFormat(m_Format);
+	return m_pImageData && nBytes >= 0 && nBytes <= m_nImageDataCapacity;
+}
+
+bool CZTFTexture::HoldsLowResImage() const
+{
+	return m_pLowResImageData && LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) <= m_nLowResCapacity;
+}
+
 void CZTFTexture::InitLowResImage(int nWidth, int nHeight, ImageFormat fmt)
 {
 	if (nWidth < 0 || nHeight < 0 || nWidth > kMaxLowResSide || nHeight > kMaxLowResSide)
@@ -760,9 +771,7 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 
 bool CZTFTexture::Serialize(CUtlBuffer& buf)
 {
-	// A read that failed part way leaves sizes without the data they describe: nothing to write either.
-	const int64 nImageBytes = ComputeTotalSizeForFormat(m_Format);
-	if (!m_pImageData || nImageBytes < 0 || nImageBytes > m_nImageDataCapacity)
+	if (!HoldsImages())
 	{
 		Warning("*** Unable to serialize... have no image data!\n");
 		return false;
@@ -770,7 +779,8 @@ bool CZTFTexture::Serialize(CUtlBuffer& buf)
 	const int nCount = m_ResourceDirectory.Count();
 	// Size the buffer once: growing it image by image copies the file over and over.
 	int64 nFileBytes =
-		ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) + nImageBytes;
+		ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) +
+		ComputeTotalSizeForFormat(m_Format);
 	for (int i = 0; i < nCount; ++i)
 		nFileBytes += 4 + int64(m_ResourceData[i].m_nSize);
 	if (int64(buf.TellPut()) + nFileBytes <= kMaxSize)
