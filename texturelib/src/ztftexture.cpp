@@ -654,6 +654,9 @@ bool CZTFTexture::Unserialize(CUtlBuffer& buf, bool bHeaderOnly, int nSkipMipLev
 			return false;
 	}
 
+	// Entries may point at one chunk between them, and each gets its own copy: together they may claim no more bytes
+	// than the file holds, or a small file whose directory names one large chunk many times asks for gigabytes.
+	int64 nClaimed = 0;
 	for (int i = 0; i < m_ResourceDirectory.Count(); ++i)
 	{
 		const ZTFResourceEntry_t& entry = m_ResourceDirectory[i];
@@ -669,6 +672,12 @@ bool CZTFTexture::Unserialize(CUtlBuffer& buf, bool bHeaderOnly, int nSkipMipLev
 		// A chunk longer than the rest of the file is refused before its buffer is sized.
 		if (int64(nBytes) > buf.GetBytesRemaining())
 			return false;
+		nClaimed += nBytes;
+		if (nClaimed > buf.TellMaxPut())
+		{
+			Warning("*** Encountered ZTF file whose resource chunks claim more bytes than the file holds!\n");
+			return false;
+		}
 		ResourceData_t& record = m_ResourceData[i];
 		if (!GrowBuffer(record.m_pData, record.m_nCapacity, nBytes))
 			return false;
