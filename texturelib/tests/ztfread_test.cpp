@@ -911,8 +911,8 @@ TEST(ZTFReadLimits, DirectoryAndChunksBeyondTheFileAreRefused)
 }
 
 // Directory entries that all point at one chunk would each get a copy of it: a file of a megabyte whose directory
-// names one large chunk a hundred thousand times would ask for a hundred gigabytes. The chunks together may claim no
-// more bytes than the file holds; a file whose entries share a small chunk still reads.
+// names a chunk of 200 KB a hundred thousand times would ask for 20 GB. The chunks together may claim no more bytes
+// than the file holds; a file whose entries share a small chunk still reads.
 TEST(ZTFReadLimits, ChunksThatClaimMoreThanTheFileAreRefused)
 {
 	const uint32_t kTypes[] = {ZTF_RESOURCE_SHEET, 0x11, 0x12, 0x13};
