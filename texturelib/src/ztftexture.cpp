@@ -444,11 +444,13 @@ void CZTFTexture::ScaleRectToMipLevel(const ZTFRect_t& src, int nLevel, ZTFRect_
 		out = src;
 		return;
 	}
-	const float s = 1.0f / float(1u << std::clamp(nLevel, 0, 31));
-	out.x = int(float(src.x) * s);
-	out.y = int(float(src.y) * s);
-	out.width = int(std::ceil(float(src.x + src.width) * s)) - out.x;
-	out.height = int(std::ceil(float(src.y + src.height) * s)) - out.y;
+	// In double and with the far edges summed in 64 bits, every rectangle of 32-bit values scales exactly and without
+	// overflow; the scaled sides are at most half the originals.
+	const double s = 1.0 / double(int64(1) << std::clamp(nLevel, 0, 31));
+	out.x = int(double(src.x) * s);
+	out.y = int(double(src.y) * s);
+	out.width = int(int64(std::ceil(double(int64(src.x) + src.width) * s)) - out.x);
+	out.height = int(int64(std::ceil(double(int64(src.y) + src.height) * s)) - out.y);
 }
 
 void CZTFTexture::GetLowResFileLocation(int& nOffset, int& nSize) const

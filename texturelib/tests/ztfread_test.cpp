@@ -813,6 +813,10 @@ TEST(ZTFSizes, AddressesAndRectangles)
 		{1, {3, 5, 10, 7}, {1, 2, 6, 4}},
 		{2, {3, 5, 10, 7}, {0, 1, 4, 2}},
 		{3, {0, 0, 1, 1}, {0, 0, 1, 1}},
+		// Far edges past the 32-bit range, and corners beyond the precision of a float, scale exactly.
+		{1, {0x7FFFFF00, 0, 0x200, 1}, {0x3FFFFF80, 0, 0x100, 1}},
+		{1, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {0x3FFFFFFF, 0x3FFFFFFF, 0x40000000, 0x40000000}},
+		{1, {0x02000003, 0, 1, 1}, {0x01000001, 0, 1, 1}},
 	};
 	for (const auto& c : cases)
 	{
