@@ -90,7 +90,7 @@ void CZTFTexture::ComputeEdgeWalk(int nEdge, int nSide, int& x0, int& y0, int& x
 
 void CZTFTexture::ReorientCubeMapFaces()
 {
-	if (!IsCubeMap() || !m_pImageData)
+	if (!IsCubeMap() || !HoldsImages())
 		return;
 	for (int level = 0; level < m_nMipCount; ++level)
 	{
@@ -115,7 +115,7 @@ void CZTFTexture::ReorientCubeMapFaces()
 
 void CZTFTexture::BlendCubeMapBorders(int nStage, ImageFormat targetFormat, bool bSkyLayout)
 {
-	if (m_Format != IMAGE_FORMAT_RGBA8888 || !IsCubeMap() || !m_pImageData)
+	if (m_Format != IMAGE_FORMAT_RGBA8888 || !IsCubeMap() || !HoldsImages())
 		return;
 	// Borders are blended once: before compression to DXT at stage 1, otherwise at a later stage.
 	if ((nStage == 1) == IsDXTTarget(targetFormat))
@@ -182,7 +182,7 @@ void CZTFTexture::BlendCubeMapCorner(int nFrame, int nLevel, const CubeMapCorner
 void CZTFTexture::RenderHemisphereView(uint8* pTarget, int, int, int nDirection, int nFrame)
 {
 	// The faces are read as 4 bytes a texel; a texture without six such faces has nothing to render.
-	if (!pTarget || !m_pImageData || !IsCubeMap() || m_nFaceCount < 6 || m_nWidth < 2 || nFrame < 0 || nFrame >= m_nFrameCount ||
+	if (!pTarget || !HoldsImages() || !IsCubeMap() || m_nFaceCount < 6 || m_nWidth < 2 || nFrame < 0 || nFrame >= m_nFrameCount ||
 		ImageLoader::GetMemRequired64(1, 1, 1, 1, m_Format) != 4 ||
 		ImageLoader::ImageFormatInfo(m_Format)->IsBlockCompressed())
 		return;

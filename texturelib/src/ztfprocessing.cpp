@@ -42,7 +42,7 @@ void CZTFTexture::SetPostProcessSettings(const ZTFPostProcessSettings_t* pSettin
 
 void CZTFTexture::ConvertImageFormat(ImageFormat fmt, bool bSignedNormal, bool bNormalCompression)
 {
-	if (!m_pImageData)
+	if (!HoldsImages())
 		return;
 	if (fmt == -2)
 		fmt = IMAGE_FORMAT_RGBA8888;
@@ -143,7 +143,7 @@ void CZTFTexture::ConvertImageFormat(ImageFormat fmt, bool bSignedNormal, bool b
 
 void CZTFTexture::GenerateMipmaps()
 {
-	if (!m_pImageData)
+	if (!HoldsImages())
 		return;
 	const bool bFloat4 = m_Format == IMAGE_FORMAT_RGBA32323232F;
 	const bool bFloat3 = m_Format == IMAGE_FORMAT_RGB323232F;
@@ -267,7 +267,7 @@ void CZTFTexture::GenerateMipmaps()
 
 void CZTFTexture::WriteMipLevelIntoAlpha()
 {
-	if (!m_pImageData || !HasFourByteTexels(m_Format))
+	if (!HoldsImages() || !HasFourByteTexels(m_Format))
 		return;
 	for (int level = 0; level < m_nMipCount; ++level)
 	{
@@ -286,7 +286,7 @@ void CZTFTexture::WriteMipLevelIntoAlpha()
 
 void CZTFTexture::FadeAlphaByMipLevel()
 {
-	if (!m_pImageData || !HasFourByteTexels(m_Format))
+	if (!HoldsImages() || !HasFourByteTexels(m_Format))
 		return;
 	int C = m_PostProcessSettings.m_nAlphaFadeLevelCount;
 	C = C >= 1 ? std::min(C, m_nMipCount) : 1;
@@ -310,7 +310,7 @@ void CZTFTexture::FadeAlphaByMipLevel()
 
 void CZTFTexture::ComputeReflectivity()
 {
-	if (m_Format != IMAGE_FORMAT_RGBA8888 || !m_pImageData)
+	if (m_Format != IMAGE_FORMAT_RGBA8888 || !HoldsImages())
 	{
 		m_flReflectivity[0] = m_flReflectivity[1] = m_flReflectivity[2] = 0.2f;
 		return;
@@ -349,7 +349,7 @@ void CZTFTexture::ComputeAlphaFlags()
 		m_nFlags |= TEXTUREFLAGS_EIGHTBITALPHA;
 		return;
 	}
-	if (!m_pImageData)
+	if (!HoldsImages())
 		return;
 	for (int frame = 0; frame < m_nFrameCount; ++frame)
 		for (int face = 0; face < m_nFaceCount; ++face)
@@ -378,7 +378,7 @@ bool CZTFTexture::BuildLowResImage()
 {
 	if (m_Format != IMAGE_FORMAT_RGBA8888)
 		return true;
-	if (!m_pImageData || !m_pLowResImageData || m_nLowResWidth < 1 || m_nLowResHeight < 1)
+	if (!HoldsImages() || !HoldsLowResImage() || m_nLowResWidth < 1 || m_nLowResHeight < 1)
 		return false;
 	std::unique_ptr<uint8[]> pTemp(new (std::nothrow) uint8[size_t(m_nLowResWidth) * m_nLowResHeight * 4]());
 	if (!pTemp)
@@ -408,7 +408,7 @@ void CZTFTexture::PostProcess(bool bReservedStep, int32 nReservedValue, bool bRe
 		if (bReservedStep)
 			ReservedCubeMapStep(nReservedValue);
 	}
-	if ((m_nFlags & TEXTUREFLAGS_NORMAL) && m_pImageData && HasFourByteTexels(m_Format))
+	if ((m_nFlags & TEXTUREFLAGS_NORMAL) && HoldsImages() && HasFourByteTexels(m_Format))
 		for (int frame = 0; frame < m_nFrameCount; ++frame)
 			for (int face = 0; face < m_nFaceCount; ++face)
 				ImageLoader::RenormalizeNormalMap(ImageData(frame, face, 0), m_nWidth * m_nHeight * m_nDepth);

@@ -184,6 +184,17 @@ bool CZTFTexture::GrowImageData(int64 nBytes, bool bZero)
 	return false;
 }
 
+bool CZTFTexture::HoldsImages() const
+{
+	const int64 nBytes = ComputeTotalSizeForFormat(m_Format);
+	return m_pImageData && nBytes >= 0 && nBytes <= m_nImageDataCapacity;
+}
+
+bool CZTFTexture::HoldsLowResImage() const
+{
+	return m_pLowResImageData && LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) <= m_nLowResCapacity;
+}
+
 void CZTFTexture::InitLowResImage(int nWidth, int nHeight, ImageFormat fmt)
 {
 	if (nWidth < 0 || nHeight < 0 || nWidth > kMaxLowResSide || nHeight > kMaxLowResSide)
@@ -433,11 +444,13 @@ void CZTFTexture::ScaleRectToMipLevel(const ZTFRect_t& src, int nLevel, ZTFRect_
 		out = src;
 		return;
 	}
-	const float s = 1.0f / float(1u << std::clamp(nLevel, 0, 31));
-	out.x = int(float(src.x) * s);
-	out.y = int(float(src.y) * s);
-	out.width = int(std::ceil(float(src.x + src.width) * s)) - out.x;
-	out.height = int(std::ceil(float(src.y + src.height) * s)) - out.y;
+	// In double and with the far edges summed in 64 bits, every rectangle of 32-bit values scales exactly and without
+	// overflow; the scaled sides are at most half the originals.
+	const double s = 1.0 / double(int64(1) << std::clamp(nLevel, 0, 31));
+	out.x = int(double(src.x) * s);
+	out.y = int(double(src.y) * s);
+	out.width = int(int64(std::ceil(double(int64(src.x) + src.width) * s)) - out.x);
+	out.height = int(int64(std::ceil(double(int64(src.y) + src.height) * s)) - out.y);
 }
 
 void CZTFTexture::GetLowResFileLocation(int& nOffset, int& nSize) const
@@ -643,6 +656,9 @@ bool CZTFTexture::Unserialize(CUtlBuffer& buf, bool bHeaderOnly, int nSkipMipLev
 			return false;
 	}
 
+	// Entries may point at one chunk between them, and each gets its own copy: together they may claim no more bytes
+	// than the file holds, or a small file whose directory names one large chunk many times asks for gigabytes.
+	int64 nClaimed = 0;
 	for (int i = 0; i < m_ResourceDirectory.Count(); ++i)
 	{
 		const ZTFResourceEntry_t& entry = m_ResourceDirectory[i];
@@ -658,6 +674,12 @@ bool CZTFTexture::Unserialize(CUtlBuffer& buf, bool bHeaderOnly, int nSkipMipLev
 		// A chunk longer than the rest of the file is refused before its buffer is sized.
 		if (int64(nBytes) > buf.GetBytesRemaining())
 			return false;
+		nClaimed += nBytes;
+		if (nClaimed > buf.TellMaxPut())
+		{
+			Warning("*** Encountered ZTF file whose resource chunks claim more bytes than the file holds!\n");
+			return false;
+		}
 		ResourceData_t& record = m_ResourceData[i];
 		if (!GrowBuffer(record.m_pData, record.m_nCapacity, nBytes))
 			return false;
@@ -760,9 +782,7 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 
 bool CZTFTexture::Serialize(CUtlBuffer& buf)
 {
-	// A read that failed part way leaves sizes without the data they describe: nothing to write either.
-	const int64 nImageBytes = ComputeTotalSizeForFormat(m_Format);
-	if (!m_pImageData || nImageBytes < 0 || nImageBytes > m_nImageDataCapacity)
+	if (!HoldsImages())
 	{
 		Warning("*** Unable to serialize... have no image data!\n");
 		return false;
@@ -770,7 +790,8 @@ bool CZTFTexture::Serialize(CUtlBuffer& buf)
 	const int nCount = m_ResourceDirectory.Count();
 	// Size the buffer once: growing it image by image copies the file over and over.
 	int64 nFileBytes =
-		ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) + nImageBytes;
+		ZTF_HEADER_SIZE + 8 * int64(nCount) + LevelBytes(m_nLowResWidth, m_nLowResHeight, 1, m_LowResFormat) +
+		ComputeTotalSizeForFormat(m_Format);
 	for (int i = 0; i < nCount; ++i)
 		nFileBytes += 4 + int64(m_ResourceData[i].m_nSize);
 	if (int64(buf.TellPut()) + nFileBytes <= kMaxSize)

@@ -698,3 +698,63 @@ TEST(ZTFCube, HemisphereViewLooksAtTheFaceOfEachDirection)
 	flat.RenderHemisphereView(view.data(), 0, 0, 4, 0);
 	EXPECT_EQ(view[0], 0x11);
 }
+
+// ---- a texture whose last read was refused ----
+
+// A read refused part way keeps the sizes of the refused file beside the buffers of the texture read before it.
+// Every pixel step then finds no image data, as the writer does, instead of reading and writing past those buffers.
+TEST(ZTFRefusedRead, PixelStepsTouchNeitherBufferOfTheEarlierTexture)
+{
+	Header_t small;
+	small.m_nWidth = small.m_nHeight = 8;
+	small.m_nFlags = TEXTUREFLAGS_ENVMAP;
+	small.m_nMips = 2;
+	small.m_nLowResFormat = 0; // RGBA8888
+	small.m_nLowResWidth = small.m_nLowResHeight = 4;
+	const std::string smallFile = CBytes()
+	                                  .Header(small)
+	                                  .Fill(4 * 4 * 4, 0x5A)
+	                                  .Append(LevelBytes(1, 6, 1, 4 * 4 * 4))
+	                                  .Append(LevelBytes(1, 6, 0, 8 * 8 * 4))
+	                                  .Str();
+	Header_t big = small;
+	big.m_nWidth = big.m_nHeight = 64;
+	big.m_nLowResWidth = big.m_nLowResHeight = 16;
+
+	CZTFTexture t;
+	CUtlBuffer first = ToBuffer(smallFile);
+	ASSERT_TRUE(t.Unserialize(first, false, 0));
+	const std::vector<uint8> images = AllBytes(t);
+	const std::vector<uint8> lowRes(t.LowResImageData(), t.LowResImageData() + 4 * 4 * 4);
+	const uint8* imageBuffer = t.ImageDataBase();
+	{
+		CaptureAll quiet;
+		CUtlBuffer second = ToBuffer(CBytes().Header(big).Fill(64, 0).Str());
+		ASSERT_FALSE(t.Unserialize(second, false, 0));
+	}
+	ASSERT_EQ(t.Width(), 64);
+	ASSERT_EQ(t.ImageDataBase(), imageBuffer);
+
+	const ZTFPostProcessSettings_t s = Settings(ZTF_PP_MIP_LEVEL_INTO_ALPHA | ZTF_PP_FADE_ALPHA_BY_MIP);
+	t.SetPostProcessSettings(&s);
+	CaptureAll quiet;
+	t.ConvertImageFormat(IMAGE_FORMAT_BGRA8888, false);
+	EXPECT_EQ(t.Format(), IMAGE_FORMAT_RGBA8888);
+	t.GenerateMipmaps();
+	t.WriteMipLevelIntoAlpha();
+	t.FadeAlphaByMipLevel();
+	t.ReorientCubeMapFaces();
+	t.BlendCubeMapBorders(2, IMAGE_FORMAT_RGBA8888, false);
+	t.PostProcess(false, 0, true, false);
+	t.ComputeReflectivity();
+	for (int c = 0; c < 3; ++c)
+		EXPECT_FLOAT_EQ(t.Reflectivity()[c], 0.2f) << c;
+	EXPECT_FALSE(t.BuildLowResImage());
+	std::vector<uint8> view(64 * 64 * 4, 0x11);
+	t.RenderHemisphereView(view.data(), 0, 0, 4, 0);
+	EXPECT_EQ(std::count(view.begin(), view.end(), uint8(0x11)), std::ptrdiff_t(view.size()));
+
+	ASSERT_EQ(t.ImageDataBase(), imageBuffer);
+	EXPECT_TRUE(std::equal(images.begin(), images.end(), t.ImageDataBase()));
+	EXPECT_TRUE(std::equal(lowRes.begin(), lowRes.end(), t.LowResImageData()));
+}

@@ -813,6 +813,10 @@ TEST(ZTFSizes, AddressesAndRectangles)
 		{1, {3, 5, 10, 7}, {1, 2, 6, 4}},
 		{2, {3, 5, 10, 7}, {0, 1, 4, 2}},
 		{3, {0, 0, 1, 1}, {0, 0, 1, 1}},
+		// Far edges past the 32-bit range, and corners beyond the precision of a float, scale exactly.
+		{1, {0x7FFFFF00, 0, 0x200, 1}, {0x3FFFFF80, 0, 0x100, 1}},
+		{1, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {0x3FFFFFFF, 0x3FFFFFFF, 0x40000000, 0x40000000}},
+		{1, {0x02000003, 0, 1, 1}, {0x01000001, 0, 1, 1}},
 	};
 	for (const auto& c : cases)
 	{
@@ -908,6 +912,50 @@ TEST(ZTFReadLimits, DirectoryAndChunksBeyondTheFileAreRefused)
 	ASSERT_TRUE(Read(v, good.Str()));
 	EXPECT_EQ(std::string(static_cast<const char*>(v.GetResourceData(ZTF_RESOURCE_SHEET, &size)), 3), "xyz");
 	EXPECT_TRUE(ImageMatchesPattern(v, 0, 0, 0));
+}
+
+// Directory entries that all point at one chunk would each get a copy of it: a file of a megabyte whose directory
+// names a chunk of 200 KB a hundred thousand times would ask for 20 GB. The chunks together may claim no more bytes
+// than the file holds; a file whose entries share a small chunk still reads.
+TEST(ZTFReadLimits, ChunksThatClaimMoreThanTheFileAreRefused)
+{
+	const uint32_t kTypes[] = {ZTF_RESOURCE_SHEET, 0x11, 0x12, 0x13};
+	const size_t nCount = std::size(kTypes) + 1;
+	const uint32_t nChunk = uint32_t(80 + nCount * 8);
+	auto file = [&](uint32_t chunkBytes)
+	{
+		Header_t h;
+		h.m_nResourceCount = uint32_t(nCount);
+		CBytes bytes;
+		bytes.Header(h);
+		for (uint32_t type : kTypes)
+			bytes.Entry(type, nChunk);
+		bytes.Entry(ZTF_RESOURCE_HIGH_RES_IMAGE, nChunk + 4 + chunkBytes);
+		bytes.Put(chunkBytes).Fill(chunkBytes, 0x5C).Append(LevelBytes(1, 1, 0, 256));
+		return bytes.Str();
+	};
+	// Four claims of a chunk that fills most of the file: more than the file holds.
+	const std::string aliased = file(4000);
+	CZTFTexture t;
+	{
+		CaptureAll capture;
+		EXPECT_FALSE(Read(t, aliased));
+		EXPECT_EQ(capture.m_Text, "*** Encountered ZTF file whose resource chunks claim more bytes than the file holds!\n");
+	}
+	int size = -1;
+	EXPECT_EQ(t.GetResourceData(0x13, &size), nullptr);
+	EXPECT_EQ(size, 0);
+
+	// Four claims of a small chunk fit in the file: each entry gets its copy.
+	CZTFTexture u;
+	ASSERT_TRUE(Read(u, file(16)));
+	for (uint32_t type : kTypes)
+	{
+		const uint8_t* p = static_cast<const uint8_t*>(u.GetResourceData(type, &size));
+		ASSERT_EQ(size, 16) << type;
+		EXPECT_EQ(std::count(p, p + 16, uint8_t(0x5C)), 16) << type;
+	}
+	EXPECT_TRUE(ImageMatchesPattern(u, 0, 0, 0));
 }
 
 // A low-resolution image beyond the end of the file is refused before its buffer is sized.

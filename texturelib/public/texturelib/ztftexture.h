@@ -322,6 +322,10 @@ private:
 	int64 ChainSize64(int nFirstLevel, ImageFormat fmt) const;
 	int64 ImageOffset(int nFrame, int nFace, int nLevel, ImageFormat fmt) const;
 	bool GrowImageData(int64 nBytes, bool bZero = true);
+	// Whether the buffers hold every image (and the low-resolution image) that the sizes describe: a read refused part
+	// way leaves the sizes of the refused file beside the smaller buffers of the texture read before it.
+	bool HoldsImages() const;
+	bool HoldsLowResImage() const;
 	void BlendCubeMapFaceEdges(int nFrame, int nLevel, const CubeMapEdge_t& edge);
 
 	int32 m_nMajorVersion = 0;
