@@ -17,6 +17,8 @@
 const uint8 KV3_BINARY_MAGIC[4] = {'k', 'v', '3', 'b'};
 static constexpr uint32 KV3_BINARY_VERSION = 1;
 static constexpr size_t MIN_VALUE_BYTES = 3;
+// A member: its name's string index and its value.
+static constexpr size_t MEMBER_MIN_BYTES = 4 + MIN_VALUE_BYTES;
 
 // ---- writer ----
 
@@ -307,6 +309,9 @@ private:
 		int32 m_nSymbol;
 	};
 	size_t Remaining() const { return size_t(m_pEnd - m_pCur); }
+	// The bytes not already owed to elements and members that open containers stated and that are still to come:
+	// each needs bytes of its own, so a container inside them can only state what is left beyond them.
+	size_t Unpromised() const { return Remaining() > m_nOwed ? Remaining() - m_nOwed : 0; }
 	template <typename T>
 	bool Get(T* out)
 	{
@@ -340,6 +345,7 @@ private:
 	String_t* m_pStrings = nullptr;
 	uint32 m_nStrings = 0;
 	char* m_pTextCopy = nullptr;
+	size_t m_nOwed = 0;
 };
 
 bool CKV3BinaryReader::ReadHeader(KV3FileInfo_t* info)
@@ -561,7 +567,7 @@ bool CKV3BinaryReader::ReadArray(KeyValues3* value, KV3SubType_t subType, uint8 
 	uint32 count;
 	if (!Get(&count))
 		return false;
-	if (count > Remaining() / MIN_VALUE_BYTES)
+	if (count > Unpromised() / MIN_VALUE_BYTES)
 		return Fail("array count larger than the data");
 	if (count > uint32(CKeyValues3Array::MAX_ELEMENTS))
 		return Fail("array count too large");
@@ -581,8 +587,10 @@ bool CKV3BinaryReader::ReadArray(KeyValues3* value, KV3SubType_t subType, uint8 
 	}
 	// Counted from the start: a failure below leaves null elements that the tree's release takes with it.
 	record->m_nCount = int(count);
+	m_nOwed += size_t(count) * MIN_VALUE_BYTES;
 	for (uint32 i = 0; i < count; ++i)
 	{
+		m_nOwed -= MIN_VALUE_BYTES;
 		if (!ReadValue(elements[i], depth + 1))
 			return false;
 	}
@@ -596,7 +604,7 @@ bool CKV3BinaryReader::ReadTable(KeyValues3* value, KV3SubType_t subType, uint8 
 	uint32 count;
 	if (!Get(&count))
 		return false;
-	if (count > Remaining() / (4 + MIN_VALUE_BYTES))
+	if (count > Unpromised() / MEMBER_MIN_BYTES)
 		return Fail("member count larger than the data");
 	if (count > uint32(CKeyValues3Table::MAX_MEMBERS))
 		return Fail("member count too large");
@@ -604,10 +612,12 @@ bool CKV3BinaryReader::ReadTable(KeyValues3* value, KV3SubType_t subType, uint8 
 	value->SetFlags(flags);
 	CKeyValues3Table* table = value->m_pTable;
 	table->EnsureMemberCapacity(int(count), true, false);
+	m_nOwed += size_t(count) * MEMBER_MIN_BYTES;
 	if (!m_pContext)
 	{
 		for (uint32 i = 0; i < count; ++i)
 		{
+			m_nOwed -= MEMBER_MIN_BYTES;
 			const String_t* name;
 			if (!GetString(&name))
 				return false;
@@ -634,6 +644,7 @@ bool CKV3BinaryReader::ReadTableMembers(CKeyValues3Table* table, uint32 count, i
 	bool ok = true;
 	for (; done < count; ++done)
 	{
+		m_nOwed -= MEMBER_MIN_BYTES;
 		const String_t* name;
 		if (!GetString(&name))
 		{

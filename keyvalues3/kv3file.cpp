@@ -151,6 +151,18 @@ bool SaveKV3(const KV3ID_t& encoding, const KV3ID_t& format, const KeyValues3* v
 
 // ---- KeyValues (KV1) text ----
 
+// Digits, points and minus signs only: the number parser also takes words ("nan", "inf", "infinity"), which are
+// texts in a KeyValues file (an addon may well be called that), not numbers.
+static bool IsDecimalNumberText(const char* text, const char* end)
+{
+	for (const char* p = text; p < end; ++p)
+	{
+		if (!((*p >= '0' && *p <= '9') || *p == '.' || *p == '-'))
+			return false;
+	}
+	return true;
+}
+
 static void StoreKV1Value(KeyValues3* target, const char* text, bool translated)
 {
 	if (translated && text && *text)
@@ -165,7 +177,7 @@ static void StoreKV1Value(KeyValues3* target, const char* text, bool translated)
 		}
 		double d;
 		auto dresult = std::from_chars(text, end, d, std::chars_format::fixed);
-		if (dresult.ec == std::errc() && dresult.ptr == end)
+		if (dresult.ec == std::errc() && dresult.ptr == end && IsDecimalNumberText(text, end))
 		{
 			target->SetDouble(d);
 			return;

@@ -69,7 +69,7 @@ void CTextTokenizer::SetText(const char* text, int length, const char* sourceNam
 	m_SourceName.Set(sourceName);
 	m_pLinePos = m_pTextStart;
 	m_nLinePosLine = 1;
-	m_nLinePosColumn = 1;
+	m_pLinePosLineStart = m_pTextStart;
 }
 
 void CTextTokenizer::ResetOptions()
@@ -431,24 +431,41 @@ TextLineColumn_t CTextTokenizer::GetLineColumn(const char* position)
 	if (!position || pos < reinterpret_cast<std::uintptr_t>(m_pTextStart) ||
 		pos > reinterpret_cast<std::uintptr_t>(m_pTextEnd))
 		return result;
-	// Move the cached position, counting the line feeds passed.
+	// Move the cached position, counting the line feeds passed. Forwards, the last one passed starts the line;
+	// backwards, the line start stays unless a line feed was passed, and only then is it looked for again.
 	if (position > m_pLinePos)
 	{
 		for (const char* p = m_pLinePos; p < position; ++p)
-			m_nLinePosLine += *p == '\n';
+		{
+			if (*p == '\n')
+			{
+				++m_nLinePosLine;
+				m_pLinePosLineStart = p + 1;
+			}
+		}
 	}
-	else
+	else if (position < m_pLinePos)
 	{
+		bool crossed = false;
 		for (const char* p = position; p < m_pLinePos; ++p)
-			m_nLinePosLine -= *p == '\n';
+		{
+			if (*p == '\n')
+			{
+				--m_nLinePosLine;
+				crossed = true;
+			}
+		}
+		if (crossed)
+		{
+			const char* lineStart = position;
+			while (lineStart > m_pTextStart && lineStart[-1] != '\n')
+				--lineStart;
+			m_pLinePosLineStart = lineStart;
+		}
 	}
 	m_pLinePos = position;
-	const char* lineStart = position;
-	while (lineStart > m_pTextStart && lineStart[-1] != '\n')
-		--lineStart;
-	m_nLinePosColumn = int32(position - lineStart) + 1;
 	result.m_nLine = m_nLinePosLine;
-	result.m_nColumn = m_nLinePosColumn;
+	result.m_nColumn = int32(position - m_pLinePosLineStart) + 1;
 	return result;
 }
 

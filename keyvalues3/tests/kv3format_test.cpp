@@ -358,6 +358,38 @@ TEST(KV3File, KeyValuesText)
 	EXPECT_STREQ(either.GetMemberString("_root_keyname"), "AddonInfo");
 }
 
+TEST(KV3File, TranslatedKeyValuesTypeOnlyDecimalNumbers)
+{
+	// A translated value becomes a number only when its whole text is an integer or a decimal number; words that a
+	// number parser would also take ("nan", "inf") are texts, such as an addon's title.
+	struct Case_t
+	{
+		const char* m_pszText;
+		KV3BasicType_t m_nType;
+	};
+	const Case_t cases[] = {
+		{"12", KV3_TYPE_INT},       {"-7", KV3_TYPE_INT},         {"1.5", KV3_TYPE_DOUBLE},
+		{"-0.25", KV3_TYPE_DOUBLE}, {"nan", KV3_TYPE_STRING},     {"NaN", KV3_TYPE_STRING},
+		{"inf", KV3_TYPE_STRING},   {"-inf", KV3_TYPE_STRING},    {"Infinity", KV3_TYPE_STRING},
+		{"-INFINITY", KV3_TYPE_STRING}, {"nan(1)", KV3_TYPE_STRING}, {"1e5", KV3_TYPE_STRING},
+		{"0x10", KV3_TYPE_STRING},  {"My Addon", KV3_TYPE_STRING},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string kv1 = std::string("\"AddonInfo\"\n{\n\t\"title\" \"") + c.m_pszText + "\"\n}\n";
+		KeyValues3 translated;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3FromKV1Text_Translated(&translated, &error, kv1.c_str(), "addon.txt")) << error.Get();
+		const KeyValues3* title = translated.FindMemberNoHint("title");
+		ASSERT_NE(title, nullptr) << c.m_pszText;
+		EXPECT_EQ(int(title->GetType()), int(c.m_nType)) << c.m_pszText;
+		if (c.m_nType == KV3_TYPE_STRING)
+		{
+			EXPECT_STREQ(title->GetString(), c.m_pszText);
+		}
+	}
+}
+
 TEST(KV3File, KeyValuesInMemoryReadAsTheirTextWithEveryCharacterKept)
 {
 	// The block in memory gives the table its text gives, and a value with double quotes keeps them whole.

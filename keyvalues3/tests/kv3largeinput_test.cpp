@@ -295,6 +295,66 @@ TEST(KV3LargeInput, BinarySizesBeyondTheDataFailCleanly)
 	}
 }
 
+// Every element or member a container states needs bytes of its own, so a nested container may only state what the
+// data holds beyond its siblings still to come: counts that each fit the rest of the data alone would otherwise make
+// every level of a deep file allocate for nearly the whole file.
+TEST(KV3LargeInput, BinaryCountsBeyondWhatTheSiblingsLeaveFailCleanly)
+{
+	auto nulls = [](LargeBytes_t& b, int n)
+	{
+		for (int i = 0; i < n; ++i)
+			b.Head(0x01, 9, 0);
+	};
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::string m_File;
+		const char* m_pszError;
+	};
+	std::vector<Case_t> cases;
+	{
+		// 100 elements, the first an array of 100: the data after it holds 103 values, not 199.
+		LargeBytes_t b = KV3TestBinaryHead();
+		b.U32(0).U32(0);
+		LargeCounts(b);
+		b.Head(0x08, 11, 0).U32(100).Head(0x08, 11, 0).U32(100);
+		nulls(b, 103);
+		cases.push_back({"array in an array", b.m_Data, "big.kv3b: array count larger than the data"});
+	}
+	{
+		// 50 members (name and value, 7 bytes at least), the first a table of 50: 60 members' bytes follow, not 99.
+		LargeBytes_t b = KV3TestBinaryHead();
+		b.U32(1).U32(1).U32(1).Raw("a");
+		LargeCounts(b);
+		b.Head(0x09, 12, 0).U32(50).U32(0).Head(0x09, 12, 0).U32(50);
+		for (int i = 0; i < 60; ++i)
+		{
+			b.U32(0);
+			nulls(b, 1);
+		}
+		cases.push_back({"table in a table", b.m_Data, "big.kv3b: member count larger than the data"});
+	}
+	{
+		// A table of 40 members as the first of 100 elements: 20 members and 59 values follow, not 40 and 99.
+		LargeBytes_t b = KV3TestBinaryHead();
+		b.U32(1).U32(1).U32(1).Raw("a");
+		LargeCounts(b);
+		b.Head(0x08, 11, 0).U32(100).Head(0x09, 12, 0).U32(40);
+		for (int i = 0; i < 20; ++i)
+		{
+			b.U32(0);
+			nulls(b, 1);
+		}
+		nulls(b, 59);
+		cases.push_back({"table in an array", b.m_Data, "big.kv3b: member count larger than the data"});
+	}
+	for (const Case_t& c : cases)
+	{
+		ExpectFailsInBothTargets(c.m_pszName, c.m_pszError, [&](KeyValues3* target, CUtlString* error)
+		                         { return LoadKV3(target, error, c.m_File.data(), int(c.m_File.size()), "big.kv3b"); });
+	}
+}
+
 // A million members: every one is found again after inserts, a removal and a rename, and the text and binary forms
 // of the table read back whole.
 TEST(KV3LargeInput, TableOfAMillionMembers)

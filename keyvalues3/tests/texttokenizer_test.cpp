@@ -376,8 +376,9 @@ TEST(TextTokenizer, LineAndColumn)
 		int m_nLine;
 		int m_nColumn;
 	};
-	// Visited forwards and backwards so the cached position moves both ways.
-	const Case_t cases[] = {{0, 1, 1}, {3, 2, 1}, {4, 2, 2}, {7, 4, 1}, {9, 4, 3}, {1, 1, 2}, {6, 3, 1}, {2, 1, 3}};
+	// Visited forwards and backwards, within a line and across lines, so the cached position moves every way.
+	const Case_t cases[] = {{0, 1, 1}, {3, 2, 1}, {4, 2, 2}, {7, 4, 1}, {9, 4, 3}, {8, 4, 2}, {1, 1, 2},
+		{6, 3, 1}, {5, 2, 3}, {4, 2, 2}, {2, 1, 3}, {9, 4, 3}};
 	for (const Case_t& c : cases)
 	{
 		const TextLineColumn_t lc = t.GetLineColumn(text + c.m_nOffset);

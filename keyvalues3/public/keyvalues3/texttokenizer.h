@@ -107,7 +107,8 @@ private:
 	bool m_bEscapes = true;
 	bool m_bApostropheSeparators = false;
 	int32 m_nTokenCounter = 0;
+	// The last position asked for, its line and the start of that line: the next answer costs the distance from it.
 	const char* m_pLinePos = nullptr;
 	int32 m_nLinePosLine = 1;
-	int32 m_nLinePosColumn = 1;
+	const char* m_pLinePosLineStart = nullptr;
 };
