@@ -123,7 +123,20 @@ bool ParseAddonInfoText(KeyValues3* out, const char* text, const char* fileName)
 	if (!LoadKV3FromKV1Text_Translated(out, &error, text, fileName))
 		return false;
 
-	if (KeyValues3* maps = out->FindMemberNoHint("maps"); maps && maps->IsString())
+	KeyValues3* maps = out->FindMemberNoHint("maps");
+	if (maps && (maps->GetType() == KV3_TYPE_INT || maps->GetType() == KV3_TYPE_UINT ||
+	             maps->GetType() == KV3_TYPE_DOUBLE))
+	{
+		// One map name that reads as a number was made one by the translation; the untranslated text gives the name
+		// as the file spells it.
+		KeyValues3 untranslated(KV3_TYPE_TABLE);
+		KeyValues3* spelt = LoadKV3FromKV1Text(&untranslated, &error, text, fileName)
+		                        ? untranslated.FindMemberNoHint("maps")
+		                        : nullptr;
+		if (spelt && spelt->IsString())
+			maps->SetString(spelt->GetString());
+	}
+	if (maps && maps->IsString())
 	{
 		CUtlVector<CUtlString> names;
 		const char* p = maps->GetString();

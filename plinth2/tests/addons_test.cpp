@@ -261,6 +261,26 @@ TEST(AddonInfoTextTest, KeyValuesTextBecomesMapListsAndMapOptions)
 	EXPECT_EQ(firstOption->FindMemberNoHint("x")->GetInt(), 1);
 }
 
+// A map list of one name that reads as a number ("1942", "007", "2.50") names that map, spelt as in the file: the
+// translation would otherwise have made it a number, which names no map.
+TEST(AddonInfoTextTest, AMapNamedLikeANumberIsKeptAsItsName)
+{
+	for (const char* name : {"1942", "007", "2.50", "-1"})
+	{
+		KeyValues3 info(KV3_TYPE_TABLE);
+		CUtlString text;
+		text.Format("\"AddonInfo\"\n{\n\t\"maps\" \"%s\"\n\t\"version\" \"3\"\n}\n", name);
+		ASSERT_TRUE(ParseAddonInfoText(&info, text.Get(), "addoninfo.txt")) << name;
+		KeyValues3* maps = info.FindMemberNoHint("maps");
+		ASSERT_NE(maps, nullptr) << name;
+		ASSERT_TRUE(maps->IsArray()) << name;
+		ASSERT_EQ(maps->GetArrayElementCount(), 1) << name;
+		EXPECT_STREQ(maps->GetArrayElement(0)->GetString(), name);
+		// Other members keep the translation's types.
+		EXPECT_EQ(info.FindMemberNoHint("version")->GetInt(), 3) << name;
+	}
+}
+
 TEST(AddonInfoTextTest, KeyValues3TextIsTakenAsItIs)
 {
 	KeyValues3 info(KV3_TYPE_TABLE);
