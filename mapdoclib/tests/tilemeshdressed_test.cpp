@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,104 @@ TEST_F(TileMeshDressedTest, BakedTilesTakeTheFacesLightmapScaleAndTheMeshsVisSet
 		EXPECT_TRUE(copyMesh.GetCommonLightmapScaleBias(copyFaces, value, false));
 		EXPECT_EQ(value, scaleBias);
 		EXPECT_TRUE(copy->GetVisExclude());
+	}
+}
+
+// The id path of a node a face's tile shows, handed down innermost id last as the world hands paths to its children.
+MapNodeIdList_t TileMeshReversed(const MapNodeIdList_t& path)
+{
+	MapNodeIdList_t reversed;
+	for (int i = path.Count() - 1; i >= 0; --i)
+		reversed.AddToTail(path[i]);
+	return reversed;
+}
+
+MapNodeIdList_t TileMeshIds(std::initializer_list<int32> ids)
+{
+	MapNodeIdList_t out;
+	for (int32 id : ids)
+		out.AddToTail(id);
+	return out;
+}
+
+// Below a tile mesh a path names a face by its dense index, then the face's tile record (closed by -1), then what
+// that record's instance shows: every node the faces show is found again by the path the mesh hands out for it.
+TEST_F(TileMeshDressedTest, EveryNodeTheFacesShowIsFoundAgainByItsIdPath)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(CountPlaced(mesh), 17);
+	CUtlVector<MapNodeIdList_t> paths;
+	CUtlVector<CMapNode*> nodes;
+	mesh->CollectIdPaths(TileMeshIds({}), &paths, &nodes);
+	ASSERT_EQ(paths.Count(), nodes.Count());
+	// Each fixture tile holds one box mesh: the tile root and its mesh per dressed face.
+	EXPECT_EQ(paths.Count(), 2 * 17);
+	std::set<int32> faces;
+	for (int i = 0; i < paths.Count(); ++i)
+	{
+		const MapNodeIdList_t& path = paths[i];
+		ASSERT_GE(path.Count(), 3) << i;
+		faces.insert(path[0]);
+		EXPECT_EQ(path[1], -1) << "the tile root's record has the empty path";
+		MapNodeIdList_t down = TileMeshReversed(path);
+		CMapInstancePath through;
+		EXPECT_EQ(mesh->FindChildByIdPath(down, &through), nodes[i]) << i;
+		EXPECT_TRUE(down.IsEmpty()) << "the whole path is consumed";
+		// The instance passed on the way is the face's own, showing its tile root.
+		const FaceHandle_t face = mesh->GetMesh().GetFaceByRecordIndex(path[0]);
+		const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(face);
+		ASSERT_NE(record, nullptr) << i;
+		ASSERT_EQ(through.Count(), 1) << i;
+		EXPECT_EQ(through[0], record->GetTileInstances().GetInstance(0)) << i;
+		EXPECT_EQ(path[2], record->GetTileNodeId()) << i;
+	}
+	EXPECT_EQ(faces.size(), 17u);
+	EXPECT_EQ(faces.count(17), 0u) << "the triangle shows nothing";
+}
+
+// Paths from damaged files or stale records: faces past the mesh, records the face does not have, paths longer
+// than the tree, a face without tiles. Each names nothing.
+TEST_F(TileMeshDressedTest, AnIdPathThatNamesNoShownNodeFindsNothing)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	const FaceHandle_t first = mesh->GetMesh().GetFaceByRecordIndex(0);
+	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(first);
+	ASSERT_NE(record, nullptr);
+	ASSERT_GT(record->GetTileInstances().GetInstanceCount(), 0);
+	const int32 tile = record->GetTileNodeId();
+	const CMapNode* root = record->GetTileInstances().GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	const int32 box = root->GetChild(0)->GetNodeID();
+	// The well-formed path first, so the table shows what each damage takes away.
+	{
+		MapNodeIdList_t down = TileMeshReversed(TileMeshIds({0, -1, tile, box}));
+		EXPECT_EQ(mesh->FindChildByIdPath(down, nullptr), root->GetChild(0));
+	}
+	const struct
+	{
+		const char* m_pszWhat;
+		MapNodeIdList_t m_Path;
+	} cases[] = {
+		{"empty", TileMeshIds({})},
+		{"a face alone", TileMeshIds({0})},
+		{"a face past the mesh", TileMeshIds({18, -1, tile})},
+		{"a face index far past the mesh", TileMeshIds({0x7FFFFFFF, -1, tile})},
+		{"a negative face index", TileMeshIds({-1, -1, tile})},
+		{"the triangle, which has no tiles", TileMeshIds({17, -1, tile})},
+		{"no record separator", TileMeshIds({0, tile, box})},
+		{"a record path the face does not have", TileMeshIds({0, 99, -1, tile})},
+		{"another tile than the face shows", TileMeshIds({0, -1, tile + 1000})},
+		{"longer than the tile", TileMeshIds({0, -1, tile, box, 12345})},
+		{"a child the tile does not have", TileMeshIds({0, -1, tile, 12345})},
+	};
+	for (const auto& c : cases)
+	{
+		MapNodeIdList_t down = TileMeshReversed(c.m_Path);
+		CMapInstancePath through;
+		EXPECT_EQ(mesh->FindChildByIdPath(down, &through), nullptr) << c.m_pszWhat;
 	}
 }
 } // namespace

@@ -380,8 +380,14 @@ void CMapTileMesh::CollectAssetReferences(MapAssetReferenceList_t* collector)
 	CollectSlotAssetReferences(collector);
 }
 
-CMapNode* CMapTileMesh::FindChildByIdPath(MapNodeIdList_t& /*idPath*/, void* /*context*/)
+CMapNode* CMapTileMesh::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 {
-	// Paths below a tile mesh name a dense face index first; the faces' instance nodes answer for themselves.
-	return nullptr;
+	return m_pFaceManager ? m_pFaceManager->FindNodeByIdPath(idPath, context) : nullptr;
+}
+
+void CMapTileMesh::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+	CUtlVector<CMapNode*>* nodes)
+{
+	if (m_pFaceManager)
+		m_pFaceManager->CollectIdPaths(prefix, paths, nodes);
 }

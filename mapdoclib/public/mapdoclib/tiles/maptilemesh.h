@@ -65,7 +65,11 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	void PostSaveToFile() override;
 	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
 	void CollectAssetReferences(MapAssetReferenceList_t* collector) override;
+	// Below a tile mesh an id path names a face by its dense index, then a node its tiles show (the face manager
+	// answers both; no face manager: nothing).
 	CMapNode* FindChildByIdPath(MapNodeIdList_t& idPath, void* context) override;
+	void CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+		CUtlVector<CMapNode*>* nodes) override;
 	// The node's selection state reaches every face's tiles (selection state and variant flag).
 	void OnSelectionStateChanged(int32 state) override;
 	const char* GetDescription() const override;

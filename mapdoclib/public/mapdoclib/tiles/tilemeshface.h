@@ -230,6 +230,13 @@ public:
 	void MergeFaces(const CTileMeshFaceManager& other, const CUtlVector<FaceHandle_t>& faceMap,
 		const CUtlVector<int32>& slotMap);
 
+	// Id paths below the node: the next id (innermost last) is a face's dense index in the mesh, the rest is
+	// resolved by that face's tile instances. Null for an index past the mesh's faces or a face without a record.
+	CMapNode* FindNodeByIdPath(MapNodeIdList_t& path, void* context) const;
+	// Every record, in list order, with its face's dense index after the prefix: the id paths of what its tiles show.
+	void CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+		CUtlVector<CMapNode*>* nodes) const;
+
 	// Material set remapping and the document's per-instance data for one face's placed tiles.
 	void ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet);
 
