@@ -486,4 +486,48 @@ TEST_F(TileMeshDressedTest, AnIdPathThatNamesNoShownNodeFindsNothing)
 		EXPECT_EQ(mesh->FindChildByIdPath(down, &through), nullptr) << c.m_pszWhat;
 	}
 }
+
+// The keys under which the document keeps per-instance data of a face's tile contents: the mesh's placement in the
+// document, the face's dense index, then the path below the face; each names the shown node again.
+TEST_F(TileMeshDressedTest, TheInstanceDataKeysOfAFaceNameWhatItsTilesShow)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	CUtlVector<MapNodeIdList_t> placements;
+	faces->GetPlacementIdPaths(&placements);
+	ASSERT_EQ(placements.Count(), 1) << "a mesh in the document's own tree is seen once";
+	ASSERT_EQ(placements[0].Count(), 1);
+	EXPECT_EQ(placements[0][0], mesh->GetNodeID());
+
+	const FaceHandle_t face = mesh->GetMesh().GetFaceByRecordIndex(5);
+	const CTileMeshFace* record = faces->FindFace(face);
+	ASSERT_NE(record, nullptr);
+	const CMapNode* root = record->GetTileInstances().GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	CUtlVector<MapNodeIdList_t> keys;
+	faces->CollectInstanceDataKeys(record, placements, &keys);
+	ASSERT_EQ(keys.Count(), 2);
+	const std::vector<std::vector<int32>> expected = {
+		{mesh->GetNodeID(), 5, -1, root->GetNodeID()},
+		{mesh->GetNodeID(), 5, -1, root->GetNodeID(), root->GetChild(0)->GetNodeID()}};
+	for (int i = 0; i < keys.Count(); ++i)
+	{
+		std::vector<int32> ids;
+		for (int k = 0; k < keys[i].Count(); ++k)
+			ids.push_back(keys[i][k]);
+		EXPECT_EQ(ids, expected[i]) << i;
+		MapNodeIdList_t down;
+		for (int k = keys[i].Count() - 1; k >= 1; --k)
+			down.AddToTail(keys[i][k]);
+		EXPECT_EQ(mesh->FindChildByIdPath(down, nullptr), i == 0 ? root : root->GetChild(0)) << i;
+	}
+	// A face without tiles has no keys.
+	const CTileMeshFace* triangle = faces->FindFace(mesh->GetMesh().GetFaceByRecordIndex(17));
+	ASSERT_NE(triangle, nullptr);
+	keys.RemoveAll();
+	faces->CollectInstanceDataKeys(triangle, placements, &keys);
+	EXPECT_EQ(keys.Count(), 0);
+}
 } // namespace

@@ -1,6 +1,8 @@
 // How the face records follow their node: mesh edits, transforms and height-scale changes, rebinding after a load,
 // map reloads, visibility, copies from another node and merges of another tile mesh.
 #include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -88,6 +90,51 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 				data->AddMaterialOverride(pairs[p], pairs[p + 1]);
 		}
 	}
+}
+
+void CTileMeshFaceManager::GetPlacementIdPaths(CUtlVector<MapNodeIdList_t>* out) const
+{
+	out->RemoveAll();
+	if (!m_pNode)
+		return;
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(m_pNode, &paths, 0);
+	MapNodeIdList_t ids;
+	for (const CMapInstancePath& path : paths)
+	{
+		if (CMapNode::BuildIdPathThroughInstances(m_pNode, &path, &ids))
+			out->AddToTail(ids);
+	}
+}
+
+void CTileMeshFaceManager::CollectInstanceDataKeys(const CTileMeshFace* face,
+	const CUtlVector<MapNodeIdList_t>& placements, CUtlVector<MapNodeIdList_t>* out) const
+{
+	if (!out || !face || !m_pMesh || !face->HasTileInstances())
+		return;
+	const int32 index = m_pMesh->GetFaceRecordIndex(face->GetFaceHandle());
+	if (index < 0)
+		return;
+	MapNodeIdList_t prefix;
+	for (const MapNodeIdList_t& placement : placements)
+	{
+		prefix = placement;
+		prefix.AddToTail(index);
+		face->GetTileInstances().ForEachInstanceWithPath(prefix, out, nullptr);
+	}
+}
+
+void CTileMeshFaceManager::ApplyInstanceData(const CTileMeshFace* face,
+	const CUtlVector<MapNodeIdList_t>& placements) const
+{
+	CNodeInstanceDataStore* store = m_pDoc ? m_pDoc->GetNodeInstanceDataStore() : nullptr;
+	// Most documents store nothing per instance: then no paths are built at all.
+	if (!store || store->Count() == 0)
+		return;
+	CUtlVector<MapNodeIdList_t> keys;
+	CollectInstanceDataKeys(face, placements, &keys);
+	if (keys.Count())
+		store->ApplyByKeys(keys);
 }
 
 void CTileMeshFaceManager::OnMeshChanged(CPolygonMeshEditRecord& record)
@@ -191,6 +238,8 @@ void CTileMeshFaceManager::RefreshFaceInstances()
 	CUtlVector<CMapTileObject*> maps;
 	CUtlVector<CMapTileSet*> tileSets;
 	GetTileSetMaps(&maps, &tileSets);
+	CUtlVector<MapNodeIdList_t> placements;
+	GetPlacementIdPaths(&placements);
 	for (CTileMeshFace* face : m_Faces)
 	{
 		const int32 slot = face->GetTileSetMapIndex();
@@ -198,6 +247,7 @@ void CTileMeshFaceManager::RefreshFaceInstances()
 			continue;
 		if (!IsLiveFace(face->GetFaceHandle()) || m_pMesh->GetFaceVertexCount(face->GetFaceHandle()) <= 3)
 			continue;
+		ApplyInstanceData(face, placements);
 		ApplyMaterialSet(face, tileSets[slot]);
 	}
 }

@@ -208,6 +208,8 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 	CUtlVector<CMapTileObject*> maps;
 	CUtlVector<CMapTileSet*> tileSets;
 	manager->GetTileSetMaps(&maps, &tileSets);
+	CUtlVector<MapNodeIdList_t> placements;
+	manager->GetPlacementIdPaths(&placements);
 
 	// Lists reused from face to face.
 	CUtlVector<TilePropertyQuery_t> query;
@@ -253,6 +255,8 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 		configuration.m_Queries = configurationEntries;
 		face->UpdateTileInstances(chosen.m_pTile->GetNodeID(), maps[slot], &configuration, force ? 1 : 0);
 		face->SetRotationAndMirror(rotation, chosen.m_bMirrored);
+		// New instances have not yet had what the document keeps per placement.
+		manager->ApplyInstanceData(face, placements);
 		manager->ApplyMaterialSet(face, tileSet);
 		FitTileToFace(manager, face, nodeMatrix, quad, heightScale, visible, showTiles, showTiles2D);
 	}

@@ -239,6 +239,16 @@ public:
 
 	// Material set remapping and the document's per-instance data for one face's placed tiles.
 	void ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet);
+	// The node's placement id lists, one per instance path through which it is seen (what the document's world
+	// resolves back to the node); empty without a node.
+	void GetPlacementIdPaths(CUtlVector<MapNodeIdList_t>* out) const;
+	// The id lists under which the document keeps per-instance data of what the face's tiles show: per placement of
+	// the node, the placement, the face's dense index, then each shown node's path below the face (appended to out).
+	void CollectInstanceDataKeys(const CTileMeshFace* face, const CUtlVector<MapNodeIdList_t>& placements,
+		CUtlVector<MapNodeIdList_t>* out) const;
+	// Asks the document to hand what it stores for those keys to the nodes they name. Nothing without a document or
+	// stored data.
+	void ApplyInstanceData(const CTileMeshFace* face, const CUtlVector<MapNodeIdList_t>& placements) const;
 
 private:
 	static uint32 HashFaceWord(uint32 word);
