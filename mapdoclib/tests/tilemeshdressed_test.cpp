@@ -10,6 +10,7 @@
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/overlays/gatherwalkrecorder.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
@@ -529,5 +530,53 @@ TEST_F(TileMeshDressedTest, TheInstanceDataKeysOfAFaceNameWhatItsTilesShow)
 	keys.RemoveAll();
 	faces->CollectInstanceDataKeys(triangle, placements, &keys);
 	EXPECT_EQ(keys.Count(), 0);
+}
+
+// Keeps the nodes a gather walk hands geometry to, in order.
+class CTileMeshGatherLog final : public IMapGatherRecorder
+{
+public:
+	void RecordGatherStep(CMapNode* node, const matrix3x4_t&, const void*) override { m_Nodes.push_back(node); }
+	std::vector<CMapNode*> m_Nodes;
+};
+
+// A geometry gather over the document reaches what the faces' tiles show, once per face showing it, as well as the
+// mesh itself; hidden tiles give nothing.
+TEST_F(TileMeshDressedTest, AGeometryGatherReachesTheTilesOnTheFaces)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(CountPlaced(mesh), 17);
+	// Each face's tile and the box mesh it holds, once per face that shows them.
+	std::map<CMapNode*, int> expected;
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	for (int i = 0; i < faces->GetFaceCount(); ++i)
+	{
+		const CTileInstanceSet& tiles = faces->GetFace(i)->GetTileInstances();
+		if (CMapNode* root = tiles.GetTileRoot())
+		{
+			ASSERT_EQ(root->GetChildCount(), 1);
+			++expected[root];
+			++expected[root->GetChild(0)];
+		}
+	}
+	CTileMeshGatherLog log;
+	RecordMapGatherWalk(m_pDoc->GetWorld(), 0, &log);
+	std::map<CMapNode*, int> gathered;
+	int own = 0;
+	for (CMapNode* node : log.m_Nodes)
+	{
+		if (node == mesh)
+			++own;
+		else if (node != m_pDoc->GetWorld())
+			++gathered[node];
+	}
+	EXPECT_EQ(own, 1);
+	EXPECT_EQ(gathered, expected);
+	mesh->SetVisible(false);
+	CTileMeshGatherLog hidden;
+	RecordMapGatherWalk(m_pDoc->GetWorld(), 0, &hidden);
+	for (CMapNode* node : hidden.m_Nodes)
+		EXPECT_EQ(expected.count(node), 0u) << "a hidden mesh's tiles gather nothing";
 }
 } // namespace

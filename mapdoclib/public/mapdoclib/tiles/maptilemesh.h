@@ -75,6 +75,9 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	const char* GetDescription() const override;
 	void SetVisible(bool visible) override;
 	void SetDetailLevel(int32 level) override;
+	// The tiles every face shows gather their geometry first, then the mesh's own step.
+	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
+		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
 	void MarkRenderDirty(uint32 flags) override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
 	void GetExtraRenderMaterial(CUtlString* out) const override;
