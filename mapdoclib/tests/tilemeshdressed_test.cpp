@@ -10,6 +10,7 @@
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/overlays/gatherwalkrecorder.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptilemesh.h>
@@ -578,5 +579,43 @@ TEST_F(TileMeshDressedTest, AGeometryGatherReachesTheTilesOnTheFaces)
 	RecordMapGatherWalk(m_pDoc->GetWorld(), 0, &hidden);
 	for (CMapNode* node : hidden.m_Nodes)
 		EXPECT_EQ(expected.count(node), 0u) << "a hidden mesh's tiles gather nothing";
+}
+
+// A face's material set reaches the meshes its tile shows under every placement of the tile mesh: seen through an
+// instance, the overrides are kept for the instance's path followed by the tile's own.
+TEST_F(TileMeshDressedTest, AFacesMaterialSetReachesItsTilesUnderEveryPlacementOfTheMesh)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	auto* instance = static_cast<CMapInstance*>(MakeNode("CMapInstance", "placement"));
+	ASSERT_NE(instance, nullptr);
+	m_pDoc->AddObject(instance);
+	instance->SetTarget(mesh);
+	CUtlVector<CMapInstancePath> placements;
+	CMapNode::GetInstancePaths(mesh, &placements, 0);
+	ASSERT_EQ(placements.Count(), 1);
+	ASSERT_EQ(placements[0].Count(), 1);
+	ASSERT_EQ(placements[0][0], instance);
+
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	CTileMeshFace* face = faces->FindFace(mesh->GetMesh().GetFaceByRecordIndex(0));
+	ASSERT_NE(face, nullptr);
+	CMapPrefabSubInstance* shown = face->GetTileInstances().GetInstanceCount() ? face->GetTileInstances().GetInstance(0)
+																				 : nullptr;
+	ASSERT_NE(shown, nullptr);
+	CMapNode* root = shown->GetTargetNode();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	ASSERT_TRUE(root->GetChild(0)->IsKindOfMapClass("CMapMeshBase"));
+	auto* box = static_cast<CMapMeshBase*>(root->GetChild(0));
+	// Material set 1 ("cliff") against set 0 ("ground"): one pair of differing materials.
+	face->SetMaterialSetIndex(1);
+	faces->ApplyMaterialSet(face, mesh->GetTileSetForSlot(0));
+	CMapInstancePath throughPlacement = placements[0];
+	throughPlacement.AddToTail(shown);
+	CMapInstancePath alone;
+	alone.AddToTail(shown);
+	EXPECT_NE(box->FindInstanceData(throughPlacement), nullptr);
+	EXPECT_EQ(box->FindInstanceData(alone), nullptr) << "the tile is not seen outside the mesh's placement";
 }
 } // namespace

@@ -66,8 +66,17 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 		}
 	}
 	CTileInstanceSet& tiles = face->GetTileInstances();
+	if (tiles.GetInstanceCount() == 0)
+		return;
+	// The tiles are seen wherever the node is: each of its placements, followed by the tile's own path.
+	CUtlVector<CMapInstancePath> placements;
+	if (m_pNode)
+		CMapNode::GetInstancePaths(m_pNode, &placements, 0);
+	else
+		placements.AddToTail(CMapInstancePath());
 	CUtlVector<CMapNode*> nodes;
 	CUtlVector<CMapInstancePath> paths;
+	CMapInstancePath path;
 	for (int32 i = 0; i < tiles.GetInstanceCount(); ++i)
 	{
 		CMapNode* instance = tiles.GetInstance(i);
@@ -81,13 +90,18 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 			CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(nodes[n]);
 			if (!mesh)
 				continue;
-			CNodeInstanceRenderData* data =
-				pairs.IsEmpty() ? mesh->FindInstanceData(paths[n]) : mesh->GetOrCreateInstanceData(paths[n]);
-			if (!data)
-				continue;
-			data->ClearMaterialOverrides();
-			for (int32 p = 0; p + 1 < pairs.Count(); p += 2)
-				data->AddMaterialOverride(pairs[p], pairs[p + 1]);
+			for (const CMapInstancePath& placement : placements)
+			{
+				path = placement;
+				path.AppendPath(paths[n]);
+				CNodeInstanceRenderData* data =
+					pairs.IsEmpty() ? mesh->FindInstanceData(path) : mesh->GetOrCreateInstanceData(path);
+				if (!data)
+					continue;
+				data->ClearMaterialOverrides();
+				for (int32 p = 0; p + 1 < pairs.Count(); p += 2)
+					data->AddMaterialOverride(pairs[p], pairs[p + 1]);
+			}
 		}
 	}
 }
