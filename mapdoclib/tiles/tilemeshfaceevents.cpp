@@ -38,7 +38,8 @@ bool FitsEqual(const CTileMeshFace& a, const CTileMeshFace& b)
 }
 } // namespace
 
-void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet)
+void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet,
+	const CUtlVector<CMapInstancePath>* placements)
 {
 	if (!face || !tileSet)
 		return;
@@ -69,11 +70,12 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 	if (tiles.GetInstanceCount() == 0)
 		return;
 	// The tiles are seen wherever the node is: each of its placements, followed by the tile's own path.
-	CUtlVector<CMapInstancePath> placements;
-	if (m_pNode)
-		CMapNode::GetInstancePaths(m_pNode, &placements, 0);
-	else
-		placements.AddToTail(CMapInstancePath());
+	CUtlVector<CMapInstancePath> gathered;
+	if (!placements)
+	{
+		GetNodeInstancePaths(&gathered);
+		placements = &gathered;
+	}
 	CUtlVector<CMapNode*> nodes;
 	CUtlVector<CMapInstancePath> paths;
 	CMapInstancePath path;
@@ -90,7 +92,7 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 			CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(nodes[n]);
 			if (!mesh)
 				continue;
-			for (const CMapInstancePath& placement : placements)
+			for (const CMapInstancePath& placement : *placements)
 			{
 				path = placement;
 				path.AppendPath(paths[n]);
@@ -104,6 +106,15 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 			}
 		}
 	}
+}
+
+void CTileMeshFaceManager::GetNodeInstancePaths(CUtlVector<CMapInstancePath>* out) const
+{
+	out->RemoveAll();
+	if (m_pNode)
+		CMapNode::GetInstancePaths(m_pNode, out, 0);
+	else
+		out->AddToTail(CMapInstancePath());
 }
 
 void CTileMeshFaceManager::GetPlacementIdPaths(CUtlVector<MapNodeIdList_t>* out) const
@@ -254,6 +265,8 @@ void CTileMeshFaceManager::RefreshFaceInstances()
 	GetTileSetMaps(&maps, &tileSets);
 	CUtlVector<MapNodeIdList_t> placements;
 	GetPlacementIdPaths(&placements);
+	CUtlVector<CMapInstancePath> paths;
+	GetNodeInstancePaths(&paths);
 	for (CTileMeshFace* face : m_Faces)
 	{
 		const int32 slot = face->GetTileSetMapIndex();
@@ -262,7 +275,7 @@ void CTileMeshFaceManager::RefreshFaceInstances()
 		if (!IsLiveFace(face->GetFaceHandle()) || m_pMesh->GetFaceVertexCount(face->GetFaceHandle()) <= 3)
 			continue;
 		ApplyInstanceData(face, placements);
-		ApplyMaterialSet(face, tileSets[slot]);
+		ApplyMaterialSet(face, tileSets[slot], &paths);
 	}
 }
 

@@ -12,6 +12,7 @@
 
 class CDravikPolyMesh;
 class CMapDoc;
+class CMapInstancePath;
 class CMapNode;
 class CMapTile;
 class CMapTileMesh;
@@ -238,7 +239,12 @@ public:
 		CUtlVector<CMapNode*>* nodes) const;
 
 	// Material set remapping and the document's per-instance data for one face's placed tiles.
-	void ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet);
+	// placements are the instance paths through which the node is seen (gathered here when null); an update of many
+	// faces gathers them once.
+	void ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet,
+		const CUtlVector<CMapInstancePath>* placements = nullptr);
+	// The instance paths through which the node is seen (one empty path without a node).
+	void GetNodeInstancePaths(CUtlVector<CMapInstancePath>* out) const;
 	// The node's placement id lists, one per instance path through which it is seen (what the document's world
 	// resolves back to the node); empty without a node.
 	void GetPlacementIdPaths(CUtlVector<MapNodeIdList_t>* out) const;
