@@ -9,16 +9,20 @@
 #include <mapdoclib/document/buildnumber.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
+#include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/overlays/gatherwalkrecorder.h>
 #include <mapdoclib/tiles/maptile.h>
+#include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/maptilesetelements.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <plinth0/uniformrandomstream.h>
 #include <testsupport/filebytes.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 
 #include <gtest/gtest.h>
 
@@ -617,5 +621,52 @@ TEST_F(TileMeshDressedTest, AFacesMaterialSetReachesItsTilesUnderEveryPlacementO
 	alone.AddToTail(shown);
 	EXPECT_NE(box->FindInstanceData(throughPlacement), nullptr);
 	EXPECT_EQ(box->FindInstanceData(alone), nullptr) << "the tile is not seen outside the mesh's placement";
+}
+
+// A node of the tile that is no mesh takes the face's material set through its first model helper: its data for the
+// placement remaps each material of set 0 to the differing one of the face's set; set 0 again leaves no remap.
+TEST_F(TileMeshDressedTest, AFacesMaterialSetRemapsTheModelsItsTileShows)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	CTileMeshFace* face = faces->FindFace(mesh->GetMesh().GetFaceByRecordIndex(0));
+	ASSERT_NE(face, nullptr);
+	ASSERT_GT(face->GetTileInstances().GetInstanceCount(), 0);
+	CMapPrefabSubInstance* shown = face->GetTileInstances().GetInstance(0);
+	CMapNode* root = shown->GetTargetNode();
+	ASSERT_NE(root, nullptr);
+	CMapNode* prop = MakeNode("CMapGroup", "prop");
+	ASSERT_NE(prop, nullptr);
+	m_pDoc->AddObject(prop, root);
+	CBaseHelper* helper = new CModelHelper(prop);
+	prop->AddHelpers(&helper, 1, m_pDoc.get());
+	auto* model = static_cast<CModelHelper*>(helper);
+
+	CMapTileSet* tileSet = mesh->GetTileSetForSlot(0);
+	ASSERT_NE(tileSet, nullptr);
+	CTileSetMaterialSet* own = tileSet->GetMaterialSet(0);
+	CTileSetMaterialSet* cliff = tileSet->GetMaterialSet(1);
+	ASSERT_NE(own, nullptr);
+	ASSERT_NE(cliff, nullptr);
+	CMapInstancePath path;
+	path.AddToTail(shown);
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(prop, idPath);
+	EXPECT_EQ(model->FindInstanceData(idPath), nullptr);
+
+	face->SetMaterialSetIndex(1);
+	faces->ApplyMaterialSet(face, tileSet);
+	CModelOverrideData* data = model->FindInstanceData(idPath);
+	ASSERT_NE(data, nullptr);
+	// "ground" holds grass and dirt, "cliff" rock alone: one pair.
+	ASSERT_EQ(data->GetMaterialRemap().GetCount(), 1);
+	EXPECT_EQ(data->GetMaterialRemap().GetReplacedMaterial(0), own->GetMaterial(0));
+	EXPECT_EQ(data->GetMaterialRemap().GetMaterial(0), cliff->GetMaterial(0));
+
+	face->SetMaterialSetIndex(0);
+	faces->ApplyMaterialSet(face, tileSet);
+	EXPECT_EQ(model->FindInstanceData(idPath), data) << "looked up, not made again";
+	EXPECT_EQ(data->GetMaterialRemap().GetCount(), 0);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/nodeinstancedata.h>
+#include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -16,6 +17,7 @@
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 
 #include <cstring>
 #include <unordered_map>
@@ -31,6 +33,17 @@ bool FaceShownInMesh(const CTileMeshFaceManager* manager, const CTileMeshFace* f
 		   (manager->GetMesh()->GetFaceFlags(face->GetFaceHandle()) & kFaceHiddenMask) == 0;
 }
 
+// A node's first model helper, or null.
+CModelHelper* FirstModelHelper(CMapNode* node)
+{
+	for (CBaseHelper* helper : node->GetHelpers())
+	{
+		if (auto* model = dynamic_cast<CModelHelper*>(helper))
+			return model;
+	}
+	return nullptr;
+}
+
 bool FitsEqual(const CTileMeshFace& a, const CTileMeshFace& b)
 {
 	return std::memcmp(&a.GetFitFrame(), &b.GetFitFrame(), sizeof(matrix3x4_t)) == 0 &&
@@ -43,8 +56,11 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 {
 	if (!face || !tileSet)
 		return;
-	// Pairs of (tile-set material, material-set material) that differ; set 0 is the tile set's own materials.
+	// Pairs of (tile-set material, material-set material) that differ; set 0 is the tile set's own materials. Meshes
+	// override by name, model helpers remap by material.
 	CUtlVector<const char*> pairs;
+	CUtlVector<ResourceHandle_t> replacedMaterials;
+	CUtlVector<ResourceHandle_t> replacementMaterials;
 	const int32 index = face->GetMaterialSetIndex();
 	if (index != 0)
 	{
@@ -62,6 +78,8 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 				{
 					pairs.AddToTail(from);
 					pairs.AddToTail(to);
+					replacedMaterials.AddToTail(own->GetMaterial(i));
+					replacementMaterials.AddToTail(chosen->GetMaterial(i));
 				}
 			}
 		}
@@ -79,6 +97,7 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 	CUtlVector<CMapNode*> nodes;
 	CUtlVector<CMapInstancePath> paths;
 	CMapInstancePath path;
+	CMapNodeIdPath idPath;
 	for (int32 i = 0; i < tiles.GetInstanceCount(); ++i)
 	{
 		CMapNode* instance = tiles.GetInstance(i);
@@ -90,12 +109,28 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 		for (int32 n = 0; n < nodes.Count() && n < paths.Count(); ++n)
 		{
 			CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(nodes[n]);
-			if (!mesh)
+			CModelHelper* model = mesh ? nullptr : FirstModelHelper(nodes[n]);
+			if (!mesh && !model)
 				continue;
 			for (const CMapInstancePath& placement : *placements)
 			{
 				path = placement;
 				path.AppendPath(paths[n]);
+				if (model)
+				{
+					path.BuildNodeIdPath(nodes[n], idPath);
+					CModelOverrideData* data =
+						pairs.IsEmpty() ? model->FindInstanceData(idPath) : model->GetOrCreateInstanceData(idPath);
+					if (!data)
+						continue;
+					// Set takes its references and empties the lists it is given.
+					CUtlVector<ResourceHandle_t> replaced;
+					CUtlVector<ResourceHandle_t> replacements;
+					replaced.AddVectorToTail(replacedMaterials);
+					replacements.AddVectorToTail(replacementMaterials);
+					data->GetMaterialRemap().Set(replaced, replacements);
+					continue;
+				}
 				CNodeInstanceRenderData* data =
 					pairs.IsEmpty() ? mesh->FindInstanceData(path) : mesh->GetOrCreateInstanceData(path);
 				if (!data)
