@@ -115,14 +115,14 @@ CMapMesh* MakeMesh(CMapDoc* doc, const char* name, int sideQuads, const Vector& 
 }
 
 // The tile-set map: one set with a corner "height" and a tile "water" property, three tiles with a quad each, a
-// weighted group and the three kinds of proxy.
+// weighted group and the three kinds of proxy. Tile meshes dress their faces from the set named "base".
 void WriteTileSetMap()
 {
 	const std::string path = Folder() + "/content/" + kTileSetMapPath;
 	CMapDoc doc(nullptr, 3, 0);
 	if (!doc.NewMap(path.c_str()))
 		std::abort();
-	auto* set = static_cast<CMapTileSet*>(MakeNode(&doc, "CMapTileSet", "terrain", nullptr));
+	auto* set = static_cast<CMapTileSet*>(MakeNode(&doc, "CMapTileSet", "base", nullptr));
 	static const char* const s_Heights[] = {"0", "128"};
 	static const char* const s_Water[] = {"dry", "wet"};
 	CTileSetProperty* height = set->AddProperty("height");
