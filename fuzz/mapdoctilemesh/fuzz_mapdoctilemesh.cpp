@@ -13,6 +13,7 @@
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maptile.h>
@@ -114,14 +115,14 @@ CMapMesh* MakeMesh(CMapDoc* doc, const char* name, int sideQuads, const Vector& 
 }
 
 // The tile-set map: one set with a corner "height" and a tile "water" property, three tiles with a quad each, a
-// weighted group and the three kinds of proxy.
+// weighted group and the three kinds of proxy. Tile meshes dress their faces from the set named "base".
 void WriteTileSetMap()
 {
 	const std::string path = Folder() + "/content/" + kTileSetMapPath;
 	CMapDoc doc(nullptr, 3, 0);
 	if (!doc.NewMap(path.c_str()))
 		std::abort();
-	auto* set = static_cast<CMapTileSet*>(MakeNode(&doc, "CMapTileSet", "terrain", nullptr));
+	auto* set = static_cast<CMapTileSet*>(MakeNode(&doc, "CMapTileSet", "base", nullptr));
 	static const char* const s_Heights[] = {"0", "128"};
 	static const char* const s_Water[] = {"dry", "wet"};
 	CTileSetProperty* height = set->AddProperty("height");
@@ -340,6 +341,30 @@ std::string Perturb(const std::string& base, const std::vector<TileMeshFuzzNumbe
 }
 } // namespace
 
+// Every node the faces' tiles show is found again by the id path the mesh hands out for it; a path made of the
+// input's bytes, whatever it names, is answered without harm.
+static void CheckIdPaths(CMapTileMesh* mesh, const uint8_t* data, size_t size)
+{
+	CUtlVector<MapNodeIdList_t> paths;
+	CUtlVector<CMapNode*> nodes;
+	mesh->CollectIdPaths(MapNodeIdList_t(), &paths, &nodes);
+	if (paths.Count() != nodes.Count())
+		std::abort();
+	for (int i = 0; i < paths.Count(); ++i)
+	{
+		MapNodeIdList_t down;
+		for (int k = paths[i].Count() - 1; k >= 0; --k)
+			down.AddToTail(paths[i][k]);
+		if (mesh->FindChildByIdPath(down, nullptr) != nodes[i])
+			std::abort();
+	}
+	MapNodeIdList_t arbitrary;
+	for (size_t i = 0; i < size && i < 64; ++i)
+		arbitrary.AddToTail(int32(int8_t(data[i])));
+	CMapInstancePath through;
+	mesh->FindChildByIdPath(arbitrary, &through);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > (1 << 12))
@@ -372,6 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			doc.GetWorld()->CollectDescendants(&meshes, "CMapTileMesh", 0, MAPNODE_ORDER_PARENT_FIRST);
 			for (CMapNode* node : meshes)
 				static_cast<CMapTileMesh*>(node)->BindTileSetMaps(&doc);
+			for (CMapNode* node : meshes)
+				CheckIdPaths(static_cast<CMapTileMesh*>(node), data, size);
 			const std::string first = Folder() + "/out1.zmap";
 			const std::string second = Folder() + "/out2.zmap";
 			GetMapFileManager().SaveMapFile(&doc, 1, first.c_str(), false);

@@ -183,6 +183,57 @@ TEST_F(TileInstanceSetTest, NestedProxiesGiveSortedRecordsAndOneInstanceEach)
 	EXPECT_EQ(m_Set.GetDesc().m_Nodes.Count(), 3) << "the description outlives the instances";
 }
 
+// Each record hands its instance the prefix, its own path and -1; the instance adds what it shows. Handed back
+// innermost id last (after the owner took its prefix), the set finds the record by the ids up to the -1 and lets its
+// instance resolve the rest.
+TEST_F(TileInstanceSetTest, EveryShownNodeIsFoundAgainByTheIdPathTheSetHandsOut)
+{
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));
+	ASSERT_NE(object, nullptr);
+	m_Set.SetTile(10, object, nullptr, 0, nullptr);
+	ASSERT_EQ(m_Set.GetInstanceCount(), 3);
+
+	MapNodeIdList_t prefix;
+	prefix.AddToTail(5);
+	CUtlVector<MapNodeIdList_t> paths;
+	CUtlVector<CMapNode*> nodes;
+	m_Set.ForEachInstanceWithPath(prefix, &paths, &nodes);
+	// Root record: the root and its proxy; record [11]: option 21 and its proxy; record [11, 22]: option 31.
+	const std::vector<std::vector<int32>> expected = {
+		{5, -1, 10}, {5, -1, 10, 11}, {5, 11, -1, 21}, {5, 11, -1, 21, 22}, {5, 11, 22, -1, 31}};
+	ASSERT_EQ(paths.Count(), int(expected.size()));
+	ASSERT_EQ(nodes.Count(), paths.Count());
+	for (int i = 0; i < paths.Count(); ++i)
+	{
+		std::vector<int32> ids;
+		for (int k = 0; k < paths[i].Count(); ++k)
+			ids.push_back(paths[i][k]);
+		EXPECT_EQ(ids, expected[i]) << i;
+		EXPECT_EQ(nodes[i], TileNode(object, ids.back())) << i;
+		// Down again without the owner's prefix.
+		MapNodeIdList_t down;
+		for (int k = paths[i].Count() - 1; k >= 1; --k)
+			down.AddToTail(paths[i][k]);
+		CMapInstancePath through;
+		EXPECT_EQ(m_Set.FindNodeByIdPath(down, &through), nodes[i]) << i;
+		EXPECT_TRUE(down.IsEmpty()) << i;
+		EXPECT_EQ(through.Count(), 1) << i;
+	}
+	// A path whose record part no record has, or that lacks the -1, names nothing.
+	for (const std::vector<int32>& bad : std::vector<std::vector<int32>>{{11, 21}, {12, -1, 21}, {-1, 21}, {}})
+	{
+		MapNodeIdList_t down;
+		for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+			down.AddToTail(*it);
+		EXPECT_EQ(m_Set.FindNodeByIdPath(down, nullptr), nullptr) << bad.size();
+	}
+	// Instances out of step with the records answer nothing.
+	m_Set.Clear();
+	paths.RemoveAll();
+	m_Set.ForEachInstanceWithPath(prefix, &paths, nullptr);
+	EXPECT_EQ(paths.Count(), 0);
+}
+
 TEST_F(TileInstanceSetTest, BakedGroupsCarryTheSetsIdAndEachInstancesIndexIntoIdPaths)
 {
 	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));

@@ -9,20 +9,27 @@
 #include <mapdoclib/document/buildnumber.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
+#include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
+#include <mapdoclib/overlays/gatherwalkrecorder.h>
 #include <mapdoclib/tiles/maptile.h>
+#include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/maptilesetelements.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <mapdoclib/tiles/tilesetmapmgr.h>
 #include <plinth0/uniformrandomstream.h>
 #include <testsupport/filebytes.h>
 #include <toolrenderutils/hittestcontext.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -386,5 +393,280 @@ TEST_F(TileMeshDressedTest, BakedTilesTakeTheFacesLightmapScaleAndTheMeshsVisSet
 		EXPECT_EQ(value, scaleBias);
 		EXPECT_TRUE(copy->GetVisExclude());
 	}
+}
+
+// The id path of a node a face's tile shows, handed down innermost id last as the world hands paths to its children.
+MapNodeIdList_t TileMeshReversed(const MapNodeIdList_t& path)
+{
+	MapNodeIdList_t reversed;
+	for (int i = path.Count() - 1; i >= 0; --i)
+		reversed.AddToTail(path[i]);
+	return reversed;
+}
+
+MapNodeIdList_t TileMeshIds(std::initializer_list<int32> ids)
+{
+	MapNodeIdList_t out;
+	for (int32 id : ids)
+		out.AddToTail(id);
+	return out;
+}
+
+// Below a tile mesh a path names a face by its dense index, then the face's tile record (closed by -1), then what
+// that record's instance shows: every node the faces show is found again by the path the mesh hands out for it.
+TEST_F(TileMeshDressedTest, EveryNodeTheFacesShowIsFoundAgainByItsIdPath)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(CountPlaced(mesh), 17);
+	CUtlVector<MapNodeIdList_t> paths;
+	CUtlVector<CMapNode*> nodes;
+	mesh->CollectIdPaths(TileMeshIds({}), &paths, &nodes);
+	ASSERT_EQ(paths.Count(), nodes.Count());
+	// Each fixture tile holds one box mesh: the tile root and its mesh per dressed face.
+	EXPECT_EQ(paths.Count(), 2 * 17);
+	std::set<int32> faces;
+	for (int i = 0; i < paths.Count(); ++i)
+	{
+		const MapNodeIdList_t& path = paths[i];
+		ASSERT_GE(path.Count(), 3) << i;
+		faces.insert(path[0]);
+		EXPECT_EQ(path[1], -1) << "the tile root's record has the empty path";
+		MapNodeIdList_t down = TileMeshReversed(path);
+		CMapInstancePath through;
+		EXPECT_EQ(mesh->FindChildByIdPath(down, &through), nodes[i]) << i;
+		EXPECT_TRUE(down.IsEmpty()) << "the whole path is consumed";
+		// The instance passed on the way is the face's own, showing its tile root.
+		const FaceHandle_t face = mesh->GetMesh().GetFaceByRecordIndex(path[0]);
+		const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(face);
+		ASSERT_NE(record, nullptr) << i;
+		ASSERT_EQ(through.Count(), 1) << i;
+		EXPECT_EQ(through[0], record->GetTileInstances().GetInstance(0)) << i;
+		EXPECT_EQ(path[2], record->GetTileNodeId()) << i;
+	}
+	EXPECT_EQ(faces.size(), 17u);
+	EXPECT_EQ(faces.count(17), 0u) << "the triangle shows nothing";
+}
+
+// Paths from damaged files or stale records: faces past the mesh, records the face does not have, paths longer
+// than the tree, a face without tiles. Each names nothing.
+TEST_F(TileMeshDressedTest, AnIdPathThatNamesNoShownNodeFindsNothing)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	const FaceHandle_t first = mesh->GetMesh().GetFaceByRecordIndex(0);
+	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(first);
+	ASSERT_NE(record, nullptr);
+	ASSERT_GT(record->GetTileInstances().GetInstanceCount(), 0);
+	const int32 tile = record->GetTileNodeId();
+	const CMapNode* root = record->GetTileInstances().GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	const int32 box = root->GetChild(0)->GetNodeID();
+	// The well-formed path first, so the table shows what each damage takes away.
+	{
+		MapNodeIdList_t down = TileMeshReversed(TileMeshIds({0, -1, tile, box}));
+		EXPECT_EQ(mesh->FindChildByIdPath(down, nullptr), root->GetChild(0));
+	}
+	const struct
+	{
+		const char* m_pszWhat;
+		MapNodeIdList_t m_Path;
+	} cases[] = {
+		{"empty", TileMeshIds({})},
+		{"a face alone", TileMeshIds({0})},
+		{"a face past the mesh", TileMeshIds({18, -1, tile})},
+		{"a face index far past the mesh", TileMeshIds({0x7FFFFFFF, -1, tile})},
+		{"a negative face index", TileMeshIds({-1, -1, tile})},
+		{"the triangle, which has no tiles", TileMeshIds({17, -1, tile})},
+		{"no record separator", TileMeshIds({0, tile, box})},
+		{"a record path the face does not have", TileMeshIds({0, 99, -1, tile})},
+		{"another tile than the face shows", TileMeshIds({0, -1, tile + 1000})},
+		{"longer than the tile", TileMeshIds({0, -1, tile, box, 12345})},
+		{"a child the tile does not have", TileMeshIds({0, -1, tile, 12345})},
+	};
+	for (const auto& c : cases)
+	{
+		MapNodeIdList_t down = TileMeshReversed(c.m_Path);
+		CMapInstancePath through;
+		EXPECT_EQ(mesh->FindChildByIdPath(down, &through), nullptr) << c.m_pszWhat;
+	}
+}
+
+// The keys under which the document keeps per-instance data of a face's tile contents: the mesh's placement in the
+// document, the face's dense index, then the path below the face; each names the shown node again.
+TEST_F(TileMeshDressedTest, TheInstanceDataKeysOfAFaceNameWhatItsTilesShow)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	CUtlVector<MapNodeIdList_t> placements;
+	faces->GetPlacementIdPaths(&placements);
+	ASSERT_EQ(placements.Count(), 1) << "a mesh in the document's own tree is seen once";
+	ASSERT_EQ(placements[0].Count(), 1);
+	EXPECT_EQ(placements[0][0], mesh->GetNodeID());
+
+	const FaceHandle_t face = mesh->GetMesh().GetFaceByRecordIndex(5);
+	const CTileMeshFace* record = faces->FindFace(face);
+	ASSERT_NE(record, nullptr);
+	const CMapNode* root = record->GetTileInstances().GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	CUtlVector<MapNodeIdList_t> keys;
+	faces->CollectInstanceDataKeys(record, placements, &keys);
+	ASSERT_EQ(keys.Count(), 2);
+	const std::vector<std::vector<int32>> expected = {
+		{mesh->GetNodeID(), 5, -1, root->GetNodeID()},
+		{mesh->GetNodeID(), 5, -1, root->GetNodeID(), root->GetChild(0)->GetNodeID()}};
+	for (int i = 0; i < keys.Count(); ++i)
+	{
+		std::vector<int32> ids;
+		for (int k = 0; k < keys[i].Count(); ++k)
+			ids.push_back(keys[i][k]);
+		EXPECT_EQ(ids, expected[i]) << i;
+		MapNodeIdList_t down;
+		for (int k = keys[i].Count() - 1; k >= 1; --k)
+			down.AddToTail(keys[i][k]);
+		EXPECT_EQ(mesh->FindChildByIdPath(down, nullptr), i == 0 ? root : root->GetChild(0)) << i;
+	}
+	// A face without tiles has no keys.
+	const CTileMeshFace* triangle = faces->FindFace(mesh->GetMesh().GetFaceByRecordIndex(17));
+	ASSERT_NE(triangle, nullptr);
+	keys.RemoveAll();
+	faces->CollectInstanceDataKeys(triangle, placements, &keys);
+	EXPECT_EQ(keys.Count(), 0);
+}
+
+// Keeps the nodes a gather walk hands geometry to, in order.
+class CTileMeshGatherLog final : public IMapGatherRecorder
+{
+public:
+	void RecordGatherStep(CMapNode* node, const matrix3x4_t&, const void*) override { m_Nodes.push_back(node); }
+	std::vector<CMapNode*> m_Nodes;
+};
+
+// A geometry gather over the document reaches what the faces' tiles show, once per face showing it, as well as the
+// mesh itself; hidden tiles give nothing.
+TEST_F(TileMeshDressedTest, AGeometryGatherReachesTheTilesOnTheFaces)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(CountPlaced(mesh), 17);
+	// Each face's tile and the box mesh it holds, once per face that shows them.
+	std::map<CMapNode*, int> expected;
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	for (int i = 0; i < faces->GetFaceCount(); ++i)
+	{
+		const CTileInstanceSet& tiles = faces->GetFace(i)->GetTileInstances();
+		if (CMapNode* root = tiles.GetTileRoot())
+		{
+			ASSERT_EQ(root->GetChildCount(), 1);
+			++expected[root];
+			++expected[root->GetChild(0)];
+		}
+	}
+	CTileMeshGatherLog log;
+	RecordMapGatherWalk(m_pDoc->GetWorld(), 0, &log);
+	std::map<CMapNode*, int> gathered;
+	int own = 0;
+	for (CMapNode* node : log.m_Nodes)
+	{
+		if (node == mesh)
+			++own;
+		else if (node != m_pDoc->GetWorld())
+			++gathered[node];
+	}
+	EXPECT_EQ(own, 1);
+	EXPECT_EQ(gathered, expected);
+	mesh->SetVisible(false);
+	CTileMeshGatherLog hidden;
+	RecordMapGatherWalk(m_pDoc->GetWorld(), 0, &hidden);
+	for (CMapNode* node : hidden.m_Nodes)
+		EXPECT_EQ(expected.count(node), 0u) << "a hidden mesh's tiles gather nothing";
+}
+
+// A face's material set reaches the meshes its tile shows under every placement of the tile mesh: seen through an
+// instance, the overrides are kept for the instance's path followed by the tile's own.
+TEST_F(TileMeshDressedTest, AFacesMaterialSetReachesItsTilesUnderEveryPlacementOfTheMesh)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	auto* instance = static_cast<CMapInstance*>(MakeNode("CMapInstance", "placement"));
+	ASSERT_NE(instance, nullptr);
+	m_pDoc->AddObject(instance);
+	instance->SetTarget(mesh);
+	CUtlVector<CMapInstancePath> placements;
+	CMapNode::GetInstancePaths(mesh, &placements, 0);
+	ASSERT_EQ(placements.Count(), 1);
+	ASSERT_EQ(placements[0].Count(), 1);
+	ASSERT_EQ(placements[0][0], instance);
+
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	CTileMeshFace* face = faces->FindFace(mesh->GetMesh().GetFaceByRecordIndex(0));
+	ASSERT_NE(face, nullptr);
+	CMapPrefabSubInstance* shown = face->GetTileInstances().GetInstanceCount() ? face->GetTileInstances().GetInstance(0)
+																				 : nullptr;
+	ASSERT_NE(shown, nullptr);
+	CMapNode* root = shown->GetTargetNode();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	ASSERT_TRUE(root->GetChild(0)->IsKindOfMapClass("CMapMeshBase"));
+	auto* box = static_cast<CMapMeshBase*>(root->GetChild(0));
+	// Material set 1 ("cliff") against set 0 ("ground"): one pair of differing materials.
+	face->SetMaterialSetIndex(1);
+	faces->ApplyMaterialSet(face, mesh->GetTileSetForSlot(0));
+	CMapInstancePath throughPlacement = placements[0];
+	throughPlacement.AddToTail(shown);
+	CMapInstancePath alone;
+	alone.AddToTail(shown);
+	EXPECT_NE(box->FindInstanceData(throughPlacement), nullptr);
+	EXPECT_EQ(box->FindInstanceData(alone), nullptr) << "the tile is not seen outside the mesh's placement";
+}
+
+// A node of the tile that is no mesh takes the face's material set through its first model helper: its data for the
+// placement remaps each material of set 0 to the differing one of the face's set; set 0 again leaves no remap.
+TEST_F(TileMeshDressedTest, AFacesMaterialSetRemapsTheModelsItsTileShows)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	CTileMeshFaceManager* faces = mesh->GetFaceManager();
+	CTileMeshFace* face = faces->FindFace(mesh->GetMesh().GetFaceByRecordIndex(0));
+	ASSERT_NE(face, nullptr);
+	ASSERT_GT(face->GetTileInstances().GetInstanceCount(), 0);
+	CMapPrefabSubInstance* shown = face->GetTileInstances().GetInstance(0);
+	CMapNode* root = shown->GetTargetNode();
+	ASSERT_NE(root, nullptr);
+	CMapNode* prop = MakeNode("CMapGroup", "prop");
+	ASSERT_NE(prop, nullptr);
+	m_pDoc->AddObject(prop, root);
+	CBaseHelper* helper = new CModelHelper(prop);
+	prop->AddHelpers(&helper, 1, m_pDoc.get());
+	auto* model = static_cast<CModelHelper*>(helper);
+
+	CMapTileSet* tileSet = mesh->GetTileSetForSlot(0);
+	ASSERT_NE(tileSet, nullptr);
+	CTileSetMaterialSet* own = tileSet->GetMaterialSet(0);
+	CTileSetMaterialSet* cliff = tileSet->GetMaterialSet(1);
+	ASSERT_NE(own, nullptr);
+	ASSERT_NE(cliff, nullptr);
+	CMapInstancePath path;
+	path.AddToTail(shown);
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(prop, idPath);
+	EXPECT_EQ(model->FindInstanceData(idPath), nullptr);
+
+	face->SetMaterialSetIndex(1);
+	faces->ApplyMaterialSet(face, tileSet);
+	CModelOverrideData* data = model->FindInstanceData(idPath);
+	ASSERT_NE(data, nullptr);
+	// "ground" holds grass and dirt, "cliff" rock alone: one pair.
+	ASSERT_EQ(data->GetMaterialRemap().GetCount(), 1);
+	EXPECT_EQ(data->GetMaterialRemap().GetReplacedMaterial(0), own->GetMaterial(0));
+	EXPECT_EQ(data->GetMaterialRemap().GetMaterial(0), cliff->GetMaterial(0));
+
+	face->SetMaterialSetIndex(0);
+	faces->ApplyMaterialSet(face, tileSet);
+	EXPECT_EQ(model->FindInstanceData(idPath), data) << "looked up, not made again";
+	EXPECT_EQ(data->GetMaterialRemap().GetCount(), 0);
 }
 } // namespace

@@ -320,6 +320,26 @@ void CMapTileMesh::SetDetailLevel(int32 level)
 		&now);
 }
 
+void CMapTileMesh::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
+	const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d)
+{
+	// The faces' instance nodes live in the map manager's private world, outside the document's tree: the walk
+	// reaches them only through the mesh.
+	if (m_pFaceManager)
+	{
+		for (int i = 0; i < m_pFaceManager->GetFaceCount(); ++i)
+		{
+			const CTileInstanceSet& tiles = m_pFaceManager->GetFace(i)->GetTileInstances();
+			for (int k = 0; k < tiles.GetInstanceCount(); ++k)
+			{
+				tiles.GetInstance(k)->GatherGeometryRecursive(query, flags, hasInstanceTransform, instanceTransform,
+					a, b, c, d);
+			}
+		}
+	}
+	CMapMesh::GatherGeometryRecursive(query, flags, hasInstanceTransform, instanceTransform, a, b, c, d);
+}
+
 void CMapTileMesh::MarkRenderDirty(uint32 flags)
 {
 	CMapMesh::MarkRenderDirty(flags);
@@ -380,8 +400,14 @@ void CMapTileMesh::CollectAssetReferences(MapAssetReferenceList_t* collector)
 	CollectSlotAssetReferences(collector);
 }
 
-CMapNode* CMapTileMesh::FindChildByIdPath(MapNodeIdList_t& /*idPath*/, void* /*context*/)
+CMapNode* CMapTileMesh::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 {
-	// Paths below a tile mesh name a dense face index first; the faces' instance nodes answer for themselves.
-	return nullptr;
+	return m_pFaceManager ? m_pFaceManager->FindNodeByIdPath(idPath, context) : nullptr;
+}
+
+void CMapTileMesh::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+	CUtlVector<CMapNode*>* nodes)
+{
+	if (m_pFaceManager)
+		m_pFaceManager->CollectIdPaths(prefix, paths, nodes);
 }

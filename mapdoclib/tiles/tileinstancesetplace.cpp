@@ -85,19 +85,41 @@ CMapNode* CTileInstanceSet::FindNodeByIdPath(MapNodeIdList_t& path, void* contex
 {
 	if (m_Instances.Count() != m_Desc.m_Nodes.Count())
 		return nullptr;
-	// The ids after the last -1, taken from the end: the record's path in reverse.
+	// The path comes innermost id last, consumed from the end: the record's own path up to the -1 that closes it,
+	// then the ids of what that record's instance shows. The separator goes with the record's path, so the
+	// instance's first id is the node it shows.
 	TileIdPath_t taken;
 	while (path.Count() > 0 && path[path.Count() - 1] != -1)
 	{
 		taken.AddToTail(path[path.Count() - 1]);
 		path.RemoveFromTail();
 	}
+	if (path.IsEmpty())
+		return nullptr;
+	path.RemoveFromTail();
 	for (int32 i = 0; i < m_Desc.m_Nodes.Count(); ++i)
 	{
 		if (m_Desc.m_Nodes[i].m_IdPath == taken)
 			return m_Instances[i]->FindChildByIdPath(path, context);
 	}
 	return nullptr;
+}
+
+void CTileInstanceSet::ForEachInstanceWithPath(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+	CUtlVector<CMapNode*>* nodes) const
+{
+	if (!paths || m_Instances.Count() == 0 || m_Instances.Count() != m_Desc.m_Nodes.Count())
+		return;
+	MapNodeIdList_t recordPath;
+	for (int32 j = 0; j < m_Instances.Count(); ++j)
+	{
+		recordPath = prefix;
+		const TileIdPath_t& ids = m_Desc.m_Nodes[j].m_IdPath;
+		for (int32 k = 0; k < ids.Count(); ++k)
+			recordPath.AddToTail(ids[k]);
+		recordPath.AddToTail(-1);
+		m_Instances[j]->CollectIdPaths(recordPath, paths, nodes);
+	}
 }
 
 CMapNode* CTileInstanceSet::BakeIntoGroup(CMapNode* parent, CUtlVector<CMapNode*>* out)

@@ -411,6 +411,34 @@ void CTileMeshFaceManager::RebuildFaceMap()
 		InsertIntoMap(record);
 }
 
+CMapNode* CTileMeshFaceManager::FindNodeByIdPath(MapNodeIdList_t& path, void* context) const
+{
+	if (path.IsEmpty() || !m_pMesh)
+		return nullptr;
+	const int32 index = path[path.Count() - 1];
+	path.RemoveFromTail();
+	// A damaged or stale path may name a face the mesh no longer has.
+	const FaceHandle_t face = m_pMesh->GetFaceByRecordIndex(index);
+	CTileMeshFace* record = IsLiveFace(face) ? FindFace(face) : nullptr;
+	return record ? record->GetTileInstances().FindNodeByIdPath(path, context) : nullptr;
+}
+
+void CTileMeshFaceManager::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+	CUtlVector<CMapNode*>* nodes) const
+{
+	if (!paths || !m_pMesh)
+		return;
+	MapNodeIdList_t facePath;
+	for (const CTileMeshFace* face : m_Faces)
+	{
+		if (!IsLiveFace(face->GetFaceHandle()))
+			continue;
+		facePath = prefix;
+		facePath.AddToTail(m_pMesh->GetFaceRecordIndex(face->GetFaceHandle()));
+		face->GetTileInstances().ForEachInstanceWithPath(facePath, paths, nodes);
+	}
+}
+
 void CTileMeshFaceManager::GetTileSetMaps(CUtlVector<CMapTileObject*>* maps, CUtlVector<CMapTileSet*>* tileSets) const
 {
 	if (maps)

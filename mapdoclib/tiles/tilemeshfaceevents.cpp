@@ -1,6 +1,9 @@
 // How the face records follow their node: mesh edits, transforms and height-scale changes, rebinding after a load,
 // map reloads, visibility, copies from another node and merges of another tile mesh.
 #include <mapdoclib/document/editoroptions.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/nodeinstancedata.h>
+#include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
@@ -14,6 +17,7 @@
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
+#include <toolrenderutils/toolmodelinstance/modeloverridedata.h>
 
 #include <cstring>
 #include <unordered_map>
@@ -29,6 +33,17 @@ bool FaceShownInMesh(const CTileMeshFaceManager* manager, const CTileMeshFace* f
 		   (manager->GetMesh()->GetFaceFlags(face->GetFaceHandle()) & kFaceHiddenMask) == 0;
 }
 
+// A node's first model helper, or null.
+CModelHelper* FirstModelHelper(CMapNode* node)
+{
+	for (CBaseHelper* helper : node->GetHelpers())
+	{
+		if (auto* model = dynamic_cast<CModelHelper*>(helper))
+			return model;
+	}
+	return nullptr;
+}
+
 bool FitsEqual(const CTileMeshFace& a, const CTileMeshFace& b)
 {
 	return std::memcmp(&a.GetFitFrame(), &b.GetFitFrame(), sizeof(matrix3x4_t)) == 0 &&
@@ -36,12 +51,16 @@ bool FitsEqual(const CTileMeshFace& a, const CTileMeshFace& b)
 }
 } // namespace
 
-void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet)
+void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet,
+	const CUtlVector<CMapInstancePath>* placements)
 {
 	if (!face || !tileSet)
 		return;
-	// Pairs of (tile-set material, material-set material) that differ; set 0 is the tile set's own materials.
+	// Pairs of (tile-set material, material-set material) that differ; set 0 is the tile set's own materials. Meshes
+	// override by name, model helpers remap by material.
 	CUtlVector<const char*> pairs;
+	CUtlVector<ResourceHandle_t> replacedMaterials;
+	CUtlVector<ResourceHandle_t> replacementMaterials;
 	const int32 index = face->GetMaterialSetIndex();
 	if (index != 0)
 	{
@@ -59,13 +78,26 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 				{
 					pairs.AddToTail(from);
 					pairs.AddToTail(to);
+					replacedMaterials.AddToTail(own->GetMaterial(i));
+					replacementMaterials.AddToTail(chosen->GetMaterial(i));
 				}
 			}
 		}
 	}
 	CTileInstanceSet& tiles = face->GetTileInstances();
+	if (tiles.GetInstanceCount() == 0)
+		return;
+	// The tiles are seen wherever the node is: each of its placements, followed by the tile's own path.
+	CUtlVector<CMapInstancePath> gathered;
+	if (!placements)
+	{
+		GetNodeInstancePaths(&gathered);
+		placements = &gathered;
+	}
 	CUtlVector<CMapNode*> nodes;
 	CUtlVector<CMapInstancePath> paths;
+	CMapInstancePath path;
+	CMapNodeIdPath idPath;
 	for (int32 i = 0; i < tiles.GetInstanceCount(); ++i)
 	{
 		CMapNode* instance = tiles.GetInstance(i);
@@ -77,17 +109,92 @@ void CTileMeshFaceManager::ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* ti
 		for (int32 n = 0; n < nodes.Count() && n < paths.Count(); ++n)
 		{
 			CMapMeshBase* mesh = dynamic_cast<CMapMeshBase*>(nodes[n]);
-			if (!mesh)
+			CModelHelper* model = mesh ? nullptr : FirstModelHelper(nodes[n]);
+			if (!mesh && !model)
 				continue;
-			CNodeInstanceRenderData* data =
-				pairs.IsEmpty() ? mesh->FindInstanceData(paths[n]) : mesh->GetOrCreateInstanceData(paths[n]);
-			if (!data)
-				continue;
-			data->ClearMaterialOverrides();
-			for (int32 p = 0; p + 1 < pairs.Count(); p += 2)
-				data->AddMaterialOverride(pairs[p], pairs[p + 1]);
+			for (const CMapInstancePath& placement : *placements)
+			{
+				path = placement;
+				path.AppendPath(paths[n]);
+				if (model)
+				{
+					path.BuildNodeIdPath(nodes[n], idPath);
+					CModelOverrideData* data =
+						pairs.IsEmpty() ? model->FindInstanceData(idPath) : model->GetOrCreateInstanceData(idPath);
+					if (!data)
+						continue;
+					// Set takes its references and empties the lists it is given.
+					CUtlVector<ResourceHandle_t> replaced;
+					CUtlVector<ResourceHandle_t> replacements;
+					replaced.AddVectorToTail(replacedMaterials);
+					replacements.AddVectorToTail(replacementMaterials);
+					data->GetMaterialRemap().Set(replaced, replacements);
+					continue;
+				}
+				CNodeInstanceRenderData* data =
+					pairs.IsEmpty() ? mesh->FindInstanceData(path) : mesh->GetOrCreateInstanceData(path);
+				if (!data)
+					continue;
+				data->ClearMaterialOverrides();
+				for (int32 p = 0; p + 1 < pairs.Count(); p += 2)
+					data->AddMaterialOverride(pairs[p], pairs[p + 1]);
+			}
 		}
 	}
+}
+
+void CTileMeshFaceManager::GetNodeInstancePaths(CUtlVector<CMapInstancePath>* out) const
+{
+	out->RemoveAll();
+	if (m_pNode)
+		CMapNode::GetInstancePaths(m_pNode, out, 0);
+	else
+		out->AddToTail(CMapInstancePath());
+}
+
+void CTileMeshFaceManager::GetPlacementIdPaths(CUtlVector<MapNodeIdList_t>* out) const
+{
+	out->RemoveAll();
+	if (!m_pNode)
+		return;
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(m_pNode, &paths, 0);
+	MapNodeIdList_t ids;
+	for (const CMapInstancePath& path : paths)
+	{
+		if (CMapNode::BuildIdPathThroughInstances(m_pNode, &path, &ids))
+			out->AddToTail(ids);
+	}
+}
+
+void CTileMeshFaceManager::CollectInstanceDataKeys(const CTileMeshFace* face,
+	const CUtlVector<MapNodeIdList_t>& placements, CUtlVector<MapNodeIdList_t>* out) const
+{
+	if (!out || !face || !m_pMesh || !face->HasTileInstances())
+		return;
+	const int32 index = m_pMesh->GetFaceRecordIndex(face->GetFaceHandle());
+	if (index < 0)
+		return;
+	MapNodeIdList_t prefix;
+	for (const MapNodeIdList_t& placement : placements)
+	{
+		prefix = placement;
+		prefix.AddToTail(index);
+		face->GetTileInstances().ForEachInstanceWithPath(prefix, out, nullptr);
+	}
+}
+
+void CTileMeshFaceManager::ApplyInstanceData(const CTileMeshFace* face,
+	const CUtlVector<MapNodeIdList_t>& placements) const
+{
+	CNodeInstanceDataStore* store = m_pDoc ? m_pDoc->GetNodeInstanceDataStore() : nullptr;
+	// Most documents store nothing per instance: then no paths are built at all.
+	if (!store || store->Count() == 0)
+		return;
+	CUtlVector<MapNodeIdList_t> keys;
+	CollectInstanceDataKeys(face, placements, &keys);
+	if (keys.Count())
+		store->ApplyByKeys(keys);
 }
 
 void CTileMeshFaceManager::OnMeshChanged(CPolygonMeshEditRecord& record)
@@ -191,6 +298,10 @@ void CTileMeshFaceManager::RefreshFaceInstances()
 	CUtlVector<CMapTileObject*> maps;
 	CUtlVector<CMapTileSet*> tileSets;
 	GetTileSetMaps(&maps, &tileSets);
+	CUtlVector<MapNodeIdList_t> placements;
+	GetPlacementIdPaths(&placements);
+	CUtlVector<CMapInstancePath> paths;
+	GetNodeInstancePaths(&paths);
 	for (CTileMeshFace* face : m_Faces)
 	{
 		const int32 slot = face->GetTileSetMapIndex();
@@ -198,7 +309,8 @@ void CTileMeshFaceManager::RefreshFaceInstances()
 			continue;
 		if (!IsLiveFace(face->GetFaceHandle()) || m_pMesh->GetFaceVertexCount(face->GetFaceHandle()) <= 3)
 			continue;
-		ApplyMaterialSet(face, tileSets[slot]);
+		ApplyInstanceData(face, placements);
+		ApplyMaterialSet(face, tileSets[slot], &paths);
 	}
 }
 

@@ -2,6 +2,7 @@
 // placed through the face's tile instance set, fitted to the face; then the base faces that tiles cover are hidden.
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
@@ -208,6 +209,10 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 	CUtlVector<CMapTileObject*> maps;
 	CUtlVector<CMapTileSet*> tileSets;
 	manager->GetTileSetMaps(&maps, &tileSets);
+	CUtlVector<MapNodeIdList_t> placements;
+	manager->GetPlacementIdPaths(&placements);
+	CUtlVector<CMapInstancePath> paths;
+	manager->GetNodeInstancePaths(&paths);
 
 	// Lists reused from face to face.
 	CUtlVector<TilePropertyQuery_t> query;
@@ -253,7 +258,9 @@ void UpdateTileFaces(CTileMeshFaceManager* manager, CTileMeshFace* const* faces,
 		configuration.m_Queries = configurationEntries;
 		face->UpdateTileInstances(chosen.m_pTile->GetNodeID(), maps[slot], &configuration, force ? 1 : 0);
 		face->SetRotationAndMirror(rotation, chosen.m_bMirrored);
-		manager->ApplyMaterialSet(face, tileSet);
+		// New instances have not yet had what the document keeps per placement.
+		manager->ApplyInstanceData(face, placements);
+		manager->ApplyMaterialSet(face, tileSet, &paths);
 		FitTileToFace(manager, face, nodeMatrix, quad, heightScale, visible, showTiles, showTiles2D);
 	}
 	UpdateBaseFaceVisibility(manager, faces, count);

@@ -65,12 +65,19 @@ class CMapTileMesh : public CMapMesh, public ITileSetMapReference
 	void PostSaveToFile() override;
 	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
 	void CollectAssetReferences(MapAssetReferenceList_t* collector) override;
+	// Below a tile mesh an id path names a face by its dense index, then a node its tiles show (the face manager
+	// answers both; no face manager: nothing).
 	CMapNode* FindChildByIdPath(MapNodeIdList_t& idPath, void* context) override;
+	void CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+		CUtlVector<CMapNode*>* nodes) override;
 	// The node's selection state reaches every face's tiles (selection state and variant flag).
 	void OnSelectionStateChanged(int32 state) override;
 	const char* GetDescription() const override;
 	void SetVisible(bool visible) override;
 	void SetDetailLevel(int32 level) override;
+	// The tiles every face shows gather their geometry first, then the mesh's own step.
+	void GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flags, bool hasInstanceTransform,
+		const matrix3x4_t& instanceTransform, void* a, void* b, void* c, void* d) override;
 	void MarkRenderDirty(uint32 flags) override;
 	const MapNodeExtraAttributeList_t* GetExtraAttributeList() const override;
 	void GetExtraRenderMaterial(CUtlString* out) const override;

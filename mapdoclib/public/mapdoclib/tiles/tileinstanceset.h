@@ -149,9 +149,15 @@ public:
 	// Each instance with a target whose world box (grown by a unit) a ray of the context meets carries the query into
 	// its contents, adding their hits to the context.
 	void HitTest(CHitTestContext* context);
-	// Resolves an id path whose tail (after the last -1) is a record's path through that record's instance; the
-	// ids taken are removed from the path.
+	// Resolves an id path handed down innermost id last (see CMapNode::FindChildByIdPath): a record's path closed by
+	// -1, then what that record's instance shows. The ids taken are removed from the path; null when the path has
+	// no -1, no record has that path or the instances are not in line with the records.
 	CMapNode* FindNodeByIdPath(MapNodeIdList_t& path, void* context);
+	// The id paths of every node the instances show: for record j, the prefix, record j's path and -1, then what
+	// instance j shows (CMapNode::CollectIdPaths). FindNodeByIdPath finds each node again by its path's tail.
+	// Nothing unless every record has its instance.
+	void ForEachInstanceWithPath(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+		CUtlVector<CMapNode*>* nodes) const;
 	// Real copies of what the set shows, in a group under parent; null when hidden or without parent.
 	CMapNode* BakeIntoGroup(CMapNode* parent, CUtlVector<CMapNode*>* out);
 

@@ -12,6 +12,7 @@
 
 class CDravikPolyMesh;
 class CMapDoc;
+class CMapInstancePath;
 class CMapNode;
 class CMapTile;
 class CMapTileMesh;
@@ -230,8 +231,30 @@ public:
 	void MergeFaces(const CTileMeshFaceManager& other, const CUtlVector<FaceHandle_t>& faceMap,
 		const CUtlVector<int32>& slotMap);
 
+	// Id paths below the node: the next id (innermost last) is a face's dense index in the mesh, the rest is
+	// resolved by that face's tile instances. Null for an index past the mesh's faces or a face without a record.
+	CMapNode* FindNodeByIdPath(MapNodeIdList_t& path, void* context) const;
+	// Every record, in list order, with its face's dense index after the prefix: the id paths of what its tiles show.
+	void CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
+		CUtlVector<CMapNode*>* nodes) const;
+
 	// Material set remapping and the document's per-instance data for one face's placed tiles.
-	void ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet);
+	// placements are the instance paths through which the node is seen (gathered here when null); an update of many
+	// faces gathers them once.
+	void ApplyMaterialSet(CTileMeshFace* face, CMapTileSet* tileSet,
+		const CUtlVector<CMapInstancePath>* placements = nullptr);
+	// The instance paths through which the node is seen (one empty path without a node).
+	void GetNodeInstancePaths(CUtlVector<CMapInstancePath>* out) const;
+	// The node's placement id lists, one per instance path through which it is seen (what the document's world
+	// resolves back to the node); empty without a node.
+	void GetPlacementIdPaths(CUtlVector<MapNodeIdList_t>* out) const;
+	// The id lists under which the document keeps per-instance data of what the face's tiles show: per placement of
+	// the node, the placement, the face's dense index, then each shown node's path below the face (appended to out).
+	void CollectInstanceDataKeys(const CTileMeshFace* face, const CUtlVector<MapNodeIdList_t>& placements,
+		CUtlVector<MapNodeIdList_t>* out) const;
+	// Asks the document to hand what it stores for those keys to the nodes they name. Nothing without a document or
+	// stored data.
+	void ApplyInstanceData(const CTileMeshFace* face, const CUtlVector<MapNodeIdList_t>& placements) const;
 
 private:
 	static uint32 HashFaceWord(uint32 word);
