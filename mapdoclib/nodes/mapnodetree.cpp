@@ -543,6 +543,17 @@ void CMapNode::CollectDescendantsWithInstancePaths(CUtlVector<CMapNode*>* nodes,
 	}
 }
 
+namespace
+{
+// Nodes whose id paths go on in what they show rather than in their children: an instance (its target) and a tile
+// mesh (the tiles on its faces, keyed by face index). The walks below stay loops for every other node, so a deep
+// tree costs no stack.
+bool WalksIdPathsItself(CMapNode* node)
+{
+	return node->IsInstance() || node->IsMapClass("CMapTileMesh");
+}
+} // namespace
+
 void CMapNode::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
 	CUtlVector<CMapNode*>* nodes)
 {
@@ -570,7 +581,7 @@ void CMapNode::CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeI
 		paths->AddToTail(childPath);
 		if (nodes)
 			nodes->AddToTail(child);
-		if (child->IsInstance())
+		if (WalksIdPathsItself(child))
 			child->CollectIdPaths(childPath, paths, nodes);
 		else
 			stack.AddToTail(Frame_t{child, 0, childPath});
@@ -645,8 +656,8 @@ CMapNode* CMapNode::FindChildByIdPath(MapNodeIdList_t& idPath, void* context)
 		CMapNode* found = node->FindFirstChildWithId(id);
 		if (!found)
 			return nullptr;
-		// The rest of the path lies in what an instance shows.
-		if (found->IsInstance() && !idPath.IsEmpty())
+		// The rest of the path lies in what the node shows, when it walks its paths itself.
+		if (!idPath.IsEmpty() && WalksIdPathsItself(found))
 			return found->FindChildByIdPath(idPath, context);
 		node = found;
 	}

@@ -8,6 +8,7 @@
 
 #include <mapdoclib/document/buildnumber.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/instances/mapinstancehittest.h>
 #include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
@@ -668,5 +669,34 @@ TEST_F(TileMeshDressedTest, AFacesMaterialSetRemapsTheModelsItsTileShows)
 	faces->ApplyMaterialSet(face, tileSet);
 	EXPECT_EQ(model->FindInstanceData(idPath), data) << "looked up, not made again";
 	EXPECT_EQ(data->GetMaterialRemap().GetCount(), 0);
+}
+
+// The document resolves the id list it keeps for a node a face's tile shows through its world, and hands that
+// placement its stored data when the face is dressed again.
+TEST_F(TileMeshDressedTest, TheDocumentFindsATileContentNodeByItsStoredIdListAndHandsItItsData)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	const FaceHandle_t first = mesh->GetMesh().GetFaceByRecordIndex(0);
+	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(first);
+	ASSERT_NE(record, nullptr);
+	CMapNode* root = record->GetTileInstances().GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	CMapNode* box = root->GetChild(0);
+	const MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), 0, -1, root->GetNodeID(), box->GetNodeID()});
+	CMapInstancePath path;
+	EXPECT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), box);
+	ASSERT_EQ(path.Count(), 1);
+	EXPECT_EQ(path[0], record->GetTileInstances().GetInstance(0));
+
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	ASSERT_NE(store, nullptr);
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(box, idPath);
+	store->GetOrCreateByKey(key, idPath);
+	EXPECT_FALSE(store->WasHanded(box, path));
+	UpdateAllTileFaces(mesh->GetFaceManager(), 2);
+	EXPECT_TRUE(store->WasHanded(box, path));
 }
 } // namespace
