@@ -272,10 +272,9 @@ int ConvertFixed(const uint8* s, ImageFormat sf, uint8* d, ImageFormat df, int w
 		{
 			for (int c = 0; c < 3; ++c)
 			{
-				float v = RdF(s + i * 12 + 4 * c) * 4096.0f;
-				// Values below 0 are not clamped: they wrap in 16 bits.
-				int64 t = std::isnan(v) ? 0 : (v >= 65535.0f ? 65535 : (v <= -2147483648.0f ? 0 : int64(v)));
-				Wr16(d + i * 8 + 2 * c, uint16(t));
+				// Clamped at both ends: a value below 0 wrapped into 16 bits would come out among the brightest.
+				const float v = RdF(s + i * 12 + 4 * c) * 4096.0f;
+				Wr16(d + i * 8 + 2 * c, !(v > 0.0f) ? 0 : (v >= 65535.0f ? 65535 : uint16(v)));
 			}
 			Wr16(d + i * 8 + 6, 0xFFFF);
 		}

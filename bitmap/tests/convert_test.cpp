@@ -75,6 +75,40 @@ TEST(ConvertImageFormat, FloatUnpackers)
 	EXPECT_EQ(f4[3], 1.0f);
 }
 
+// RGB323232F -> RGBA16161616 counts 4096 as 1.0, truncates, caps at 65535 and writes an opaque alpha word. A value
+// below 0 is 0: wrapped into 16 bits, a slightly negative texel of an HDR image became one of the brightest.
+TEST(ConvertImageFormat, FloatToWordsKeepNegativesDark)
+{
+	struct Case_t
+	{
+		float m_flValue;
+		uint16 m_nWord;
+	};
+	const Case_t cases[] = {
+		{0.0f, 0},
+		{0.5f, 2048},
+		{1.0f / 8192.0f, 0}, // half a step truncates to 0
+		{15.5f, 63488},
+		{20.0f, 65535},
+		{std::numeric_limits<float>::infinity(), 65535},
+		{-0.01f, 0},
+		{-0.5f, 0},
+		{-std::numeric_limits<float>::infinity(), 0},
+		{std::numeric_limits<float>::quiet_NaN(), 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		const float rgb[3] = {c.m_flValue, 0.25f, c.m_flValue};
+		uint16 words[4] = {1, 1, 1, 1};
+		ASSERT_TRUE(ConvertImageFormat(reinterpret_cast<const uint8*>(rgb), IMAGE_FORMAT_RGB323232F,
+			reinterpret_cast<uint8*>(words), IMAGE_FORMAT_RGBA16161616, 1, 1));
+		EXPECT_EQ(words[0], c.m_nWord) << c.m_flValue;
+		EXPECT_EQ(words[1], 1024) << c.m_flValue;
+		EXPECT_EQ(words[2], c.m_nWord) << c.m_flValue;
+		EXPECT_EQ(words[3], 0xFFFF) << c.m_flValue;
+	}
+}
+
 // Encoding to ETC goes through a float bitmap: a source it cannot read is refused, and channels a source does not
 // carry encode as opaque black.
 TEST(ConvertImageFormat, ETCEncodingReadsOnlyWhatTheFloatBitmapCan)
