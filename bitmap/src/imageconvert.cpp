@@ -409,8 +409,12 @@ static void EncodeRGBM(const float* pSrc, uint8* pDst, int width, int height, bo
 	for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
 	{
 		float rgb[3], a;
+		// A channel of no number counts as 0: it would pass the clamp and make the byte conversion undefined.
 		for (int c = 0; c < 3; ++c)
-			rgb[c] = std::min(pSrc[i * 3 + c], flRange);
+		{
+			const float v = pSrc[i * 3 + c];
+			rgb[c] = v == v ? std::min(v, flRange) : 0.0f;
+		}
 		const float m = std::max(rgb[0], std::max(rgb[1], rgb[2]));
 		if (!(m > 0))
 		{

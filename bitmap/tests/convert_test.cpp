@@ -75,6 +75,33 @@ TEST(ConvertImageFormat, FloatUnpackers)
 	EXPECT_EQ(f4[3], 1.0f);
 }
 
+// RGBM of a texel with a channel of no number: that channel counts as 0, the others encode as without it.
+TEST(ConvertImageFormat, RgbmTakesNoNumberAsZero)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const struct
+	{
+		float m_RGB[3];
+		uint8 m_Bytes[4];
+	} cases[] = {
+		{{1.0f, nan, 0.25f}, {254, 0, 64, 32}},
+		{{1.0f, 0.5f, nan}, {254, 127, 0, 32}},
+		{{nan, 1.0f, 0.5f}, {0, 254, 127, 32}},
+		{{nan, nan, nan}, {0, 0, 0, 0}},
+	};
+	for (const auto& c : cases)
+		for (ImageFormat fmt : {IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_BGRA8888})
+		{
+			uint8 out[4] = {1, 1, 1, 1};
+			ASSERT_TRUE(ConvertImageFormat(reinterpret_cast<const uint8*>(c.m_RGB), IMAGE_FORMAT_RGB323232F, out, fmt, 1, 1));
+			const bool bgra = fmt == IMAGE_FORMAT_BGRA8888;
+			EXPECT_EQ(out[bgra ? 2 : 0], c.m_Bytes[0]) << GetImageFormatName(fmt);
+			EXPECT_EQ(out[1], c.m_Bytes[1]) << GetImageFormatName(fmt);
+			EXPECT_EQ(out[bgra ? 0 : 2], c.m_Bytes[2]) << GetImageFormatName(fmt);
+			EXPECT_EQ(out[3], c.m_Bytes[3]) << GetImageFormatName(fmt);
+		}
+}
+
 // RGB323232F -> RGBA16161616 counts 4096 as 1.0, truncates, caps at 65535 and writes an opaque alpha word. A value
 // below 0 is 0: wrapped into 16 bits, a slightly negative texel of an HDR image became one of the brightest.
 TEST(ConvertImageFormat, FloatToWordsKeepNegativesDark)
