@@ -282,9 +282,14 @@ int ConvertFixed(const uint8* s, ImageFormat sf, uint8* d, ImageFormat df, int w
 	}
 	if (sf == IMAGE_FORMAT_RGB323232F && df == IMAGE_FORMAT_RGBA16161616F)
 	{
+		// Alpha is opaque (half 1.0), as in the 16-bit integer form: left unwritten it held whatever the caller's
+		// buffer did.
 		for (std::size_t i = 0; i < n; ++i)
+		{
 			for (int c = 0; c < 3; ++c)
 				Wr16(d + i * 8 + 2 * c, FloatToHalf(RdF(s + i * 12 + 4 * c)));
+			Wr16(d + i * 8 + 6, 0x3C00);
+		}
 		return 1;
 	}
 	if (sf == IMAGE_FORMAT_RGB323232F && (df == IMAGE_FORMAT_RGBA8888 || df == IMAGE_FORMAT_BGRA8888))

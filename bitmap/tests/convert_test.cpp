@@ -102,6 +102,21 @@ TEST(ConvertImageFormat, RgbmTakesNoNumberAsZero)
 		}
 }
 
+// RGB323232F -> RGBA16161616F converts each colour to a half and writes an opaque alpha (half 1.0), as the 16-bit
+// integer form does, instead of leaving the destination's alpha as it was.
+TEST(ConvertImageFormat, FloatToHalvesWriteAnOpaqueAlpha)
+{
+	const float rgb[2][3] = {{1.0f, 0.5f, -2.0f}, {65504.0f, 0.0f, 0.25f}};
+	uint16 halves[2][4];
+	std::memset(halves, 0xAB, sizeof(halves));
+	ASSERT_TRUE(ConvertImageFormat(reinterpret_cast<const uint8*>(rgb), IMAGE_FORMAT_RGB323232F,
+		reinterpret_cast<uint8*>(halves), IMAGE_FORMAT_RGBA16161616F, 2, 1));
+	const uint16 expected[2][4] = {{0x3C00, 0x3800, 0xC000, 0x3C00}, {0x7BFF, 0x0000, 0x3400, 0x3C00}};
+	for (int i = 0; i < 2; ++i)
+		for (int c = 0; c < 4; ++c)
+			EXPECT_EQ(halves[i][c], expected[i][c]) << i << " channel " << c;
+}
+
 // RGB323232F -> RGBA16161616 counts 4096 as 1.0, truncates, caps at 65535 and writes an opaque alpha word. A value
 // below 0 is 0: wrapped into 16 bits, a slightly negative texel of an HDR image became one of the brightest.
 TEST(ConvertImageFormat, FloatToWordsKeepNegativesDark)
