@@ -356,7 +356,25 @@ TEST(ImageTransforms, MirrorRotateSigned)
 	uint8 uv[2], uvwq[4];
 	ConvertRGBA8888ToSignedUV88(s, 1, 1, uv);
 	EXPECT_EQ(uv[0], 0);
-	EXPECT_EQ(uv[1], 128);
+	EXPECT_EQ(uv[1], 127);
 	ConvertRGBA8888ToSignedUVWQ8888(s, 1, 1, uvwq);
 	EXPECT_EQ(uvwq[2], 129);
+}
+
+// The signed forms store byte - 127 as a signed byte. 255 (a component of +1, the Z of every flat normal) saturates
+// at +127 like 254: wrapped, it came out as -128, the opposite direction.
+TEST(ImageTransforms, SignedFormsSaturateAtTheTop)
+{
+	const uint8 in[4][4] = {{0, 1, 127, 128}, {200, 254, 255, 255}, {128, 128, 255, 255}, {255, 0, 255, 64}};
+	const int8 expected[4][4] = {{-127, -126, 0, 1}, {73, 127, 127, 127}, {1, 1, 127, 127}, {127, -127, 127, -63}};
+	uint8 uv[4][2], uvwq[4][4];
+	ConvertRGBA8888ToSignedUV88(&in[0][0], 2, 2, &uv[0][0]);
+	ConvertRGBA8888ToSignedUVWQ8888(&in[0][0], 2, 2, &uvwq[0][0]);
+	for (int i = 0; i < 4; ++i)
+	{
+		for (int c = 0; c < 2; ++c)
+			EXPECT_EQ(int8(uv[i][c]), expected[i][c]) << "UV88 texel " << i << " channel " << c;
+		for (int c = 0; c < 4; ++c)
+			EXPECT_EQ(int8(uvwq[i][c]), expected[i][c]) << "UVWQ8888 texel " << i << " channel " << c;
+	}
 }
