@@ -272,10 +272,9 @@ int ConvertFixed(const uint8* s, ImageFormat sf, uint8* d, ImageFormat df, int w
 		{
 			for (int c = 0; c < 3; ++c)
 			{
-				float v = RdF(s + i * 12 + 4 * c) * 4096.0f;
-				// Values below 0 are not clamped: they wrap in 16 bits.
-				int64 t = std::isnan(v) ? 0 : (v >= 65535.0f ? 65535 : (v <= -2147483648.0f ? 0 : int64(v)));
-				Wr16(d + i * 8 + 2 * c, uint16(t));
+				// Clamped at both ends: a value below 0 wrapped into 16 bits would come out among the brightest.
+				const float v = RdF(s + i * 12 + 4 * c) * 4096.0f;
+				Wr16(d + i * 8 + 2 * c, !(v > 0.0f) ? 0 : (v >= 65535.0f ? 65535 : uint16(v)));
 			}
 			Wr16(d + i * 8 + 6, 0xFFFF);
 		}
@@ -283,9 +282,14 @@ int ConvertFixed(const uint8* s, ImageFormat sf, uint8* d, ImageFormat df, int w
 	}
 	if (sf == IMAGE_FORMAT_RGB323232F && df == IMAGE_FORMAT_RGBA16161616F)
 	{
+		// Alpha is opaque (half 1.0), as in the 16-bit integer form: left unwritten it held whatever the caller's
+		// buffer did.
 		for (std::size_t i = 0; i < n; ++i)
+		{
 			for (int c = 0; c < 3; ++c)
 				Wr16(d + i * 8 + 2 * c, FloatToHalf(RdF(s + i * 12 + 4 * c)));
+			Wr16(d + i * 8 + 6, 0x3C00);
+		}
 		return 1;
 	}
 	if (sf == IMAGE_FORMAT_RGB323232F && (df == IMAGE_FORMAT_RGBA8888 || df == IMAGE_FORMAT_BGRA8888))
@@ -410,8 +414,12 @@ static void EncodeRGBM(const float* pSrc, uint8* pDst, int width, int height, bo
 	for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
 	{
 		float rgb[3], a;
+		// A channel of no number counts as 0: it would pass the clamp and make the byte conversion undefined.
 		for (int c = 0; c < 3; ++c)
-			rgb[c] = std::min(pSrc[i * 3 + c], flRange);
+		{
+			const float v = pSrc[i * 3 + c];
+			rgb[c] = v == v ? std::min(v, flRange) : 0.0f;
+		}
 		const float m = std::max(rgb[0], std::max(rgb[1], rgb[2]));
 		if (!(m > 0))
 		{

@@ -61,14 +61,16 @@ bool CompressWithATIWrapper(const uint8* pSrc, ImageFormat srcFormat, uint8* pDs
 		return false;
 	const std::size_t nTexels = std::size_t(width) * std::size_t(height);
 	uint8* d = temp.get();
+	// Sources without alpha are opaque: an alpha of 0 would make their DXT3, DXT5 and one-bit-alpha DXT1 blocks
+	// transparent.
 	for (std::size_t i = 0; i < nTexels; ++i, d += 4)
 	{
 		switch (srcFormat)
 		{
 		case IMAGE_FORMAT_RGBA8888: d[0] = pSrc[4 * i + 2], d[1] = pSrc[4 * i + 1], d[2] = pSrc[4 * i], d[3] = pSrc[4 * i + 3]; break;
 		case IMAGE_FORMAT_BGRA8888: d[0] = pSrc[4 * i], d[1] = pSrc[4 * i + 1], d[2] = pSrc[4 * i + 2], d[3] = pSrc[4 * i + 3]; break;
-		case IMAGE_FORMAT_RGB888: d[0] = pSrc[3 * i + 2], d[1] = pSrc[3 * i + 1], d[2] = pSrc[3 * i], d[3] = 0; break;
-		case IMAGE_FORMAT_BGRX8888: d[0] = pSrc[4 * i], d[1] = pSrc[4 * i + 1], d[2] = pSrc[4 * i + 2], d[3] = 0; break;
+		case IMAGE_FORMAT_RGB888: d[0] = pSrc[3 * i + 2], d[1] = pSrc[3 * i + 1], d[2] = pSrc[3 * i], d[3] = 255; break;
+		case IMAGE_FORMAT_BGRX8888: d[0] = pSrc[4 * i], d[1] = pSrc[4 * i + 1], d[2] = pSrc[4 * i + 2], d[3] = 255; break;
 		default: return false;
 		}
 	}

@@ -2,6 +2,7 @@
 
 #include <mathlib/vectorbasis.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,12 @@ bool IsPerTexel(ImageFormat fmt)
 {
 	return ImageLoader::IsValidImageFormat(fmt) && fmt != IMAGE_FORMAT_UNKNOWN &&
 		   !ImageLoader::ImageFormatInfo(fmt)->IsBlockCompressed() && ImageLoader::ImageFormatInfo(fmt)->m_nNumBytes > 0;
+}
+
+// byte - 127 as a signed byte, 255 saturating at +127 like 254: wrapped, a component of +1 would read as -128.
+uint8 SignedFromUnsigned(uint8 b)
+{
+	return uint8(std::min<int>(b, 254) - 127);
 }
 } // namespace
 
@@ -111,14 +118,14 @@ void ConvertRGBA8888ToSignedUV88(const uint8* s, int width, int height, uint8* d
 {
 	for (int64 i = 0; i < int64(width) * height; ++i)
 	{
-		d[i * 2] = uint8(s[i * 4] - 127);
-		d[i * 2 + 1] = uint8(s[i * 4 + 1] - 127);
+		d[i * 2] = SignedFromUnsigned(s[i * 4]);
+		d[i * 2 + 1] = SignedFromUnsigned(s[i * 4 + 1]);
 	}
 }
 
 void ConvertRGBA8888ToSignedUVWQ8888(const uint8* s, int width, int height, uint8* d)
 {
 	for (int64 i = 0; i < int64(width) * height * 4; ++i)
-		d[i] = uint8(s[i] - 127);
+		d[i] = SignedFromUnsigned(s[i]);
 }
 } // namespace ImageLoader

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -342,6 +343,35 @@ TEST(BlockWrite, ConversionsThroughTheWrapperDecodeBack)
 			}
 		}
 	}
+}
+
+// Sources without alpha (RGB888, BGRX8888) are opaque in every DXT format the wrapper writes: an alpha of 0 made
+// their DXT3 and DXT5 blocks transparent and their one-bit-alpha DXT1 blocks transparent black.
+TEST(BlockWrite, SourcesWithoutAlphaStayOpaqueThroughTheWrapper)
+{
+	const int w = 8, h = 4;
+	std::vector<uint8> rgb(w * h * 3), bgrx(w * h * 4);
+	for (int i = 0; i < w * h; ++i)
+	{
+		const uint8 px[3] = {uint8(30 + 20 * (i % w)), uint8(200 - 10 * (i / w)), 90};
+		std::memcpy(&rgb[3 * i], px, 3);
+		bgrx[4 * i] = px[2], bgrx[4 * i + 1] = px[1], bgrx[4 * i + 2] = px[0], bgrx[4 * i + 3] = 0;
+	}
+	for (ImageFormat src : {IMAGE_FORMAT_RGB888, IMAGE_FORMAT_BGRX8888})
+		for (ImageFormat fmt : {IMAGE_FORMAT_DXT1, IMAGE_FORMAT_DXT1_ONEBITALPHA, IMAGE_FORMAT_DXT3, IMAGE_FORMAT_DXT5})
+		{
+			SCOPED_TRACE(std::string(ImageLoader::GetImageFormatName(src)) + " -> " + ImageLoader::GetImageFormatName(fmt));
+			std::vector<uint8> blocks(std::size_t(ImageLoader::GetMemRequired64(w, h, 1, 1, fmt)));
+			ASSERT_TRUE(ImageLoader::ConvertImageFormat(src == IMAGE_FORMAT_RGB888 ? rgb.data() : bgrx.data(), src,
+				blocks.data(), fmt, w, h));
+			const std::vector<float> dec = Decode(blocks.data(), fmt, w, h);
+			for (int i = 0; i < w * h; ++i)
+			{
+				ASSERT_EQ(dec[4 * i + 3], 1.0f) << i;
+				for (int c = 0; c < 3; ++c)
+					ASSERT_NEAR(dec[4 * i + c] * 255.0f, rgb[3 * i + c], 16.0f) << i << " channel " << c;
+			}
+		}
 }
 
 TEST(BlockWrite, NormalMapThroughDXT5NMKeepsItsDirection)

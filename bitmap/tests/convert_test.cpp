@@ -75,6 +75,82 @@ TEST(ConvertImageFormat, FloatUnpackers)
 	EXPECT_EQ(f4[3], 1.0f);
 }
 
+// RGBM of a texel with a channel of no number: that channel counts as 0, the others encode as without it.
+TEST(ConvertImageFormat, RgbmTakesNoNumberAsZero)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const struct
+	{
+		float m_RGB[3];
+		uint8 m_Bytes[4];
+	} cases[] = {
+		{{1.0f, nan, 0.25f}, {254, 0, 64, 32}},
+		{{1.0f, 0.5f, nan}, {254, 127, 0, 32}},
+		{{nan, 1.0f, 0.5f}, {0, 254, 127, 32}},
+		{{nan, nan, nan}, {0, 0, 0, 0}},
+	};
+	for (const auto& c : cases)
+		for (ImageFormat fmt : {IMAGE_FORMAT_RGBA8888, IMAGE_FORMAT_BGRA8888})
+		{
+			uint8 out[4] = {1, 1, 1, 1};
+			ASSERT_TRUE(ConvertImageFormat(reinterpret_cast<const uint8*>(c.m_RGB), IMAGE_FORMAT_RGB323232F, out, fmt, 1, 1));
+			const bool bgra = fmt == IMAGE_FORMAT_BGRA8888;
+			EXPECT_EQ(out[bgra ? 2 : 0], c.m_Bytes[0]) << GetImageFormatName(fmt);
+			EXPECT_EQ(out[1], c.m_Bytes[1]) << GetImageFormatName(fmt);
+			EXPECT_EQ(out[bgra ? 0 : 2], c.m_Bytes[2]) << GetImageFormatName(fmt);
+			EXPECT_EQ(out[3], c.m_Bytes[3]) << GetImageFormatName(fmt);
+		}
+}
+
+// RGB323232F -> RGBA16161616F converts each colour to a half and writes an opaque alpha (half 1.0), as the 16-bit
+// integer form does, instead of leaving the destination's alpha as it was.
+TEST(ConvertImageFormat, FloatToHalvesWriteAnOpaqueAlpha)
+{
+	const float rgb[2][3] = {{1.0f, 0.5f, -2.0f}, {65504.0f, 0.0f, 0.25f}};
+	uint16 halves[2][4];
+	std::memset(halves, 0xAB, sizeof(halves));
+	ASSERT_TRUE(ConvertImageFormat(reinterpret_cast<const uint8*>(rgb), IMAGE_FORMAT_RGB323232F,
+		reinterpret_cast<uint8*>(halves), IMAGE_FORMAT_RGBA16161616F, 2, 1));
+	const uint16 expected[2][4] = {{0x3C00, 0x3800, 0xC000, 0x3C00}, {0x7BFF, 0x0000, 0x3400, 0x3C00}};
+	for (int i = 0; i < 2; ++i)
+		for (int c = 0; c < 4; ++c)
+			EXPECT_EQ(halves[i][c], expected[i][c]) << i << " channel " << c;
+}
+
+// RGB323232F -> RGBA16161616 counts 4096 as 1.0, truncates, caps at 65535 and writes an opaque alpha word. A value
+// below 0 is 0: wrapped into 16 bits, a slightly negative texel of an HDR image became one of the brightest.
+TEST(ConvertImageFormat, FloatToWordsKeepNegativesDark)
+{
+	struct Case_t
+	{
+		float m_flValue;
+		uint16 m_nWord;
+	};
+	const Case_t cases[] = {
+		{0.0f, 0},
+		{0.5f, 2048},
+		{1.0f / 8192.0f, 0}, // half a step truncates to 0
+		{15.5f, 63488},
+		{20.0f, 65535},
+		{std::numeric_limits<float>::infinity(), 65535},
+		{-0.01f, 0},
+		{-0.5f, 0},
+		{-std::numeric_limits<float>::infinity(), 0},
+		{std::numeric_limits<float>::quiet_NaN(), 0},
+	};
+	for (const Case_t& c : cases)
+	{
+		const float rgb[3] = {c.m_flValue, 0.25f, c.m_flValue};
+		uint16 words[4] = {1, 1, 1, 1};
+		ASSERT_TRUE(ConvertImageFormat(reinterpret_cast<const uint8*>(rgb), IMAGE_FORMAT_RGB323232F,
+			reinterpret_cast<uint8*>(words), IMAGE_FORMAT_RGBA16161616, 1, 1));
+		EXPECT_EQ(words[0], c.m_nWord) << c.m_flValue;
+		EXPECT_EQ(words[1], 1024) << c.m_flValue;
+		EXPECT_EQ(words[2], c.m_nWord) << c.m_flValue;
+		EXPECT_EQ(words[3], 0xFFFF) << c.m_flValue;
+	}
+}
+
 // Encoding to ETC goes through a float bitmap: a source it cannot read is refused, and channels a source does not
 // carry encode as opaque black.
 TEST(ConvertImageFormat, ETCEncodingReadsOnlyWhatTheFloatBitmapCan)
@@ -280,7 +356,25 @@ TEST(ImageTransforms, MirrorRotateSigned)
 	uint8 uv[2], uvwq[4];
 	ConvertRGBA8888ToSignedUV88(s, 1, 1, uv);
 	EXPECT_EQ(uv[0], 0);
-	EXPECT_EQ(uv[1], 128);
+	EXPECT_EQ(uv[1], 127);
 	ConvertRGBA8888ToSignedUVWQ8888(s, 1, 1, uvwq);
 	EXPECT_EQ(uvwq[2], 129);
+}
+
+// The signed forms store byte - 127 as a signed byte. 255 (a component of +1, the Z of every flat normal) saturates
+// at +127 like 254: wrapped, it came out as -128, the opposite direction.
+TEST(ImageTransforms, SignedFormsSaturateAtTheTop)
+{
+	const uint8 in[4][4] = {{0, 1, 127, 128}, {200, 254, 255, 255}, {128, 128, 255, 255}, {255, 0, 255, 64}};
+	const int8 expected[4][4] = {{-127, -126, 0, 1}, {73, 127, 127, 127}, {1, 1, 127, 127}, {127, -127, 127, -63}};
+	uint8 uv[4][2], uvwq[4][4];
+	ConvertRGBA8888ToSignedUV88(&in[0][0], 2, 2, &uv[0][0]);
+	ConvertRGBA8888ToSignedUVWQ8888(&in[0][0], 2, 2, &uvwq[0][0]);
+	for (int i = 0; i < 4; ++i)
+	{
+		for (int c = 0; c < 2; ++c)
+			EXPECT_EQ(int8(uv[i][c]), expected[i][c]) << "UV88 texel " << i << " channel " << c;
+		for (int c = 0; c < 4; ++c)
+			EXPECT_EQ(int8(uvwq[i][c]), expected[i][c]) << "UVWQ8888 texel " << i << " channel " << c;
+	}
 }

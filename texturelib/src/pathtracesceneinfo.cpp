@@ -300,11 +300,18 @@ void CPathTraceSceneInfoBase::LoadLightCookies()
 	if (!scene || !resources || !device || !fs)
 		return;
 	FloatBitMap_t work;
+	// Ids tried in this pass, sorted: many lights share a cookie, and one that failed would otherwise be read and
+	// reported again for each of them.
+	std::vector<int32> tried;
 	for (int32 i = 0; i < m_Lights.m_nCount; ++i)
 	{
 		const int32 cookieId = m_Lights.m_pElements[i].m_Desc.m_nLightCookieId;
 		if (cookieId == -1 || m_LightCookies.Find(cookieId))
 			continue;
+		const auto place = std::lower_bound(tried.begin(), tried.end(), cookieId);
+		if (place != tried.end() && *place == cookieId)
+			continue;
+		tried.insert(place, cookieId);
 		const LightSimResourceHandle_t handle = scene->GetLightCookieTexture(cookieId);
 		if (!handle)
 			continue;

@@ -247,6 +247,9 @@ bool LoadCompressedSkyTexture(MaterialTexture_t texture, int nEncoding, FloatBit
 		return false;
 	}
 	pTarget->Init(W, 6 * H, 1, FBM_ATTR_RGBA_MASK);
+	// One float a texel is read into red alone: green, blue and alpha would keep what the storage last held.
+	if (loadFormat == IMAGE_FORMAT_R32F)
+		pTarget->Clear(0.0f, 0.0f, 0.0f, 1.0f);
 	pTarget->LoadFromBuffer(pixels, uint64(ImageLoader::GetMemRequired64(W, 6 * H, 1, 1, loadFormat)), loadFormat,
 		floatEncoding ? FBM_GAMMA_LINEAR : FBM_GAMMA_SRGB);
 

@@ -30,6 +30,15 @@ LightShapeDesc_t Light(float intensity = 1.0f, int32 cookie = -1)
 	return desc;
 }
 
+// How many kept messages hold text.
+int CountLines(const CLogCapture& log, const std::string& text)
+{
+	int n = 0;
+	for (const auto& line : log.m_Lines)
+		n += line.m_Text.find(text) != std::string::npos;
+	return n;
+}
+
 PathTraceLightGroupInfo_t Group(int8 index)
 {
 	PathTraceLightGroupInfo_t group;
@@ -343,19 +352,16 @@ TEST_F(PathTraceScene, CookiesLoadOnceAndAnUnreadableOneIsSkipped)
 
 	CPathTraceSceneInfoBase info;
 	const PathTraceLightGroupInfo_t none = Group(-1);
-	info.AddLight(Light(1.0f, 11), 1, &none); // unreadable: skipped with a warning
+	info.AddLight(Light(1.0f, 11), 1, &none); // unreadable: skipped with one warning
 	info.AddLight(Light(1.0f, 12), 1, &none);
 	info.AddLight(Light(1.0f, 12), 1, &none); // same cookie: loaded once
 	info.AddLight(Light(1.0f, 99), 1, &none); // no texture for the id
 	info.AddLight(Light(1.0f, -1), 1, &none);
+	info.AddLight(Light(1.0f, 11), 1, &none); // the unreadable one again: not read or reported a second time
 	CLogCapture log;
 	info.LoadLightCookies();
-	EXPECT_TRUE(log.Contains("Could not read light cookie " + goneName + "_c")) << log.All();
-	const std::string loaded = "CPathTraceSceneInfoBase - Loaded light cookie " + cookieName + "_c\n";
-	int loadedCount = 0;
-	for (const auto& line : log.m_Lines)
-		loadedCount += line.m_Text == loaded;
-	EXPECT_EQ(loadedCount, 1) << log.All();
+	EXPECT_EQ(CountLines(log, "Could not read light cookie " + goneName + "_c"), 1) << log.All();
+	EXPECT_EQ(CountLines(log, "CPathTraceSceneInfoBase - Loaded light cookie " + cookieName + "_c\n"), 1) << log.All();
 	ASSERT_EQ(info.m_LightCookies.m_nCount, 1);
 	const FloatBitMap_t* bitmap = info.m_LightCookies.Find(12);
 	ASSERT_NE(bitmap, nullptr);
@@ -390,9 +396,10 @@ TEST_F(PathTraceScene, CookieBeyondTheImageSizeLimitsIsSkipped)
 	const PathTraceLightGroupInfo_t none = Group(-1);
 	info.AddLight(Light(1.0f, 21), 1, &none);
 	info.AddLight(Light(1.0f, 22), 1, &none);
+	info.AddLight(Light(1.0f, 21), 1, &none);
 	CLogCapture log;
 	info.LoadLightCookies();
-	EXPECT_TRUE(log.Contains(vastName + "_c")) << log.All();
+	EXPECT_EQ(CountLines(log, vastName + "_c"), 1) << log.All();
 	EXPECT_TRUE(log.Contains("16388x16388")) << log.All();
 	EXPECT_EQ(info.m_LightCookies.Find(21), nullptr);
 	const FloatBitMap_t* bitmap = info.m_LightCookies.Find(22);

@@ -451,3 +451,30 @@ TEST_F(SkyTexture, CubeBeyondTheImageSizeLimitsFails)
 }
 
 } // namespace
+
+namespace
+{
+// A cube of one float a texel (R32F, code 11) sets red alone: green and blue are 0 and alpha opaque, whatever the
+// target's storage held before (a target of the same size keeps its block).
+TEST_F(SkyTexture, RedOnlyCubeLeavesNoStaleChannels)
+{
+	const float red = 0.5f;
+	std::vector<uint8> face;
+	for (int i = 0; i < 8 * 8; ++i)
+		face.insert(face.end(), reinterpret_cast<const uint8*>(&red), reinterpret_cast<const uint8*>(&red) + 4);
+	const std::string cube = WriteCube("redonly.ztex", 11, 8, face);
+	FloatBitMap_t sky(8, 48, 1, FBM_ATTR_RGBA_MASK);
+	sky.Clear(7.0f, 7.0f, 7.0f, 7.0f);
+	ASSERT_TRUE(LoadCompressedSkyTexture(cube.c_str(), 0, &sky));
+	ASSERT_EQ(sky.Width(), 8);
+	ASSERT_EQ(sky.Height(), 48);
+	for (int y : {0, 23, 47})
+		for (int x : {0, 7})
+		{
+			EXPECT_EQ(sky.Pixel(x, y, 0, FBM_ATTR_RED), 0.5f) << x << "," << y;
+			EXPECT_EQ(sky.Pixel(x, y, 0, FBM_ATTR_GREEN), 0.0f) << x << "," << y;
+			EXPECT_EQ(sky.Pixel(x, y, 0, FBM_ATTR_BLUE), 0.0f) << x << "," << y;
+			EXPECT_EQ(sky.Pixel(x, y, 0, FBM_ATTR_ALPHA), 1.0f) << x << "," << y;
+		}
+}
+} // namespace
