@@ -439,8 +439,9 @@ TEST_F(MapDocPathTraceSceneTest, AmbientOcclusionOfTheFirstHelperAndCookiesLast)
 	EXPECT_FLOAT_EQ(info.m_AOSettings.m_flValue2, 0.75f);
 	EXPECT_FLOAT_EQ(info.m_AOSettings.m_flValue3, 6.0f);
 	EXPECT_EQ(info.m_AOSettings.m_nValue4, 30);
-	// The cookies are loaded once every light is in: each light with a cookie is asked for, in order.
-	EXPECT_EQ(m_Scene.m_Asked, std::vector<int32>({4, 4}));
+	// The cookies are loaded once every light is in: each cookie id is asked for once a pass, in light order, so the
+	// second light that shares the unreadable cookie neither reads it nor reports it again.
+	EXPECT_EQ(m_Scene.m_Asked, std::vector<int32>({4}));
 	EXPECT_TRUE(log.Contains("Could not read light cookie materials/cookie4.ztex_c")) << log.All();
 
 	// Without the helpers' values the settings stay as they were.
