@@ -1,6 +1,6 @@
 // Arbitrary text written through every value attribute of the test owner; reading it back twice must give the same
 // text. The same bytes drive insertions, removals, swaps and element writes of the array attributes with
-// unchecked indexes.
+// unchecked indexes, and ask the element attributes about another owner whose arrays are empty.
 #include "testowners.h"
 
 #include <plinth0/logging.h>
@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	const std::string text(reinterpret_cast<const char*>(data), size);
 	CTestOwner owner;
+	CTestOwner other;
 	const HToolAttrTableInstance instance = owner.Instance();
 	TestOwnerAttributes_t& a = TestOwnerAttributes();
 	IBaseToolAttr* values[] = {&a.m_Int, &a.m_Byte, &a.m_U64, &a.m_Float, &a.m_Bool, &a.m_Vec2, &a.m_Vec3, &a.m_Vec4,
@@ -88,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 					value->SetValueFromString(instance, text.c_str(), 0);
 				bool known = false;
 				element->IsDefaultValue(instance, &known);
+				// The other owner's growable arrays stay empty and its fixed array holds no records: the element
+				// has nothing there to hand out or to copy from.
+				if (element->GetSubTableInstance(other.Instance()).IsValid())
+					std::abort();
+				element->CopyValue(other.Instance(), instance);
 			}
 			break;
 		}

@@ -84,7 +84,7 @@ bool ToolAttrTable_ResetToDefaults(HToolAttrTableInstance instance)
 
 IBaseToolAttr* ToolAttrTable_FindAttributeByName(HToolAttrTableInstance instance, const char* name)
 {
-	if (!CUtlStringToken(name).IsValid())
+	if (!name || !*name)
 		return nullptr;
 	AttributeList_t list;
 	GatherAttributes(instance, &list);

@@ -10,7 +10,9 @@
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
+#include <charconv>
 #include <cstdio>
+#include <initializer_list>
 
 namespace
 {
@@ -24,6 +26,23 @@ void Format(CUtlString* out, const char* format, Args... args)
 	char text[128];
 	std::snprintf(text, sizeof(text), format, args...);
 	*out = text;
+}
+
+// "%g" of each value widened to double, separated by single blanks, in the C locale's form whatever numeric locale
+// the process runs under (the formatted print would write a decimal comma there, which no parser reads back):
+// to_chars in general form with six digits is that form.
+void FormatFloats(CUtlString* out, std::initializer_list<float32> values)
+{
+	char text[128];
+	char* p = text;
+	char* const end = text + sizeof(text);
+	for (float32 value : values)
+	{
+		if (p != text)
+			*p++ = ' ';
+		p = std::to_chars(p, end, double(value), std::chars_format::general, 6).ptr;
+	}
+	out->Set(text, int(p - text));
 }
 
 // The decimal text "%d", "%u" and "%llu" give, written by hand: a save reads every enumeration and integer that has
@@ -59,7 +78,7 @@ void ToolAttrFormatValue(uint64 value, CUtlString* out)
 }
 void ToolAttrFormatValue(float32 value, CUtlString* out)
 {
-	Format(out, "%g", double(value));
+	FormatFloats(out, {value});
 }
 void ToolAttrFormatValue(bool value, CUtlString* out)
 {
@@ -67,19 +86,19 @@ void ToolAttrFormatValue(bool value, CUtlString* out)
 }
 void ToolAttrFormatValue(const Vec2D<float>& value, CUtlString* out)
 {
-	Format(out, "%g %g", double(value.x), double(value.y));
+	FormatFloats(out, {value.x, value.y});
 }
 void ToolAttrFormatValue(const Vec3D<float>& value, CUtlString* out)
 {
-	Format(out, "%g %g %g", double(value.x), double(value.y), double(value.z));
+	FormatFloats(out, {value.x, value.y, value.z});
 }
 void ToolAttrFormatValue(const Vec4D<float>& value, CUtlString* out)
 {
-	Format(out, "%g %g %g %g", double(value.x), double(value.y), double(value.z), double(value.w));
+	FormatFloats(out, {value.x, value.y, value.z, value.w});
 }
 void ToolAttrFormatValue(const QAngle& value, CUtlString* out)
 {
-	Format(out, "%g %g %g", double(value.x), double(value.y), double(value.z));
+	FormatFloats(out, {value.x, value.y, value.z});
 }
 void ToolAttrFormatValue(const Color& value, CUtlString* out)
 {
@@ -91,7 +110,7 @@ void ToolAttrFormatValue(const CUtlString& value, CUtlString* out)
 }
 void ToolAttrFormatValue(const Range_t& value, CUtlString* out)
 {
-	Format(out, "%g %g", double(value.m_flMin), double(value.m_flMax));
+	FormatFloats(out, {value.m_flMin, value.m_flMax});
 }
 
 void ToolAttrFormatValue(const CPiecewiseCurve* value, CUtlString* out)

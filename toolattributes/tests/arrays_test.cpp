@@ -229,6 +229,31 @@ TEST(ToolAttrArrays, RecordElementsAreDefaultMadeAndReachTheirMembers)
 	EXPECT_EQ(TakeEvents(), "changing:Int changed:Int");
 }
 
+// Element attributes serve every owner's array. A record element asked of an owner whose array has no element at its
+// index hands out no record: writes through such a handle would land in the zero record that stands in for absent
+// values, and every later read of an absent record would see them.
+TEST(ToolAttrArrays, RecordElementPastTheEndOfAnotherOwnersArrayHasNoRecord)
+{
+	CTestOwner full;
+	full.m_RecordArray.SetCount(2);
+	CTestOwner empty;
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	IBaseToolAttr* second = a.m_RecordArray.GetElementAttribute(full.Instance(), 1);
+	ASSERT_NE(second, nullptr);
+	ASSERT_TRUE(second->GetSubTableInstance(full.Instance()).IsValid());
+
+	const HToolAttrTableInstance none = second->GetSubTableInstance(empty.Instance());
+	EXPECT_FALSE(none.IsValid());
+	EXPECT_EQ(none.m_pObject, nullptr);
+	EXPECT_EQ(none.m_pTable, nullptr);
+	EXPECT_FALSE(second->ResetToDefaultValue(empty.Instance()));
+
+	// Shrinking the owner's own array leaves the element attribute without a record there too.
+	full.m_RecordArray.RemoveMultiple(1, 1);
+	EXPECT_FALSE(second->GetSubTableInstance(full.Instance()).IsValid());
+	g_TestEvents.clear();
+}
+
 TEST(ToolAttrArrays, FixedArrayHasFourElementsAndNoInsertion)
 {
 	CTestOwner owner;

@@ -224,6 +224,67 @@ TEST(ToolAttrDefaults, CopyValueWritesTheTargetAndNotifiesIt)
 	EXPECT_FALSE(readOnly.IsWritable(to.Instance()));
 }
 
+// A source that is no object of the attribute's class has no value to give: the copy is refused and the target keeps
+// its value, unnotified, instead of taking the zero that absent values read as.
+TEST(ToolAttrDefaults, CopyValueFromAHandleWithoutAnOwnerIsRefused)
+{
+	CTestOwner to;
+	to.m_Int = 12;
+	to.m_Str = "kept";
+	to.m_IntArray.AddToTail(3);
+	to.m_Record.m_Int = 41;
+	CTestRecord foreign;
+	HToolAttrTableInstance other;
+	other.m_nTypeToken = ToolAttrTypeToken(CTestRecord::ToolAttrTypeName());
+	other.m_pObject = &foreign;
+	other.m_pTable = CDefaultToolAttrTableForStruct<CTestRecord>::Get();
+	HToolAttrTableInstance noObject = to.Instance();
+	noObject.m_pObject = nullptr;
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	for (const HToolAttrTableInstance& from : {other, noObject, HToolAttrTableInstance{}})
+	{
+		g_TestEvents.clear();
+		EXPECT_FALSE(a.m_Int.CopyValue(from, to.Instance()));
+		EXPECT_FALSE(a.m_Str.CopyValue(from, to.Instance()));
+		EXPECT_FALSE(a.m_IntArray.CopyValue(from, to.Instance()));
+		EXPECT_FALSE(a.m_Record.CopyValue(from, to.Instance()));
+		EXPECT_EQ(to.m_Int, 12);
+		EXPECT_STREQ(to.m_Str.Get(), "kept");
+		EXPECT_EQ(to.m_IntArray.Count(), 1);
+		EXPECT_EQ(to.m_Record.m_Int, 41);
+		EXPECT_EQ(TakeEvents(), "");
+	}
+}
+
+// Capturing from a handle without an owner of the class would make the zero that absent values read as the class
+// default of every object; it is refused and the captured default stays.
+TEST(ToolAttrDefaults, CaptureFromAHandleWithoutAnOwnerKeepsTheDefault)
+{
+	CConcreteToolAttrGetSet<int32, CTestOwner> count("Count", [](CTestOwner* o) { return o->m_Int; },
+		[](CTestOwner* o, int32 v) { o->m_Int = v; });
+	CConcreteToolAttrGetSet<CUtlString, CTestOwner> label("Label", [](CTestOwner* o) { return o->m_Str.Get(); },
+		[](CTestOwner* o, const char* v) { o->m_Str = v; });
+	CTestOwner owner;
+	owner.m_Int = 5;
+	owner.m_Str = "five";
+	ASSERT_TRUE(count.CaptureDefaultValue(owner.Instance()));
+	ASSERT_TRUE(label.CaptureDefaultValue(owner.Instance()));
+	HToolAttrTableInstance noObject = owner.Instance();
+	noObject.m_pObject = nullptr;
+	HToolAttrTableInstance otherClass = owner.Instance();
+	otherClass.m_nTypeToken = ToolAttrTypeToken(CTestRecord::ToolAttrTypeName());
+	for (const HToolAttrTableInstance& absent : {noObject, otherClass})
+	{
+		EXPECT_FALSE(count.CaptureDefaultValue(absent));
+		EXPECT_FALSE(label.CaptureDefaultValue(absent));
+	}
+	bool known = false;
+	EXPECT_TRUE(count.IsDefaultValue(owner.Instance(), &known));
+	EXPECT_TRUE(label.IsDefaultValue(owner.Instance(), &known));
+	EXPECT_EQ(count.m_DefaultValue, 5);
+	EXPECT_STREQ(label.m_DefaultValue.Get(), "five");
+}
+
 // A copied array takes the source's count, growing or shrinking the target, and every element with what it owns:
 // texts, inner arrays and the members of records. The target hears one change of the array attribute.
 TEST(ToolAttrDefaults, CopyValueOfAnArrayTakesTheSourceCountAndEveryElement)

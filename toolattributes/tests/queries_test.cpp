@@ -402,6 +402,34 @@ TEST(ToolAttrTables, FindByNameIsExactAndRecordHandlesKeepTheRoot)
 	EXPECT_FALSE(ToolAttrHasValueKind(nullptr, TOOLATTR_VALUE_STRUCT));
 }
 
+// A record whose one attribute has a name of string token 0: a name is a name whatever it hashes to.
+struct CZeroTokenNameRecord
+{
+	static const char* ToolAttrTypeName() { return "CAttrTestZeroTokenName"; }
+	static void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out)
+	{
+		static CConcreteToolAttrGetSet<int32, CZeroTokenNameRecord> s_Value("akwfro4n",
+			[](CZeroTokenNameRecord* r) { return r->m_Value; }, [](CZeroTokenNameRecord* r, int32 v) { r->m_Value = v; });
+		out->AddToTail(&s_Value);
+	}
+	int32 m_Value = 0;
+};
+
+TEST(ToolAttrTables, FindByNameFindsANameWhoseTokenIsZero)
+{
+	ASSERT_FALSE(CUtlStringToken("akwfro4n").IsValid());
+	CZeroTokenNameRecord record;
+	HToolAttrTableInstance instance;
+	instance.m_pszTypeName = CZeroTokenNameRecord::ToolAttrTypeName();
+	instance.m_nTypeToken = ToolAttrTypeToken(CZeroTokenNameRecord::ToolAttrTypeName());
+	instance.m_pObject = &record;
+	instance.m_pTable = CDefaultToolAttrTableForStruct<CZeroTokenNameRecord>::Get();
+	IBaseToolAttr* found = instance.m_pTable->FindAttribute(instance, "akwfro4n");
+	ASSERT_NE(found, nullptr);
+	EXPECT_STREQ(found->GetName(), "akwfro4n");
+	EXPECT_EQ(ToolAttrTable_FindAttributeByName(instance, "akwfro4"), nullptr);
+}
+
 TEST(ToolAttrTables, RangeTextSplits)
 {
 	const struct

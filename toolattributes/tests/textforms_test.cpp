@@ -2,6 +2,7 @@
 #include "testowners.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/commalocale.h>
 
 namespace
 {
@@ -59,6 +60,45 @@ INSTANTIATE_TEST_SUITE_P(ToolAttributes, TextFormTest,
 		TextCase_t{"Hull", "HullPerMesh", "HullPerMesh"}, TextCase_t{"Hull", "hullperelement", "HullPerElement"},
 		TextCase_t{"Hull", "HULLPERMESH", "HullPerMesh"}, TextCase_t{"Hull", "Unknown", "SingleHull"},
 		TextCase_t{"ByteEnum", "1", "1"}, TextCase_t{"ByteEnum", "258", "2"}));
+
+// The float forms are those of the C locale whatever numeric locale the process runs under: a value written under a
+// decimal comma reads back as itself, and a vector keeps its three components.
+TEST(ToolAttrTextForms, FloatFormsAreTheCLocalesUnderADecimalComma)
+{
+	CTestOwner owner;
+	owner.m_Float = 1.5f;
+	owner.m_Vec2 = Vec2D<float>{0.25f, -2.5f};
+	owner.m_Vec3 = Vec3D<float>{1.0f, 2.5f, -3.0f};
+	owner.m_Vec4 = Vec4D<float>{0.5f, 1.5f, 2.5f, 3.5f};
+	owner.m_Angles = QAngle(0.0f, 22.5f, 1e20f);
+	owner.m_Range = Range_t{0.125f, 8.5f};
+	TestOwnerAttributes_t& a = TestOwnerAttributes();
+	const struct
+	{
+		IBaseToolAttr* m_pAttribute;
+		const char* m_pszExpected;
+	} cases[] = {{&a.m_Float, "1.5"}, {&a.m_Vec2, "0.25 -2.5"}, {&a.m_Vec3, "1 2.5 -3"}, {&a.m_Vec4, "0.5 1.5 2.5 3.5"},
+		{&a.m_Angles, "0 22.5 1e+20"}, {&a.m_Range, "0.125 8.5"}};
+	std::vector<std::string> texts;
+	{
+		testsupport::CScopedCommaLocale locale;
+		ASSERT_TRUE(locale.IsActive()) << "no comma locale could be made";
+		for (const auto& c : cases)
+		{
+			CUtlString text;
+			c.m_pAttribute->AsValue()->GetValueAsString(owner.Instance(), &text);
+			texts.push_back(text.Get());
+			// Written back under the same locale, the text gives the value it came from.
+			c.m_pAttribute->AsValue()->SetValueFromString(owner.Instance(), text.Get(), 0);
+		}
+	}
+	for (size_t i = 0; i < std::size(cases); ++i)
+		EXPECT_EQ(texts[i], cases[i].m_pszExpected) << cases[i].m_pAttribute->GetName();
+	EXPECT_EQ(owner.m_Float, 1.5f);
+	EXPECT_EQ(owner.m_Vec3, (Vec3D<float>{1.0f, 2.5f, -3.0f}));
+	EXPECT_EQ(owner.m_Range, (Range_t{0.125f, 8.5f}));
+	g_TestEvents.clear();
+}
 
 // The integer forms at their edges and at every change of digit count: the text "%d", "%u" and "%llu" give.
 TEST(ToolAttrTextForms, IntegersFormatAsDecimalText)

@@ -384,7 +384,8 @@ public:
 
 	bool CaptureDefaultValue(const HToolAttrTableInstance& instance) override
 	{
-		if (!m_pAccess->CanRead())
+		// Without an owner the read is the zero value, not the class's default.
+		if (!m_pAccess->CanRead() || !m_pAccess->HasValue(instance))
 			return false;
 		Owner* owner = ResolveOwner(instance);
 		if (!(m_pfnGetDefaultValue && owner && m_pfnGetDefaultValue(owner, &m_DefaultValue)))
@@ -398,6 +399,9 @@ public:
 		if (m_nAttributeFlags & TOOLATTR_FLAG_NO_COPY)
 			return true;
 		if (!m_pAccess->CanWrite())
+			return false;
+		// A source without an owner has no value to give; its zero read must not overwrite the target.
+		if (!m_pAccess->HasValue(from))
 			return false;
 		// Read first: the source may be the target, and a record source is read by reference.
 		T source;

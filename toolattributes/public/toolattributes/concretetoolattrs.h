@@ -173,7 +173,9 @@ public:
 
 	HToolAttrTableInstance GetSubTableInstance(const HToolAttrTableInstance& instance) override
 	{
-		if (!this->ResolveOwner(instance) || !this->m_pAccess->CanRead())
+		// An element past the end of this owner's array has no record, and the zero record that stands in for it
+		// must not be edited.
+		if (!this->m_pAccess->CanRead() || !this->m_pAccess->HasValue(instance))
 			return {};
 		const T& record = this->m_pAccess->GetValue(instance);
 		HToolAttrTableInstance sub;
@@ -236,6 +238,11 @@ public:
 	}
 	bool CanRead() const override { return m_pArrayAccess->CanRead(); }
 	bool CanWrite() const override { return m_pArrayAccess->CanWrite(); }
+	bool HasValue(const HToolAttrTableInstance& instance) override
+	{
+		return m_pArrayAccess->HasValue(instance) && m_nIndex >= 0 &&
+			m_nIndex < ToolAttrArrayCount(m_pArrayAccess->GetValue(instance));
+	}
 
 	E* BeginModify(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, uint32 flags) override
 	{

@@ -48,6 +48,9 @@ public:
 	virtual ToolAttrGet_t<T> GetValue(const HToolAttrTableInstance& instance) = 0;
 	virtual bool CanRead() const = 0;
 	virtual bool CanWrite() const = 0;
+	// Whether the instance holds a value here: an owner of the class, and for an array element an element at the
+	// index. Without one a read answers the zero value, which is nothing to copy, capture or edit in place.
+	virtual bool HasValue(const HToolAttrTableInstance& instance) = 0;
 	// Opens a value change and answers where to write. Null, with nothing opened, when there is no owner or the
 	// modification cannot be opened; EndModify must then not be called.
 	virtual T* BeginModify(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, uint32 flags) = 0;
@@ -101,6 +104,10 @@ public:
 	}
 	bool CanRead() const override { return m_pfnGetter != nullptr; }
 	bool CanWrite() const override { return m_pfnSetter != nullptr; }
+	bool HasValue(const HToolAttrTableInstance& instance) override
+	{
+		return ToolAttrResolveOwner<Owner>(instance, m_nOwnerToken) != nullptr;
+	}
 
 	bool ReadText(const HToolAttrTableInstance& instance, const char** out) override
 	{
@@ -187,6 +194,10 @@ public:
 	}
 	bool CanRead() const override { return m_pfnGetter != nullptr; }
 	bool CanWrite() const override { return m_pfnGetForModify != nullptr; }
+	bool HasValue(const HToolAttrTableInstance& instance) override
+	{
+		return ToolAttrResolveOwner<Owner>(instance, m_nOwnerToken) != nullptr;
+	}
 
 	T* BeginModify(const HToolAttrTableInstance& instance, IBaseToolAttr* attribute, uint32 flags) override
 	{
