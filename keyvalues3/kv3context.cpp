@@ -667,7 +667,7 @@ void CKeyValues3Context::ClearAll(bool destroying)
 	}
 	ClearReserve(m_ArrayReserve, false);
 	ClearReserve(m_TableReserve, true);
-	auto resetPages = [this, destroying](PageList_t& free, PageList_t& full)
+	auto resetPages = [destroying](PageList_t& free, PageList_t& full)
 	{
 		if (!destroying)
 		{

@@ -135,15 +135,17 @@ const char* CBufferString::Append(const char* text, int length)
 
 const char* CBufferString::AppendFormatV(const char* fmt, va_list args)
 {
+	if (!fmt)
+		fmt = "";
 	va_list copy;
 	va_copy(copy, args);
-	const int n = std::vsnprintf(nullptr, 0, fmt ? fmt : "", copy);
+	const int n = std::vsnprintf(nullptr, 0, fmt, copy);
 	va_end(copy);
 	if (n <= 0)
 		return Get();
 	const int old = m_nLength;
 	Reserve(old + n, true);
-	std::vsnprintf(m_pData + old, std::size_t(n) + 1, fmt ? fmt : "", args);
+	std::vsnprintf(m_pData + old, std::size_t(n) + 1, fmt, args);
 	m_nLength = old + n;
 	return m_pData;
 }

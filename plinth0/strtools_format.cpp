@@ -97,9 +97,11 @@ const char* Z_PrettifyNum(int64 n)
 
 int Z_vsnprintf(char* buf, int size, const char* fmt, va_list args)
 {
+	if (!fmt)
+		fmt = "";
 	if (!buf || size <= 0)
 		return 0;
-	const int n = std::vsnprintf(buf, std::size_t(size), fmt ? fmt : "", args);
+	const int n = std::vsnprintf(buf, std::size_t(size), fmt, args);
 	if (n < 0)
 	{
 		buf[0] = 0;
@@ -110,11 +112,13 @@ int Z_vsnprintf(char* buf, int size, const char* fmt, va_list args)
 
 int Z_vsnprintfLine(char* buf, int size, const char* fmt, va_list args)
 {
+	if (!fmt)
+		fmt = "";
 	if (!buf || size <= 0)
 		return 0;
 	va_list copy;
 	va_copy(copy, args);
-	const int total = std::vsnprintf(buf, std::size_t(size), fmt ? fmt : "", copy);
+	const int total = std::vsnprintf(buf, std::size_t(size), fmt, copy);
 	va_end(copy);
 	if (total < 0)
 	{
@@ -125,7 +129,7 @@ int Z_vsnprintfLine(char* buf, int size, const char* fmt, va_list args)
 		return total;
 	// Cut: whether the whole text ended its line takes its last character.
 	std::string whole(std::size_t(total), '\0');
-	std::vsnprintf(whole.data(), whole.size() + 1, fmt ? fmt : "", args);
+	std::vsnprintf(whole.data(), whole.size() + 1, fmt, args);
 	if (whole.back() == '\n' && size >= 2)
 		buf[size - 2] = '\n';
 	return size - 1;

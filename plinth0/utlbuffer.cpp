@@ -833,6 +833,8 @@ void CUtlBuffer::PutString(const char* text)
 
 int CUtlBuffer::VaPrintf(const char* fmt, va_list args)
 {
+	if (!fmt)
+		fmt = "";
 	char local[512];
 	// A lone int is the commonest text number: to_chars writes the digits printf would, without parsing a format.
 	if (fmt && fmt[0] == '%' && (fmt[1] == 'd' || fmt[1] == 'u') && fmt[2] == 0)
@@ -852,7 +854,7 @@ int CUtlBuffer::VaPrintf(const char* fmt, va_list args)
 	// Most other text is short too: format once on the stack, and again on the heap only when it does not fit.
 	va_list copy;
 	va_copy(copy, args);
-	const int n = std::vsnprintf(local, sizeof(local), fmt ? fmt : "", copy);
+	const int n = std::vsnprintf(local, sizeof(local), fmt, copy);
 	va_end(copy);
 	if (n <= 0)
 		return 0;
@@ -861,7 +863,7 @@ int CUtlBuffer::VaPrintf(const char* fmt, va_list args)
 	if (std::size_t(n) >= sizeof(local))
 	{
 		heap.assign(std::size_t(n), '\0');
-		std::vsnprintf(heap.data(), std::size_t(n) + 1, fmt ? fmt : "", args);
+		std::vsnprintf(heap.data(), std::size_t(n) + 1, fmt, args);
 		text = heap.data();
 	}
 	if (IsText())

@@ -102,9 +102,11 @@ int CUtlString::Format(const char* fmt, ...)
 
 int CUtlString::FormatV(const char* fmt, va_list args)
 {
+	if (!fmt)
+		fmt = "";
 	va_list copy;
 	va_copy(copy, args);
-	const int n = std::vsnprintf(nullptr, 0, fmt ? fmt : "", copy);
+	const int n = std::vsnprintf(nullptr, 0, fmt, copy);
 	va_end(copy);
 	if (n < 0)
 	{
@@ -112,7 +114,7 @@ int CUtlString::FormatV(const char* fmt, va_list args)
 		return -1;
 	}
 	char* p = AllocText(std::size_t(n));
-	std::vsnprintf(p, std::size_t(n) + 1, fmt ? fmt : "", args);
+	std::vsnprintf(p, std::size_t(n) + 1, fmt, args);
 	Purge();
 	m_pString = p;
 	return n;
