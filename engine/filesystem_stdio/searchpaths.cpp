@@ -406,9 +406,11 @@ bool CFileSystemStdio::FullPathToRelativePathEx(const char* fullPath, const char
 	const FolderList_t folders = FoldersOf(pathID);
 	for (const std::string& folder : *folders)
 	{
-		if (!Z_PathContainsPath(folder.c_str(), fullPath))
+		if (!Z_PathContainsPath(folder.c_str(), fullPath) || !out.MakeRelativePath(fullPath, folder.c_str()))
 			continue;
-		if (out.MakeRelativePath(fullPath, folder.c_str()))
+		// Below the folder as spelt is not below it when ".." takes the rest back out.
+		std::string rest = CleanPath(out.Get());
+		if (ResolveParentSegments(rest))
 			return true;
 	}
 	out.Clear();
