@@ -137,8 +137,8 @@ private:
 	PathID_t& FindOrAddPathID(const char* pathID);
 	// The folders of an ID, in order; an empty list for an unknown ID.
 	FolderList_t FoldersOf(const char* pathID);
-	// clean (a CleanPath result of name, relative) made the name it is inside every folder of pathID; false, with a
-	// warning naming the name and the ID, when its ".." segments climb out of them.
+	// Makes clean (the CleanPath result of the relative name) the name it gives inside every folder of pathID; false,
+	// with a warning naming the name and the ID, when its ".." segments climb out of them.
 	static bool StaysInsideSearchPath(std::string& clean, const char* name, const char* pathID);
 	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
 	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite, struct stat* entry = nullptr);

@@ -301,6 +301,7 @@ bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string&
 	// Resolving a path that does not exist gives where it would be made: no second resolution for a write.
 	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
 		return ResolveCase(clean, out, entry) || forWrite;
+	// A name that cancels out ("a/..") is the search folder itself, no file name, as "." is none.
 	if (!StaysInsideSearchPath(clean, path, pathID) || clean.empty())
 		return false;
 	const FolderList_t folders = FoldersOf(pathID);
