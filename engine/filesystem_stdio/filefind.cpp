@@ -144,13 +144,15 @@ bool CFileSystemStdio::SearchFoldersOf(const char* wildcard, const char* pathID,
 	if (clean.empty())
 		return false;
 	const std::size_t slash = clean.rfind('/');
-	const std::string folderPart = slash == std::string::npos ? std::string() : clean.substr(0, slash + 1);
+	std::string folderPart = slash == std::string::npos ? std::string() : clean.substr(0, slash + 1);
+	leaf.assign(clean, folderPart.size());
 	if (!pathID || Z_IsAbsolutePath(folderPart.c_str()))
 		folders.push_back(folderPart);
+	else if (!StaysInsideSearchPath(folderPart, wildcard, pathID))
+		return false;
 	else
 		for (const std::string& root : *FoldersOf(pathID))
 			folders.push_back(root + folderPart);
-	leaf.assign(clean, folderPart.size());
 	return !leaf.empty();
 }
 

@@ -137,6 +137,9 @@ private:
 	PathID_t& FindOrAddPathID(const char* pathID);
 	// The folders of an ID, in order; an empty list for an unknown ID.
 	FolderList_t FoldersOf(const char* pathID);
+	// Makes clean (the CleanPath result of the relative name) the name it gives inside every folder of pathID; false,
+	// with a warning naming the name and the ID, when its ".." segments climb out of them.
+	static bool StaysInsideSearchPath(std::string& clean, const char* name, const char* pathID);
 	// LocateExisting, or with forWrite LocateForWrite, in one pass over the ID's folders.
 	bool Locate(const char* path, const char* pathID, std::string& out, bool forWrite, struct stat* entry = nullptr);
 	// The folders a wildcard searches under an ID, and its last component; false when there is nothing to match.
@@ -173,6 +176,10 @@ namespace FileSystemStdio
 {
 // '\' to '/', doubled separators collapsed, "." segments dropped ("..", which only the OS can resolve, stays).
 std::string CleanPath(const char* path);
+// A relative CleanPath result with every ".." taken back against the segment before it, as the name it makes inside
+// whatever folder it is joined to ("a/b/../c" is "a/c"; a trailing '/' stays). False, path untouched, when a ".."
+// has no segment left to take back: the name would leave that folder.
+bool ResolveParentSegments(std::string& path);
 std::string CurrentDirectory();
 // Writes target through fill: a regular (or missing) target is written beside and renamed into place, so it ends up
 // with exactly what fill wrote or stays as it was; a link or device is written straight through (CFileReplacer).

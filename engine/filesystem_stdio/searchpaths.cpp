@@ -9,6 +9,7 @@
 
 #include <plinth0/bufferstring.h>
 #include <plinth0/hashes.h>
+#include <plinth0/logging.h>
 #include <plinth0/pathcase.h>
 #include <plinth0/strtools_path.h>
 #include <plinth0/strtools_text.h>
@@ -45,6 +46,42 @@ std::string CleanPath(const char* path)
 	if (out == ".")
 		out.clear();
 	return out;
+}
+
+bool ResolveParentSegments(std::string& path)
+{
+	if (path.find("..") == std::string::npos)
+		return true;
+	// Segments are copied down over the ones a ".." takes back; kept holds where each kept segment starts.
+	std::string out;
+	out.reserve(path.size());
+	std::vector<std::size_t> kept;
+	std::size_t start = 0;
+	while (start < path.size())
+	{
+		std::size_t end = path.find('/', start);
+		if (end == std::string::npos)
+			end = path.size();
+		const std::string_view segment(path.data() + start, end - start);
+		if (segment == "..")
+		{
+			if (kept.empty())
+				return false;
+			out.resize(kept.back());
+			kept.pop_back();
+		}
+		else if (!segment.empty())
+		{
+			kept.push_back(out.size());
+			out.append(segment).append(1, '/');
+		}
+		start = end + 1;
+	}
+	// Each kept segment was written with a '/' after it; the name keeps one only where it had one.
+	if (!out.empty() && path.back() != '/')
+		out.pop_back();
+	path = std::move(out);
+	return true;
 }
 
 std::string CurrentDirectory()
@@ -245,16 +282,28 @@ bool CFileSystemStdio::RemovePackFile(const char*, const char*)
 	return false;
 }
 
+bool CFileSystemStdio::StaysInsideSearchPath(std::string& clean, const char* name, const char* pathID)
+{
+	if (ResolveParentSegments(clean))
+		return true;
+	Warning("Refusing \"%s\" on search path \"%s\": its \"..\" segments climb out of the search path's folders\n",
+	        name, pathID);
+	return false;
+}
+
 bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string& out, bool forWrite,
                               struct stat* entry)
 {
 	out.clear();
-	const std::string clean = CleanPath(path);
+	std::string clean = CleanPath(path);
 	if (clean.empty())
 		return false;
 	// Resolving a path that does not exist gives where it would be made: no second resolution for a write.
 	if (!pathID || Z_IsAbsolutePath(clean.c_str()))
 		return ResolveCase(clean, out, entry) || forWrite;
+	// A name that cancels out ("a/..") is the search folder itself, no file name, as "." is none.
+	if (!StaysInsideSearchPath(clean, path, pathID) || clean.empty())
+		return false;
 	const FolderList_t folders = FoldersOf(pathID);
 	std::string candidate, first;
 	for (std::size_t i = 0; i < folders->size(); ++i)
@@ -271,7 +320,7 @@ bool CFileSystemStdio::Locate(const char* path, const char* pathID, std::string&
 
 int CFileSystemStdio::OpenExisting(const char* path, const char* pathID)
 {
-	const std::string clean = CleanPath(path);
+	std::string clean = CleanPath(path);
 	if (clean.empty())
 		return -1;
 	// One place to look: opened as spelt when it is there so, else looked up as LocateExisting does. -2 when the
@@ -293,6 +342,8 @@ int CFileSystemStdio::OpenExisting(const char* path, const char* pathID)
 		const int fd = openOne(clean);
 		return fd >= 0 ? fd : -1;
 	}
+	if (!StaysInsideSearchPath(clean, path, pathID) || clean.empty())
+		return -1;
 	const FolderList_t folders = FoldersOf(pathID);
 	std::string candidate;
 	for (const std::string& folder : *folders)
@@ -356,9 +407,11 @@ bool CFileSystemStdio::FullPathToRelativePathEx(const char* fullPath, const char
 	const FolderList_t folders = FoldersOf(pathID);
 	for (const std::string& folder : *folders)
 	{
-		if (!Z_PathContainsPath(folder.c_str(), fullPath))
+		if (!Z_PathContainsPath(folder.c_str(), fullPath) || !out.MakeRelativePath(fullPath, folder.c_str()))
 			continue;
-		if (out.MakeRelativePath(fullPath, folder.c_str()))
+		// Below the folder as spelt is not below it when ".." takes the rest back out.
+		std::string rest = CleanPath(out.Get());
+		if (ResolveParentSegments(rest))
 			return true;
 	}
 	out.Clear();

@@ -42,6 +42,10 @@ TEST(ResourceName, FixupNormalisesOrRefuses)
 	    {"./c:/game/x.zmat", false, "", "FixupResourceName: Illegal full path passed in (\"./c:/game/x.zmat\")!\n"},
 	    {"a/../c:/x.zmat", false, "", "Illegal full path"},
 	    {"./c:x.zmat", true, "c:x.zmat", nullptr},
+	    // A name that climbs above its start is kept whole: the file system, which knows the folders it would leave,
+	    // refuses to open it, and a loader that reports such names sees the name as it was written.
+	    {"../X.zmat", true, "../x.zmat", nullptr},
+	    {"A/../../x.zmat", true, "a/../../x.zmat", nullptr},
 	};
 	for (const FixupCase_t& c : cases)
 	{
@@ -86,6 +90,7 @@ TEST(ResourceName, FixupForTypeChecksTheExtension)
 	    {"/abs/floor.zmat", false, ""},
 	    {"./s:/a", false, ""},
 	    {"x/../c:/floor.zmat", false, ""},
+	    {"..\\Floor", true, "../floor.zmat"},
 	};
 	for (const Case_t& c : cases)
 	{

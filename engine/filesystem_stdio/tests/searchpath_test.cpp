@@ -140,6 +140,11 @@ TEST_F(FileSystemTest, FullPathToRelativeIsSeparatorAndCaseBlind)
 	    {P("CONTENT\\MyMod\\materials\\a.zmat"), true, "materials\\a.zmat"},
 	    {P("content/mymod_other/a.zmat"), false, ""},
 	    {"/elsewhere/a.zmat", false, ""},
+	    // Below the folder as spelt, but ".." takes the rest out of it: not below it.
+	    {P("content/mymod/../escape.zmat"), false, ""},
+	    {P("content/mymod/sub\\..\\..\\mymod_other\\a.zmat"), false, ""},
+	    {P("content/mymod/.."), false, ""},
+	    {P("content/mymod/sub/../a.zmat"), true, "sub/../a.zmat"}, // stays inside: the rest as given
 	};
 	for (const Case& c : cases)
 	{

@@ -98,6 +98,31 @@ TEST_F(ToolMaterials, HandlesAreCountedAndTheLastReleaseFreesTheMaterial)
 	EXPECT_EQ(utils->GetResourceState(record), RESOURCE_STATE_LOADED);
 }
 
+// Material names come from the files being imported: one whose ".." climbs out of the content and game folders names
+// no file, even where a file of that name sits beside them; one whose ".." stays inside loads.
+TEST_F(ToolMaterials, NamesThatClimbOutOfTheModFoldersLoadNothing)
+{
+	const std::string inside = m_Mod.WriteMaterial("stone.zmat", "Shader \"generic.zfx\"\n");
+	// Beside the content and game folders, spelt with either separator.
+	const std::string beside = m_Mod.Name("../../../beside.zmat");
+	m_Mod.WriteContentFile(beside, "Shader \"generic.zfx\"\n");
+	std::string besideBackslashed = beside;
+	for (char& c : besideBackslashed)
+		c = c == '/' ? '\\' : c;
+	for (const std::string& name : {beside, besideBackslashed})
+	{
+		ResourceHandle_t handle = nullptr;
+		EXPECT_FALSE(SetMaterialHandleByName(name.c_str(), handle)) << name;
+		EXPECT_EQ(handle, nullptr) << name;
+		ReleaseMaterialHandle(handle);
+	}
+	ResourceHandle_t handle = nullptr;
+	EXPECT_TRUE(SetMaterialHandleByName(m_Mod.Name("sub/../stone.zmat").c_str(), handle));
+	ASSERT_NE(handle, nullptr);
+	EXPECT_STREQ(GetResourceHandleName(handle), inside.c_str());
+	ReleaseMaterialHandle(handle);
+}
+
 TEST_F(ToolMaterials, FallbackMaterialAndHandleValues)
 {
 	ResourceHandle_t fallback = FindFallbackMaterial();
