@@ -347,6 +347,9 @@ class CMapNode : public CMapPoint,
 	virtual void OnChildRemoved(CMapNode* child);
 	// A child changed: the node's helpers hear of it too (a helper that draws the node with its children redraws).
 	virtual void OnChildUpdated(CMapNode* child, int32 notifyType);
+	// This node, a copy, takes over the place at which an instance showed the given node (the id path of that
+	// place): each of its helpers takes what the node's helpers keep for that place.
+	void OnMaterialReplaced(CMapNode* node, const CMapNodeIdPath& idPath);
 	virtual void OnParentChanged() {}
 	virtual bool ClaimsDescendantSelection(CMapNode* /*descendant*/, int32 /*mode*/) { return false; }
 	virtual CMapNode* GetSelectionOwner(int32 mode);
