@@ -254,15 +254,11 @@ void CMapNode::RemapNodeReferencesInSubtree(int32 mode, const MapNodeIdMap_t* no
 
 int32 CMapNode::GetTargetCount(const CMapNode* node, int32 kind)
 {
-	int ordinary = 0;
-	int proxy = 0;
-	for (const TargetingInstance_t& entry : node->m_TargetingInstances)
-		++(entry.m_bProxy ? proxy : ordinary);
 	switch (kind)
 	{
-	case 0: return ordinary;
-	case 1: return proxy;
-	case 3: return ordinary + proxy;
+	case 0: return node->m_nOrdinaryTargetingCount;
+	case 1: return node->m_nProxyTargetingCount;
+	case 3: return node->m_nOrdinaryTargetingCount + node->m_nProxyTargetingCount;
 	default: return -1;
 	}
 }
@@ -288,6 +284,7 @@ void CMapNode::AddTargetingInstance(CMapNode* target, CMapNode* instance, bool p
 		}
 	}
 	target->m_TargetingInstances.AddToTail(TargetingInstance_t{instance, proxy});
+	++(proxy ? target->m_nProxyTargetingCount : target->m_nOrdinaryTargetingCount);
 	if (instance->m_pTargetingHost)
 		target->m_bTargetingUntracked = true;
 	else
@@ -337,6 +334,7 @@ void CMapNode::RemoveTargetingInstance(CMapNode* target, CMapNode* instance)
 void CMapNode::DropTargetingEntry(int index)
 {
 	CMapNode* instance = m_TargetingInstances[index].m_pInstance;
+	--(m_TargetingInstances[index].m_bProxy ? m_nProxyTargetingCount : m_nOrdinaryTargetingCount);
 	// The list keeps its order: callers see the instances in the order they came.
 	m_TargetingInstances.Remove(index);
 	++m_nTargetingLosses;

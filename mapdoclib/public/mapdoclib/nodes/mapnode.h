@@ -1007,6 +1007,10 @@ private:
 		bool m_bProxy;
 	};
 	CUtlVector<TargetingInstance_t> m_TargetingInstances;
+	// How many entries of m_TargetingInstances are ordinary instances and how many proxies, kept as entries come and
+	// go: walks and bounds updates ask every node they pass.
+	int32 m_nOrdinaryTargetingCount = 0;
+	int32 m_nProxyTargetingCount = 0;
 	// The instances of m_TargetingInstances whose bounds are not marked dirty, in no particular order: a bounds mark
 	// visits only these, so it costs nothing for the instances a mark already reached. An instance held by one node's
 	// list names that node and its place here; one that another node's list also took is walked the long way there.
