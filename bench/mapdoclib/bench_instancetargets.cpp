@@ -1,7 +1,7 @@
 // What instance targets cost to ask about as they grow. One small map shown by N ordinary instances (250 to 4,000):
 // how many instances show it, asked once per instance as the document does when it links, removes or collapses
 // each of them (time per question); and the places at which a node of that map is seen (time per place). A chain of
-// D maps each shown by one instance placed in the next (64 to 1,024 deep, as a damaged file can nest them): the
+// D maps each shown by one instance placed in the next (64 to 4,096 deep, as a damaged file can nest them): the
 // places of the innermost node (one place of D instances; time per level). Floors in the same run: a member read per
 // question, and the same places written out by hand (N paths of one instance, one path of D instances). The time per
 // question, place or level should stay flat as N or D grows.
@@ -197,5 +197,5 @@ BENCHMARK(BM_TargetReadPerInstance)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchm
 BENCHMARK(BM_TargetCountPerInstance)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesOfSharedTargetByHand)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesOfSharedTarget)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlacesThroughNestedChainByHand)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlacesThroughNestedChain)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlacesThroughNestedChainByHand)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlacesThroughNestedChain)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -363,9 +363,11 @@ namespace
 // at a proxy, or at the first node that ordinary instances show: the node lies in that map and is seen once for
 // every place of every instance on the way. Without such a node it is also seen directly in its document. An instance
 // asked for its own places ends each of them with itself. visiting holds the instances already on the way, so a map
-// that shows itself is followed once.
+// that shows itself is followed once; it is hashed, so a place deep in nested maps costs the same at every level.
+using VisitingInstances_t = CUtlHashMap<const CMapNode*, int>;
+
 void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode,
-	CUtlVector<const CMapNode*>& visiting)
+	VisitingInstances_t& visiting)
 {
 	if ((mode == 1 || mode == 2) && !node->IsVisible())
 		return;
@@ -387,7 +389,7 @@ void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* ou
 		out->AddToTail(CMapInstancePath());
 	for (CMapNode* instance : showing)
 	{
-		if (!instance || visiting.Find(instance) >= 0)
+		if (!instance || visiting.HasElement(instance))
 			continue;
 		if (mode == 1 || mode == 2)
 		{
@@ -398,9 +400,9 @@ void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* ou
 			if (!node->IsWorld() && !showsContents)
 				continue;
 		}
-		visiting.AddToTail(instance);
+		visiting.Insert(instance, 0);
 		CollectInstancePaths(instance, out, mode, visiting);
-		visiting.RemoveMultiple(visiting.Count() - 1, 1);
+		visiting.Remove(instance);
 	}
 	if (node->IsInstance())
 	{
@@ -412,7 +414,7 @@ void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* ou
 
 void CMapNode::GetInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode)
 {
-	CUtlVector<const CMapNode*> visiting;
+	VisitingInstances_t visiting;
 	CollectInstancePaths(node, out, mode, visiting);
 }
 
