@@ -4,7 +4,8 @@
 // D maps each shown by one instance placed in the next (64 to 4,096 deep, as a damaged file can nest them): the
 // places of the innermost node (one place of D instances; time per level). Floors in the same run: a member read per
 // question, and the same places written out by hand (N paths of one instance, one path of D instances). The time per
-// question, place or level should stay flat as N or D grows.
+// question, place or level should stay flat as N or D grows. Also the id path of that node at each of its places
+// (time per place).
 #include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <mapdoclib/entities/mapentityionode.h>
@@ -140,6 +141,28 @@ void BM_PlacesOfSharedTarget(benchmark::State& state)
 	model.m_pWorld->DestroyElementTree(TD_ALL);
 }
 
+// The id path of the node at each of its places, as per-place records are matched to it.
+void BM_IdPathsOfSharedTarget(benchmark::State& state)
+{
+	SharedTarget_t model = MakeSharedTarget(static_cast<int>(state.range(0)));
+	CUtlVector<CMapInstancePath> paths;
+	CMapNode::GetInstancePaths(model.m_pContent, &paths, 0);
+	CMapNodeIdPath idPath;
+	model.m_pContent->GetNodeIDPath(paths[paths.Count() - 1], &idPath);
+	if (idPath.Count() != 2 || idPath[0] != model.m_Instances.back()->GetNodeID())
+		state.SkipWithError("the last place is not named through the last instance");
+	for (auto _ : state)
+	{
+		for (const CMapInstancePath& path : paths)
+		{
+			model.m_pContent->GetNodeIDPath(path, &idPath);
+			benchmark::DoNotOptimize(idPath.Count());
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * int64(paths.Count()));
+	model.m_pWorld->DestroyElementTree(TD_ALL);
+}
+
 // The floor of the places: one path of each instance, written out.
 void BM_PlacesOfSharedTargetByHand(benchmark::State& state)
 {
@@ -197,5 +220,6 @@ BENCHMARK(BM_TargetReadPerInstance)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchm
 BENCHMARK(BM_TargetCountPerInstance)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesOfSharedTargetByHand)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesOfSharedTarget)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdPathsOfSharedTarget)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesThroughNestedChainByHand)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesThroughNestedChain)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -659,6 +659,32 @@ void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPat
 	// of an instance's map the id of the instance of the given path that shows it; the walk goes on above that
 	// instance. A root that no instance of the path shows ends the walk, and so does a root shown by an instance
 	// the walk has already passed (a map that shows itself, as a damaged file can hold, would lead back forever).
+	// The first ordinary instance of a root's list that the path holds. The path is short and the list may be long (a
+	// map placed thousands of times): the path's own entries are asked whether the root's list holds them. That
+	// answers alone when one instance of the path is there; with several (a map that shows itself) the list's order
+	// decides, and a list that also holds instances kept by another list is searched too.
+	auto firstOrdinaryOnPath = [&instancePath](const CMapNode* root) -> const CMapNode* {
+		const CMapNode* found = nullptr;
+		bool several = root->m_bTargetingUntracked;
+		for (int i = 0; i < instancePath.Count() && !several; ++i)
+		{
+			const CMapNode* entry = instancePath[i];
+			if (!entry || entry->m_pTargetingHost != root || entry == found)
+				continue;
+			if (entry->IsInstance() && static_cast<const CMapInstance*>(entry)->IsProxyInstance())
+				continue;
+			several = found != nullptr;
+			found = entry;
+		}
+		if (!several)
+			return found;
+		for (const TargetingInstance_t& entry : root->m_TargetingInstances)
+		{
+			if (!entry.m_bProxy && instancePath.Contains(entry.m_pInstance))
+				return entry.m_pInstance;
+		}
+		return nullptr;
+	};
 	CUtlVector<int32> ids;
 	CUtlVector<const CMapNode*> passed;
 	ids.AddToTail(GetCopiedFromNodeID());
@@ -671,15 +697,7 @@ void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPat
 			n = n->GetParent();
 			continue;
 		}
-		const CMapNode* through = nullptr;
-		for (const TargetingInstance_t& entry : n->m_TargetingInstances)
-		{
-			if (!entry.m_bProxy && instancePath.Contains(entry.m_pInstance))
-			{
-				through = entry.m_pInstance;
-				break;
-			}
-		}
+		const CMapNode* through = firstOrdinaryOnPath(n);
 		if (!through || passed.Find(through) >= 0)
 			break;
 		passed.AddToTail(through);
