@@ -5,10 +5,16 @@
 // places of the innermost node (one place of D instances; time per level). Floors in the same run: a member read per
 // question, and the same places written out by hand (N paths of one instance, one path of D instances). The time per
 // question, place or level should stay flat as N or D grows. Also the id path of that node at each of its places
-// (time per place).
-#include "../common/mapnodebenchmodel.h"
+// (time per place), and the document's bake of 500 to 4,000 plain instances of one small group (no floor: the time
+// per instance, which stays flat while a collapse does not ask about every other instance of the group).
+#include "../common/benchtempdir.h"
+#include "../common/mapdocbenchservices.h"
 #include <datamodel/datamodel.h>
+#include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/mapentityionode.h>
+#include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -16,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -25,9 +33,19 @@ CMapNode* MakeNode(const CMapClassInfo& info)
 	return info.CreateNode(DMFILEID_INVALID, __FILE__, __LINE__);
 }
 
+// The document's services, once; the scratch folder the documents are named in (nothing is written there).
+const std::string& Ready()
+{
+	static const std::string s_Dir = [] {
+		const bool started = StartMapDocBenchServices();
+		return started ? MakeBenchTempDir("quarn_instancetargets_bench") : std::string();
+	}();
+	return s_Dir;
+}
+
 CMapWorld* MakeWorld()
 {
-	StartMapNodeBenchModel();
+	Ready();
 	CMapWorld* world =
 		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
 	CMapNode::InitWorldIdentity(world, nullptr);
@@ -214,6 +232,50 @@ void BM_PlacesThroughNestedChainByHand(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * depth);
 	model.m_pWorld->DestroyElementTree(TD_ALL);
 }
+// The document's bake of N plain instances of one group holding one entity: every collapse but the last copies the
+// group, and each asks whether anyone else still shows it.
+void BM_BakeInstancesOfOneSmallMap(benchmark::State& state)
+{
+	const std::string& dir = Ready();
+	if (dir.empty())
+	{
+		state.SkipWithError("no file system or scratch folder");
+		return;
+	}
+	const int count = static_cast<int>(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!doc->NewMap((dir + "/doc.zmap").c_str()))
+		{
+			state.SkipWithError("no document");
+			break;
+		}
+		CMapGroup* target = CreateMapGroup(doc->GetFileId(), "", __FILE__, __LINE__);
+		doc->AddObject(target);
+		doc->AddObject(CMapEntity::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__), target);
+		for (int i = 0; i < count; ++i)
+		{
+			auto* instance = static_cast<CMapInstance*>(
+				CMapInstance::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__));
+			instance->SetOrigin(Vector(float(i) * 64.0f, 0.0f, 0.0f));
+			doc->AddObject(instance);
+			instance->SetTarget(target);
+		}
+		state.ResumeTiming();
+		doc->BakeInstances(0, 0);
+		state.PauseTiming();
+		CUtlVector<CMapNode*> left;
+		doc->GetWorld()->CollectDescendants(&left, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+		if (left.Count() || doc->GetWorld()->GetEntityList().Count() < count)
+			state.SkipWithError("the bake left an instance or lost a copy");
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
 } // namespace
 
 BENCHMARK(BM_TargetReadPerInstance)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
@@ -223,3 +285,4 @@ BENCHMARK(BM_PlacesOfSharedTarget)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchma
 BENCHMARK(BM_IdPathsOfSharedTarget)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesThroughNestedChainByHand)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlacesThroughNestedChain)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BakeInstancesOfOneSmallMap)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);

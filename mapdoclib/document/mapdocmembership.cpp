@@ -91,9 +91,13 @@ private:
 	CloneModeFrame_t m_Frame;
 };
 
-// Whether an instance other than the one given shows the target.
+// Whether an ordinary instance other than the one given shows the target. An instance is on a target's list once at
+// most, so two ordinary ones settle it from the counts; the list is walked only when one is left, which may be this.
 bool IsShownByAnotherInstance(const CMapNode* target, const CMapNode* instance)
 {
+	const int32 ordinary = CMapNode::GetTargetCount(target, 0);
+	if (ordinary != 1)
+		return ordinary > 1;
 	CUtlVector<CMapNode*> showing;
 	CMapNode::GetTargetingNodes(target, &showing);
 	for (CMapNode* other : showing)
