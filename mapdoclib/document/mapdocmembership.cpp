@@ -21,6 +21,7 @@
 #include <mapdoclib/entities/detailpropobjectmanager.h>
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/instances/mapprefab.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/profscope.h>
@@ -90,9 +91,13 @@ private:
 	CloneModeFrame_t m_Frame;
 };
 
-// Whether an instance other than the one given shows the target.
+// Whether an ordinary instance other than the one given shows the target. An instance is on a target's list once at
+// most, so two ordinary ones settle it from the counts; the list is walked only when one is left, which may be this.
 bool IsShownByAnotherInstance(const CMapNode* target, const CMapNode* instance)
 {
+	const int32 ordinary = CMapNode::GetTargetCount(target, 0);
+	if (ordinary != 1)
+		return ordinary > 1;
 	CUtlVector<CMapNode*> showing;
 	CMapNode::GetTargetingNodes(target, &showing);
 	for (CMapNode* other : showing)
@@ -573,10 +578,20 @@ void CMapDoc::CloneObjects(CMapDoc* doc, const CUtlVector<CMapNode*>& inputNodes
 	for (CMapNode* copy : copies)
 		copy->RemapNodeReferencesInSubtree(0, &idMap, &referenceMap);
 
+	// Copied out of an instance: each copy stands for its input node at the place the path owner showed it, so it
+	// keeps that node's id and its helpers take what the input's helpers keep for that place (material remaps).
 	if (pathOwner)
 	{
+		CMapNodeIdPath ownerPath;
+		pathOwner->GetNodeIDPath(CMapInstancePath(), &ownerPath);
 		for (int i = 0; i < inputs.Count(); ++i)
-			copies[i]->SetCopiedFromNodeID(inputs[i]->GetCopiedFromNodeID());
+		{
+			const int32 originalId = inputs[i]->GetCopiedFromNodeID();
+			copies[i]->SetCopiedFromNodeID(originalId);
+			CMapNodeIdPath place;
+			CMapNodeIdPath::CopyAndAppend(&place, ownerPath, originalId);
+			copies[i]->OnMaterialReplaced(inputs[i], place);
+		}
 	}
 
 	if (flags & MAPDOC_CLONE_SELECTION_SETS)

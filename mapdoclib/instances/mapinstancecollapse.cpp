@@ -218,14 +218,18 @@ CMapNode* CollapseInstanceIntoDocument(CMapInstance* instance, CMapDoc* doc)
 	{
 		CUtlVector<CMapNode*> targeting;
 		CMapNode::GetTargetingNodes(target, &targeting);
+		// One other instance that shows more than itself keeps the target: the walk that answers whether an instance
+		// shows itself runs only until one is found, so a map shown by thousands does not walk up from each of them.
 		bool shownByThis = false;
 		bool shownByOthers = false;
 		for (CMapNode* node : targeting)
 		{
 			if (node == instance)
 				shownByThis = true;
-			else if (!node->IsInstance() || !static_cast<CMapInstance*>(node)->ShowsItself())
+			else if (!shownByOthers && (!node->IsInstance() || !static_cast<CMapInstance*>(node)->ShowsItself()))
 				shownByOthers = true;
+			if (shownByThis && shownByOthers)
+				break;
 		}
 		if (shownByThis && !shownByOthers)
 			doc->RemoveObject(target, MAPDOC_REMOVE_DEFAULT);

@@ -283,6 +283,12 @@ void CMapNode::OnChildUpdated(CMapNode* child, int32 notifyType)
 		helper->OnChildUpdated(child, notifyType);
 }
 
+void CMapNode::OnMaterialReplaced(CMapNode* node, const CMapNodeIdPath& idPath)
+{
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnMaterialReplaced(node, &idPath);
+}
+
 int32 CMapNode::GetTransformCapabilities(bool /*severalNodes*/) const
 {
 	int32 capabilities = MAPNODE_TRANSFORM_ALL;

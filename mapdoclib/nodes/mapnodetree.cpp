@@ -254,15 +254,11 @@ void CMapNode::RemapNodeReferencesInSubtree(int32 mode, const MapNodeIdMap_t* no
 
 int32 CMapNode::GetTargetCount(const CMapNode* node, int32 kind)
 {
-	int ordinary = 0;
-	int proxy = 0;
-	for (const TargetingInstance_t& entry : node->m_TargetingInstances)
-		++(entry.m_bProxy ? proxy : ordinary);
 	switch (kind)
 	{
-	case 0: return ordinary;
-	case 1: return proxy;
-	case 3: return ordinary + proxy;
+	case 0: return node->m_nOrdinaryTargetingCount;
+	case 1: return node->m_nProxyTargetingCount;
+	case 3: return node->m_nOrdinaryTargetingCount + node->m_nProxyTargetingCount;
 	default: return -1;
 	}
 }
@@ -288,6 +284,7 @@ void CMapNode::AddTargetingInstance(CMapNode* target, CMapNode* instance, bool p
 		}
 	}
 	target->m_TargetingInstances.AddToTail(TargetingInstance_t{instance, proxy});
+	++(proxy ? target->m_nProxyTargetingCount : target->m_nOrdinaryTargetingCount);
 	if (instance->m_pTargetingHost)
 		target->m_bTargetingUntracked = true;
 	else
@@ -337,6 +334,7 @@ void CMapNode::RemoveTargetingInstance(CMapNode* target, CMapNode* instance)
 void CMapNode::DropTargetingEntry(int index)
 {
 	CMapNode* instance = m_TargetingInstances[index].m_pInstance;
+	--(m_TargetingInstances[index].m_bProxy ? m_nProxyTargetingCount : m_nOrdinaryTargetingCount);
 	// The list keeps its order: callers see the instances in the order they came.
 	m_TargetingInstances.Remove(index);
 	++m_nTargetingLosses;
@@ -365,9 +363,11 @@ namespace
 // at a proxy, or at the first node that ordinary instances show: the node lies in that map and is seen once for
 // every place of every instance on the way. Without such a node it is also seen directly in its document. An instance
 // asked for its own places ends each of them with itself. visiting holds the instances already on the way, so a map
-// that shows itself is followed once.
+// that shows itself is followed once; it is hashed, so a place deep in nested maps costs the same at every level.
+using VisitingInstances_t = CUtlHashMap<const CMapNode*, int>;
+
 void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode,
-	CUtlVector<const CMapNode*>& visiting)
+	VisitingInstances_t& visiting)
 {
 	if ((mode == 1 || mode == 2) && !node->IsVisible())
 		return;
@@ -389,7 +389,7 @@ void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* ou
 		out->AddToTail(CMapInstancePath());
 	for (CMapNode* instance : showing)
 	{
-		if (!instance || visiting.Find(instance) >= 0)
+		if (!instance || visiting.HasElement(instance))
 			continue;
 		if (mode == 1 || mode == 2)
 		{
@@ -400,9 +400,9 @@ void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* ou
 			if (!node->IsWorld() && !showsContents)
 				continue;
 		}
-		visiting.AddToTail(instance);
+		visiting.Insert(instance, 0);
 		CollectInstancePaths(instance, out, mode, visiting);
-		visiting.RemoveMultiple(visiting.Count() - 1, 1);
+		visiting.Remove(instance);
 	}
 	if (node->IsInstance())
 	{
@@ -414,7 +414,7 @@ void CollectInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* ou
 
 void CMapNode::GetInstancePaths(const CMapNode* node, CUtlVector<CMapInstancePath>* out, int32 mode)
 {
-	CUtlVector<const CMapNode*> visiting;
+	VisitingInstances_t visiting;
 	CollectInstancePaths(node, out, mode, visiting);
 }
 
@@ -670,6 +670,32 @@ void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPat
 	// of an instance's map the id of the instance of the given path that shows it; the walk goes on above that
 	// instance. A root that no instance of the path shows ends the walk, and so does a root shown by an instance
 	// the walk has already passed (a map that shows itself, as a damaged file can hold, would lead back forever).
+	// The first ordinary instance of a root's list that the path holds. The path is short and the list may be long (a
+	// map placed thousands of times): the path's own entries are asked whether the root's list holds them. That
+	// answers alone when one instance of the path is there; with several (a map that shows itself) the list's order
+	// decides, and a list that also holds instances kept by another list is searched too.
+	auto firstOrdinaryOnPath = [&instancePath](const CMapNode* root) -> const CMapNode* {
+		const CMapNode* found = nullptr;
+		bool several = root->m_bTargetingUntracked;
+		for (int i = 0; i < instancePath.Count() && !several; ++i)
+		{
+			const CMapNode* entry = instancePath[i];
+			if (!entry || entry->m_pTargetingHost != root || entry == found)
+				continue;
+			if (entry->IsInstance() && static_cast<const CMapInstance*>(entry)->IsProxyInstance())
+				continue;
+			several = found != nullptr;
+			found = entry;
+		}
+		if (!several)
+			return found;
+		for (const TargetingInstance_t& entry : root->m_TargetingInstances)
+		{
+			if (!entry.m_bProxy && instancePath.Contains(entry.m_pInstance))
+				return entry.m_pInstance;
+		}
+		return nullptr;
+	};
 	CUtlVector<int32> ids;
 	CUtlVector<const CMapNode*> passed;
 	ids.AddToTail(GetCopiedFromNodeID());
@@ -682,15 +708,7 @@ void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPat
 			n = n->GetParent();
 			continue;
 		}
-		const CMapNode* through = nullptr;
-		for (const TargetingInstance_t& entry : n->m_TargetingInstances)
-		{
-			if (!entry.m_bProxy && instancePath.Contains(entry.m_pInstance))
-			{
-				through = entry.m_pInstance;
-				break;
-			}
-		}
+		const CMapNode* through = firstOrdinaryOnPath(n);
 		if (!through || passed.Find(through) >= 0)
 			break;
 		passed.AddToTail(through);

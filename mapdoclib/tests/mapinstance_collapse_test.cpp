@@ -405,3 +405,74 @@ TEST_F(MapInstanceCollapseTest, TheHistoryHoldsTheGroupMadeAndTheTargetRemoved)
 	EXPECT_TRUE(targetRemoved) << "undo brings the target back";
 	EXPECT_EQ(target->GetWorld(), nullptr) << "kept by the history, out of the document";
 }
+
+TEST_F(MapInstanceCollapseTest, CopiesTakeOverThePlaceAtWhichTheInstanceShowedTheirNode)
+{
+	// An outer instance shows a group holding an inner instance of a box; a second box stands apart.
+	auto* box = static_cast<CTestPlacedBox*>(AddNode("box", nullptr, "CTestPlacedBox"));
+	CMapNode* group = AddNode("group", nullptr, "CMapGroup");
+	AddPlainInstance("inner", box, group, Vector(0, 16, 0));
+	CMapInstance* outer = AddPlainInstance("outer", group, nullptr, Vector(64, 0, 0));
+	auto* lone = static_cast<CTestPlacedBox*>(AddNode("lone", nullptr, "CTestPlacedBox"));
+	CMapInstance* direct = AddPlainInstance("direct", lone, nullptr, Vector(0, 0, 32));
+	ASSERT_NE(box->PlaceHelper(), nullptr);
+	// Both boxes leave the document once nothing shows them.
+	const DmElementHandle_t boxHandle = box->GetHandle();
+	const DmElementHandle_t loneHandle = lone->GetHandle();
+	const int32 boxId = box->GetNodeID();
+
+	// The lone box's place as its instance path names it.
+	CMapInstancePath throughDirect;
+	throughDirect.AddToTail(direct);
+	CMapNodeIdPath directPlace;
+	throughDirect.BuildNodeIdPath(lone, directPlace);
+	auto placeOf = [](const CMapNodeIdPath& path) {
+		std::vector<int> ids;
+		for (int i = 0; i < path.Count(); ++i)
+			ids.push_back(path[i]);
+		return ids;
+	};
+	auto copiedBox = [](CMapNode* root) -> CTestPlacedBox* {
+		CUtlVector<CMapNode*> found;
+		root->CollectDescendants(&found, "CTestPlacedBox", MAPNODE_FILTER_KIND_OF_CLASS, MAPNODE_ORDER_PARENT_FIRST);
+		return found.Count() == 1 ? static_cast<CTestPlacedBox*>(found[0]) : nullptr;
+	};
+
+	// A copy made without an instance to copy out of takes over no place.
+	CUtlVector<CMapNode*> inputs;
+	inputs.AddToTail(lone);
+	CUtlVector<CMapNode*> plainCopies;
+	CMapDoc::CloneObjects(m_pDoc.get(), inputs, 0, nullptr, nullptr, &plainCopies);
+	ASSERT_EQ(plainCopies.Count(), 1);
+	ASSERT_NE(static_cast<CTestPlacedBox*>(plainCopies[0])->PlaceHelper(), nullptr);
+	EXPECT_TRUE(static_cast<CTestPlacedBox*>(plainCopies[0])->PlaceHelper()->m_Places.empty());
+
+	CMapNode* result = CollapseInstanceIntoDocument(direct, m_pDoc.get());
+	ASSERT_NE(result, nullptr);
+	CTestPlacedBox* directCopy = copiedBox(result);
+	ASSERT_NE(directCopy, nullptr);
+	ASSERT_NE(directCopy->PlaceHelper(), nullptr);
+	ASSERT_EQ(directCopy->PlaceHelper()->m_Places.size(), 1u);
+	EXPECT_EQ(directCopy->PlaceHelper()->m_Places[0].m_hFrom, loneHandle);
+	EXPECT_EQ(directCopy->PlaceHelper()->m_Places[0].m_IdPath, placeOf(directPlace));
+
+	// Outside in, as the document's bake goes. The inner instance's copy is a node of its own, below the group that
+	// stands for the outer instance: its place is the outer instance's id, then its own.
+	const int32 outerId = outer->GetNodeID();
+	CMapNode* outerResult = CollapseInstanceIntoDocument(outer, m_pDoc.get());
+	ASSERT_NE(outerResult, nullptr);
+	CUtlVector<CMapNode*> copiedInstances;
+	outerResult->CollectDescendants(&copiedInstances, "CMapInstance", MAPNODE_FILTER_KIND_OF_CLASS,
+		MAPNODE_ORDER_PARENT_FIRST);
+	ASSERT_EQ(copiedInstances.Count(), 1);
+	const std::vector<int> nestedPlace = {outerId, copiedInstances[0]->GetNodeID(), boxId};
+	CMapNode* innerResult = CollapseInstanceIntoDocument(static_cast<CMapInstance*>(copiedInstances[0]), m_pDoc.get());
+	ASSERT_NE(innerResult, nullptr);
+	CTestPlacedBox* nestedCopy = copiedBox(innerResult);
+	ASSERT_NE(nestedCopy, nullptr);
+	ASSERT_NE(nestedCopy->PlaceHelper(), nullptr);
+	ASSERT_EQ(nestedCopy->PlaceHelper()->m_Places.size(), 1u);
+	EXPECT_EQ(nestedCopy->PlaceHelper()->m_Places[0].m_hFrom, boxHandle);
+	EXPECT_EQ(nestedCopy->PlaceHelper()->m_Places[0].m_IdPath, nestedPlace);
+	EXPECT_EQ(nestedCopy->GetCopiedFromNodeID(), boxId);
+}

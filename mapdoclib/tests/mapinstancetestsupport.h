@@ -8,6 +8,7 @@
 #include <mapdoclib/instances/mapinstance.h>
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
+#include <mapdoclib/nodes/mapinstancepath.h>
 
 #include <vector>
 
@@ -63,6 +64,37 @@ public:
 	int m_nRenderDirty = 0;
 	CMapNode* m_pLastInstance = nullptr;
 	bool m_bLastMoveInteractive = false;
+};
+
+// Writes down every place its node is told to take over: the node whose helpers kept what belongs there, and the id
+// path of the place.
+class CTestPlaceHelper : public CBaseHelper
+{
+public:
+	struct Place_t
+	{
+		DmElementHandle_t m_hFrom;
+		std::vector<int> m_IdPath;
+	};
+	void OnMaterialReplaced(CMapNode* node, const void* idPath) override
+	{
+		Place_t place{node ? node->GetHandle() : DMELEMENT_HANDLE_INVALID, {}};
+		const auto& path = *static_cast<const CMapNodeIdPath*>(idPath);
+		for (int i = 0; i < path.Count(); ++i)
+			place.m_IdPath.push_back(path[i]);
+		m_Places.push_back(place);
+	}
+	std::vector<Place_t> m_Places;
+};
+
+// A box whose helper is made as the box joins a document, as an entity's come from its class: every copy has its own.
+class CTestPlacedBox : public CTestInstanceBox
+{
+	DECLARE_MAP_CLASS(CTestPlacedBox, CTestInstanceBox)
+	static const CMapClassInfo& GetClassInfo();
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	void RebuildHelpers(bool) override;
+	CTestPlaceHelper* PlaceHelper() const;
 };
 
 class MapInstanceTest : public MapDocTest

@@ -84,6 +84,8 @@ TEST_F(MapNodeIdPathTest, InstancesOfThePathNameTheMapsOnTheWayUp)
 			{outer, inner, m_pInnerTarget->GetNodeID()}},
 		{"no instance of the path shows the map: the walk ends", m_pBox, CMapInstancePath(), {box}},
 		{"the outer map is not shown by the path: only the inner step", m_pBox, PathOf({m_pInner}), {inner, box}},
+		{"both instances of one map on the path: the one that came first to the map", m_pBox,
+			PathOf({m_pOther, m_pInner}), {inner, box}},
 	};
 	for (const Case_t& c : cases)
 		EXPECT_EQ(IdPath(c.m_pNode, c.m_Path), c.m_Expected) << c.m_pWhat;

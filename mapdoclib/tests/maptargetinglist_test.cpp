@@ -2,6 +2,8 @@
 // leaving instance takes out its own entry and no other.
 #include "mapinstancetestsupport.h"
 
+#include <mapdoclib/instances/mapproxyinstance.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,5 +84,60 @@ TEST_F(TargetingListOrderTest, InstancesLeavingAndComingBackKeepTheOrderOfTheirC
 			ASSERT_EQ(TargetingListOf(target), expected);
 			EXPECT_EQ(CMapNode::GetTargetCount(target, 3), int32(expected.size()));
 		}
+	}
+}
+
+TEST_F(TargetingListOrderTest, CountsByKindFollowTheInstancesThatComeAndGo)
+{
+	// Ordinary and proxy instances of one target come, move away, come back and are destroyed; after every step the
+	// counts by kind are those of the list.
+	CMapNode* target = AddNode("target", nullptr, "CMapGroup");
+	AddBox("box", target, Vector(0, 0, 0));
+	CMapNode* other = AddNode("other", nullptr, "CMapGroup");
+	std::vector<CMapInstance*> instances;
+	for (int i = 0; i < 6; ++i)
+	{
+		if (i % 3 == 2)
+		{
+			auto* proxy = static_cast<CMapInstance*>(MakeNode("CMapProxyInstance", ("p" + std::to_string(i)).c_str()));
+			m_pDoc->AddObject(proxy, nullptr);
+			proxy->SetTarget(target);
+			instances.push_back(proxy);
+		}
+		else
+			instances.push_back(AddPlainInstance(("i" + std::to_string(i)).c_str(), target));
+	}
+	auto expectCountsOfList = [&](const char* what) {
+		int ordinary = 0;
+		int proxies = 0;
+		for (CMapNode* node : TargetingListOf(target))
+			++(static_cast<CMapInstance*>(node)->GetInstanceKind() == 1 ? proxies : ordinary);
+		EXPECT_EQ(CMapNode::GetTargetCount(target, 0), ordinary) << what;
+		EXPECT_EQ(CMapNode::GetTargetCount(target, 1), proxies) << what;
+		EXPECT_EQ(CMapNode::GetTargetCount(target, 3), ordinary + proxies) << what;
+		EXPECT_EQ(CMapNode::GetTargetCount(target, 2), -1) << what;
+	};
+	expectCountsOfList("all six");
+	EXPECT_EQ(CMapNode::GetTargetCount(target, 1), 2);
+	instances[2]->SetTarget(other);
+	instances[0]->SetTarget(nullptr);
+	expectCountsOfList("a proxy and an instance gone");
+	EXPECT_EQ(CMapNode::GetTargetCount(other, 1), 1);
+	EXPECT_EQ(CMapNode::GetTargetCount(other, 0), 0);
+	instances[2]->SetTarget(target);
+	expectCountsOfList("the proxy back");
+	EXPECT_EQ(CMapNode::GetTargetCount(other, 3), 0);
+	m_pDoc->RemoveObject(instances[5], 0x10);
+	m_pDoc->RemoveObject(instances[1], 0);
+	expectCountsOfList("two removed");
+	// The target removed and destroyed while instances still show it: each of them loses it.
+	CUtlVector<CMapNode*> showing;
+	CMapNode::GetTargetingNodes(target, &showing);
+	ASSERT_GE(showing.Count(), 3);
+	m_pDoc->RemoveObject(target, 0);
+	for (CMapNode* node : showing)
+	{
+		EXPECT_EQ(static_cast<CMapInstance*>(node)->GetTargetNode(0), nullptr) << node->GetName();
+		EXPECT_FALSE(node->IsValid()) << node->GetName();
 	}
 }

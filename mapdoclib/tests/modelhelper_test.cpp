@@ -536,3 +536,41 @@ TEST_F(ModelHelperTest, AProceduralEntityRegistersItsModelPlacementWhenItsHelper
 	EXPECT_EQ(group.m_Placements[0].m_vOrigin, Vector(4, 5, 6));
 	EXPECT_FALSE(registry->ContainsNode(plain->GetNodeID()));
 }
+
+TEST_F(ModelHelperTest, ACopyTakesTheRemapsOfThePlaceItTakesOver)
+{
+	// The entity and a copy of it, each showing the box through a helper of its own.
+	const CGameDataHelper declaration = Declaration("studio", {"models/box.mdl"});
+	auto* copy = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", "copy"));
+	m_pDoc->AddObject(copy, nullptr);
+	CModelHelper* helpers[2] = {};
+	CMapGameDataNode* owners[2] = {m_pEntity, copy};
+	for (int i = 0; i < 2; ++i)
+	{
+		CBaseHelper* helper = CModelHelper::Create(&declaration, owners[i]);
+		ASSERT_NE(helper, nullptr);
+		owners[i]->AddHelpers(&helper, 1, m_pDoc.get());
+		helpers[i] = static_cast<CModelHelper*>(helper);
+	}
+	// The entity seen through instance 7 shows another material there.
+	CMapNodeIdPath place;
+	place.AddToTail(7);
+	place.AddToTail(m_pEntity->GetNodeID());
+	AppendRemap(helpers[0]->GetOrCreateInstanceData(place)->GetMaterialRemap(), "materials/m0_0.zmat",
+		"materials/placed.zmat");
+
+	CMapNodeIdPath elsewhere;
+	elsewhere.AddToTail(8);
+	elsewhere.AddToTail(m_pEntity->GetNodeID());
+	copy->OnMaterialReplaced(m_pEntity, elsewhere);
+	EXPECT_EQ(helpers[1]->GetMaterialRemaps().GetCount(), 0) << "a place with no record changes nothing";
+	copy->OnMaterialReplaced(m_pEntity, place);
+	const MaterialRemapTable& remaps = helpers[1]->GetMaterialRemaps();
+	ASSERT_EQ(remaps.GetCount(), 1);
+	EXPECT_STREQ(GetResourceHandleName(const_cast<ResourceHandle_t>(remaps.GetReplacedMaterial(0))),
+		"materials/m0_0.zmat");
+	EXPECT_STREQ(GetResourceHandleName(const_cast<ResourceHandle_t>(remaps.GetMaterial(0))), "materials/placed.zmat");
+	EXPECT_EQ(helpers[0]->GetMaterialRemaps().GetCount(), 0) << "the entity's own remaps stay as they were";
+	for (CMapGameDataNode* owner : owners)
+		owner->RemoveAllHelpers(m_pDoc.get());
+}

@@ -347,6 +347,9 @@ class CMapNode : public CMapPoint,
 	virtual void OnChildRemoved(CMapNode* child);
 	// A child changed: the node's helpers hear of it too (a helper that draws the node with its children redraws).
 	virtual void OnChildUpdated(CMapNode* child, int32 notifyType);
+	// This node, a copy, takes over the place at which an instance showed the given node (the id path of that
+	// place): each of its helpers takes what the node's helpers keep for that place.
+	void OnMaterialReplaced(CMapNode* node, const CMapNodeIdPath& idPath);
 	virtual void OnParentChanged() {}
 	virtual bool ClaimsDescendantSelection(CMapNode* /*descendant*/, int32 /*mode*/) { return false; }
 	virtual CMapNode* GetSelectionOwner(int32 mode);
@@ -1004,6 +1007,10 @@ private:
 		bool m_bProxy;
 	};
 	CUtlVector<TargetingInstance_t> m_TargetingInstances;
+	// How many entries of m_TargetingInstances are ordinary instances and how many proxies, kept as entries come and
+	// go: walks and bounds updates ask every node they pass.
+	int32 m_nOrdinaryTargetingCount = 0;
+	int32 m_nProxyTargetingCount = 0;
 	// The instances of m_TargetingInstances whose bounds are not marked dirty, in no particular order: a bounds mark
 	// visits only these, so it costs nothing for the instances a mark already reached. An instance held by one node's
 	// list names that node and its place here; one that another node's list also took is walked the long way there.
