@@ -72,6 +72,50 @@ TEST(RayTraceInstances, UserCountsFollowAddAndRemove)
 	EXPECT_EQ(world.GetInstanceCount(), 0);
 }
 
+// Many holders share one mesh and leave it in a scattered order, some of them holding it twice: each remaining holder
+// keeps its own count, the user list names exactly the remaining holders, and a rebuild of the mesh reaches them all.
+TEST(RayTraceInstances, ManyHoldersOfOneMeshKeepTheirOwnCounts)
+{
+	RayTracingEnvironment mesh;
+	AddWall(mesh, 1.0f);
+	mesh.SetupAccelerationStructure();
+	constexpr int kHolders = 40;
+	std::vector<std::unique_ptr<RayTracingEnvironment>> holders;
+	std::vector<std::vector<RayTracingInstance_t*>> records(kHolders);
+	for (int h = 0; h < kHolders; ++h)
+	{
+		holders.push_back(std::make_unique<RayTracingEnvironment>());
+		for (int copy = 0; copy < 1 + h % 3; ++copy)
+			records[size_t(h)].push_back(holders.back()->AddInstance(&mesh, Translation3x4(Vector(0, float(copy), 0))));
+	}
+	std::vector<int> expected(kHolders);
+	for (int h = 0; h < kHolders; ++h)
+		expected[size_t(h)] = 1 + h % 3;
+	// Give back one instance at a time, visiting the holders in a stride that is prime to their count.
+	for (int step = 0; step < 50; ++step)
+	{
+		const int h = (step * 17) % kHolders;
+		if (records[size_t(h)].empty())
+			continue;
+		holders[size_t(h)]->RemoveInstance(records[size_t(h)].back());
+		records[size_t(h)].pop_back();
+		--expected[size_t(h)];
+		int users = 0;
+		for (int k = 0; k < kHolders; ++k)
+		{
+			ASSERT_EQ(mesh.GetUserRefCount(holders[size_t(k)].get()), expected[size_t(k)]) << "step " << step << ", " << k;
+			users += expected[size_t(k)] > 0;
+		}
+		ASSERT_EQ(mesh.m_Users.Count(), users);
+		ASSERT_EQ(mesh.m_UserRefCounts.Count(), users);
+	}
+	for (auto& holder : holders)
+		holder->UpdateAccelerationStructures();
+	mesh.SetupAccelerationStructure();
+	for (int k = 0; k < kHolders; ++k)
+		EXPECT_EQ(holders[size_t(k)]->IsAccelerationStructureValid(), expected[size_t(k)] == 0) << k;
+}
+
 TEST(RayTraceInstances, MaterialReplacementPairsSkipNoneAndTheMaterialItself)
 {
 	// Handle records are only compared by address here.
