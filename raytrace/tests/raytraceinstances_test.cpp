@@ -366,6 +366,55 @@ TEST(RayTraceInstances, DestroyingTheInstancedEnvironmentFirstRemovesItsInstance
 	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 14.0f, 1e-4);
 }
 
+// A holder traced after some of its instances left it (their environment destroyed), before its next update: its
+// hierarchy still names places past the end of its list, which the trace passes over; what it reports comes from the
+// instance that is left.
+TEST(RayTraceInstances, ATraceBeforeTheUpdateNeverFollowsARemovedInstance)
+{
+	auto mesh = std::make_unique<RayTracingEnvironment>();
+	RayTracingEnvironment other, world;
+	AddWall(*mesh, 0.0f);
+	AddWall(other, 0.0f);
+	mesh->SetupAccelerationStructure();
+	other.SetupAccelerationStructure();
+	world.AddInstance(mesh.get(), Identity3x4());
+	world.AddInstance(&other, Translation3x4(Vector(4, 0, 0)));
+	world.AddInstance(mesh.get(), Translation3x4(Vector(8, 0, 0)));
+	world.UpdateAccelerationStructures();
+	mesh.reset();
+	ASSERT_EQ(world.GetInstanceCount(), 1);
+	ASSERT_EQ(world.m_InstanceNodes.Count(), 5); // the hierarchy of three, not yet rebuilt
+
+	for (const RayTraceLanes_t kind : {RAYTRACE_LANES_SSE2, RAYTRACE_LANES_SCALAR})
+	{
+		ScopedLanes lanes(kind);
+		RayPacket4 packet = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
+		SetRay(packet, 3, Vector(20, 0, 0), Vector(-1, 0, 0));
+		RayTraceResult4 r;
+		world.TraceRayPacket(packet, &kInstancesTMin, &kInstancesTMax, r);
+		RayTraceHitCollector all;
+		world.TraceRayPacketAllHits(packet, &kInstancesTMin, &kInstancesTMax, all);
+		all.BuildLaneHitLists();
+		for (int l = 0; l < 4; ++l)
+		{
+			EXPECT_TRUE(r.m_nHitIndex[l] == -1 || r.m_pEnvironment[l] == &other) << l;
+			for (const RayTraceHit& hit : all.m_LaneHits[l])
+				EXPECT_EQ(hit.m_pEnvironment, &other) << l;
+		}
+		RayTraceSegmentBatch batch;
+		RayTraceHit segment;
+		world.AddSegment(batch, Vector(-10, 0, 0), Vector(30, 0, 0), &segment);
+		world.Flush(batch);
+		EXPECT_TRUE(segment.m_nHitIndex == -1 || segment.m_pEnvironment == &other);
+	}
+
+	world.UpdateAccelerationStructures();
+	RayTraceResult4 r;
+	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin, &kInstancesTMax, r);
+	EXPECT_EQ(r.m_pEnvironment[0], &other);
+	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 14.0f, 1e-4);
+}
+
 TEST(RayTraceInstances, DestroyingTheHolderFirstGivesBackItsUserCounts)
 {
 	RayTracingEnvironment mesh;
