@@ -494,6 +494,20 @@ struct Crossing_t
 	Vector m_vNormal;
 };
 
+// The cell along the ray that holds a hit: the integer part of cells x t. Hits before the ray's start or past its
+// end (the every-hit query reports triangles past the end in a visited leaf, and a grid without depth along the ray
+// puts every hit at infinity) fall into one cell on either side of the lattice, whose points do not exist, so the
+// conversion never meets a value outside the range of an int.
+int CellAlongRay(const CIsosurfaceRaySet& set, float t)
+{
+	const float cell = float(set.m_nCells) * t;
+	if (!(cell > -1.0f)) // also not a number
+		return -1;
+	if (cell >= float(set.m_nCells) + 1.0f)
+		return set.m_nCells + 1;
+	return int(cell);
+}
+
 // At most one crossing per cell along the ray, alternating entering and leaving.
 void CollectCrossings(const CIsosurfaceRaySet& set, int row, int col, std::vector<Crossing_t>& out)
 {
@@ -502,10 +516,10 @@ void CollectCrossings(const CIsosurfaceRaySet& set, int row, int col, std::vecto
 	size_t i = 0;
 	while (i < hits.size())
 	{
-		const int g = int(float(set.m_nCells) * hits[i].m_flT);
+		const int g = CellAlongRay(set, hits[i].m_flT);
 		const IsosurfaceRayHit_t* firstEntering = nullptr;
 		const IsosurfaceRayHit_t* last = nullptr;
-		for (; i < hits.size() && int(float(set.m_nCells) * hits[i].m_flT) == g; ++i)
+		for (; i < hits.size() && CellAlongRay(set, hits[i].m_flT) == g; ++i)
 		{
 			if (!firstEntering && !IsLeaving(set.m_vD, hits[i].m_vNormal))
 				firstEntering = &hits[i];

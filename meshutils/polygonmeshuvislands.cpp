@@ -109,8 +109,10 @@ bool AreUVsContinuousAcrossEdge(const CPolygonMesh* pMesh, const ComponentHandle
 	}
 	for (int e = 0; e < 2; ++e)
 	{
+		// Continuous only within the tolerance: a coordinate that is no number (or an infinite one moved by whole
+		// units) matches nothing, so such a face does not join its neighbours' islands to each other.
 		const Vector2D d = uv[e][0] - uv[e][1];
-		if (d.x * d.x + d.y * d.y > 1e-6f)
+		if (!(d.x * d.x + d.y * d.y <= 1e-6f))
 			return false;
 	}
 	if (pExtraValues)

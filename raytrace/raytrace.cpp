@@ -228,6 +228,7 @@ RayTracingEnvironment::~RayTracingEnvironment()
 	// Nothing may keep a pointer to a destroyed holder, even counts out of step with its records.
 	m_Users.Purge();
 	m_UserRefCounts.Purge();
+	m_UserSlots.Purge();
 	RemoveAllInstances();
 }
 
@@ -347,12 +348,8 @@ void RayTracingEnvironment::SetTriangleTextureCoordinates(int triangle, const Ve
 
 int RayTracingEnvironment::GetUserRefCount(const RayTracingEnvironment* user) const
 {
-	for (int i = 0; i < m_Users.Count(); ++i)
-	{
-		if (m_Users[i] == user)
-			return m_UserRefCounts[i];
-	}
-	return 0;
+	const int found = m_UserSlots.Find(user);
+	return found >= 0 ? m_UserRefCounts[m_UserSlots[found]] : 0;
 }
 
 void RayTracingEnvironment::RemoveTriangleByMovingLast(int i)

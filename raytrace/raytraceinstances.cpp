@@ -26,31 +26,29 @@ uint64 RayTraceUserValueRemap::Apply(uint64 value) const
 
 void RayTracingEnvironment::AddUser(RayTracingEnvironment* user)
 {
-	for (int i = 0; i < m_Users.Count(); ++i)
+	const int found = m_UserSlots.Find(user);
+	if (found >= 0)
 	{
-		if (m_Users[i] == user)
-		{
-			++m_UserRefCounts[i];
-			return;
-		}
+		++m_UserRefCounts[m_UserSlots[found]];
+		return;
 	}
-	m_Users.AddToTail(user);
+	m_UserSlots.FastInsert(user, m_Users.AddToTail(user));
 	m_UserRefCounts.AddToTail(1);
 }
 
 void RayTracingEnvironment::ReleaseUser(RayTracingEnvironment* user)
 {
-	for (int i = 0; i < m_Users.Count(); ++i)
-	{
-		if (m_Users[i] != user)
-			continue;
-		if (--m_UserRefCounts[i] <= 0)
-		{
-			m_Users.FastRemove(i);
-			m_UserRefCounts.FastRemove(i);
-		}
+	const int found = m_UserSlots.Find(user);
+	if (found < 0)
 		return;
-	}
+	const int i = m_UserSlots[found];
+	if (--m_UserRefCounts[i] > 0)
+		return;
+	m_UserSlots.RemoveAt(found);
+	m_Users.FastRemove(i);
+	m_UserRefCounts.FastRemove(i);
+	if (i < m_Users.Count())
+		m_UserSlots[m_UserSlots.Find(m_Users[i])] = i; // the last user took the freed place
 }
 
 void RayTracingEnvironment::InvalidateAccelerationStructure()

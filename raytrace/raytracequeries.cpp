@@ -1053,7 +1053,10 @@ void InstancePass(const RayTracingEnvironment& env, const RayPacket4& rays, cons
 			}
 			continue;
 		}
-		for (int k = node.m_nLeftOrFirst; k < node.m_nRightOrEnd; ++k)
+		// A hierarchy not yet rebuilt after instances left (their environment destroyed, say) names places past the
+		// end of the list, whose records are gone: those are passed over.
+		const int end = std::min(node.m_nRightOrEnd, env.m_Instances.Count());
+		for (int k = std::max(node.m_nLeftOrFirst, 0); k < end; ++k)
 		{
 			const RayTracingInstance_t& inst = *env.m_Instances[k];
 			if (inst.m_UserValueRemap.Count() > 0)

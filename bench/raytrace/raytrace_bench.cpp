@@ -1024,3 +1024,44 @@ void BM_Floor_RemoveAllInstances(benchmark::State& state)
 }
 BENCHMARK(BM_Floor_RemoveAllInstances)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// n holders (model instances) each placing one instance of one shared mesh, then each holder emptied in turn: every
+// holder is a user of the shared mesh, so the cost per holder should not grow with n. Beside it, the floor: every
+// holder instancing a mesh of its own, so each mesh has one user.
+void HoldersOfOneMesh(benchmark::State& state, bool shared)
+{
+	const int n = int(state.range(0));
+	std::vector<std::unique_ptr<RayTracingEnvironment>> meshes(shared ? 1 : size_t(n));
+	for (auto& mesh : meshes)
+	{
+		mesh = std::make_unique<RayTracingEnvironment>();
+		mesh->AddTriangle(0, Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 1));
+		mesh->SetupAccelerationStructure();
+	}
+	std::vector<RayTracingEnvironment> holders(static_cast<size_t>(n));
+	matrix3x4_t place;
+	SetIdentityMatrix3x4(place);
+	for (auto _ : state)
+	{
+		for (int i = 0; i < n; ++i)
+			holders[size_t(i)].AddInstance(meshes[shared ? 0 : size_t(i)].get(), place, uint64(i));
+		for (int i = 0; i < n; ++i)
+			holders[size_t(i)].RemoveAllInstances();
+	}
+	if (meshes[0]->m_Users.Count() != 0)
+		state.SkipWithError("a holder is still a user of its mesh");
+	state.counters["per_holder"] = benchmark::Counter(double(n) * double(state.iterations()),
+													  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_HoldersOfOneSharedMesh(benchmark::State& state)
+{
+	HoldersOfOneMesh(state, true);
+}
+BENCHMARK(BM_HoldersOfOneSharedMesh)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+void BM_Floor_HoldersOfOwnMeshes(benchmark::State& state)
+{
+	HoldersOfOneMesh(state, false);
+}
+BENCHMARK(BM_Floor_HoldersOfOwnMeshes)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);

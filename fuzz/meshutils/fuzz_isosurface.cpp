@@ -1,5 +1,6 @@
 // CIsosurfaceRayGrid on arbitrary soups (closed boxes and loose triangles) up to resolution 16, added and
-// subtracted: ray lists stay sorted, faces index real vertices and never hold more than four.
+// subtracted, over a cube, a grid without depth along an axis or one turned inside out: ray lists stay sorted, faces
+// index real vertices and never hold more than four.
 #include <meshutils/isosurface.h>
 
 #include <raytrace/raytrace.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -44,9 +46,17 @@ void AddBox(RayTracingEnvironment& env, const Vector& lo, const Vector& hi)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	Reader r{data, size};
-	const int res = 1 + r.Take<uint8_t>() % 16;
+	const uint8_t head = r.Take<uint8_t>();
+	const int res = 1 + head % 16;
+	// The grid's box: mostly the cube 0 .. 12, sometimes without depth along one axis or turned inside out.
+	Vector mins(0, 0, 0), maxs(12, 12, 12);
+	const int axis = (head >> 4) % 3;
+	if (head >> 6 == 2)
+		maxs[axis] = mins[axis];
+	else if (head >> 6 == 3)
+		std::swap(mins[axis], maxs[axis]);
 	CIsosurfaceRayGrid grid;
-	grid.Init(res, Vector(0, 0, 0), Vector(12, 12, 12));
+	grid.Init(res, mins, maxs);
 	const int inputs = 1 + r.Take<uint8_t>() % 3;
 	for (int i = 0; i < inputs && r.n > 0; ++i)
 	{

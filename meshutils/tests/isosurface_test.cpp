@@ -312,3 +312,41 @@ TEST(IsosurfaceRayGrid, BuildingAgainAfterMoreTracing)
 				freshVertices[f.m_nVertices[v]].m_vPosition.y, freshVertices[f.m_nVertices[v]].m_vPosition.z);
 	EXPECT_EQ(used, freshUsed);
 }
+
+// A grid without depth along an axis traces that axis's rays over no distance: every hit they report lies past their
+// end, at t = infinity, and joins no cell. The other two axes still see the solid, and every quad names vertices of the
+// mesh, all in the grid's plane.
+TEST(IsosurfaceRayGrid, GridWithoutDepthAlongAnAxis)
+{
+	RayTracingEnvironment env;
+	AddBox(env, Vector(1.5f, 1.5f, -1), Vector(2.5f, 2.5f, 1));
+	env.SetupAccelerationStructure();
+	CIsosurfaceRayGrid grid;
+	grid.Init(4, Vector(0, 0, 0), Vector(4, 4, 0));
+	grid.TraceEnvironment(env, false);
+	CUtlVector<IsosurfaceRayHit_t> hits;
+	grid.GetRayHits(2, 2, 2, hits); // along z through (2, 2), inside the box
+	ASSERT_GT(hits.Count(), 0);
+	for (const IsosurfaceRayHit_t& hit : hits)
+		EXPECT_TRUE(std::isinf(hit.m_flT)) << hit.m_flT;
+
+	CUtlVector<IsosurfaceVertex_t> vertices;
+	CUtlVector<IsosurfaceFace_t> faces;
+	grid.BuildMesh(true, vertices, faces);
+	// The rays along x and y find the box in every layer of the lattice: its inside points are (2, 2, z).
+	EXPECT_EQ(InsidePoints(grid), (std::set<std::tuple<float, float, float>>{{2.f, 2.f, 0.f}}));
+	ASSERT_GT(faces.Count(), 0);
+	for (const IsosurfaceFace_t& f : faces)
+	{
+		for (int k = 0; k < f.m_nCount; ++k)
+		{
+			ASSERT_GE(f.m_nVertices[k], -1);
+			ASSERT_LT(f.m_nVertices[k], vertices.Count());
+		}
+	}
+	for (const IsosurfaceVertex_t& v : vertices)
+	{
+		EXPECT_TRUE(std::isfinite(v.m_vPosition.x) && std::isfinite(v.m_vPosition.y)) << v.m_vPosition.x;
+		EXPECT_EQ(v.m_vPosition.z, 0.0f);
+	}
+}

@@ -3,6 +3,8 @@
 
 #include <meshutils/polygonmeshuvislands.h>
 
+#include <cmath>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -56,6 +58,10 @@ TEST(PolygonMeshUVIslands, ContinuityAcrossTheSharedEdge)
 		{"shifted by (1, 0), modulo whole units", {1, 0}, UVISLAND_MODULO_WHOLE_UNITS, 1},
 		{"shifted by (0.5, 0), modulo whole units", {0.5f, 0}, UVISLAND_MODULO_WHOLE_UNITS, 2},
 		{"shifted within the tolerance", {0.0005f, 0}, 0, 1},
+		// Coordinates that are no number (a texture scale of 0 in the source) are continuous with nothing.
+		{"not a number", {std::nanf(""), 0}, 0, 2},
+		{"not a number, modulo whole units", {0, std::nanf("")}, UVISLAND_MODULO_WHOLE_UNITS, 2},
+		{"infinite, modulo whole units", {INFINITY, 0}, UVISLAND_MODULO_WHOLE_UNITS, 2},
 	};
 	for (const Case_t& c : cases)
 	{

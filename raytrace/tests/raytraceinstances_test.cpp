@@ -72,6 +72,50 @@ TEST(RayTraceInstances, UserCountsFollowAddAndRemove)
 	EXPECT_EQ(world.GetInstanceCount(), 0);
 }
 
+// Many holders share one mesh and leave it in a scattered order, some of them holding it twice: each remaining holder
+// keeps its own count, the user list names exactly the remaining holders, and a rebuild of the mesh reaches them all.
+TEST(RayTraceInstances, ManyHoldersOfOneMeshKeepTheirOwnCounts)
+{
+	RayTracingEnvironment mesh;
+	AddWall(mesh, 1.0f);
+	mesh.SetupAccelerationStructure();
+	constexpr int kHolders = 40;
+	std::vector<std::unique_ptr<RayTracingEnvironment>> holders;
+	std::vector<std::vector<RayTracingInstance_t*>> records(kHolders);
+	for (int h = 0; h < kHolders; ++h)
+	{
+		holders.push_back(std::make_unique<RayTracingEnvironment>());
+		for (int copy = 0; copy < 1 + h % 3; ++copy)
+			records[size_t(h)].push_back(holders.back()->AddInstance(&mesh, Translation3x4(Vector(0, float(copy), 0))));
+	}
+	std::vector<int> expected(kHolders);
+	for (int h = 0; h < kHolders; ++h)
+		expected[size_t(h)] = 1 + h % 3;
+	// Give back one instance at a time, visiting the holders in a stride that is prime to their count.
+	for (int step = 0; step < 50; ++step)
+	{
+		const int h = (step * 17) % kHolders;
+		if (records[size_t(h)].empty())
+			continue;
+		holders[size_t(h)]->RemoveInstance(records[size_t(h)].back());
+		records[size_t(h)].pop_back();
+		--expected[size_t(h)];
+		int users = 0;
+		for (int k = 0; k < kHolders; ++k)
+		{
+			ASSERT_EQ(mesh.GetUserRefCount(holders[size_t(k)].get()), expected[size_t(k)]) << "step " << step << ", " << k;
+			users += expected[size_t(k)] > 0;
+		}
+		ASSERT_EQ(mesh.m_Users.Count(), users);
+		ASSERT_EQ(mesh.m_UserRefCounts.Count(), users);
+	}
+	for (auto& holder : holders)
+		holder->UpdateAccelerationStructures();
+	mesh.SetupAccelerationStructure();
+	for (int k = 0; k < kHolders; ++k)
+		EXPECT_EQ(holders[size_t(k)]->IsAccelerationStructureValid(), expected[size_t(k)] == 0) << k;
+}
+
 TEST(RayTraceInstances, MaterialReplacementPairsSkipNoneAndTheMaterialItself)
 {
 	// Handle records are only compared by address here.
@@ -319,6 +363,55 @@ TEST(RayTraceInstances, DestroyingTheInstancedEnvironmentFirstRemovesItsInstance
 	RayTraceResult4 r;
 	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin, &kInstancesTMax, r);
 	EXPECT_EQ(r.m_pEnvironment[0], other.get());
+	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 14.0f, 1e-4);
+}
+
+// A holder traced after some of its instances left it (their environment destroyed), before its next update: its
+// hierarchy still names places past the end of its list, which the trace passes over; what it reports comes from the
+// instance that is left.
+TEST(RayTraceInstances, ATraceBeforeTheUpdateNeverFollowsARemovedInstance)
+{
+	auto mesh = std::make_unique<RayTracingEnvironment>();
+	RayTracingEnvironment other, world;
+	AddWall(*mesh, 0.0f);
+	AddWall(other, 0.0f);
+	mesh->SetupAccelerationStructure();
+	other.SetupAccelerationStructure();
+	world.AddInstance(mesh.get(), Identity3x4());
+	world.AddInstance(&other, Translation3x4(Vector(4, 0, 0)));
+	world.AddInstance(mesh.get(), Translation3x4(Vector(8, 0, 0)));
+	world.UpdateAccelerationStructures();
+	mesh.reset();
+	ASSERT_EQ(world.GetInstanceCount(), 1);
+	ASSERT_EQ(world.m_InstanceNodes.Count(), 5); // the hierarchy of three, not yet rebuilt
+
+	for (const RayTraceLanes_t kind : {RAYTRACE_LANES_SSE2, RAYTRACE_LANES_SCALAR})
+	{
+		ScopedLanes lanes(kind);
+		RayPacket4 packet = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
+		SetRay(packet, 3, Vector(20, 0, 0), Vector(-1, 0, 0));
+		RayTraceResult4 r;
+		world.TraceRayPacket(packet, &kInstancesTMin, &kInstancesTMax, r);
+		RayTraceHitCollector all;
+		world.TraceRayPacketAllHits(packet, &kInstancesTMin, &kInstancesTMax, all);
+		all.BuildLaneHitLists();
+		for (int l = 0; l < 4; ++l)
+		{
+			EXPECT_TRUE(r.m_nHitIndex[l] == -1 || r.m_pEnvironment[l] == &other) << l;
+			for (const RayTraceHit& hit : all.m_LaneHits[l])
+				EXPECT_EQ(hit.m_pEnvironment, &other) << l;
+		}
+		RayTraceSegmentBatch batch;
+		RayTraceHit segment;
+		world.AddSegment(batch, Vector(-10, 0, 0), Vector(30, 0, 0), &segment);
+		world.Flush(batch);
+		EXPECT_TRUE(segment.m_nHitIndex == -1 || segment.m_pEnvironment == &other);
+	}
+
+	world.UpdateAccelerationStructures();
+	RayTraceResult4 r;
+	world.TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin, &kInstancesTMax, r);
+	EXPECT_EQ(r.m_pEnvironment[0], &other);
 	EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 14.0f, 1e-4);
 }
 

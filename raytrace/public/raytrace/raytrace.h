@@ -470,6 +470,9 @@ public:
 	CUtlVector<RayTracingInstance_t*> m_InstancesOfThis;
 	CUtlVector<RayTracingEnvironment*> m_Users;
 	CUtlVector<int32> m_UserRefCounts;
+	// The place of each user in m_Users: a mesh shared by many holders (one model placed many times) finds its holder
+	// without a search, so adding or removing an instance costs the same whatever the number of other holders.
+	CUtlHashMap<const RayTracingEnvironment*, int32> m_UserSlots{4};
 	CThreadMutex m_Mutex;
 	bool m_bNoSubdivision = false;
 
