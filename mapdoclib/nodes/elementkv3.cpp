@@ -14,6 +14,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/strtools_parse.h>
 #include <plinth0/utlbinaryblock.h>
+#include <plinth0/utlhashmap.h>
 #include <plinth0/utlstring.h>
 
 #include <cmath>
@@ -446,10 +447,53 @@ void StoreTypedArray(const char* name, const KeyValues3* kv, int typeId, CDmElem
 }
 
 // The conversion back keeps the chain of elements being converted: an element met again inside itself is a cycle.
+// An element met again elsewhere is shared: it is copied at each reference, but a file that shares at every level
+// would double the copies per level, so the copies made of elements already copied once are counted and bounded.
 struct ReadState_t
 {
 	CUtlVector<const CDmElement*> m_Open;
+	CUtlHashMap<const CDmElement*, int> m_Copied;
+	int m_nRepeatedCopies = 0;
 };
+
+// Repeated copies allowed in one conversion: beyond what real data shares, far below what an exponential file asks.
+constexpr int kMaxRepeatedCopies = 1 << 16;
+
+// Opens the element for conversion, or warns and answers false when it closes a cycle, nests too deep or is shared
+// beyond the budget. Every true answer is paired with a LeaveElement.
+bool EnterElement(const CDmElement* element, ReadState_t& state)
+{
+	if (state.m_Open.Find(element) >= 0)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Element '%s' refers to itself; conversion stopped there.\n",
+			element->GetName());
+		return false;
+	}
+	if (state.m_Open.Count() >= kMaxElementDepth)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Element '%s' is nested deeper than %d; conversion stopped there.\n",
+			element->GetName(), kMaxElementDepth);
+		return false;
+	}
+	bool first = false;
+	state.m_Copied.Insert(element, 0, &first);
+	if (!first && state.m_nRepeatedCopies++ >= kMaxRepeatedCopies)
+	{
+		// Warned once: past the budget every further repeat would say the same.
+		if (state.m_nRepeatedCopies == kMaxRepeatedCopies + 1)
+			Log_Warning(GetMapDocLogChannel(),
+				"Element '%s' is referred to too often; copies beyond %d repeated elements are left out.\n",
+				element->GetName(), kMaxRepeatedCopies);
+		return false;
+	}
+	state.m_Open.AddToTail(element);
+	return true;
+}
+
+void LeaveElement(ReadState_t& state)
+{
+	state.m_Open.RemoveMultipleFromTail(1);
+}
 
 void ElementToKV3(const CDmElement* element, KeyValues3* kv, ReadState_t& state);
 
@@ -471,22 +515,11 @@ void AttributeToKV3(const CDmAttribute* attr, KeyValues3* kv, ReadState_t& state
 			const CDmAttribute* value = item ? item->FindAttribute("value") : nullptr;
 			if (!value)
 				continue;
-			if (state.m_Open.Find(item) >= 0)
-			{
-				Log_Warning(GetMapDocLogChannel(), "Element '%s' refers to itself; conversion stopped there.\n",
-					item->GetName());
+			// Array wrappers are opened as elements are: nested arrays pass the same checks of cycle, depth and share.
+			if (!EnterElement(item, state))
 				continue;
-			}
-			// Arrays nested in array wrappers go down without passing an element's own check of the depth.
-			if (state.m_Open.Count() >= kMaxElementDepth)
-			{
-				Log_Warning(GetMapDocLogChannel(), "Element '%s' is nested deeper than %d; conversion stopped there.\n",
-					item->GetName(), kMaxElementDepth);
-				continue;
-			}
-			state.m_Open.AddToTail(item);
 			AttributeToKV3(value, kv->GetArrayElement(i), state);
-			state.m_Open.RemoveMultipleFromTail(1);
+			LeaveElement(state);
 		}
 		return;
 	}
@@ -581,21 +614,8 @@ void AttributeToKV3(const CDmAttribute* attr, KeyValues3* kv, ReadState_t& state
 
 void ElementToKV3(const CDmElement* element, KeyValues3* kv, ReadState_t& state)
 {
-	if (!element)
+	if (!element || !EnterElement(element, state))
 		return;
-	if (state.m_Open.Find(element) >= 0)
-	{
-		Log_Warning(GetMapDocLogChannel(), "Element '%s' refers to itself; conversion stopped there.\n",
-			element->GetName());
-		return;
-	}
-	if (state.m_Open.Count() >= kMaxElementDepth)
-	{
-		Log_Warning(GetMapDocLogChannel(), "Element '%s' is nested deeper than %d; conversion stopped there.\n",
-			element->GetName(), kMaxElementDepth);
-		return;
-	}
-	state.m_Open.AddToTail(element);
 
 	const CDmAttribute* specific = element->FindAttribute("specific_type");
 	const CDmAttribute* value = element->FindAttribute("value");
@@ -637,7 +657,7 @@ void ElementToKV3(const CDmElement* element, KeyValues3* kv, ReadState_t& state)
 			AttributeToKV3(attrs[i], kv->FindOrCreateMember(memberName), state);
 		}
 	}
-	state.m_Open.RemoveMultipleFromTail(1);
+	LeaveElement(state);
 }
 } // namespace
 

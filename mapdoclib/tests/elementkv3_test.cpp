@@ -380,3 +380,67 @@ TEST_F(ElementKV3Test, AStoredChainNestedBeyondTheLimitStopsWithAWarningAtEveryK
 		EXPECT_TRUE(log.Has("is nested deeper than 1024")) << log.All();
 	}
 }
+
+namespace
+{
+int CountTables(const KeyValues3& kv)
+{
+	int count = kv.IsTable() ? 1 : 0;
+	if (kv.IsTable())
+	{
+		for (int i = 0; i < kv.GetMemberCount(); ++i)
+			count += CountTables(*kv.GetMember(i));
+	}
+	return count;
+}
+} // namespace
+
+TEST_F(ElementKV3Test, ElementsSharedAtEveryLevelAreCopiedOnlyUpToABudget)
+{
+	// A damaged file can make both members of every table refer to the same element one level down: copied out in
+	// full, 20 such levels would give 2^21 tables. A shared element is copied again only while the repeats stay in
+	// bounds; the first copy of each is always whole, and a share that stays small is copied at every reference.
+	constexpr int kLevels = 20;
+	CDmElement* levels[kLevels + 1];
+	for (int i = 0; i <= kLevels; ++i)
+		levels[i] = NewElement("DmElement", "level");
+	for (int i = 0; i < kLevels; ++i)
+	{
+		levels[i]->SetValue<DmElementHandle_t>("a", levels[i + 1]->GetHandle());
+		levels[i]->SetValue<DmElementHandle_t>("b", levels[i + 1]->GetHandle());
+	}
+	levels[kLevels]->SetValue<int>("leaf", 7);
+	m_pNode->SetValue<DmElementHandle_t>("data", levels[0]->GetHandle());
+
+	testsupport::CLogCapture log;
+	KeyValues3 out;
+	CopyDmAttributeToKV3(m_pNode, "data", &out);
+	const int tables = CountTables(out);
+	EXPECT_LT(tables, 1 << 17) << "the copies stay within the budget";
+	EXPECT_GT(tables, 1 << 15) << "shared elements are still copied while in budget";
+	const KeyValues3* kv = &out;
+	for (int i = 0; i < kLevels && kv && kv->IsTable(); ++i)
+		kv = const_cast<KeyValues3*>(kv)->FindMemberNoHint("a");
+	ASSERT_NE(kv, nullptr);
+	ASSERT_TRUE(kv->IsTable());
+	EXPECT_EQ(const_cast<KeyValues3*>(kv)->FindMemberNoHint("leaf")->GetInt(), 7) << "the first copy is whole";
+	EXPECT_TRUE(log.Has("is referred to too often")) << log.All();
+
+	// Two references to one small element: both members hold it.
+	CDmElement* shared = NewElement("DmElement", "shared");
+	shared->SetValue<int>("x", 3);
+	CDmElement* top = NewElement("DmElement", "top");
+	top->SetValue<DmElementHandle_t>("p", shared->GetHandle());
+	top->SetValue<DmElementHandle_t>("q", shared->GetHandle());
+	m_pNode->SetValue<DmElementHandle_t>("small", top->GetHandle());
+	KeyValues3 small;
+	CopyDmAttributeToKV3(m_pNode, "small", &small);
+	ASSERT_TRUE(small.IsTable());
+	for (const char* member : {"p", "q"})
+	{
+		const KeyValues3* copy = small.FindMemberNoHint(member);
+		ASSERT_NE(copy, nullptr) << member;
+		ASSERT_TRUE(copy->IsTable()) << member;
+		EXPECT_EQ(const_cast<KeyValues3*>(copy)->FindMemberNoHint("x")->GetInt(), 3) << member;
+	}
+}
