@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -448,16 +449,40 @@ void StoreTypedArray(const char* name, const KeyValues3* kv, int typeId, CDmElem
 
 // The conversion back keeps the chain of elements being converted: an element met again inside itself is a cycle.
 // An element met again elsewhere is shared: it is copied at each reference, but a file that shares at every level
-// would double the copies per level, so the copies made of elements already copied once are counted and bounded.
+// would double the copies per level, and one that refers many times to an element of many values would multiply
+// them, so the values that copies of elements already copied once make are counted and bounded.
 struct ReadState_t
 {
 	CUtlVector<const CDmElement*> m_Open;
 	CUtlHashMap<const CDmElement*, int> m_Copied;
-	int m_nRepeatedCopies = 0;
+	int64 m_nRepeatedValues = 0;
+	bool m_bWarnedRepeats = false;
 };
 
-// Repeated copies allowed in one conversion: beyond what real data shares, far below what an exponential file asks.
-constexpr int kMaxRepeatedCopies = 1 << 16;
+// Values repeated copies may make in one conversion: beyond what real data shares, far below what a file of
+// exponential or multiplied sharing asks for.
+constexpr int64 kMaxRepeatedValues = int64(1) << 20;
+
+// What a copy of the element makes, in values: one per attribute, one per array entry, one per byte of text or blob
+// (strings in arrays are counted as entries). Elements it refers to count again when their own copy is made.
+int64 CopiedValues(const CDmElement* element)
+{
+	int64 values = 1;
+	for (const CDmAttribute* attr = element->FirstAttribute(); attr; attr = attr->NextAttribute())
+	{
+		values += 1;
+		if (attr->IsArray())
+			values += attr->GetArrayCount();
+		else if (attr->GetType() == AT_STRING)
+		{
+			const char* text = attr->GetStringValue();
+			values += text ? int64(std::strlen(text)) : 0;
+		}
+		else if (attr->GetType() == AT_VOID)
+			values += attr->GetValue<CUtlBinaryBlock>().Length();
+	}
+	return values;
+}
 
 // Opens the element for conversion, or warns and answers false when it closes a cycle, nests too deep or is shared
 // beyond the budget. Every true answer is paired with a LeaveElement.
@@ -477,14 +502,20 @@ bool EnterElement(const CDmElement* element, ReadState_t& state)
 	}
 	bool first = false;
 	state.m_Copied.Insert(element, 0, &first);
-	if (!first && state.m_nRepeatedCopies++ >= kMaxRepeatedCopies)
+	if (!first)
 	{
-		// Warned once: past the budget every further repeat would say the same.
-		if (state.m_nRepeatedCopies == kMaxRepeatedCopies + 1)
-			Log_Warning(GetMapDocLogChannel(),
-				"Element '%s' is referred to too often; copies beyond %d repeated elements are left out.\n",
-				element->GetName(), kMaxRepeatedCopies);
-		return false;
+		const int64 values = CopiedValues(element);
+		if (state.m_nRepeatedValues + values > kMaxRepeatedValues)
+		{
+			// Warned once: every further refusal would say the same.
+			if (!state.m_bWarnedRepeats)
+				Log_Warning(GetMapDocLogChannel(),
+					"Element '%s' is referred to too often; copies beyond %lld repeated values are left out.\n",
+					element->GetName(), static_cast<long long>(kMaxRepeatedValues));
+			state.m_bWarnedRepeats = true;
+			return false;
+		}
+		state.m_nRepeatedValues += values;
 	}
 	state.m_Open.AddToTail(element);
 	return true;

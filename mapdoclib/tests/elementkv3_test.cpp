@@ -10,6 +10,7 @@
 #include <logtestsupport/logcapture.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -416,7 +417,7 @@ TEST_F(ElementKV3Test, ElementsSharedAtEveryLevelAreCopiedOnlyUpToABudget)
 	KeyValues3 out;
 	CopyDmAttributeToKV3(m_pNode, "data", &out);
 	const int tables = CountTables(out);
-	EXPECT_LT(tables, 1 << 17) << "the copies stay within the budget";
+	EXPECT_LT(tables, 1 << 20) << "the copies stay within the budget";
 	EXPECT_GT(tables, 1 << 15) << "shared elements are still copied while in budget";
 	const KeyValues3* kv = &out;
 	for (int i = 0; i < kLevels && kv && kv->IsTable(); ++i)
@@ -443,4 +444,51 @@ TEST_F(ElementKV3Test, ElementsSharedAtEveryLevelAreCopiedOnlyUpToABudget)
 		ASSERT_TRUE(copy->IsTable()) << member;
 		EXPECT_EQ(const_cast<KeyValues3*>(copy)->FindMemberNoHint("x")->GetInt(), 3) << member;
 	}
+}
+
+TEST_F(ElementKV3Test, ALargeSharedElementIsCopiedOnlyWhileTheRepeatedValuesStayInBudget)
+{
+	// Few references to one element that holds many values cost as much as many references to a small one: what
+	// the budget counts is the values the repeated copies make, so an array of 20000 ints shared by 200 members is
+	// not copied out 200 times (four million values from a few hundred kilobytes of file).
+	constexpr int kValues = 20000;
+	constexpr int kReferences = 200;
+	CDmElement* shared = NewElement("DmElement", "shared");
+	{
+		CDmAttribute* ints = shared->CreateAttribute("ints", AT_INT_ARRAY);
+		ASSERT_NE(ints, nullptr);
+		CUtlVector<int> values;
+		values.SetCount(kValues);
+		for (int i = 0; i < kValues; ++i)
+			values[i] = i;
+		CDmArrayRef<int>(ints).SwapArray(values);
+	}
+	CDmElement* top = NewElement("DmElement", "top");
+	for (int i = 0; i < kReferences; ++i)
+	{
+		char name[16];
+		std::snprintf(name, sizeof(name), "m%d", i);
+		top->SetValue<DmElementHandle_t>(name, shared->GetHandle());
+	}
+	m_pNode->SetValue<DmElementHandle_t>("data", top->GetHandle());
+
+	testsupport::CLogCapture log;
+	KeyValues3 out;
+	CopyDmAttributeToKV3(m_pNode, "data", &out);
+	ASSERT_TRUE(out.IsTable());
+	ASSERT_EQ(out.GetMemberCount(), kReferences) << "every member is there, copied or left null";
+	int copies = 0;
+	for (int i = 0; i < out.GetMemberCount(); ++i)
+	{
+		KeyValues3* member = out.GetMember(i);
+		if (!member->IsTable())
+			continue;
+		KeyValues3* ints = member->FindMemberNoHint("ints");
+		ASSERT_NE(ints, nullptr);
+		ASSERT_EQ(ints->GetArrayElementCount(), kValues) << "a copy made is whole";
+		++copies;
+	}
+	EXPECT_GE(copies, 2) << "a shared element is copied while in budget";
+	EXPECT_LT(copies, kReferences / 2) << "but not for every reference";
+	EXPECT_TRUE(log.Has("is referred to too often")) << log.All();
 }
