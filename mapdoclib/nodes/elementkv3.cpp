@@ -324,14 +324,16 @@ void StoreScalar(const char* name, const KeyValues3* kv, CDmElement* element)
 	}
 	if (IsSpecificSubType(kv->GetSubType()))
 	{
+		// A name taken by another type keeps its attribute: a wrapper made for it would hang from nothing.
+		CDmAttribute* link = FindOrCreateTyped(element, name, AT_ELEMENT);
+		if (!link)
+			return;
 		const DmElementHandle_t hWrapper = CreateChildElement(element, kSpecificWrapperName);
 		CDmElement* wrapper = g_pDataModel->GetElement(hWrapper);
-		CDmAttribute* link = FindOrCreateTyped(element, name, AT_ELEMENT);
 		if (!wrapper)
 			return;
 		wrapper->SetValue("specific_type", KV3SubTypeToString(kv->GetSubType()));
-		if (link)
-			link->SetValue(hWrapper);
+		link->SetValue(hWrapper);
 		element = wrapper;
 		name = "value";
 	}

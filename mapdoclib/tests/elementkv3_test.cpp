@@ -1,5 +1,6 @@
 #include <mapdoclib/nodes/elementkv3.h>
 
+#include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelement.h>
 #include <keyvalues3/keyvalues3.h>
@@ -207,6 +208,27 @@ TEST_F(ElementKV3Test, SpecificSubtypeSurvivesThroughItsWrapper)
 	CopyDmAttributeToKV3(m_pNode, "data", &out);
 	EXPECT_EQ(out.GetSubType(), KV3_SUBTYPE_RESOURCE_NAME);
 	EXPECT_STREQ(out.GetString(), "materials/rock.zmat");
+}
+
+TEST_F(ElementKV3Test, ASpecificValueWhoseNameIsTakenByAnotherTypeMakesNoElement)
+{
+	// "name" is stored under the name-attribute stand-in, so a table that also has a member of that stand-in's name
+	// gives two values one attribute name: the first (an int) keeps it, and the wrapper of the second, which has
+	// nowhere to hang, is not made at all.
+	KeyValues3 in;
+	in.SetToEmptyTable();
+	in.FindOrCreateMember("name")->SetInt(1);
+	in.FindOrCreateMember(kKV3NameAttributeName)->SetString("materials/rock.zmat", KV3_SUBTYPE_RESOURCE_NAME);
+	const int before = g_pDataModel->GetLiveElementCount();
+	testsupport::CLogCapture log;
+	CopyKV3ToDmAttribute(&in, "data", m_pNode);
+	CDmElement* table = Sub(m_pNode, "data");
+	ASSERT_NE(table, nullptr);
+	const CDmAttribute* kept = table->FindAttribute(kKV3NameAttributeName);
+	ASSERT_NE(kept, nullptr);
+	EXPECT_EQ(kept->GetType(), AT_INT);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before + 1) << "the table's element and nothing else";
+	EXPECT_TRUE(log.Has("not stored")) << log.All();
 }
 
 TEST_F(ElementKV3Test, EmptyContainers)
