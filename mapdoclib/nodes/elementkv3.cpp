@@ -14,10 +14,12 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/strtools_parse.h>
 #include <plinth0/utlbinaryblock.h>
+#include <plinth0/utlhashmap.h>
 #include <plinth0/utlstring.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -322,14 +324,16 @@ void StoreScalar(const char* name, const KeyValues3* kv, CDmElement* element)
 	}
 	if (IsSpecificSubType(kv->GetSubType()))
 	{
+		// A name taken by another type keeps its attribute: a wrapper made for it would hang from nothing.
+		CDmAttribute* link = FindOrCreateTyped(element, name, AT_ELEMENT);
+		if (!link)
+			return;
 		const DmElementHandle_t hWrapper = CreateChildElement(element, kSpecificWrapperName);
 		CDmElement* wrapper = g_pDataModel->GetElement(hWrapper);
-		CDmAttribute* link = FindOrCreateTyped(element, name, AT_ELEMENT);
 		if (!wrapper)
 			return;
 		wrapper->SetValue("specific_type", KV3SubTypeToString(kv->GetSubType()));
-		if (link)
-			link->SetValue(hWrapper);
+		link->SetValue(hWrapper);
 		element = wrapper;
 		name = "value";
 	}
@@ -446,10 +450,83 @@ void StoreTypedArray(const char* name, const KeyValues3* kv, int typeId, CDmElem
 }
 
 // The conversion back keeps the chain of elements being converted: an element met again inside itself is a cycle.
+// An element met again elsewhere is shared: it is copied at each reference, but a file that shares at every level
+// would double the copies per level, and one that refers many times to an element of many values would multiply
+// them, so the values that copies of elements already copied once make are counted and bounded.
 struct ReadState_t
 {
 	CUtlVector<const CDmElement*> m_Open;
+	CUtlHashMap<const CDmElement*, int> m_Copied;
+	int64 m_nRepeatedValues = 0;
+	bool m_bWarnedRepeats = false;
 };
+
+// Values repeated copies may make in one conversion: beyond what real data shares, far below what a file of
+// exponential or multiplied sharing asks for.
+constexpr int64 kMaxRepeatedValues = int64(1) << 20;
+
+// What a copy of the element makes, in values: one per attribute, one per array entry, one per byte of text or blob
+// (strings in arrays are counted as entries). Elements it refers to count again when their own copy is made.
+int64 CopiedValues(const CDmElement* element)
+{
+	int64 values = 1;
+	for (const CDmAttribute* attr = element->FirstAttribute(); attr; attr = attr->NextAttribute())
+	{
+		values += 1;
+		if (attr->IsArray())
+			values += attr->GetArrayCount();
+		else if (attr->GetType() == AT_STRING)
+		{
+			const char* text = attr->GetStringValue();
+			values += text ? int64(std::strlen(text)) : 0;
+		}
+		else if (attr->GetType() == AT_VOID)
+			values += attr->GetValue<CUtlBinaryBlock>().Length();
+	}
+	return values;
+}
+
+// Opens the element for conversion, or warns and answers false when it closes a cycle, nests too deep or is shared
+// beyond the budget. Every true answer is paired with a LeaveElement.
+bool EnterElement(const CDmElement* element, ReadState_t& state)
+{
+	if (state.m_Open.Find(element) >= 0)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Element '%s' refers to itself; conversion stopped there.\n",
+			element->GetName());
+		return false;
+	}
+	if (state.m_Open.Count() >= kMaxElementDepth)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Element '%s' is nested deeper than %d; conversion stopped there.\n",
+			element->GetName(), kMaxElementDepth);
+		return false;
+	}
+	bool first = false;
+	state.m_Copied.Insert(element, 0, &first);
+	if (!first)
+	{
+		const int64 values = CopiedValues(element);
+		if (state.m_nRepeatedValues + values > kMaxRepeatedValues)
+		{
+			// Warned once: every further refusal would say the same.
+			if (!state.m_bWarnedRepeats)
+				Log_Warning(GetMapDocLogChannel(),
+					"Element '%s' is referred to too often; copies beyond %lld repeated values are left out.\n",
+					element->GetName(), static_cast<long long>(kMaxRepeatedValues));
+			state.m_bWarnedRepeats = true;
+			return false;
+		}
+		state.m_nRepeatedValues += values;
+	}
+	state.m_Open.AddToTail(element);
+	return true;
+}
+
+void LeaveElement(ReadState_t& state)
+{
+	state.m_Open.RemoveMultipleFromTail(1);
+}
 
 void ElementToKV3(const CDmElement* element, KeyValues3* kv, ReadState_t& state);
 
@@ -471,22 +548,11 @@ void AttributeToKV3(const CDmAttribute* attr, KeyValues3* kv, ReadState_t& state
 			const CDmAttribute* value = item ? item->FindAttribute("value") : nullptr;
 			if (!value)
 				continue;
-			if (state.m_Open.Find(item) >= 0)
-			{
-				Log_Warning(GetMapDocLogChannel(), "Element '%s' refers to itself; conversion stopped there.\n",
-					item->GetName());
+			// Array wrappers are opened as elements are: nested arrays pass the same checks of cycle, depth and share.
+			if (!EnterElement(item, state))
 				continue;
-			}
-			// Arrays nested in array wrappers go down without passing an element's own check of the depth.
-			if (state.m_Open.Count() >= kMaxElementDepth)
-			{
-				Log_Warning(GetMapDocLogChannel(), "Element '%s' is nested deeper than %d; conversion stopped there.\n",
-					item->GetName(), kMaxElementDepth);
-				continue;
-			}
-			state.m_Open.AddToTail(item);
 			AttributeToKV3(value, kv->GetArrayElement(i), state);
-			state.m_Open.RemoveMultipleFromTail(1);
+			LeaveElement(state);
 		}
 		return;
 	}
@@ -581,21 +647,8 @@ void AttributeToKV3(const CDmAttribute* attr, KeyValues3* kv, ReadState_t& state
 
 void ElementToKV3(const CDmElement* element, KeyValues3* kv, ReadState_t& state)
 {
-	if (!element)
+	if (!element || !EnterElement(element, state))
 		return;
-	if (state.m_Open.Find(element) >= 0)
-	{
-		Log_Warning(GetMapDocLogChannel(), "Element '%s' refers to itself; conversion stopped there.\n",
-			element->GetName());
-		return;
-	}
-	if (state.m_Open.Count() >= kMaxElementDepth)
-	{
-		Log_Warning(GetMapDocLogChannel(), "Element '%s' is nested deeper than %d; conversion stopped there.\n",
-			element->GetName(), kMaxElementDepth);
-		return;
-	}
-	state.m_Open.AddToTail(element);
 
 	const CDmAttribute* specific = element->FindAttribute("specific_type");
 	const CDmAttribute* value = element->FindAttribute("value");
@@ -637,7 +690,7 @@ void ElementToKV3(const CDmElement* element, KeyValues3* kv, ReadState_t& state)
 			AttributeToKV3(attrs[i], kv->FindOrCreateMember(memberName), state);
 		}
 	}
-	state.m_Open.RemoveMultipleFromTail(1);
+	LeaveElement(state);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include <mapdoclib/nodes/elementkv3.h>
 
+#include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelement.h>
 #include <keyvalues3/keyvalues3.h>
@@ -10,6 +11,7 @@
 #include <logtestsupport/logcapture.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -208,6 +210,27 @@ TEST_F(ElementKV3Test, SpecificSubtypeSurvivesThroughItsWrapper)
 	EXPECT_STREQ(out.GetString(), "materials/rock.zmat");
 }
 
+TEST_F(ElementKV3Test, ASpecificValueWhoseNameIsTakenByAnotherTypeMakesNoElement)
+{
+	// "name" is stored under the name-attribute stand-in, so a table that also has a member of that stand-in's name
+	// gives two values one attribute name: the first (an int) keeps it, and the wrapper of the second, which has
+	// nowhere to hang, is not made at all.
+	KeyValues3 in;
+	in.SetToEmptyTable();
+	in.FindOrCreateMember("name")->SetInt(1);
+	in.FindOrCreateMember(kKV3NameAttributeName)->SetString("materials/rock.zmat", KV3_SUBTYPE_RESOURCE_NAME);
+	const int before = g_pDataModel->GetLiveElementCount();
+	testsupport::CLogCapture log;
+	CopyKV3ToDmAttribute(&in, "data", m_pNode);
+	CDmElement* table = Sub(m_pNode, "data");
+	ASSERT_NE(table, nullptr);
+	const CDmAttribute* kept = table->FindAttribute(kKV3NameAttributeName);
+	ASSERT_NE(kept, nullptr);
+	EXPECT_EQ(kept->GetType(), AT_INT);
+	EXPECT_EQ(g_pDataModel->GetLiveElementCount(), before + 1) << "the table's element and nothing else";
+	EXPECT_TRUE(log.Has("not stored")) << log.All();
+}
+
 TEST_F(ElementKV3Test, EmptyContainers)
 {
 	KeyValues3 emptyArray = RoundTrip("[]");
@@ -379,4 +402,115 @@ TEST_F(ElementKV3Test, AStoredChainNestedBeyondTheLimitStopsWithAWarningAtEveryK
 		EXPECT_LE(depth, kLimit) << "and no further";
 		EXPECT_TRUE(log.Has("is nested deeper than 1024")) << log.All();
 	}
+}
+
+namespace
+{
+int CountTables(const KeyValues3& kv)
+{
+	int count = kv.IsTable() ? 1 : 0;
+	if (kv.IsTable())
+	{
+		for (int i = 0; i < kv.GetMemberCount(); ++i)
+			count += CountTables(*kv.GetMember(i));
+	}
+	return count;
+}
+} // namespace
+
+TEST_F(ElementKV3Test, ElementsSharedAtEveryLevelAreCopiedOnlyUpToABudget)
+{
+	// A damaged file can make both members of every table refer to the same element one level down: copied out in
+	// full, 20 such levels would give 2^21 tables. A shared element is copied again only while the repeats stay in
+	// bounds; the first copy of each is always whole, and a share that stays small is copied at every reference.
+	constexpr int kLevels = 20;
+	CDmElement* levels[kLevels + 1];
+	for (int i = 0; i <= kLevels; ++i)
+		levels[i] = NewElement("DmElement", "level");
+	for (int i = 0; i < kLevels; ++i)
+	{
+		levels[i]->SetValue<DmElementHandle_t>("a", levels[i + 1]->GetHandle());
+		levels[i]->SetValue<DmElementHandle_t>("b", levels[i + 1]->GetHandle());
+	}
+	levels[kLevels]->SetValue<int>("leaf", 7);
+	m_pNode->SetValue<DmElementHandle_t>("data", levels[0]->GetHandle());
+
+	testsupport::CLogCapture log;
+	KeyValues3 out;
+	CopyDmAttributeToKV3(m_pNode, "data", &out);
+	const int tables = CountTables(out);
+	EXPECT_LT(tables, 1 << 20) << "the copies stay within the budget";
+	EXPECT_GT(tables, 1 << 15) << "shared elements are still copied while in budget";
+	const KeyValues3* kv = &out;
+	for (int i = 0; i < kLevels && kv && kv->IsTable(); ++i)
+		kv = const_cast<KeyValues3*>(kv)->FindMemberNoHint("a");
+	ASSERT_NE(kv, nullptr);
+	ASSERT_TRUE(kv->IsTable());
+	EXPECT_EQ(const_cast<KeyValues3*>(kv)->FindMemberNoHint("leaf")->GetInt(), 7) << "the first copy is whole";
+	EXPECT_TRUE(log.Has("is referred to too often")) << log.All();
+
+	// Two references to one small element: both members hold it.
+	CDmElement* shared = NewElement("DmElement", "shared");
+	shared->SetValue<int>("x", 3);
+	CDmElement* top = NewElement("DmElement", "top");
+	top->SetValue<DmElementHandle_t>("p", shared->GetHandle());
+	top->SetValue<DmElementHandle_t>("q", shared->GetHandle());
+	m_pNode->SetValue<DmElementHandle_t>("small", top->GetHandle());
+	KeyValues3 small;
+	CopyDmAttributeToKV3(m_pNode, "small", &small);
+	ASSERT_TRUE(small.IsTable());
+	for (const char* member : {"p", "q"})
+	{
+		const KeyValues3* copy = small.FindMemberNoHint(member);
+		ASSERT_NE(copy, nullptr) << member;
+		ASSERT_TRUE(copy->IsTable()) << member;
+		EXPECT_EQ(const_cast<KeyValues3*>(copy)->FindMemberNoHint("x")->GetInt(), 3) << member;
+	}
+}
+
+TEST_F(ElementKV3Test, ALargeSharedElementIsCopiedOnlyWhileTheRepeatedValuesStayInBudget)
+{
+	// Few references to one element that holds many values cost as much as many references to a small one: what
+	// the budget counts is the values the repeated copies make, so an array of 20000 ints shared by 200 members is
+	// not copied out 200 times (four million values from a few hundred kilobytes of file).
+	constexpr int kValues = 20000;
+	constexpr int kReferences = 200;
+	CDmElement* shared = NewElement("DmElement", "shared");
+	{
+		CDmAttribute* ints = shared->CreateAttribute("ints", AT_INT_ARRAY);
+		ASSERT_NE(ints, nullptr);
+		CUtlVector<int> values;
+		values.SetCount(kValues);
+		for (int i = 0; i < kValues; ++i)
+			values[i] = i;
+		CDmArrayRef<int>(ints).SwapArray(values);
+	}
+	CDmElement* top = NewElement("DmElement", "top");
+	for (int i = 0; i < kReferences; ++i)
+	{
+		char name[16];
+		std::snprintf(name, sizeof(name), "m%d", i);
+		top->SetValue<DmElementHandle_t>(name, shared->GetHandle());
+	}
+	m_pNode->SetValue<DmElementHandle_t>("data", top->GetHandle());
+
+	testsupport::CLogCapture log;
+	KeyValues3 out;
+	CopyDmAttributeToKV3(m_pNode, "data", &out);
+	ASSERT_TRUE(out.IsTable());
+	ASSERT_EQ(out.GetMemberCount(), kReferences) << "every member is there, copied or left null";
+	int copies = 0;
+	for (int i = 0; i < out.GetMemberCount(); ++i)
+	{
+		KeyValues3* member = out.GetMember(i);
+		if (!member->IsTable())
+			continue;
+		KeyValues3* ints = member->FindMemberNoHint("ints");
+		ASSERT_NE(ints, nullptr);
+		ASSERT_EQ(ints->GetArrayElementCount(), kValues) << "a copy made is whole";
+		++copies;
+	}
+	EXPECT_GE(copies, 2) << "a shared element is copied while in budget";
+	EXPECT_LT(copies, kReferences / 2) << "but not for every reference";
+	EXPECT_TRUE(log.Has("is referred to too often")) << log.All();
 }
