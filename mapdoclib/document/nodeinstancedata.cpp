@@ -64,22 +64,16 @@ struct IdListSetHash
 };
 using IdListSet_t = std::unordered_set<MapNodeIdList_t, IdListSetHash>;
 
-// The stored keys of every placement that exists in the world now.
+// The stored keys of every placement that exists in the world now: the world's own walk of id lists, the one its
+// lookup by id list inverts, so it reaches what instances and tile-mesh faces show as well as the plain tree.
 void CollectPlacementKeys(CMapWorld* world, IdListSet_t* out)
 {
-	CUtlVector<CMapNode*> nodes;
-	world->CollectDescendants(&nodes, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
-	for (CMapNode* node : nodes)
-	{
-		CUtlVector<CMapInstancePath> paths;
-		CMapNode::GetInstancePaths(node, &paths, 0);
-		for (const CMapInstancePath& path : paths)
-		{
-			MapNodeIdList_t ids;
-			if (CMapNode::BuildIdPathThroughInstances(node, &path, &ids))
-				out->insert(ids);
-		}
-	}
+	CUtlVector<MapNodeIdList_t> keys;
+	world->CollectIdPaths(MapNodeIdList_t(), &keys, nullptr);
+	out->clear();
+	out->reserve(static_cast<size_t>(keys.Count()));
+	for (const MapNodeIdList_t& key : keys)
+		out->insert(key);
 }
 } // namespace
 
