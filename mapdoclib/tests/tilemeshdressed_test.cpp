@@ -746,4 +746,40 @@ TEST_F(TileMeshDressedTest, DataOnANodeAFaceShowsGoesThroughASaveAndALoadOfTheMa
 	ASSERT_NE(partSet, nullptr);
 	EXPECT_STREQ(partSet->GetString(), "tall");
 }
+
+// A record asked for by node and instance path takes the key the document's world resolves, the same one the face
+// keeps for that node: the two ways to the record meet, and the record is written under that key.
+TEST_F(TileMeshDressedTest, ARecordMadeForANodeAFaceShowsTakesTheKeyTheWorldResolves)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	for (int32 faceIndex : {0, 9})
+	{
+		const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(mesh->GetMesh().GetFaceByRecordIndex(faceIndex));
+		ASSERT_NE(record, nullptr) << faceIndex;
+		CMapNode* root = record->GetTileInstances().GetTileRoot();
+		ASSERT_NE(root, nullptr) << faceIndex;
+		ASSERT_EQ(root->GetChildCount(), 1) << faceIndex;
+		for (CMapNode* node : {root, root->GetChild(0)})
+		{
+			MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), faceIndex, -1, root->GetNodeID()});
+			if (node != root)
+				key.AddToTail(node->GetNodeID());
+			CMapInstancePath path;
+			ASSERT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), node) << faceIndex;
+			CNodeInstanceData* made = store->GetOrCreate(node, path);
+			ASSERT_NE(made, nullptr) << faceIndex;
+			CMapNodeIdPath idPath;
+			path.BuildNodeIdPath(node, idPath);
+			EXPECT_EQ(store->GetOrCreateByKey(key, idPath), made) << faceIndex << " " << node->GetNodeID();
+		}
+	}
+	EXPECT_EQ(store->Count(), 4) << "one record per placement";
+	CUtlVector<DmElementHandle_t> elements;
+	store->Save(&elements, false);
+	EXPECT_EQ(elements.Count(), 4) << "every record is written";
+	for (DmElementHandle_t handle : elements)
+		g_pDataModel->DestroyElement(handle);
+}
 } // namespace
