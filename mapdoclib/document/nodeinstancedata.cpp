@@ -96,18 +96,10 @@ int32 FindOwnerPlacedEntry(const CMapInstancePath& path, CMapNode** owner)
 	return -1;
 }
 
-// The stored key of a node seen through path: the id list the world's lookup resolves back to the node and path.
-// The ids run up the tree and through the instances of the path, as the world's walk gives them; below a node that
-// places instances for what it shows, only its own walk knows how the rest of the list reads, so the key is the
-// list of that walk which names this node through this very path.
-bool BuildPlacementKey(CMapWorld* world, const CMapNode* node, const CMapInstancePath& path, MapNodeIdList_t* key)
+// The key the owner's walk gives for the node seen through path, whose entry placed is the owner's instance.
+bool FindKeyInOwnerWalk(CMapWorld* world, const CMapNode* node, const CMapInstancePath& path, int32 placed,
+	CMapNode* owner, MapNodeIdList_t* key)
 {
-	CMapNode* owner = nullptr;
-	const int32 placed = FindOwnerPlacedEntry(path, &owner);
-	if (placed < 0)
-		return CMapNode::BuildIdPathThroughInstances(node, &path, key);
-	if (!world)
-		return false;
 	CMapInstancePath outer;
 	for (int32 i = 0; i < placed; ++i)
 		outer.AddToTail(path[i]);
@@ -129,6 +121,21 @@ bool BuildPlacementKey(CMapWorld* world, const CMapNode* node, const CMapInstanc
 		}
 	}
 	return false;
+}
+
+// The stored key of a node seen through path: the id list the world's lookup resolves back to the node and path.
+// The ids run up the tree and through the instances of the path, as the world's walk gives them; below a node that
+// places instances for what it shows, only its own walk knows how the rest of the list reads, so the key is the
+// list of that walk which names this node through this very path.
+bool BuildPlacementKey(CMapWorld* world, const CMapNode* node, const CMapInstancePath& path, MapNodeIdList_t* key)
+{
+	CMapNode* owner = nullptr;
+	const int32 placed = FindOwnerPlacedEntry(path, &owner);
+	if (placed >= 0 && world && FindKeyInOwnerWalk(world, node, path, placed, owner, key))
+		return true;
+	// A node whose walk does not reach what it shows (a tile grid's cells): the record still serves the session
+	// through its run-time path, though no save can keep it.
+	return CMapNode::BuildIdPathThroughInstances(node, &path, key);
 }
 } // namespace
 
