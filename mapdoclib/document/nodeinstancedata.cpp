@@ -7,6 +7,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <keyvalues3/keyvalues3.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/nodes/elementkv3.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/murmurhash.h>
@@ -64,22 +65,77 @@ struct IdListSetHash
 };
 using IdListSet_t = std::unordered_set<MapNodeIdList_t, IdListSetHash>;
 
-// The stored keys of every placement that exists in the world now.
+// The stored keys of every placement that exists in the world now: the world's own walk of id lists, the one its
+// lookup by id list inverts, so it reaches what instances and tile-mesh faces show as well as the plain tree.
 void CollectPlacementKeys(CMapWorld* world, IdListSet_t* out)
 {
-	CUtlVector<CMapNode*> nodes;
-	world->CollectDescendants(&nodes, nullptr, 0, MAPNODE_ORDER_PARENT_FIRST);
-	for (CMapNode* node : nodes)
+	CUtlVector<MapNodeIdList_t> keys;
+	world->CollectIdPaths(MapNodeIdList_t(), &keys, nullptr);
+	out->clear();
+	out->reserve(static_cast<size_t>(keys.Count()));
+	for (const MapNodeIdList_t& key : keys)
+		out->insert(key);
+}
+
+// The node that placed an entry of path outside the document's tree, to show what it dresses itself with (a tile
+// mesh places the instances of its faces' tiles in a private world): the outermost such entry, or -1.
+int32 FindOwnerPlacedEntry(const CMapInstancePath& path, CMapNode** owner)
+{
+	for (int32 i = 0; i < path.Count(); ++i)
 	{
-		CUtlVector<CMapInstancePath> paths;
-		CMapNode::GetInstancePaths(node, &paths, 0);
-		for (const CMapInstancePath& path : paths)
+		CMapNode* entry = path[i];
+		if (entry && entry->IsKindOfMapClass("CMapPrefabSubInstance"))
 		{
-			MapNodeIdList_t ids;
-			if (CMapNode::BuildIdPathThroughInstances(node, &path, &ids))
-				out->insert(ids);
+			if (CMapNode* placedBy = static_cast<CMapPrefabSubInstance*>(entry)->GetOwnerNode())
+			{
+				*owner = placedBy;
+				return i;
+			}
 		}
 	}
+	return -1;
+}
+
+// The key the owner's walk gives for the node seen through path, whose entry placed is the owner's instance.
+bool FindKeyInOwnerWalk(CMapWorld* world, const CMapNode* node, const CMapInstancePath& path, int32 placed,
+	CMapNode* owner, MapNodeIdList_t* key)
+{
+	CMapInstancePath outer;
+	for (int32 i = 0; i < placed; ++i)
+		outer.AddToTail(path[i]);
+	MapNodeIdList_t ownerKey;
+	if (!CMapNode::BuildIdPathThroughInstances(owner, &outer, &ownerKey))
+		return false;
+	CUtlVector<MapNodeIdList_t> keys;
+	CUtlVector<CMapNode*> nodes;
+	owner->CollectIdPaths(ownerKey, &keys, &nodes);
+	for (int32 i = 0; i < keys.Count() && i < nodes.Count(); ++i)
+	{
+		if (nodes[i] != node)
+			continue;
+		CMapInstancePath through;
+		if (FindNodeByIdList(world, keys[i], &through) == node && through == path)
+		{
+			*key = keys[i];
+			return true;
+		}
+	}
+	return false;
+}
+
+// The stored key of a node seen through path: the id list the world's lookup resolves back to the node and path.
+// The ids run up the tree and through the instances of the path, as the world's walk gives them; below a node that
+// places instances for what it shows, only its own walk knows how the rest of the list reads, so the key is the
+// list of that walk which names this node through this very path.
+bool BuildPlacementKey(CMapWorld* world, const CMapNode* node, const CMapInstancePath& path, MapNodeIdList_t* key)
+{
+	CMapNode* owner = nullptr;
+	const int32 placed = FindOwnerPlacedEntry(path, &owner);
+	if (placed >= 0 && world && FindKeyInOwnerWalk(world, node, path, placed, owner, key))
+		return true;
+	// A node whose walk does not reach what it shows (a tile grid's cells): the record still serves the session
+	// through its run-time path, though no save can keep it.
+	return CMapNode::BuildIdPathThroughInstances(node, &path, key);
 }
 } // namespace
 
@@ -312,7 +368,7 @@ CNodeInstanceData* CNodeInstanceDataStore::GetOrCreate(const CMapNode* node, con
 	if (auto it = m_ByIdPath.find(idPath); it != m_ByIdPath.end())
 		return it->second;
 	MapNodeIdList_t key;
-	if (!CMapNode::BuildIdPathThroughInstances(node, &path, &key))
+	if (!BuildPlacementKey(GetWorld(), node, path, &key))
 		return nullptr;
 	return GetOrCreateByKey(key, idPath);
 }

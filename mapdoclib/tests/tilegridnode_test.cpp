@@ -2,6 +2,7 @@
 // tile objects and their events, transforms, positions, cell records of another grid, and the bake into groups.
 #include "tiletestsupport.h"
 
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/instances/mapprefabsubinstance.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <mapdoclib/tiles/maptilegrid.h>
@@ -424,4 +425,27 @@ TEST_F(TileGridNodeTest, CloningASelectionLeavesTheGridBehind)
 	ASSERT_EQ(copies.Count(), 1) << "only the node beside the grid is cloned";
 	EXPECT_STREQ(copies[0]->GetMapClassName(), "CMapTestNode");
 	EXPECT_EQ(TileGridNodeCountOfClass(m_pDoc->GetWorld(), "CMapTileGrid"), gridsBefore);
+}
+
+// What a cell's tile shows lies in the grid's detached container, which the world's walk of id lists does not reach:
+// a record asked for by node and path still serves the session through that path, though a save cannot keep it.
+TEST_F(TileGridNodeTest, ARecordForANodeACellShowsServesThroughItsPath)
+{
+	m_pGrid->SetTileSetMapPath(0, tiletest::kFixtureMapPath);
+	m_pGrid->SetCellSize({256.0f, 256.0f});
+	m_pGrid->SetDimensions(1, 1);
+	m_pGrid->SetCellTile(0, FixtureTileId(0, "flat"), 0, nullptr, false, 0, nullptr);
+	const CTileInstanceSet* set = m_pGrid->GetCellInstanceSet(0);
+	ASSERT_NE(set, nullptr);
+	ASSERT_GT(set->GetInstanceCount(), 0);
+	CMapNode* root = set->GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	CMapInstancePath path;
+	path.AddToTail(set->GetInstance(0));
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	CNodeInstanceData* record = store->GetOrCreate(root, path);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(store->Find(root, path), record);
+	EXPECT_EQ(store->GetOrCreate(root, path), record);
+	EXPECT_EQ(store->Count(), 1);
 }

@@ -699,4 +699,87 @@ TEST_F(TileMeshDressedTest, TheDocumentFindsATileContentNodeByItsStoredIdListAnd
 	UpdateAllTileFaces(mesh->GetFaceManager(), 2);
 	EXPECT_TRUE(store->WasHanded(box, path));
 }
+
+// What the document stores for a node a face's tile shows: the record goes into the map file under the id list the
+// document's world resolves, and a load of that file hands it back to the node.
+TEST_F(TileMeshDressedTest, DataOnANodeAFaceShowsGoesThroughASaveAndALoadOfTheMap)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(mesh->GetMesh().GetFaceByRecordIndex(3));
+	ASSERT_NE(record, nullptr);
+	CMapNode* root = record->GetTileInstances().GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	CMapNode* box = root->GetChild(0);
+	const MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), 3, -1, root->GetNodeID(), box->GetNodeID()});
+	CMapInstancePath path;
+	ASSERT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), box);
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(box, idPath);
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	KeyValues3* generic = store->GetOrCreateByKey(key, idPath)->GetGenericDataForModify(false);
+	generic->SetToEmptyTable();
+	generic->FindOrCreateMember("smartPropPartSet")->SetString("tall");
+
+	CUtlVector<DmElementHandle_t> elements;
+	store->Save(&elements, true);
+	ASSERT_EQ(elements.Count(), 1) << "the record of a placement the world reaches is written";
+	const std::string name = std::to_string(mesh->GetNodeID()) + ".3.-1." + std::to_string(root->GetNodeID()) + "." +
+		std::to_string(box->GetNodeID());
+	EXPECT_EQ(std::string(g_pDataModel->GetElement(elements[0])->GetName()), name);
+	for (DmElementHandle_t handle : elements)
+		g_pDataModel->DestroyElement(handle);
+
+	const std::string file = MapPath("tilemesh_instancedata.zmap");
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, file.c_str(), false), MAP_FILE_SAVE_OK);
+	EXPECT_NE(testsupport::ReadFileBytes(file).find("\"" + name + "\""), std::string::npos) << "the file keeps it";
+	CMapDoc loaded(nullptr, 3, 0);
+	ASSERT_TRUE(loaded.LoadMap(file.c_str()));
+	CMapInstancePath loadedPath;
+	CMapNode* loadedBox = FindNodeByIdList(loaded.GetWorld(), key, &loadedPath);
+	ASSERT_NE(loadedBox, nullptr);
+	const CNodeInstanceData* back = loaded.GetNodeInstanceDataStore()->Find(loadedBox, loadedPath);
+	ASSERT_NE(back, nullptr) << "the load hands the record back to the node";
+	ASSERT_NE(back->GetGenericData(), nullptr);
+	const KeyValues3* partSet = const_cast<KeyValues3*>(back->GetGenericData())->FindMemberNoHint("smartPropPartSet");
+	ASSERT_NE(partSet, nullptr);
+	EXPECT_STREQ(partSet->GetString(), "tall");
+}
+
+// A record asked for by node and instance path takes the key the document's world resolves, the same one the face
+// keeps for that node: the two ways to the record meet, and the record is written under that key.
+TEST_F(TileMeshDressedTest, ARecordMadeForANodeAFaceShowsTakesTheKeyTheWorldResolves)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	for (int32 faceIndex : {0, 9})
+	{
+		const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(mesh->GetMesh().GetFaceByRecordIndex(faceIndex));
+		ASSERT_NE(record, nullptr) << faceIndex;
+		CMapNode* root = record->GetTileInstances().GetTileRoot();
+		ASSERT_NE(root, nullptr) << faceIndex;
+		ASSERT_EQ(root->GetChildCount(), 1) << faceIndex;
+		for (CMapNode* node : {root, root->GetChild(0)})
+		{
+			MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), faceIndex, -1, root->GetNodeID()});
+			if (node != root)
+				key.AddToTail(node->GetNodeID());
+			CMapInstancePath path;
+			ASSERT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), node) << faceIndex;
+			CNodeInstanceData* made = store->GetOrCreate(node, path);
+			ASSERT_NE(made, nullptr) << faceIndex;
+			CMapNodeIdPath idPath;
+			path.BuildNodeIdPath(node, idPath);
+			EXPECT_EQ(store->GetOrCreateByKey(key, idPath), made) << faceIndex << " " << node->GetNodeID();
+		}
+	}
+	EXPECT_EQ(store->Count(), 4) << "one record per placement";
+	CUtlVector<DmElementHandle_t> elements;
+	store->Save(&elements, false);
+	EXPECT_EQ(elements.Count(), 4) << "every record is written";
+	for (DmElementHandle_t handle : elements)
+		g_pDataModel->DestroyElement(handle);
+}
 } // namespace
