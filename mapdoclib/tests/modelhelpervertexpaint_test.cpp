@@ -278,3 +278,44 @@ TEST_F(ModelHelperVertexPaintTest, SnapshotEventsReachTheMapsListenersWhenTheSna
 	second.reset();
 	EXPECT_EQ(Users("models/painted.zmdl:body"), (std::set<User_t>{{helper, 0, 1}}));
 }
+
+// With no dispatchers installed the document that shows the map posts the snapshot's events: on its own dispatcher,
+// then on the global one, and not while its events are suppressed.
+TEST_F(ModelHelperVertexPaintTest, SnapshotEventsGoThroughTheDocumentOfTheMap)
+{
+	SetMeshSnapshotDispatch(MeshSnapshotDispatch_t());
+	// The snapshots a dispatcher passed on, for as long as it lives.
+	struct Listener_t
+	{
+		Listener_t(CToolEventDispatcher* dispatcher) : m_pDispatcher(dispatcher)
+		{
+			m_pDispatcher->AddListener<EventMeshSnapshotUpdated_t>(&Record, this);
+		}
+		~Listener_t() { m_pDispatcher->RemoveListener<EventMeshSnapshotUpdated_t>(&Record, this); }
+		static void Record(void* context, const EventMeshSnapshotUpdated_t* event)
+		{
+			static_cast<Listener_t*>(context)->m_Events.push_back(event->m_pSnapshot);
+		}
+		CToolEventDispatcher* m_pDispatcher;
+		std::vector<const CDmeReferencedMeshSnapshot*> m_Events;
+	};
+	Listener_t document(m_pDoc->GetToolEventDispatcher());
+	Listener_t global(&GetGlobalToolEventDispatcher()->m_Dispatcher);
+
+	CModelHelper* helper = MakeHelper({"models/painted.mdl"});
+	ASSERT_NE(helper, nullptr);
+	Write(helper, 0, 1, kPaint, 4);
+	CDmeReferencedMeshSnapshot* body = Snapshot("models/painted.zmdl:body");
+	ASSERT_NE(body, nullptr);
+	m_pDoc->PushEventSuppression();
+	helper->GetInstance()->OnModelReloaded();
+	m_pDoc->PopEventSuppression();
+	EXPECT_TRUE(body->IsMatched());
+	EXPECT_TRUE(document.m_Events.empty());
+	EXPECT_TRUE(global.m_Events.empty());
+
+	helper->GetInstance()->OnModelReloaded();
+	EXPECT_EQ(document.m_Events, (std::vector<const CDmeReferencedMeshSnapshot*>{body}));
+	EXPECT_EQ(global.m_Events, (std::vector<const CDmeReferencedMeshSnapshot*>{body}));
+	EXPECT_TRUE(m_Events.empty());
+}
