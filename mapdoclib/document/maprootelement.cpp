@@ -5,6 +5,8 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/document/mapfileevents.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/document/meshsnapshots.h>
+#include <mapdoclib/entities/modelhelper.h>
 #include <mapdoclib/instances/mapvariableset.h>
 #include <mapdoclib/nodes/mapnode.h>
 
@@ -51,6 +53,20 @@ const OwnedElementRow_t* FindOwnedRow(const char* attribute)
 	}
 	return nullptr;
 }
+
+// A vertex-paint user is a draw call whose extra vertex data carries the paint's blend field.
+class CVertexPaintFieldQuery final : public IMeshSnapshotMaterialQuery
+{
+public:
+	explicit CVertexPaintFieldQuery(CModelHelper* helper) : m_pHelper(helper) {}
+	bool HasMaterialParameter(CBaseHelper* /*helper*/, int32 mesh, int32 drawCall, const char* parameter) override
+	{
+		return m_pHelper->HasExtraVertexField(mesh, drawCall, parameter);
+	}
+
+private:
+	CModelHelper* m_pHelper;
+};
 
 // Typed element attributes accept only elements of their class (once the class has an element factory: until then
 // its elements are plain ones carrying the type name).
@@ -158,6 +174,21 @@ void CMapRootElement::DestroyReplacedDefaults()
 			g_pDataModel->GetElement(made))
 			g_pDataModel->DestroyElement(made);
 	}
+}
+
+void CMapRootElement::UpdateVertexPaintUsers(CMapRootElement* root, CModelHelper* helper, IMeshSnapshotModel* model,
+	bool updateExisting)
+{
+	if (!root || !helper)
+		return;
+	CVertexPaintFieldQuery fields(helper);
+	RegisterMeshSnapshotUsers(root, helper, model, updateExisting, &fields);
+}
+
+void CMapRootElement::RemoveVertexPaintUser(CMapRootElement* root, const CModelHelper* helper)
+{
+	if (root)
+		UnregisterMeshSnapshotUser(root, helper);
 }
 
 CDmElement* CMapRootElement::GetElementOf(const char* attributeName) const

@@ -4,6 +4,7 @@
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/maprootelement.h>
 #include <keyvalues3/resourcename.h>
 #include <plinth0/murmurhash.h>
 
@@ -46,12 +47,20 @@ int DepthOf(CUtlSymbolLarge own, CUtlSymbolLarge type)
 	return type == CDmElement::GetStaticTypeSymbol() ? 1 : -1;
 }
 
-void Post(CDmeReferencedMeshSnapshot* snapshot)
+void Post(CDmeReferencedMeshSnapshot* snapshot, CDmElement* root)
 {
-	if (!g_Dispatch.m_pGlobalDispatcher || g_Dispatch.m_nRootSuppression > 0)
-		return;
 	EventMeshSnapshotUpdated_t event;
 	event.m_pSnapshot = snapshot;
+	if (!g_Dispatch.m_pGlobalDispatcher && !g_Dispatch.m_pRootDispatcher)
+	{
+		// The document that shows the map posts for it: on its own dispatcher, then on the global one, and not while
+		// its events are suppressed.
+		if (CMapDoc* doc = GetDocumentOfRootElement(dynamic_cast<CMapRootElement*>(root)))
+			doc->PostEvent(event);
+		return;
+	}
+	if (!g_Dispatch.m_pGlobalDispatcher || g_Dispatch.m_nRootSuppression > 0)
+		return;
 	if (g_Dispatch.m_pRootDispatcher)
 		g_Dispatch.m_pRootDispatcher->DispatchEvent(&event);
 	g_Dispatch.m_pGlobalDispatcher->DispatchEvent(&event);
@@ -249,11 +258,11 @@ void CDmeReferencedMeshSnapshot::Update(CDmElement* root, const MeshSnapshotMesh
 			if (!m_bMatched)
 			{
 				m_bMatched = true;
-				Post(this);
+				Post(this, root);
 			}
 			for (MeshSnapshotUser_t& user : m_Users)
 				user.m_nState = 0;
-			Post(this);
+			Post(this, root);
 			return;
 		}
 		// The stored geometry is the one the paint belongs to: keep it while it names a material.
@@ -270,7 +279,7 @@ void CDmeReferencedMeshSnapshot::Rebuild(CDmElement* root)
 	if (m_bMatched)
 	{
 		m_bMatched = false;
-		Post(this);
+		Post(this, root);
 	}
 	const int32 count = m_Mesh.m_pModel ? m_Mesh.m_pModel->GetDrawCallCount(m_Mesh.m_nMesh) : 0;
 	const DmFileHandle_t file = root ? root->GetFileId() : GetFileId();

@@ -247,6 +247,7 @@ CModelHelper::CModelHelper(CMapNode* owner) : CBaseHelper(owner)
 
 CModelHelper::~CModelHelper()
 {
+	RemoveVertexPaintUsers();
 	delete m_pInstance;
 	m_pInstance = nullptr;
 	DeleteAllInstanceData();
@@ -333,6 +334,7 @@ bool CModelHelper::SetModel(const char* modelName, uint32 flags, const char* def
 	bool wasRegistered = false;
 	if (m_pInstance)
 	{
+		RemoveVertexPaintUsers();
 		CMapWorld* world = Owner() ? Owner()->GetWorld() : nullptr;
 		if (world && AsRaytraceOwner(this))
 		{
@@ -351,6 +353,7 @@ bool CModelHelper::SetModel(const char* modelName, uint32 flags, const char* def
 		if (ToolResourceHandle_t handle = FindLoadedResource(name, "ModelHelper"))
 		{
 			m_pInstance = CDravikModelInstance::Create(this, handle, node, flags, defaultAnimation, origin, angles, scale);
+			RefreshVertexPaintUsers();
 			if (node)
 				SetOwner(node);
 			if (m_pInstance)
@@ -520,6 +523,7 @@ void CModelHelper::OnGeometryInvalidated()
 
 void CModelHelper::OnAddedToWorld(CMapWorld* world)
 {
+	RefreshVertexPaintUsers();
 	if (world && AsRaytraceOwner(this))
 		world->AddRaytraceEnvironmentOwner(AsRaytraceOwner(this));
 }

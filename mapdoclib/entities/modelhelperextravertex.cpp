@@ -132,6 +132,7 @@ void CModelHelper::SetExtraVertexField(int32 meshIndex, int32 drawCallIndex, con
 	}
 	const int32 field = stream->WriteField(name, AT_VECTOR4_ARRAY, AT_VECTOR4, vertexCount, values);
 	UploadExtraVertexField(CMapNodeIdPath(), stream, field);
+	RefreshVertexPaintUsers();
 }
 
 bool CModelHelper::RemoveExtraVertexField(int32 meshIndex, int32 drawCallIndex, const char* name)

@@ -207,9 +207,7 @@ ResourceHandle_t CModelHelper::GetEffectiveDrawMaterial(const ModelDrawCall_t* d
 void CModelHelper::UploadExtraVertexData()
 {
 	CDmExtraVertexData* data = GetExtraVertexData();
-	if (!data)
-		return;
-	for (int32 i = 0; i < data->GetStreamCount(); ++i)
+	for (int32 i = 0; data && i < data->GetStreamCount(); ++i)
 	{
 		CDmExtraVertexStream* stream = data->GetStream(i);
 		CDmeVertexData* vertexData = stream ? stream->GetVertexData() : nullptr;
@@ -220,6 +218,8 @@ void CModelHelper::UploadExtraVertexData()
 		for (int32 field = 0; field < vertexData->FieldCount(); ++field)
 			UploadExtraVertexField(CMapNodeIdPath(), stream, field);
 	}
+	// Also without data: paint that went takes its entries with it.
+	RefreshVertexPaintUsers();
 }
 
 // --- Materials ----------------------------------------------------------------------------------------------------

@@ -213,6 +213,9 @@ void CDravikModelInstance::OnModelReloaded()
 {
 	if (!m_pNode)
 		return;
+	// The reloaded meshes are checked against the snapshots the helper's paint was made on.
+	if (CModelHelper* helper = GetModelHelper())
+		helper->RefreshVertexPaintUsers(true);
 	m_pNode->NotifyDocumentChanged(kDocumentChangeModelReloaded);
 	CMapDoc* doc = m_pNode->GetMapDoc();
 	if (!doc || !doc->GetToolEventDispatcher() || !doc->CanDispatchEvents())

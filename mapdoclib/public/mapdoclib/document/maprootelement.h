@@ -10,7 +10,9 @@
 #include <plinth0/utlvector.h>
 
 class CHistory;
+class CModelHelper;
 class IMapFileReference;
+class IMeshSnapshotModel;
 
 class CStoredCamera : public CDmElement
 {
@@ -60,6 +62,14 @@ public:
 	// A copy is constructed with fresh sub-elements before the copied attributes replace them: this destroys the ones
 	// made at construction that no attribute names any more.
 	void DestroyReplacedDefaults();
+
+	// The vertex-paint registry: the users of the referenced mesh snapshots. Records the helper for every (mesh, draw
+	// call) of model whose extra vertex data holds "VertexPaintBlendParams" and takes it out of the others;
+	// updateExisting also confirms the snapshots of pairs already recorded. Nothing for a null root.
+	static void UpdateVertexPaintUsers(CMapRootElement* root, CModelHelper* helper, IMeshSnapshotModel* model,
+		bool updateExisting);
+	// Takes the helper out of every snapshot's users. Nothing for a null root.
+	static void RemoveVertexPaintUser(CMapRootElement* root, const CModelHelper* helper);
 
 	CDmElement* GetWorldElement() const;
 	CDmElement* GetElementOf(const char* attributeName) const;

@@ -68,7 +68,8 @@ struct EventMeshSnapshotUpdated_t
 };
 
 // Where snapshot events go: the root element's dispatcher, then the global one (only when that exists and the
-// root's dispatcher is not suppressed).
+// root's dispatcher is not suppressed). With neither installed, the document that shows the root element's map posts
+// them (its own dispatcher, then the global one, unless its events are suppressed).
 struct MeshSnapshotDispatch_t
 {
 	CToolEventDispatcher* m_pRootDispatcher = nullptr;

@@ -157,6 +157,14 @@ public:
 	void ValidateExtraVertexStreams();
 	void ExportExtraVertexData(CUtlVector<ExtraVertexStreamExport>* streams);
 
+	// Vertex paint -------------------------------------------------------------------------------------------------
+	// Records the helper with its owner's root element for every (mesh, draw call) of its model whose extra vertex
+	// data holds "VertexPaintBlendParams", and takes it out for the others; updateExisting also confirms the
+	// snapshots of pairs already recorded. Nothing without a root element or a model.
+	void RefreshVertexPaintUsers(bool updateExisting = false);
+	// Takes the helper out of the users of the root element it last registered with.
+	void RemoveVertexPaintUsers();
+
 	// Per-placement data ------------------------------------------------------------------------------------------
 	CModelOverrideData* FindInstanceData(const CMapNodeIdPath& idPath) const;
 	CModelOverrideData* GetOrCreateInstanceData(const CMapNodeIdPath& idPath);
@@ -268,6 +276,8 @@ private:
 	MaterialRemapTable m_MaterialRemaps;
 	CMapNodeIdPathTable<CModelOverrideData> m_InstanceData{32};
 	int32 m_nSkinnedPhysicsMesh = -1;
+	// The root element whose snapshots list this helper as a user.
+	DmElementHandle_t m_hVertexPaintRoot = DMELEMENT_HANDLE_INVALID;
 	uint32 m_nRenderDirty = 0;
 	int32 m_nRaytraceDirty = 0;
 	int32 m_nRenderObjectReleases = 0;
