@@ -9,6 +9,7 @@
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <quarn1importlib/importsettings.h>
+#include <zmftozmap/zmftozmap.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::free(bytes);
 
 	FuzzWriteFile(ZmfOldModelFolder() + "/models/m.mdl", data, size);
+	// Each input is a map of its own: the converter keeps a model's answer for one map only.
+	static CZMFtoZMAP* s_pConverter = new CZMFtoZMAP();
+	s_pConverter->Reset();
 	KeyValues* block = new KeyValues("entity");
 	block->SetString("classname", "prop_physics");
 	block->SetString("model", "models/m.zmdl");
 	block->SetInt("spawnflags", 1);
-	ConvertPhysicsProp(block);
+	ConvertPhysicsProp(*s_pConverter, block);
 	const int flags = block->GetInt("spawnflags", 0);
 	const int clientSide = block->GetInt("clientSideEntity", 0);
 	if ((flags != 1 && flags != (1 | 0x2000)) || (clientSide != 0 && clientSide != 1) ||

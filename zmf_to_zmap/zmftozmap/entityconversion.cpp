@@ -119,9 +119,9 @@ void RuleStaticProp(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, b
 	ConvertStaticProp(conv, block);
 }
 
-void RulePhysicsProp(CZMFtoZMAP&, KeyValues* block, ZmfEntityWalkState_t&, bool)
+void RulePhysicsProp(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t&, bool)
 {
-	ConvertPhysicsProp(block);
+	ConvertPhysicsProp(conv, block);
 }
 
 void RuleInstance(CZMFtoZMAP& conv, KeyValues* block, ZmfEntityWalkState_t& state, bool)

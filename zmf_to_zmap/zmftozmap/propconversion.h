@@ -11,5 +11,6 @@ constexpr const char* kZmfDetailPropList = "import_scripts/quarn1import_map_deta
 
 // prop_static: fade, skin, shadow and baking keys of the new engine.
 void ConvertStaticProp(CZMFtoZMAP& conv, KeyValues* block);
-// prop_physics and its kin: client-side or debris as the old model's own physics settings or its size decide.
-void ConvertPhysicsProp(KeyValues* block);
+// prop_physics and its kin: client-side or debris as the old model's own physics settings or its size decide. The
+// old models and the prop data file are read once a map: the converter keeps what they gave until its reset.
+void ConvertPhysicsProp(CZMFtoZMAP& conv, KeyValues* block);

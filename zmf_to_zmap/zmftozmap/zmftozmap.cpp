@@ -56,6 +56,7 @@ void CZMFtoZMAP::Reset()
 	m_ImportLists.Purge();
 	ResetEntityRecords();
 	ResetPostProcessing();
+	ResetPhysicsPropCache();
 }
 
 void CZMFtoZMAP::AddUniqueString(CUtlVector<CUtlString>& list, const char* text)

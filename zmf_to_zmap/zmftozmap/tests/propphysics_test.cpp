@@ -9,6 +9,8 @@
 #include <bsptestsupport/detaillumpwriter.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace
@@ -23,9 +25,11 @@ protected:
 		m_pTree->MakeDir("q2/export/newmod/models");
 		g_pFullFileSystem->AddSearchPath(m_ExportContent.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
 		SetImportBlock("\"removePropPhysicsAutodetect\" \"1\"");
+		m_pConverter = std::make_unique<CZMFtoZMAP>();
 	}
 	void TearDown() override
 	{
+		m_pConverter.reset();
 		g_pFullFileSystem->RemoveSearchPath(m_ExportContent.c_str(), "EXPORT_CONTENT");
 		ZmfConverterTest::TearDown();
 	}
@@ -50,15 +54,32 @@ protected:
 		m_pLog->m_Text.clear();
 		m_pLog->m_Lines.clear();
 	}
-	// Converts a prop body; returns the block (the caller deletes it).
-	static KeyValues* Converted(const std::string& body)
+	// Converts a prop body with the fixture's converter (one map); returns the block (the caller deletes it).
+	KeyValues* Converted(const std::string& body) { return ConvertedBy(*m_pConverter, body); }
+	static KeyValues* ConvertedBy(CZMFtoZMAP& conv, const std::string& body)
 	{
 		KeyValues* block = ZmfEntityBlock(body);
-		ConvertPhysicsProp(block);
+		ConvertPhysicsProp(conv, block);
 		return block;
+	}
+	// Every key of the block, in order.
+	static std::string KeysText(KeyValues* block)
+	{
+		std::string text;
+		for (KeyValues* key = block->GetFirstSubKey(); key; key = key->GetNextKey())
+			text.append(key->GetName()).append("=").append(key->GetString()).append(";");
+		return text;
+	}
+	static int Occurrences(const std::string& text, const std::string& part)
+	{
+		int count = 0;
+		for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+			++count;
+		return count;
 	}
 
 	std::string m_ExportContent;
+	std::unique_ptr<CZMFtoZMAP> m_pConverter;
 };
 
 const char* const kPropPhysicsPropData = "\"PropData.txt\"\n{\n"
@@ -260,4 +281,97 @@ TEST(ZmfOldModelHeader, NamesEndWithinTheirFieldsAndTheCallersBytesStay)
 	bsptest::PatchOldModelInt(model, 316, 2);
 	ASSERT_TRUE(ReadOldModelPhysicsHeader(model.data(), int(model.size()), header));
 	EXPECT_EQ(header.m_KeyValues, "ab");
+}
+
+TEST_F(ZmfPhysicsPropTest, PropsSharingAModelOfAMapKeysAndWarnAsEachPropAlone)
+{
+	WriteModel("models/text.mdl", std::string("not a model at all") + std::string(500, ' '));
+	WriteCubeModel("models/badtext.mdl", 10, "mdlkeyvalue { prop_data { \"base\" ");
+	WriteCubeModel("models/crate.mdl", 40, "mdlkeyvalue { prop_data { \"base\" \"Wooden.Small\" } }");
+	WriteCubeModel("models/plain.mdl", 10);
+	WriteOldGameFile("scripts/propdata.txt", "\"PropData.txt\"\n{\n\t\"Wooden.Small\" { \"physicsmode\" \"2\" }\n");
+	struct PropSharedCase_t
+	{
+		const char* m_pModel;
+		// What one prop alone prints: the lines looked for, and how often.
+		const char* m_pLine;
+		int m_nLinesPerProp;
+		bool m_bModelWarnings;
+	};
+	const PropSharedCase_t cases[] = {
+		{"models/absent.zmdl", "Error unable to find studio model \"models/absent.zmdl\"", 1, true},
+		{"models/other.mdl", "Error unable to find studio model \"models/other.mdl\"", 1, true},
+		{"models/text.zmdl", "/models/text.mdl\" referred to by", 1, true},
+		// Embedded text that does not parse: the parser's warning names the model.
+		{"models/badtext.zmdl", "props/crate.mdl(", 1, false},
+		// A prop data file that does not parse: its warning comes with every prop whose model names a base.
+		{"models/crate.zmdl", "scripts/propdata.txt(", 1, false},
+		{"models/plain.zmdl", "referred to by", 0, false},
+	};
+	const char* const classes[] = {"prop_physics", "prop_physics_multiplayer", "physics_prop"};
+	for (const PropSharedCase_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pModel);
+		// Each prop alone, as a map of one prop would convert it.
+		std::string aloneLog;
+		std::string aloneKeys;
+		for (const char* className : classes)
+		{
+			CZMFtoZMAP alone;
+			ClearLog();
+			KeyValues* block = ConvertedBy(alone, std::string("\"classname\" \"") + className + "\" \"model\" \"" +
+				c.m_pModel + "\" \"spawnflags\" \"4\"");
+			aloneLog += Logged();
+			aloneKeys += KeysText(block) + "\n";
+			block->deleteThis();
+		}
+		// The same props one after another in one map.
+		CZMFtoZMAP map;
+		ClearLog();
+		std::string mapKeys;
+		for (const char* className : classes)
+		{
+			KeyValues* block = ConvertedBy(map, std::string("\"classname\" \"") + className + "\" \"model\" \"" +
+				c.m_pModel + "\" \"spawnflags\" \"4\"");
+			mapKeys += KeysText(block) + "\n";
+			block->deleteThis();
+		}
+		EXPECT_EQ(Logged(), aloneLog);
+		EXPECT_EQ(mapKeys, aloneKeys);
+		EXPECT_EQ(Occurrences(Logged(), c.m_pLine), 3 * c.m_nLinesPerProp) << Logged();
+		// The model warnings name each prop's own class.
+		for (const char* className : classes)
+		{
+			EXPECT_EQ(Logged().find(std::string("referred to by ") + className + "!") != std::string::npos,
+				c.m_bModelWarnings)
+				<< className;
+		}
+	}
+}
+
+TEST_F(ZmfPhysicsPropTest, ModelAnswersLastForOneMapsEntityConversion)
+{
+	WriteCubeModel("models/swap.mdl", 10);
+	// Within one map the answer stays, even when the file goes.
+	KeyValues* first = Converted("\"classname\" \"prop_physics\" \"model\" \"models/swap.zmdl\"");
+	EXPECT_EQ(ZmfEntityKey(first, "clientSideEntity"), "1");
+	first->deleteThis();
+	std::filesystem::remove(m_ExportContent + "/models/swap.mdl");
+	KeyValues* second = Converted("\"classname\" \"prop_physics\" \"model\" \"models/swap.zmdl\"");
+	EXPECT_EQ(ZmfEntityKey(second, "clientSideEntity"), "1");
+	second->deleteThis();
+
+	// A map's walk starts and ends without them: a model changed after the walk is read again.
+	WriteCubeModel("models/swap.mdl", 10);
+	ASSERT_TRUE(WalkMap(*m_pConverter,
+		ZmfMapText("", ZmfEntityText("prop_physics", "\t\"model\" \"models/swap.mdl\"\n"))));
+	WriteCubeModel("models/swap.mdl", 40);
+	KeyValues* after = Converted("\"classname\" \"prop_physics\" \"model\" \"models/swap.zmdl\"");
+	EXPECT_EQ(ZmfEntityKey(after, "clientSideEntity"), "<absent>");
+	after->deleteThis();
+	m_pConverter->Reset();
+	WriteCubeModel("models/swap.mdl", 10);
+	KeyValues* reset = Converted("\"classname\" \"prop_physics\" \"model\" \"models/swap.zmdl\"");
+	EXPECT_EQ(ZmfEntityKey(reset, "clientSideEntity"), "1");
+	reset->deleteThis();
 }

@@ -321,6 +321,10 @@ public:
 	void ConvertDetailToGrassTerrain(const char* mapPath);
 	// Makes the grass terrain's nodes; null: the library's builder of terrain nodes in the document.
 	class IGrassTerrainBuilder* m_pGrassTerrainBuilder = nullptr;
+	// What the physics props learnt from the old model files and the prop data file, so that each file is read once
+	// a map; made by the first physics prop, dropped after the map's entity conversion and by Reset.
+	class CZmfPhysicsPropCache* m_pPhysicsPropCache = nullptr; // owned
+	void ResetPhysicsPropCache();
 
 	// Map launcher settings and per-run state
 };
