@@ -153,6 +153,11 @@ struct SimplifierVertex_t
 	unsigned m_nFacesTouchedAt = 0;
 	CInlinePtrList<SimplifierEdge_t, 8> m_Edges;
 	CInlinePtrList<SimplifierFace_t, 8> m_Faces;
+	// The costing pass that last wrote this vertex's face test requests for every target (see CostEdges), where they
+	// start, and whether they could be written (no face with a repeated corner).
+	unsigned m_nSharedPass = 0;
+	bool m_bSharedUsable = false;
+	size_t m_nSharedFirst = 0;
 	Quadric_t m_Quadric;
 	double m_flWeight = 0.0;
 };
@@ -685,6 +690,8 @@ private:
 		size_t m_nFirstTest = 0;
 		int m_nFaces = 0;
 		uint8_t m_nReused = 0;
+		// Every face is tested from the end's requests for every target (m_Shared), when its faces are weighed.
+		bool m_bShared = false;
 	};
 
 	struct PendingCost_t
@@ -704,6 +711,8 @@ private:
 	{
 		m_Tests.Clear();
 		m_LoneTests.clear();
+		m_Shared.Clear();
+		++m_nCostPass;
 		// Every entry taken is written before it is read: no clearing.
 		if (m_Pending.size() < count)
 			m_Pending.resize(count);
@@ -786,14 +795,21 @@ private:
 	// Requests the face tests that PenalizeFaceChanges will take for side u, in the order it takes them, up to where a
 	// kept rejection ends its walk, and plans that walk.
 	[[gnu::always_inline]] void QueueFaceTests(
-		const SimplifierEdge_t* e, const SimplifierVertex_t* u, const SideTerms_t& side, SidePlan_t& plan)
+		const SimplifierEdge_t* e, SimplifierVertex_t* u, const SideTerms_t& side, SidePlan_t& plan)
 	{
 		const SimplifierFace_t* const ef0 = e->m_Faces[0];
 		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
 		const KeptSide_t kept = KeptSideOf(side, u);
-		plan = {m_Tests.Count(), 0, 0};
+		plan = {m_Tests.Count(), 0, 0, false};
 		if (kept.m_bAllAsRecorded)
 			return;
+		if (kept.m_nKnown == 0 && u->m_Faces.size() >= kSharedSideFaces && WriteSharedTests(u))
+		{
+			// Many faces (a hub's): their requests were written once for every edge of u, each edge runs them to its
+			// own target.
+			plan.m_bShared = true;
+			return;
+		}
 		m_Tests.Reserve(u->m_Faces.size());
 		int i = 0;
 		if (kept.m_nKnown == 0)
@@ -829,7 +845,28 @@ private:
 		plan.m_nFaces = i;
 	}
 
-	// Written row by row without a branch on which corner moves.
+	// The requests of u's faces, in its face list's order, with u's own position as the moved corner: the same rows for
+	// every target u may move to, written once in a costing pass. False when a face has a repeated corner.
+	bool WriteSharedTests(SimplifierVertex_t* u)
+	{
+		if (u->m_nSharedPass == m_nCostPass)
+			return u->m_bSharedUsable;
+		u->m_nSharedPass = m_nCostPass;
+		u->m_bSharedUsable = false;
+		for (const SimplifierFace_t* f : u->m_Faces)
+		{
+			if (f->m_bRepeatedCorner)
+				return false;
+		}
+		u->m_bSharedUsable = true;
+		m_Shared.EndBlock();
+		u->m_nSharedFirst = m_Shared.Count();
+		m_Shared.Reserve(u->m_Faces.size());
+		for (SimplifierFace_t* f : u->m_Faces)
+			WriteFaceTest(m_Shared.AppendReserved(), f, u, u->m_vPosition);
+		return true;
+	}
+
 	void QueueFaceTest(SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target)
 	{
 		double* r = m_Tests.AppendReserved();
@@ -840,6 +877,12 @@ private:
 			m_LoneTests.push_back({m_Tests.Count() - 1, f, u, &target});
 			return;
 		}
+		WriteFaceTest(r, f, u, target);
+	}
+
+	// Written row by row without a branch on which corner moves.
+	static void WriteFaceTest(double* r, SimplifierFace_t* f, const SimplifierVertex_t* u, const D3& target)
+	{
 		const SimplifierVertex_t* const c0 = f->m_pCorners[0];
 		const SimplifierVertex_t* const c1 = f->m_pCorners[1];
 		const SimplifierVertex_t* const c2 = f->m_pCorners[2];
@@ -905,8 +948,10 @@ private:
 	// The walk over u's faces follows the plan QueueFaceTests made: faces measured anew take the requests' results in
 	// order.
 	bool PenalizeFaceChanges(SimplifierEdge_t* e, const SimplifierVertex_t* u, SideTerms_t& side,
-		const SidePlan_t& plan) const
+		const SidePlan_t& plan)
 	{
+		if (plan.m_bShared)
+			return PenalizeFromSharedTests(e, u, side);
 		const KeptSide_t kept = KeptSideOf(side, u);
 		double cost = e->m_flCost;
 		if (kept.m_bAllAsRecorded)
@@ -975,6 +1020,43 @@ private:
 		}
 		e->m_flCost = cost;
 		Record(side, plan.m_nFaces, false);
+		return false;
+	}
+
+	// PenalizeFaceChanges for a side whose faces' requests were written for every target: they are run to e's target
+	// (the edge's own faces too, whose answers are passed over).
+	bool PenalizeFromSharedTests(SimplifierEdge_t* e, const SimplifierVertex_t* u, SideTerms_t& side)
+	{
+		const size_t faces = u->m_Faces.size();
+		if (m_SharedTerms.size() < faces)
+		{
+			m_SharedTerms.resize(faces);
+			m_SharedRejects.resize(faces);
+		}
+		const double target[3] = {e->m_vTarget.x, e->m_vTarget.y, e->m_vTarget.z};
+		RunFaceTestsToTarget(m_Shared.Blocks() + u->m_nSharedFirst / kFaceTestLanes, faces, target, m_flMaxError,
+			m_SharedTerms.data(), m_SharedRejects.data());
+		const SimplifierFace_t* const ef0 = e->m_Faces[0];
+		const SimplifierFace_t* const ef1 = e->m_Faces.size() > 1 ? e->m_Faces[1] : ef0;
+		double cost = e->m_flCost;
+		int i = 0;
+		for (size_t j = 0; j < faces; ++j)
+		{
+			const SimplifierFace_t* f = u->m_Faces[j];
+			if (f == ef0 || f == ef1)
+				continue;
+			if (m_SharedRejects[j] != 0)
+			{
+				Record(side, i + 1, true);
+				return true;
+			}
+			cost += m_SharedTerms[j];
+			if (i < kKeptTerms)
+				side.m_flTerms[i] = m_SharedTerms[j];
+			++i;
+		}
+		e->m_flCost = cost;
+		Record(side, i, false);
 		return false;
 	}
 
@@ -1230,6 +1312,13 @@ private:
 		const D3* m_pTarget;
 	};
 	std::vector<LoneTest_t> m_LoneTests; // requests the lanes do not take
+	// Requests of the faces of vertices with many faces, written once per costing pass for every target, and the
+	// answers for one target.
+	static constexpr size_t kSharedSideFaces = 8;
+	unsigned m_nCostPass = 0;
+	CFaceTestBatch m_Shared;
+	std::vector<double> m_SharedTerms;
+	std::vector<uint8_t> m_SharedRejects;
 	std::vector<SimplifierVertex_t*> m_FarEnds; // of the removed vertex's edges, in the collapse
 };
 } // namespace

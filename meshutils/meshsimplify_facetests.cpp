@@ -19,7 +19,9 @@ constexpr double kFaceTestMinDot = 0.5;
 constexpr double kFaceTestPenaltyScale = 0.05;
 
 // One request, written as the simplifier's own test is: every operation in the same order, nothing fused.
-void RunOneFaceTest(const FaceTestBlock_t& b, int lane, double flMaxError, double* pTerm, uint8_t* pReject)
+// With pTarget, the moved corner is taken from it instead of its rows.
+void RunOneFaceTest(
+	const FaceTestBlock_t& b, int lane, const double* pTarget, double flMaxError, double* pTerm, uint8_t* pReject)
 {
 	auto row = [&](int r) { return b.m_Rows[r][lane]; };
 	double c[3][3];
@@ -27,6 +29,11 @@ void RunOneFaceTest(const FaceTestBlock_t& b, int lane, double flMaxError, doubl
 	{
 		for (int j = 0; j < 3; ++j)
 			c[k][j] = row(FACETEST_CORNERS + k * 3 + j);
+	}
+	if (pTarget)
+	{
+		for (int j = 0; j < 3; ++j)
+			c[int(row(FACETEST_MOVED))][j] = pTarget[j];
 	}
 	const double e1x = c[1][0] - c[0][0], e1y = c[1][1] - c[0][1], e1z = c[1][2] - c[0][2];
 	const double e2x = c[2][0] - c[0][0], e2y = c[2][1] - c[0][1], e2z = c[2][2] - c[0][2];
@@ -74,9 +81,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256d LengthSqrAVX2(__m2
 	return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
 }
 
-__attribute__((target("avx2"))) void RunFaceTestBlocksAVX2(
-	const FaceTestBlock_t* pBlocks, size_t nBlocks, double flMaxError, double* pTerms, uint8_t* pRejects)
+// With kToTarget, the moved corner of every request is pTarget instead of its rows.
+template <bool kToTarget>
+__attribute__((target("avx2"))) void RunFaceTestBlocksAVX2(const FaceTestBlock_t* pBlocks, size_t nBlocks,
+	const double* pTarget, double flMaxError, double* pTerms, uint8_t* pRejects)
 {
+	const __m256d tx = _mm256_set1_pd(kToTarget ? pTarget[0] : 0.0);
+	const __m256d ty = _mm256_set1_pd(kToTarget ? pTarget[1] : 0.0);
+	const __m256d tz = _mm256_set1_pd(kToTarget ? pTarget[2] : 0.0);
 	const __m256d minLength = _mm256_set1_pd(kFaceTestMinLength);
 	const __m256d minDot = _mm256_set1_pd(kFaceTestMinDot);
 	const __m256d one = _mm256_set1_pd(1.0);
@@ -87,15 +99,26 @@ __attribute__((target("avx2"))) void RunFaceTestBlocksAVX2(
 	const __m256d negZero = _mm256_set1_pd(-0.0);
 	const __m256d slot0 = _mm256_setzero_pd();
 	const __m256d slot1 = _mm256_set1_pd(1.0);
+	const __m256d slot2 = _mm256_set1_pd(2.0);
 	for (size_t i = 0; i < nBlocks; ++i)
 	{
 		const FaceTestBlock_t& b = pBlocks[i];
-		const __m256d c0x = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS]), c0y = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 1]),
-					  c0z = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 2]);
-		const __m256d c1x = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 3]), c1y = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 4]),
-					  c1z = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 5]);
-		const __m256d c2x = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 6]), c2y = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 7]),
-					  c2z = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 8]);
+		__m256d c0x = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS]), c0y = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 1]),
+				c0z = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 2]);
+		__m256d c1x = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 3]), c1y = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 4]),
+				c1z = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 5]);
+		__m256d c2x = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 6]), c2y = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 7]),
+				c2z = _mm256_load_pd(b.m_Rows[FACETEST_CORNERS + 8]);
+		const __m256d moved = _mm256_load_pd(b.m_Rows[FACETEST_MOVED]);
+		const __m256d is0 = _mm256_cmp_pd(moved, slot0, _CMP_EQ_OQ);
+		const __m256d is1 = _mm256_cmp_pd(moved, slot1, _CMP_EQ_OQ);
+		if constexpr (kToTarget)
+		{
+			const __m256d is2 = _mm256_cmp_pd(moved, slot2, _CMP_EQ_OQ);
+			c0x = _mm256_blendv_pd(c0x, tx, is0), c0y = _mm256_blendv_pd(c0y, ty, is0), c0z = _mm256_blendv_pd(c0z, tz, is0);
+			c1x = _mm256_blendv_pd(c1x, tx, is1), c1y = _mm256_blendv_pd(c1y, ty, is1), c1z = _mm256_blendv_pd(c1z, tz, is1);
+			c2x = _mm256_blendv_pd(c2x, tx, is2), c2y = _mm256_blendv_pd(c2y, ty, is2), c2z = _mm256_blendv_pd(c2z, tz, is2);
+		}
 		const __m256d e1x = _mm256_sub_pd(c1x, c0x), e1y = _mm256_sub_pd(c1y, c0y), e1z = _mm256_sub_pd(c1z, c0z);
 		const __m256d e2x = _mm256_sub_pd(c2x, c0x), e2y = _mm256_sub_pd(c2y, c0y), e2z = _mm256_sub_pd(c2z, c0z);
 		const __m256d nx = _mm256_sub_pd(_mm256_mul_pd(e1y, e2z), _mm256_mul_pd(e1z, e2y));
@@ -115,9 +138,6 @@ __attribute__((target("avx2"))) void RunFaceTestBlocksAVX2(
 		const __m256d l0 = LengthSqrAVX2(e1x, e1y, e1z);
 		const __m256d l1 = LengthSqrAVX2(_mm256_sub_pd(c2x, c1x), _mm256_sub_pd(c2y, c1y), _mm256_sub_pd(c2z, c1z));
 		const __m256d l2 = LengthSqrAVX2(_mm256_sub_pd(c0x, c2x), _mm256_sub_pd(c0y, c2y), _mm256_sub_pd(c0z, c2z));
-		const __m256d moved = _mm256_load_pd(b.m_Rows[FACETEST_MOVED]);
-		const __m256d is0 = _mm256_cmp_pd(moved, slot0, _CMP_EQ_OQ);
-		const __m256d is1 = _mm256_cmp_pd(moved, slot1, _CMP_EQ_OQ);
 		// Only the two sides at the moved corner are measured: the side from it and the side into it.
 		const __m256d fromMoved = _mm256_sqrt_pd(_mm256_blendv_pd(_mm256_blendv_pd(l2, l1, is1), l0, is0));
 		const __m256d intoMoved = _mm256_sqrt_pd(_mm256_blendv_pd(_mm256_blendv_pd(l1, l0, is1), l2, is0));
@@ -146,7 +166,8 @@ void RunFaceTestsScalar(
 	const FaceTestBlock_t* pBlocks, size_t nCount, double flMaxError, double* pTerms, uint8_t* pRejects)
 {
 	for (size_t i = 0; i < nCount; ++i)
-		RunOneFaceTest(pBlocks[i / kFaceTestLanes], int(i % kFaceTestLanes), flMaxError, pTerms + i, pRejects + i);
+		RunOneFaceTest(pBlocks[i / kFaceTestLanes], int(i % kFaceTestLanes), nullptr, flMaxError, pTerms + i,
+			pRejects + i);
 }
 
 bool FaceTestLanesSupported()
@@ -158,24 +179,60 @@ bool FaceTestLanesSupported()
 #endif
 }
 
-void RunFaceTestsLanes(
-	const FaceTestBlock_t* pBlocks, size_t nCount, double flMaxError, double* pTerms, uint8_t* pRejects)
+namespace
+{
+template <bool kToTarget>
+void RunLanes(const FaceTestBlock_t* pBlocks, size_t nCount, const double* pTarget, double flMaxError, double* pTerms,
+	uint8_t* pRejects)
 {
 #if FACETESTS_HAVE_LANES
 	const size_t full = nCount / kFaceTestLanes;
-	RunFaceTestBlocksAVX2(pBlocks, full, flMaxError, pTerms, pRejects);
+	RunFaceTestBlocksAVX2<kToTarget>(pBlocks, full, pTarget, flMaxError, pTerms, pRejects);
 	const size_t rest = nCount - full * kFaceTestLanes;
 	if (rest == 0)
 		return;
 	// The last block's unused lanes are tested too (they hold numbers); only the used ones are handed back.
 	double terms[kFaceTestLanes];
 	uint8_t rejects[kFaceTestLanes];
-	RunFaceTestBlocksAVX2(pBlocks + full, 1, flMaxError, terms, rejects);
+	RunFaceTestBlocksAVX2<kToTarget>(pBlocks + full, 1, pTarget, flMaxError, terms, rejects);
 	std::memcpy(pTerms + full * kFaceTestLanes, terms, rest * sizeof(double));
 	std::memcpy(pRejects + full * kFaceTestLanes, rejects, rest);
 #else
-	RunFaceTestsScalar(pBlocks, nCount, flMaxError, pTerms, pRejects);
+	for (size_t i = 0; i < nCount; ++i)
+		RunOneFaceTest(pBlocks[i / kFaceTestLanes], int(i % kFaceTestLanes), kToTarget ? pTarget : nullptr, flMaxError,
+			pTerms + i, pRejects + i);
 #endif
+}
+} // namespace
+
+void RunFaceTestsLanes(
+	const FaceTestBlock_t* pBlocks, size_t nCount, double flMaxError, double* pTerms, uint8_t* pRejects)
+{
+	RunLanes<false>(pBlocks, nCount, nullptr, flMaxError, pTerms, pRejects);
+}
+
+void RunFaceTestsToTargetScalar(const FaceTestBlock_t* pBlocks, size_t nCount, const double* pTarget,
+	double flMaxError, double* pTerms, uint8_t* pRejects)
+{
+	for (size_t i = 0; i < nCount; ++i)
+		RunOneFaceTest(pBlocks[i / kFaceTestLanes], int(i % kFaceTestLanes), pTarget, flMaxError, pTerms + i,
+			pRejects + i);
+}
+
+void RunFaceTestsToTargetLanes(const FaceTestBlock_t* pBlocks, size_t nCount, const double* pTarget,
+	double flMaxError, double* pTerms, uint8_t* pRejects)
+{
+	RunLanes<true>(pBlocks, nCount, pTarget, flMaxError, pTerms, pRejects);
+}
+
+void RunFaceTestsToTarget(const FaceTestBlock_t* pBlocks, size_t nCount, const double* pTarget, double flMaxError,
+	double* pTerms, uint8_t* pRejects)
+{
+	static const bool s_bLanes = FaceTestLanesSupported();
+	if (s_bLanes)
+		RunFaceTestsToTargetLanes(pBlocks, nCount, pTarget, flMaxError, pTerms, pRejects);
+	else
+		RunFaceTestsToTargetScalar(pBlocks, nCount, pTarget, flMaxError, pTerms, pRejects);
 }
 
 void RunFaceTests(const FaceTestBlock_t* pBlocks, size_t nCount, double flMaxError, double* pTerms, uint8_t* pRejects)

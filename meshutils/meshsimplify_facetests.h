@@ -58,6 +58,12 @@ public:
 		for (; m_nBlocks < blocks; ++m_nBlocks)
 			m_Blocks.emplace_back();
 	}
+	// Leaves the rest of the last block unused, so that the next request starts a block.
+	void EndBlock()
+	{
+		Reserve(0);
+		m_nCount = (m_nCount + kFaceTestLanes - 1) / kFaceTestLanes * kFaceTestLanes;
+	}
 	// Append within what Reserve made room for: no block to add, no check.
 	double* AppendReserved()
 	{
@@ -80,5 +86,13 @@ void RunFaceTestsScalar(
 void RunFaceTestsLanes(
 	const FaceTestBlock_t* pBlocks, size_t nCount, double flMaxError, double* pTerms, uint8_t* pRejects);
 bool FaceTestLanesSupported();
+// The same with the moved corner of every request taken from pTarget (x, y, z) instead of its rows: the requests of
+// one vertex's faces are written once and run for each target the vertex may move to.
+void RunFaceTestsToTargetScalar(const FaceTestBlock_t* pBlocks, size_t nCount, const double* pTarget,
+	double flMaxError, double* pTerms, uint8_t* pRejects);
+void RunFaceTestsToTargetLanes(const FaceTestBlock_t* pBlocks, size_t nCount, const double* pTarget,
+	double flMaxError, double* pTerms, uint8_t* pRejects);
+void RunFaceTestsToTarget(const FaceTestBlock_t* pBlocks, size_t nCount, const double* pTarget, double flMaxError,
+	double* pTerms, uint8_t* pRejects);
 // The lanes where the processor has them, else the scalar loop.
 void RunFaceTests(const FaceTestBlock_t* pBlocks, size_t nCount, double flMaxError, double* pTerms, uint8_t* pRejects);

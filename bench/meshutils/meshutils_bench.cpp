@@ -1,7 +1,8 @@
 // WeldVertices over 1,000,000 vertices (a terrain sheet stored as separate triangles, so most positions appear
 // several times) beside building the platform k-d tree over the same rows (the tree the weld asks only for rows
 // whose answer depends on its order); welding and simplification beside an outside mesh library (meshoptimizer),
-// the floor a user would compare with, on a height field and a sphere at three sizes.
+// the floor a user would compare with, on a height field and a sphere at three sizes; simplification of flat fans
+// around one hub at four sizes.
 #include "benchshapes.h"
 
 #include <benchmark/benchmark.h>
@@ -349,5 +350,58 @@ BENCHMARK(BM_SimplifyBesideMeshopt)
 	->ArgsProduct({{0}, {64, 128, 256}, {0, 1, 2}})
 	->ArgsProduct({{1}, {24, 48, 96}, {0, 1, 2}})
 	->UseManualTime()
+	->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// A flat disc of `rim` triangles around one hub vertex of radius 100 (a cylinder cap's centre): at 2,000 rim vertices
+// and more the rim's turn per vertex passes the straight-boundary test, and every rim collapse re-costs all the hub's
+// edges, each over all the hub's faces.
+void FillFan(CMesh& mesh, int rim)
+{
+	constexpr double kRadius = 100.0;
+	mesh.AllocateMesh(rim + 1, rim * 3, 3, nullptr, 0);
+	mesh.m_pVertices[0] = mesh.m_pVertices[1] = mesh.m_pVertices[2] = 0.0f;
+	for (int i = 0; i < rim; ++i)
+	{
+		const double angle = 2.0 * M_PI * double(i) / double(rim);
+		float* p = mesh.m_pVertices + 3 * size_t(i + 1);
+		p[0] = float(kRadius * std::cos(angle));
+		p[1] = float(kRadius * std::sin(angle));
+		p[2] = 0.0f;
+		mesh.m_pIndices[3 * i] = 0;
+		mesh.m_pIndices[3 * i + 1] = i + 1;
+		mesh.m_pIndices[3 * i + 2] = (i + 1) % rim + 1;
+	}
+}
+
+// SimplifyTriangleMesh within 0.01 on fans of growing rim, stopped after `collapses` collapses (0: the set-up and
+// first costing alone; a whole run of 2,000 rim vertices makes about 900 collapses in about a minute). The
+// difference between the two budgets, over the collapses made, is the cost of one collapse at that hub degree; the
+// counters give the collapses made and a digest of the result.
+void BM_SimplifyFan(benchmark::State& state)
+{
+	const int rim = int(state.range(0));
+	const int budget = int(state.range(1));
+	CMesh input;
+	FillFan(input, rim);
+	{
+		CMesh out;
+		SimplifyTriangleMesh(out, input, kSimplifyError, budget);
+		state.counters["collapses"] = double(input.m_nVertexCount - out.m_nVertexCount);
+		state.counters["digest_ours"] = double(Digest(ShapeOfMesh(out)));
+	}
+	for (auto _ : state)
+	{
+		CMesh out;
+		SimplifyTriangleMesh(out, input, kSimplifyError, budget);
+		benchmark::DoNotOptimize(out.m_pIndices);
+	}
+	state.SetItemsProcessed(state.iterations() * rim);
+}
+BENCHMARK(BM_SimplifyFan)
+	->ArgNames({"rim", "collapses"})
+	->ArgsProduct({{1000, 2000, 4000, 8000}, {0, 16}})
 	->Unit(benchmark::kMillisecond);
 } // namespace

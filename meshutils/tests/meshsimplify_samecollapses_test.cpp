@@ -142,6 +142,20 @@ Surface_t Fan(int spokes, int rings)
 
 // An (n + 1) x (2n + 1) wavy sheet folded flat onto itself along its middle row: the fold's edges join faces whose
 // normals point opposite ways, which the simplifier treats as boundary.
+// One hub of `rim` triangles over a straight rim (a cone's tip pressed flat, a terrain pole cut open), the rim's
+// points a little uneven in spacing and height so that the collapses along it are ordered; the hub stands
+// `height` above the rim's plane.
+Surface_t StraightRimFan(int rim, float height)
+{
+	Surface_t s;
+	s.m_Positions.insert(s.m_Positions.end(), {0.5f * float(rim), 12.0f, height});
+	for (int i = 0; i <= rim; ++i)
+		s.m_Positions.insert(s.m_Positions.end(), {float(i) + 0.1f * float(i * 7 % 5), 0.0f, 0.0f});
+	for (int i = 0; i < rim; ++i)
+		s.m_Indices.insert(s.m_Indices.end(), {0, i + 2, i + 1});
+	return s;
+}
+
 Surface_t FoldedSheet(int n)
 {
 	Surface_t s;
@@ -257,6 +271,10 @@ TEST(SimplifyTriangleMesh, MakesTheCollapsesOfThePlainForm)
 		{"rough grid with holes", WavyGrid(20, 1.0f, 0.3f, 7, 2)},
 		{"closed sphere", CubeSphere(8)},
 		{"fans of valence 24 and 4", Fan(24, 8)},
+		{"fans of valence 18 and 4", Fan(18, 6)},
+		{"fans of valence 64 and 4", Fan(64, 6)},
+		{"flat fan of 80 over a straight rim", StraightRimFan(80, 0.0f)},
+		{"raised fan of 80 over a straight rim", StraightRimFan(80, 30.0f)},
 		{"folded sheet", FoldedSheet(12)},
 		// Collapses beside the fold turn faces on it, so that its edges stop being boundary or start again.
 		{"jittered folded sheet", Jittered(FoldedSheet(8), 0.04f, 12)},

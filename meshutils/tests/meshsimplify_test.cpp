@@ -327,6 +327,51 @@ TEST(SimplifierFaceTests, LanesGiveTheScalarLoopsBits)
 	}
 }
 
+// Requests written once for all the targets a vertex may move to: run to a target, each answers as the request with
+// that target in its moved corner's rows does, whatever those rows hold, in both kernels.
+TEST(SimplifierFaceTests, RunToATargetAnswersAsTheTargetsOwnRequests)
+{
+	const std::vector<FaceTestCase_t> cases = MixedCases(4099);
+	const double targets[][3] = {{0.25, -0.5, 0.125}, {cases[7].m_Corners[0], cases[7].m_Corners[1], 3.0},
+		{1e30, -1e-30, 0.0}};
+	for (int count : {1, 5, 4099})
+	{
+		for (const auto& t : targets)
+		{
+			CFaceTestBatch withTarget, withOther;
+			for (int i = 0; i < count; ++i)
+			{
+				FaceTestCase_t c = cases[size_t(i)];
+				double* moved = c.m_Corners + 3 * c.m_nMoved;
+				for (int k = 0; k < 3; ++k)
+					moved[k] = t[k];
+				AddCase(withTarget, c);
+				for (int k = 0; k < 3; ++k)
+					moved[k] = std::numeric_limits<double>::quiet_NaN();
+				AddCase(withOther, c);
+			}
+			const double maxError = 0.01;
+			const FaceTestResults_t expected = RunScalar(withTarget, maxError);
+			FaceTestResults_t scalar{std::vector<double>(size_t(count)), std::vector<uint8_t>(size_t(count))};
+			RunFaceTestsToTargetScalar(
+				withOther.Blocks(), size_t(count), t, maxError, scalar.m_Terms.data(), scalar.m_Rejects.data());
+			FaceTestResults_t lanes = scalar;
+			const bool haveLanes = FaceTestLanesSupported();
+			if (haveLanes)
+				RunFaceTestsToTargetLanes(
+					withOther.Blocks(), size_t(count), t, maxError, lanes.m_Terms.data(), lanes.m_Rejects.data());
+			for (size_t i = 0; i < size_t(count); ++i)
+			{
+				SCOPED_TRACE(testing::Message() << "request " << i << " of " << count << ", target " << t[0]);
+				EXPECT_EQ(expected.m_Rejects[i], scalar.m_Rejects[i]);
+				EXPECT_EQ(0, std::memcmp(&expected.m_Terms[i], &scalar.m_Terms[i], sizeof(double)));
+				EXPECT_EQ(expected.m_Rejects[i], lanes.m_Rejects[i]);
+				EXPECT_EQ(0, std::memcmp(&expected.m_Terms[i], &lanes.m_Terms[i], sizeof(double)));
+			}
+		}
+	}
+}
+
 // The mixed requests reach every outcome, so that the comparison above compares something.
 TEST(SimplifierFaceTests, MixedRequestsReachEveryOutcome)
 {
