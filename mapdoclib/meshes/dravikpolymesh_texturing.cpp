@@ -378,8 +378,10 @@ float CInitializeUsingComputeTextureAxes::ComputeAxes(CDravikPolyMesh& mesh, con
 		const float flHeight = float(GetMaterialTextureHeight(handle, nSet));
 		auto remainder = [](float a, float b) { return a - b * std::trunc(a / b); };
 		const Vector translation = m_Transform.GetOrigin();
-		pShifts[0] = remainder(translation.x, flWidth) / pScales[0];
-		pShifts[1] = -remainder(translation.y, flHeight) / pScales[1];
+		// Kept scales come from the face and may be 0 or no number; they count as the projection counts them.
+		const float flDefaultScale = GetDefaultTextureScale();
+		pShifts[0] = remainder(translation.x, flWidth) / UsableScale(pScales[0], flDefaultScale);
+		pShifts[1] = -remainder(translation.y, flHeight) / UsableScale(pScales[1], flDefaultScale);
 	}
 	u = Vector(axisU.x, axisU.y, axisU.z);
 	v = Vector(axisV.x, axisV.y, axisV.z);

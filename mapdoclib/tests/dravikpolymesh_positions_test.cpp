@@ -161,3 +161,54 @@ TEST(DravikPolyMeshPositions, EditedCopiedAndMergedMeshKeepsMaterialsStreamsAndS
 	// Every half-edge counts, open ones too: 8 of the first quad, 14 of the strip whose 4 level-1 corners hold 4 each.
 	EXPECT_EQ(target.GetSubdivisionSampleTotal(), 8 + (14 - 4) + 4 * 4);
 }
+
+// Meshes with open edges, and a third face on an edge two faces share already, merged and welded as a merge of mesh
+// nodes does: no face is lost, the welded mesh's queries run on it, and its normals are numbers.
+TEST(DravikPolyMeshPositions, MergeAndWeldOfOpenAndNonManifoldMeshesKeepsEveryFace)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<Vector> m_Own;
+		std::vector<std::vector<int>> m_OwnFaces;
+		std::vector<Vector> m_Other;
+		std::vector<std::vector<int>> m_OtherFaces;
+		int m_nWeldedVertices; // -1: the weld may join or keep apart
+	};
+	const std::vector<Vector> fin = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, 1, 0}};
+	const Case_t cases[] = {
+		{"open quads joined along an edge", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}},
+			{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}, {{0, 1, 2, 3}}, 6},
+		{"open quads facing apart joined along an edge", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}},
+			{{1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 0, 0}}, {{0, 1, 2, 3}}, -1},
+		{"third face on a shared edge", fin, {{0, 2, 3, 1}, {0, 1, 5, 4}}, {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}},
+			{{0, 1, 2, 3}}, -1},
+		{"a face given again on top", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}},
+			{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, -1},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CDravikPolyMesh own;
+		own.SetLoadMaterials(false);
+		Build(own, c.m_Own, c.m_OwnFaces);
+		CDravikPolyMesh other;
+		other.SetLoadMaterials(false);
+		Build(other, c.m_Other, c.m_OtherFaces);
+		const int nFaces = own.GetFaceCount() + other.GetFaceCount();
+		ASSERT_TRUE(own.MergeMesh(other, Identity(), nullptr, nullptr, nullptr, nullptr));
+		EXPECT_EQ(own.GetFaceCount(), nFaces);
+		own.MergeAllVerticesWithinDistance(0.001f);
+		EXPECT_EQ(own.GetFaceCount(), nFaces);
+		if (c.m_nWeldedVertices >= 0)
+		{
+			EXPECT_EQ(own.GetVertexCount(), c.m_nWeldedVertices);
+		}
+		own.ComputeAllNormals();
+		PolygonMeshHandleList_t edges, loops;
+		for (EdgeHandle_t h = own.GetNextEdge(EdgeHandle_t{}); own.m_Topology.IsHalfEdgeValid(h); h = own.GetNextEdge(h))
+			edges.AddToTail(h);
+		own.SelectLoopsBetweenEdges(edges, loops);
+		EXPECT_FALSE(loops.IsEmpty());
+	}
+}

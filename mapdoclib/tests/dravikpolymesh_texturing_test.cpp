@@ -295,3 +295,29 @@ TEST(DravikPolyMeshTexturing, AlgorithmGivesAFloorFreshAxesAlignedToTheTransform
 	EXPECT_EQ(v2, Vector(1, 1, 1));
 	EXPECT_FLOAT_EQ(scales2[0], 2.0f);
 }
+
+// Fresh axes that keep the face's scales: a stored scale of 0 or one that is not a number (a damaged file) is read as
+// the projection reads it, the default scale, so the shifts lined up with the transform stay numbers.
+TEST(DravikPolyMeshTexturing, AlgorithmAlignsShiftsOfFacesWithoutAUsableScaleByTheDefaultScale)
+{
+	ScopedTextureScale scale(0.25f);
+	CDravikPolyMesh mesh;
+	const Built_t quad = QuadStrip(mesh, 1);
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const float stored[][2] = {{0.0f, 0.0f}, {nan, 0.0f}, {0.0f, inf}, {nan, nan}};
+	for (const float* pStored : stored)
+	{
+		SCOPED_TRACE(testing::Message() << pStored[0] << " " << pStored[1]);
+		CInitializeUsingComputeTextureAxes algorithm(0, 1 | 2, Translation(Vector(600, -100, 0)));
+		Vector u(0, 0, 1), v(1, 1, 1);
+		float shifts[2] = {3.0f, 4.0f};
+		float scales[2] = {pStored[0], pStored[1]};
+		algorithm.ComputeAxes(mesh, quad.m_Faces[0], Identity(), 0, u, v, shifts, scales);
+		EXPECT_EQ(u, Vector(1, 0, 0));
+		EXPECT_EQ(v, Vector(0, -1, 0));
+		// Size 128 / 0.25 = 512: 600 mod 512 = 88 and -100 stays -100, each divided by the default scale.
+		EXPECT_FLOAT_EQ(shifts[0], 88.0f / 0.25f);
+		EXPECT_FLOAT_EQ(shifts[1], 100.0f / 0.25f);
+	}
+}

@@ -148,6 +148,37 @@ std::vector<Case_t> Cases()
 		s.AddToTail(Side(ring, "materials/a.zmat"));
 		add("long ring and a long line", s);
 	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		s.AddToTail(s[2]);
+		add("side given twice", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		TexturePlanePolygon_t back = s[4];
+		for (int i = 0; i < back.m_Vertices.Count(); ++i)
+			back.m_Vertices[i] = s[4].m_Vertices[back.m_Vertices.Count() - 1 - i];
+		s.AddToTail(back);
+		add("side given again facing the other way", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s = Box(Vector(0, 0, 0), 32);
+		s.AddToTail(s[0]);
+		s.AddToTail(s[0]);
+		add("side given three times", s);
+	}
+	{
+		CUtlVector<TexturePlanePolygon_t> s;
+		std::vector<Vector> ring;
+		for (int i = 0; i < 5000; ++i)
+			ring.push_back(Vector(4096.0f * std::cos(i * 0.00125664f), 4096.0f * std::sin(i * 0.00125664f), 0.0f));
+		s.AddToTail(Side(ring, "materials/a.zmat"));
+		std::reverse(ring.begin(), ring.end());
+		for (Vector& p : ring)
+			p.z = 64.0f;
+		s.AddToTail(Side(ring, "materials/a.zmat"));
+		add("disc of five thousand corners", s);
+	}
 	return cases;
 }
 } // namespace DegenerateBrushTest
