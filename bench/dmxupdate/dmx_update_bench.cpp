@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -352,6 +353,47 @@ void ReportStepCostPerControl(benchmark::State& state, int count, double stepSec
 		state.counters["us_per_control"] = stepSeconds * 1e6 / (double(count) * double(state.iterations()));
 }
 
+// The two controls of pair p, named "xform<p>" with a position and an orientation channel each (the channels go
+// into channels, since the merged control still refers to them), appended to the set's list and to each of lists.
+void AddTransformPair(int p, CDmElementArrayRef& setControls, std::initializer_list<CDmElementArrayRef*> lists,
+	std::vector<DmElementHandle_t>& channels)
+{
+	char name[32];
+	std::snprintf(name, sizeof(name), "xform%d", p);
+	for (const char* side : {"position", "orientation"})
+	{
+		CDmElement* pControl = New("DmeTransformControl", name);
+		pControl->SetValue("baseName", g_pDataModel->GetSymbol(name));
+		CDmElement* pChannel = New("DmeChannel", side);
+		channels.push_back(pChannel->GetHandle());
+		pControl->SetValue(side, pChannel->GetHandle());
+		if (side[0] == 'p')
+			pControl->SetValue("valuePosition", Vec3D<float>(float(p), 0.0f, 0.0f));
+		setControls.AddToTail(pControl->GetHandle());
+		for (CDmElementArrayRef* list : lists)
+			list->AddToTail(pControl->GetHandle());
+	}
+}
+
+// Whether every pair became one transform control, in pair order, in the set's list and in each of lists.
+bool PairsMergedInOrder(const CDmElementArrayRef& setControls, std::initializer_list<const CDmElementArrayRef*> lists,
+	int pairs)
+{
+	for (int i = 0; i < pairs; ++i)
+	{
+		char expected[32];
+		std::snprintf(expected, sizeof(expected), "xform%d", i);
+		const CDmElement* pControl = g_pDataModel->GetElement(setControls[i]);
+		if (!pControl || std::strcmp(pControl->GetName(), expected) != 0 ||
+			pControl->GetValue<Vec3D<float>>("valuePosition").x != float(i))
+			return false;
+		for (const CDmElementArrayRef* list : lists)
+			if ((*list)[i] != setControls[i])
+				return false;
+	}
+	return true;
+}
+
 // An animation set of n controls, every second one a transform, and one selection group naming every control once
 // (the first pass turns the n names into entries): the selection-group step alone on that set, built in memory and
 // not timed. Each transform entry finds its control by name and splits it into two side controls.
@@ -439,18 +481,7 @@ void BM_TransformPairsStep(benchmark::State& state)
 			std::snprintf(name, sizeof(name), "xform%d", p);
 			CDmElement* pGroup = New("DmeControlGroup", name);
 			CDmElementArrayRef groupControls(pGroup, "controls", true);
-			for (const char* side : {"position", "orientation"})
-			{
-				CDmElement* pControl = New("DmeTransformControl", name);
-				pControl->SetValue("baseName", g_pDataModel->GetSymbol(name));
-				CDmElement* pChannel = New("DmeChannel", side);
-				channels.push_back(pChannel->GetHandle());
-				pControl->SetValue(side, pChannel->GetHandle());
-				if (side[0] == 'p')
-					pControl->SetValue("valuePosition", Vec3D<float>(float(p), 0.0f, 0.0f));
-				controls.AddToTail(pControl->GetHandle());
-				groupControls.AddToTail(pControl->GetHandle());
-			}
+			AddTransformPair(p, controls, {&groupControls}, channels);
 			rootChildren.AddToTail(pGroup->GetHandle());
 		}
 		const auto start = std::chrono::steady_clock::now();
@@ -458,15 +489,8 @@ void BM_TransformPairsStep(benchmark::State& state)
 		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
 		// Every pair became one transform control, appended in pair order; the root group took them all over.
 		const CDmElementArrayRef rootControls(pRoot, "controls");
-		bool bMerged = ok && controls.Count() == pairs && rootControls.Count() == pairs && rootChildren.Count() == 0;
-		for (int i = 0; bMerged && i < pairs; ++i)
-		{
-			char expected[32];
-			std::snprintf(expected, sizeof(expected), "xform%d", i);
-			const CDmElement* pControl = g_pDataModel->GetElement(controls[i]);
-			bMerged = pControl && rootControls[i] == controls[i] && std::strcmp(pControl->GetName(), expected) == 0 &&
-					  pControl->GetValue<Vec3D<float>>("valuePosition").x == float(i);
-		}
+		const bool bMerged = ok && controls.Count() == pairs && rootControls.Count() == pairs &&
+							 rootChildren.Count() == 0 && PairsMergedInOrder(controls, {&rootControls}, pairs);
 		pSet->DestroyElementTree();
 		for (const DmElementHandle_t hChannel : channels)
 			g_pDataModel->DestroyElement(hChannel);
@@ -506,39 +530,15 @@ void BM_TransformPairsOneGroupStep(benchmark::State& state)
 		CDmElementArrayRef rigList(pRig, "elementList", true);
 		std::vector<DmElementHandle_t> channels; // the merged controls refer to the channels, which stay
 		for (int p = 0; p < pairs; ++p)
-		{
-			char name[32];
-			std::snprintf(name, sizeof(name), "xform%d", p);
-			for (const char* side : {"position", "orientation"})
-			{
-				CDmElement* pControl = New("DmeTransformControl", name);
-				pControl->SetValue("baseName", g_pDataModel->GetSymbol(name));
-				CDmElement* pChannel = New("DmeChannel", side);
-				channels.push_back(pChannel->GetHandle());
-				pControl->SetValue(side, pChannel->GetHandle());
-				if (side[0] == 'p')
-					pControl->SetValue("valuePosition", Vec3D<float>(float(p), 0.0f, 0.0f));
-				controls.AddToTail(pControl->GetHandle());
-				bodyControls.AddToTail(pControl->GetHandle());
-				rigList.AddToTail(pControl->GetHandle());
-			}
-		}
+			AddTransformPair(p, controls, {&bodyControls, &rigList}, channels);
 		const auto start = std::chrono::steady_clock::now();
 		const bool ok = UpdateV16_TransformControlPairs(pSet);
 		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
 		// Every pair became one transform control, in pair order, in the set's list, the root group's and the rig's.
 		const CDmElementArrayRef rootControls(pRoot, "controls");
-		bool bMerged = ok && controls.Count() == pairs && rootControls.Count() == pairs && rigList.Count() == pairs &&
-					   rootChildren.Count() == 0 && bodyControls.Count() == 0;
-		for (int i = 0; bMerged && i < pairs; ++i)
-		{
-			char expected[32];
-			std::snprintf(expected, sizeof(expected), "xform%d", i);
-			const CDmElement* pControl = g_pDataModel->GetElement(controls[i]);
-			bMerged = pControl && rootControls[i] == controls[i] && rigList[i] == controls[i] &&
-					  std::strcmp(pControl->GetName(), expected) == 0 &&
-					  pControl->GetValue<Vec3D<float>>("valuePosition").x == float(i);
-		}
+		const bool bMerged = ok && controls.Count() == pairs && rootControls.Count() == pairs &&
+							 rigList.Count() == pairs && rootChildren.Count() == 0 && bodyControls.Count() == 0 &&
+							 PairsMergedInOrder(controls, {&rootControls, &rigList}, pairs);
 		pSet->DestroyElementTree();
 		g_pDataModel->DestroyElement(pBody->GetHandle());
 		g_pDataModel->DestroyElement(pRig->GetHandle());
