@@ -46,10 +46,23 @@ struct SchemaTypeTraits; // specialise for further atomic types
 	static const SchemaClassBinding* Schema_BuildBinding();                                                          \
 	const SchemaClassBinding* Schema_GetBinding() const { return Schema_StaticBinding(); }
 
+// The same accessor declares the first class of a hierarchy and overrides it in every class below, so it cannot say
+// `override`; clang would otherwise ask for it in the classes below that mark their other overrides.
+#if defined(__clang__)
+#define SCHEMA_BINDING_ACCESSOR_BEGIN                                                                                \
+	_Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
+#define SCHEMA_BINDING_ACCESSOR_END _Pragma("clang diagnostic pop")
+#else
+#define SCHEMA_BINDING_ACCESSOR_BEGIN
+#define SCHEMA_BINDING_ACCESSOR_END
+#endif
+
 #define DECLARE_SCHEMA_CLASS_POLYMORPHIC(ClassName)                                                                  \
 	static const SchemaClassBinding* Schema_StaticBinding();                                                         \
 	static const SchemaClassBinding* Schema_BuildBinding();                                                          \
-	virtual const SchemaClassBinding* Schema_GetBinding() const { return Schema_StaticBinding(); }
+	SCHEMA_BINDING_ACCESSOR_BEGIN                                                                                    \
+	virtual const SchemaClassBinding* Schema_GetBinding() const { return Schema_StaticBinding(); }                   \
+	SCHEMA_BINDING_ACCESSOR_END
 
 #define DECLARE_SCHEMA_ENUM(EnumName) const SchemaEnumBinding* Schema_EnumBinding(EnumName*)
 
