@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr const char* kConditionDescription = "Condition to evaluate when any of its dependent values change.";
 constexpr const char* kSwitchDescription = "While active, activate a child state based on the results of a boolean "
 										   "condition. Any referenced variables must be marked as observable.";
 } // namespace

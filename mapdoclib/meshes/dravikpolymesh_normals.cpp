@@ -674,8 +674,8 @@ class CTangentPass
 {
 public:
 	CTangentPass(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
-		: m_Mesh(mesh), m_Topology(mesh.GetTopology()), m_pNormals(pNormals), m_pTangents(pTangents),
-		  m_pTexcoords(in.m_pTexcoords), m_nRecords(in.m_nRecords), m_Loops(mesh, in), m_Ring(m_Topology, in.m_nRecords)
+		: m_Topology(mesh.GetTopology()), m_pNormals(pNormals), m_pTangents(pTangents), m_pTexcoords(in.m_pTexcoords),
+		  m_nRecords(in.m_nRecords), m_Loops(mesh, in), m_Ring(m_Topology, in.m_nRecords)
 	{
 		m_Frames.AddMultipleToTailUninitialized(m_nRecords);
 		m_pFrames = m_Frames.Base();
@@ -795,7 +795,6 @@ private:
 		m_pTangents[nRecord] = IsFiniteTangent(tangent) ? tangent : Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
 	}
 
-	const CPolygonMesh& m_Mesh;
 	const CHalfEdgeMesh& m_Topology;
 	const Vector* m_pNormals;
 	Vector4D* m_pTangents;

@@ -19,7 +19,7 @@ struct StartupConstants_t
 	float m_IdentityRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 	float m_Zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
-const StartupConstants_t s_Constants;
+[[maybe_unused]] const StartupConstants_t s_Constants; // made at start-up with the other objects; nothing reads it
 
 const LoggingChannelID_t LOG_VR = LoggingSystem_RegisterLoggingChannel("VR");
 

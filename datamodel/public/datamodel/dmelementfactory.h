@@ -133,7 +133,7 @@ public:
 
 private:
 	CDmElementFactoryHelper* m_pNext = nullptr;
-	void* m_pUnused = nullptr;
+	[[maybe_unused]] void* m_pUnused = nullptr; // the record's layout keeps this word
 	CDmElementFactoryHelper* m_pChild = nullptr;
 	CDmElementFactoryHelper* m_pSibling = nullptr;
 	CDmElementFactoryInternal* m_pFactory;
