@@ -50,5 +50,5 @@ void BM_RepairSubdivisionOfOneFace(benchmark::State& state)
 	state.counters["ns_per_corner"] = benchmark::Counter(double(state.iterations()) * nCorners,
 	    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RepairSubdivisionOfOneFace)->RangeMultiplier(2)->Range(32, 2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepairSubdivisionOfOneFace)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMicrosecond);
 } // namespace
