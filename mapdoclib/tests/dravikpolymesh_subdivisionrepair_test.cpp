@@ -5,6 +5,9 @@
 
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace DravikMeshTest;
 
 namespace
@@ -121,6 +124,109 @@ TEST(DravikSubdivisionRepair, RepairReconcilesSharedEdges)
 				}
 			}
 		}
+	}
+}
+
+// A fan of faces of many corners around a centre, at mixed levels (one flat), with every displacement sample set
+// from a fixed sequence; z varies so no face is planar.
+Built_t DisplacedFan(CDravikPolyMesh& mesh, int nCorners)
+{
+	std::vector<Vector> p{Vector(0, 0, 0)};
+	const int nRing = 3 * (nCorners - 2);
+	for (int i = 0; i < nRing; ++i)
+	{
+		const float a = float(i) * 6.2831853f / float(nRing);
+		p.push_back(Vector(64.0f * std::cos(a), 64.0f * std::sin(a), float(i % 5) * 0.25f));
+	}
+	std::vector<std::vector<int>> faces;
+	for (int f = 0; f < 3; ++f)
+	{
+		std::vector<int> face{0};
+		for (int i = 0; i <= nCorners - 2; ++i)
+			face.push_back(1 + (f * (nCorners - 2) + i) % nRing);
+		faces.push_back(face);
+	}
+	const Built_t built = Build(mesh, p, faces);
+	mesh.EnsureSubdivisionStreams();
+	const int levels[3] = {2, 3, 0};
+	for (int f = 0; f < 3; ++f)
+		mesh.CPolygonMesh::SetFaceSubdivisionLevel(built.m_Faces[size_t(f)], levels[f]);
+	uint32 nSeed = 12345;
+	for (const FaceHandle_t& hFace : built.m_Faces)
+	{
+		for (const HalfEdgeHandle_t& h : Corners(mesh, hFace))
+		{
+			Vector* pBlock = Displacement(mesh, h);
+			for (int s = 0; pBlock && s < mesh.GetSubdivisionSampleCount(h); ++s)
+			{
+				float c[3];
+				for (float& v : c)
+				{
+					nSeed = nSeed * 1664525u + 1013904223u;
+					v = float(nSeed >> 8) / float(1 << 24) - 0.5f;
+				}
+				pBlock[s] = Vector(c[0], c[1], c[2]);
+			}
+		}
+	}
+	return built;
+}
+
+// The repair, which reuses what it learns of each face, leaves every sample exactly where the steps one at a time
+// leave it: every face stitched, every vertex unified, then both halves of every edge reconciled.
+TEST(DravikSubdivisionRepair, RepairEqualsTheStepsOneAtATime)
+{
+	for (const int nCorners : {5, 24, 67})
+	{
+		CDravikPolyMesh repaired;
+		CDravikPolyMesh stepped;
+		const Built_t built = DisplacedFan(repaired, nCorners);
+		DisplacedFan(stepped, nCorners);
+		repaired.RepairSubdivisionForFaces(built.m_Faces.data(), int(built.m_Faces.size()), true);
+
+		for (const FaceHandle_t& hFace : built.m_Faces)
+			stepped.StitchFacePatches(hFace);
+		for (const VertexHandle_t& hVertex : built.m_Vertices)
+			stepped.UnifyVertexDisplacement(hVertex);
+		PolygonMeshHandleList_t edges;
+		stepped.ConvertFacesToEdges(built.m_Faces.data(), int(built.m_Faces.size()), edges);
+		int nReconciled = 0;
+		for (const EdgeHandle_t& hEdge : edges)
+		{
+			const HalfEdgeHandle_t hOpposite = stepped.GetHalfEdgeOpposite(hEdge);
+			if (!stepped.m_Topology.IsFaceHandleValid(stepped.GetHalfEdgeFace(hEdge)) ||
+				!stepped.m_Topology.IsFaceHandleValid(stepped.GetHalfEdgeFace(hOpposite)))
+				continue;
+			stepped.ReconcileEdgeDisplacement(stepped.GetPreviousHalfEdge(hEdge), hOpposite);
+			stepped.ReconcileEdgeDisplacement(stepped.GetPreviousHalfEdge(hOpposite), hEdge);
+			++nReconciled;
+		}
+		EXPECT_EQ(nReconciled, 3) << nCorners; // the three inner edges of the fan
+
+		for (const FaceHandle_t& hFace : built.m_Faces)
+		{
+			const std::vector<HalfEdgeHandle_t> a = Corners(repaired, hFace);
+			const std::vector<HalfEdgeHandle_t> b = Corners(stepped, hFace);
+			ASSERT_EQ(a.size(), b.size());
+			for (size_t c = 0; c < a.size(); ++c)
+			{
+				const int nSamples = repaired.GetSubdivisionSampleCount(a[c]);
+				const Vector* pA = Displacement(repaired, a[c]);
+				const Vector* pB = Displacement(stepped, b[c]);
+				ASSERT_EQ(pA == nullptr, pB == nullptr);
+				if (pA)
+				{
+					EXPECT_EQ(std::memcmp(pA, pB, sizeof(Vector) * size_t(nSamples)), 0) << nCorners << " corner " << c;
+				}
+			}
+		}
+		// The repair did move samples: the comparison is of work done, not of two untouched meshes.
+		CDravikPolyMesh untouched;
+		const Built_t fresh = DisplacedFan(untouched, nCorners);
+		const HalfEdgeHandle_t hFirst = untouched.GetFaceFirstHalfEdge(fresh.m_Faces[0]);
+		const bool bChanged = std::memcmp(Displacement(untouched, hFirst), Displacement(repaired, repaired.GetFaceFirstHalfEdge(built.m_Faces[0])),
+			sizeof(Vector) * 9) != 0;
+		EXPECT_TRUE(bChanged) << nCorners;
 	}
 }
 
