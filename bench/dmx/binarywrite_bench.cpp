@@ -4,13 +4,13 @@
 // passes grow with the tree. Two layouts: the elements made in the order the walk meets them
 // (a document built and saved), and made in a shuffled order, so neighbours in the tree are far apart in memory and
 // in the handle table (a document edited for a long time).
+#include "../common/dmxbenchservices.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
-#include <datamodel/dmelementfactory.h>
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
 
-#include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 
 #include <benchmark/benchmark.h>
@@ -23,20 +23,6 @@
 
 namespace
 {
-void SetUpDataModel()
-{
-	static const bool s_bReady = []
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bReady;
-}
-
 constexpr int kFanOut = 8; // children per element: a tree a few levels deep
 
 // A root over count elements, each of 8 to 16 attributes; shuffled: made in an order unrelated to the tree's.
@@ -92,7 +78,7 @@ bool Write(CUtlBuffer& buf, CDmElement* pRoot)
 
 void BinaryWrite(benchmark::State& state, bool shuffled)
 {
-	SetUpDataModel();
+	StartDmxBenchServices();
 	const int count = static_cast<int>(state.range(0));
 	CDmElement* pRoot = BuildTree(count, shuffled);
 	size_t bytes = 0;
@@ -124,7 +110,7 @@ void BM_BinaryWriteShuffledTree(benchmark::State& state)
 // The same bytes put into a buffer with its room made: what any writer of them pays at least.
 void BM_Floor_PutWrittenBytes(benchmark::State& state)
 {
-	SetUpDataModel();
+	StartDmxBenchServices();
 	const int count = static_cast<int>(state.range(0));
 	CDmElement* pRoot = BuildTree(count, false);
 	CUtlBuffer written;

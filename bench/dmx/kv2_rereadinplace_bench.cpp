@@ -3,13 +3,13 @@
 // deferred to the end of the read. Each of the N elements is named twice (by the root's array and by the element
 // before it), so the writer gives each its own block and every reference is an id. Run at several sizes, the time per
 // element (elements/s) is flat while the replacement checks do not grow with the file.
+#include "../common/dmxbenchservices.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
-#include <datamodel/dmelementfactory.h>
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
 
-#include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 
 #include <benchmark/benchmark.h>
@@ -19,20 +19,6 @@
 
 namespace
 {
-void SetUpDataModel()
-{
-	static const bool s_bReady = []
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		InstallDmxEncodings();
-		InstallDmxFormatUpdaters();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bReady;
-}
-
 void UnloadAll()
 {
 	for (int i = g_pDataModel->GetFileCount() - 1; i >= 0; --i)
@@ -71,7 +57,7 @@ bool Read(const std::string& text, DmElementHandle_t* pRoot)
 
 void BM_KeyValues2ReadAgainInPlace(benchmark::State& state)
 {
-	SetUpDataModel();
+	StartDmxBenchServices();
 	const int count = static_cast<int>(state.range(0));
 	const std::string text = ChainText(count);
 	DmElementHandle_t hFirst = DMELEMENT_HANDLE_INVALID;

@@ -1,13 +1,13 @@
 // Unit definitions: a file of N units, each based on one base unit listed last, merged and their bases resolved
 // (GameData::LoadUnits), beside the floor of reading the same file into a KeyValues tree. N = 1,000 to 16,000; the
 // cost grows linearly with N, as the floor's does.
+#include "../common/benchfilesystem.h"
 #include "../common/benchtempdir.h"
 
 #include <gamedata/gamedata.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/logging.h>
-#include <plinth0/plat_module.h>
 
 #include <benchmark/benchmark.h>
 
@@ -30,11 +30,7 @@ BenchSetup_t& Setup()
 		setup.m_Root = MakeBenchTempDir("unitdefinitions_bench");
 		if (setup.m_Root.empty())
 			return setup;
-		const char* modules[] = {QUARN_BIN_DIR};
-		Plat_SetModuleSearchPaths(modules, 1);
-		g_pFullFileSystem =
-			static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		if (!g_pFullFileSystem)
+		if (!StartBenchFileSystem(QUARN_BIN_DIR))
 			return setup;
 		g_pFullFileSystem->AddSearchPath(setup.m_Root.c_str(), "GAME", PATH_ADD_TO_TAIL);
 		setup.m_bReady = true;

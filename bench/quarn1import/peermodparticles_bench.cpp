@@ -1,6 +1,7 @@
 // A peer mod's import of one old particle file of 25, 100 and 400 systems (one operator and one setting each): every
 // system of the file is converted and written. The cost per system must not grow with the number of systems in the
 // file (items/s flat across sizes).
+#include "../common/benchfilesystem.h"
 #include "../common/benchtempdir.h"
 #include "particlesteps.h"
 
@@ -10,7 +11,6 @@
 #include <plinth0/commandline.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
-#include <plinth0/plat_module.h>
 #include <quarn1importlib/nameremaptable.h>
 
 #include <benchmark/benchmark.h>
@@ -35,11 +35,7 @@ PeerModSetup_t& Setup()
 		setup.m_Root = MakeBenchTempDir("peermodparticles_bench");
 		if (setup.m_Root.empty())
 			return setup;
-		const char* modules[] = {QUARN_BIN_DIR};
-		Plat_SetModuleSearchPaths(modules, 1);
-		g_pFullFileSystem =
-		    static_cast<IFileSystem*>(Plat_LoadModuleInterface("filesystem_stdio", FILESYSTEM_INTERFACE_VERSION));
-		if (!g_pFullFileSystem)
+		if (!StartBenchFileSystem(QUARN_BIN_DIR))
 			return setup;
 		const char* args[] = {"quarn1import"};
 		CommandLine()->CreateCmdLine(1, args);
