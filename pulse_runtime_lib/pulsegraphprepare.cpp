@@ -284,19 +284,21 @@ private:
 			if (!chunk)
 				return Fail("chunk %d is missing", c);
 			ChunkRegisters_t& registers = m_Registers[c];
-			for (int r = 0; r < chunk->m_Registers.Count(); ++r)
+			// Registers are numbered from 0 without gaps. The chunk's tables are indexed by number, so a number past
+			// the described registers would make a one-line chunk cost as much as 32,767 registers.
+			const int32 described = chunk->m_Registers.Count();
+			registers.m_ByNumber.SetCount(described);
+			for (int i = 0; i < described; ++i)
+				registers.m_ByNumber[i] = nullptr;
+			for (int r = 0; r < described; ++r)
 			{
 				const CPulse_RegisterInfo& info = chunk->m_Registers[r];
 				const int32 reg = info.m_nReg.m_Value;
 				if (reg < 0)
 					return Fail("chunk %d register info %d: bad register index %d", c, r, reg);
-				if (reg >= registers.m_ByNumber.Count())
-				{
-					const int old = registers.m_ByNumber.Count();
-					registers.m_ByNumber.SetCount(reg + 1);
-					for (int i = old; i <= reg; ++i)
-						registers.m_ByNumber[i] = nullptr;
-				}
+				if (reg >= described)
+					return Fail("chunk %d register info %d: register index %d is not below the chunk's %d described "
+								"registers", c, r, reg, described);
 				if (registers.m_ByNumber[reg])
 					return Fail("chunk %d register info %d: register index %d is described twice", c, r, reg);
 				registers.m_ByNumber[reg] = &info;

@@ -332,6 +332,11 @@ TEST(PulseGraphDef, ABadIndexRefusesTheDefinition)
 		{"register described twice",
 			[&](KeyValues3& g) { Element(*Element(g, "m_Chunks", 1), "m_Registers", 2)->SetMemberInt("m_nReg", 1); },
 			"chunk 1 register info 2: register index 1 is described twice"},
+		// Register numbers run from 0 without gaps: a number past the described registers would size the chunk's
+		// register tables by the number, not by what the file holds (32,767 per chunk from a one-line chunk).
+		{"register numbered past the described ones",
+			[&](KeyValues3& g) { Element(*Element(g, "m_Chunks", 1), "m_Registers", 2)->SetMemberInt("m_nReg", 32767); },
+			"chunk 1 register info 2: register index 32767 is not below the chunk's 3 described registers"},
 		{"missing chunk", [&](KeyValues3& g) { Element(g, "m_Chunks", 1)->SetToNull(); }, "chunk 1 is missing"},
 		{"untyped operands",
 			[&](KeyValues3& g) {
