@@ -4,6 +4,7 @@
 #include "pulseschematable.h"
 
 #include <plinth0/bufferstring.h>
+#include <pulse_runtime_lib/pulsekv3.h>
 #include <schemasystem/schemaregistration.h>
 #include <schemasystem/schemasystem.h>
 
@@ -232,9 +233,11 @@ void CPulseCell_Inflow_ObservableVariableListener::Load(CKV3TransferLoadContext*
 {
 	const KV3TransferScope defaults = DefaultsOf(*this);
 	LoadEntryMembers(context, &defaults);
-	int32 reference = m_nBlackboardReference.m_Value;
-	context->LoadMemberInt32WithDefault("m_nBlackboardReference", &defaults, &reference);
-	m_nBlackboardReference = int16(reference);
+	// A short index like the others: a stored number that does not fit is narrowed with the cast report.
+	bool pushed = false;
+	if (const KeyValues3* value = context->BeginMember("m_nBlackboardReference", &defaults, &pushed))
+		KV3ToInt16(context, *value, &m_nBlackboardReference.m_Value);
+	context->EndMember(pushed);
 	context->LoadMemberBoolWithDefault("m_bSelfReference", &defaults, &m_bSelfReference);
 }
 

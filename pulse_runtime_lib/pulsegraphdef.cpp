@@ -10,6 +10,7 @@
 #include <schemasystem/schemaregistration.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 IResourceHandleService* g_pPulseResourceHandleUtils = nullptr;
 
@@ -118,19 +119,16 @@ const SchemaClassBinding* CPulseGraphDef::GetSchemaBinding() const
 
 void CPulseGraphDef::GetGameBlackboards(CUtlVector<PulseSymbol_t>& out) const
 {
+	// Symbols are equal exactly when their case-blind interned texts are the same pointer: one set of those
+	// pointers finds a repeated name in one step, however many references the graph holds.
 	CUtlVector<PulseSymbol_t> seen;
+	std::unordered_set<const char*> known;
+	known.reserve(size_t(m_BlackboardReferences.Count()));
 	for (const CPulse_BlackboardReference& reference : m_BlackboardReferences)
 	{
 		if (!reference.m_BlackboardResource.IsValid() || !*reference.m_BlackboardResource.Get())
 			continue;
-		bool known = false;
-		for (const PulseSymbol_t& name : seen)
-			if (PulseSymbolEquals(name, reference.m_BlackboardResource))
-			{
-				known = true;
-				break;
-			}
-		if (!known)
+		if (known.insert(reference.m_BlackboardResource.m_CaseInsensitive.Get()).second)
 			seen.AddToTail(reference.m_BlackboardResource);
 	}
 	out.EnsureCapacity(out.Count() + seen.Count());

@@ -211,6 +211,10 @@ Code FindTypedForm(Code generic, int32 kindA, int32 kindB)
 	return Code::INVALID;
 }
 
+// Register numbers that the chunks of one graph may leave undescribed, all chunks together: 32 chunks' worth of the
+// largest number, so any single chunk may number its registers as it likes.
+constexpr int32 kUnnumberedRegisterBudget = 32 * 32768;
+
 // Registers of one chunk by number: the description of each, null where none.
 struct ChunkRegisters_t
 {
@@ -284,7 +288,11 @@ private:
 			if (!chunk)
 				return Fail("chunk %d is missing", c);
 			ChunkRegisters_t& registers = m_Registers[c];
-			for (int r = 0; r < chunk->m_Registers.Count(); ++r)
+			// A chunk's tables hold one entry per register number up to the largest, so numbers left out cost as much
+			// as described ones. Gaps are allowed, but the graph as a whole may leave out only so many: past that a
+			// file of one-line chunks each naming register 32,767 would cost gigabytes.
+			const int32 described = chunk->m_Registers.Count();
+			for (int r = 0; r < described; ++r)
 			{
 				const CPulse_RegisterInfo& info = chunk->m_Registers[r];
 				const int32 reg = info.m_nReg.m_Value;
@@ -293,6 +301,10 @@ private:
 				if (reg >= registers.m_ByNumber.Count())
 				{
 					const int old = registers.m_ByNumber.Count();
+					if (m_nUnnumberedRegisters + (reg + 1 - described) > kUnnumberedRegisterBudget)
+						return Fail("chunk %d register info %d: register index %d leaves the graph's chunks more than "
+									"%d register numbers that no register describes",
+							c, r, reg, kUnnumberedRegisterBudget);
 					registers.m_ByNumber.SetCount(reg + 1);
 					for (int i = old; i <= reg; ++i)
 						registers.m_ByNumber[i] = nullptr;
@@ -308,6 +320,7 @@ private:
 					return Fail("chunk %d register %d: bad instruction index %d (last read)", c, reg,
 						info.m_nLastReadByInstruction);
 			}
+			m_nUnnumberedRegisters += registers.m_ByNumber.Count() - described;
 		}
 		for (int c = 0; c < m_Graph.m_Chunks.Count(); ++c)
 		{
@@ -441,6 +454,7 @@ private:
 	const CPulseGraphDef& m_Graph;
 	CUtlString* m_pError;
 	CUtlVector<ChunkRegisters_t> m_Registers;
+	int64 m_nUnnumberedRegisters = 0; // register numbers of the chunks so far that no register describes
 };
 bool Refuse(CUtlString* error, const char* format, ...) PLINTH0_PRINTF(2, 3);
 bool Refuse(CUtlString* error, const char* format, ...)

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsearray.h>
 #include <pulse_runtime_lib/pulsebreakpoints.h>
@@ -362,10 +363,16 @@ __attribute__((noinline)) void ExecuteTypedObjects(PulseExecFrame& frame, const 
 		const auto* r2 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg2, PVAL_STRING, false));
 		if (!r0 || !r1 || !r2)
 			return;
-		// R0 may be one of the operands.
+		// A text grown in its own register (R0 = R0 + piece) is appended in place, so a graph that builds a text
+		// piece by piece does not copy it whole per piece. Otherwise R0 may still be R2: join aside, then move in.
+		if (r0 == r1)
+		{
+			r0->Append(r2->Get());
+			return;
+		}
 		CUtlString joined(r1->Get());
 		joined.Append(r2->Get());
-		*r0 = joined;
+		*r0 = std::move(joined);
 		return;
 	}
 

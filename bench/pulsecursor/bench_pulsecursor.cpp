@@ -171,6 +171,65 @@ void BM_PulseCursorSyncCallsByCellCount(benchmark::State& state)
 }
 BENCHMARK(BM_PulseCursorSyncCallsByCellCount)->Arg(16)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
+// A text grown by appending in a register, R0 = R0 + "ab", for a growing number of passes (4 instructions a pass, so
+// at most 2,498 in one run's budget). Items are appends: a flat rate across sizes means each append costs the same
+// however long the text already is.
+const CPulseGraphDef& AppendGraph(int passes)
+{
+	static std::map<int, CPulseGraphDef*> s_Graphs;
+	CPulseGraphDef*& graph = s_Graphs[passes];
+	if (graph)
+		return *graph;
+	std::string text = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+		{ m_nCode = "GET_CONST" m_nReg0 = 1 m_nConstIdx = 0 },
+		{ m_nCode = "GET_CONST" m_nReg0 = 2 m_nConstIdx = 1 },
+		{ m_nCode = "GET_CONST" m_nReg0 = 3 m_nConstIdx = 2 },
+		{ m_nCode = "GET_CONST" m_nReg0 = 4 m_nConstIdx = 3 },
+		{ m_nCode = "ADD" m_nReg0 = 0 m_nReg1 = 0 m_nReg2 = 1 },
+		{ m_nCode = "ADD" m_nReg0 = 2 m_nReg1 = 2 m_nReg2 = 4 },
+		{ m_nCode = "LT" m_nReg0 = 5 m_nReg1 = 2 m_nReg2 = 3 },
+		{ m_nCode = "JUMP_COND" m_nReg0 = 5 m_nDestInstruction = 4 },
+		{ m_nCode = "RETURN_VOID" } ]
+	  m_Registers = [
+		{ m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "text" m_nWrittenByInstruction = 4 },
+		{ m_nReg = 1 m_Type = "PVAL_STRING" m_OriginName = "piece" m_nWrittenByInstruction = 0 },
+		{ m_nReg = 2 m_Type = "PVAL_INT" m_OriginName = "i" m_nWrittenByInstruction = 1 },
+		{ m_nReg = 3 m_Type = "PVAL_INT" m_OriginName = "end" m_nWrittenByInstruction = 2 },
+		{ m_nReg = 4 m_Type = "PVAL_INT" m_OriginName = "step" m_nWrittenByInstruction = 3 },
+		{ m_nReg = 5 m_Type = "PVAL_BOOL" m_OriginName = "more" m_nWrittenByInstruction = 6 } ]
+	  m_InstructionEditorIDs = [ 1, 2, 3, 4, 5, 6, 7, 8, 9 ] } ]
+	m_Constants = [ { m_Type = "PVAL_STRING" m_Value = "ab" }, { m_Type = "PVAL_INT" m_Value = 0 },
+		{ m_Type = "PVAL_INT" m_Value = )";
+	text += std::to_string(passes);
+	text += R"( }, { m_Type = "PVAL_INT" m_Value = 1 } ] })";
+	graph = PreparedGraph(text.c_str());
+	return *graph;
+}
+
+void BM_PulseCursorStringAppend(benchmark::State& state)
+{
+	const int passes = int(state.range(0));
+	const CPulseGraphDef& graph = AppendGraph(passes);
+	CBenchInstance instance(&graph);
+	constexpr int kAppendRuns = 100;
+	bool grown = true;
+	for (auto _ : state)
+	{
+		for (int run = 0; run < kAppendRuns; ++run)
+		{
+			auto* cursor = new CPulseExecCursor(&instance);
+			cursor->RunCursor(0, 0);
+			const auto* text = static_cast<const CUtlString*>(cursor->GetActiveFrame().GetRegister(0));
+			grown = grown && text && text->Length() == 2 * passes;
+			cursor->ReleaseIfFinished();
+		}
+	}
+	if (instance.m_bLooped || !grown)
+		state.SkipWithError("a run went past its budget or did not grow the text");
+	state.SetItemsProcessed(state.iterations() * int64_t(kAppendRuns) * passes);
+}
+BENCHMARK(BM_PulseCursorStringAppend)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+
 // Floor: the same instructions decoded into a plain array, the same register reads and writes through a switch.
 struct Decoded_t
 {

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 
 namespace
@@ -90,6 +92,45 @@ void BM_PulseGraphLoadAndPrepare(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_PulseGraphLoadAndPrepare)->Unit(benchmark::kMillisecond);
+
+// The distinct blackboards of a graph whose references name n blackboards, each twice: a graph instance asks for
+// them when it starts. Items are references; a flat rate across sizes means each costs the same however many
+// blackboards the graph names.
+const CPulseGraphDef& BlackboardGraph(int boards)
+{
+	static std::map<int, CPulseGraphDef*> s_Graphs;
+	CPulseGraphDef*& graph = s_Graphs[boards];
+	if (graph)
+		return *graph;
+	std::string t = "{ m_DomainIdentifier = \"BaseDomain\" m_BlackboardReferences = [\n";
+	for (int pass = 0; pass < 2; ++pass)
+		for (int i = 0; i < boards; ++i)
+			t += "{ m_BlackboardResource = \"boards/board_" + std::to_string(i) + ".zpulse\" m_nNodeID = " +
+				std::to_string(pass * boards + i) + " },\n";
+	t += "] }";
+	KeyValues3 stored;
+	CUtlString error;
+	graph = new CPulseGraphDef();
+	if (!LoadKV3Text_NoHeader(&stored, &error, t.c_str()) || !graph->LoadFromKV3(stored, &error))
+		std::abort();
+	return *graph;
+}
+
+void BM_PulseGraphGameBlackboards(benchmark::State& state)
+{
+	const int boards = int(state.range(0));
+	const CPulseGraphDef& graph = BlackboardGraph(boards);
+	for (auto _ : state)
+	{
+		CUtlVector<PulseSymbol_t> names;
+		graph.GetGameBlackboards(names);
+		if (names.Count() != boards)
+			state.SkipWithError("wrong number of distinct blackboards");
+		benchmark::DoNotOptimize(names.Base());
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(2 * boards));
+}
+BENCHMARK(BM_PulseGraphGameBlackboards)->Arg(256)->Arg(2048)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 // Floor: the same text read into KeyValues3, and the tree copied once.
 void BM_KV3LoadPlusDeepCopy(benchmark::State& state)

@@ -32,6 +32,45 @@ std::unique_ptr<CPulseCell_Base> LoadCell(const char* text)
 	return cell;
 }
 
+// The blackboard index of a listener is a 16-bit number: a stored value that does not fit is narrowed with the cast
+// report, like every other short index, rather than silently naming another reference.
+TEST(PulseEntryPointCells, AListenerReadsItsBlackboardIndexAsAShortNumber)
+{
+	LinkPulseBaseCells();
+	struct Case_t
+	{
+		const char* m_pszStored;
+		int16 m_nExpected;
+		const char* m_pszError; // "" when the load reports nothing
+	};
+	const Case_t cases[] = {
+		{"5", 5, ""},
+		{"-1", -1, ""},
+		{"70000", 4464, "Cast of 70000 loses value information (returning 4464)"},
+		{"-40000", 25536, "Cast of -40000 loses value information (returning 25536)"},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string text = std::string(R"({ _class = "CPulseCell_Inflow_ObservableVariableListener" )") +
+			"m_nBlackboardReference = " + c.m_pszStored + " }";
+		KeyValues3 stored;
+		CUtlString error;
+		ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, &error, text.c_str())) << error.Get();
+		CKV3TransferLoadContext context;
+		context.PushValue(&stored);
+		std::unique_ptr<CPulseCell_Base> cell(CreatePulseCellFromKV3(&context));
+		context.PopValue();
+		const auto* listener = dynamic_cast<const CPulseCell_Inflow_ObservableVariableListener*>(cell.get());
+		ASSERT_NE(listener, nullptr) << c.m_pszStored;
+		EXPECT_EQ(listener->m_nBlackboardReference.m_Value, c.m_nExpected) << c.m_pszStored;
+		if (*c.m_pszError)
+			EXPECT_NE(std::string(context.GetErrorText().Get()).find(c.m_pszError), std::string::npos)
+				<< c.m_pszStored << ": " << context.GetErrorText().Get();
+		else
+			EXPECT_TRUE(context.IsOk()) << c.m_pszStored << ": " << context.GetErrorText().Get();
+	}
+}
+
 TEST(PulseEntryPointCells, DescribeThemselves)
 {
 	struct Case_t

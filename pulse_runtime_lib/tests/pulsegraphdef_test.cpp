@@ -357,6 +357,51 @@ TEST(PulseGraphDef, ABadIndexRefusesTheDefinition)
 	}
 }
 
+// A chunk may leave register numbers undescribed (its tables run to the largest number), but the chunks of one graph
+// together only so many: a file of one-line chunks each naming register 32,767 would otherwise cost gigabytes.
+TEST(PulseGraphDef, RegisterNumbersMayLeaveGapsWithinTheGraphsBudget)
+{
+	// Chunk 1 gains a register numbered 40: numbers 3 to 39 are described by none.
+	auto addRegister = [](KeyValues3& chunk, int32 number) {
+		KeyValues3* registers = chunk.FindMemberNoHint("m_Registers");
+		const int count = registers->GetArrayElementCount();
+		registers->SetArrayElementCount(count + 1);
+		registers->GetArrayElement(count)->CopyFrom(*registers->GetArrayElement(count - 1));
+		registers->GetArrayElement(count)->SetMemberInt("m_nReg", number);
+	};
+	{
+		KeyValues3 stored = Fixture();
+		addRegister(*Element(stored, "m_Chunks", 1), 40);
+		CPulseGraphDef graph;
+		CUtlString error;
+		graph.LoadFromKV3(stored, &error);
+		ASSERT_TRUE(graph.Prepare(&error)) << error.Get();
+		const CPulse_Chunk* chunk = graph.GetChunk(1);
+		ASSERT_EQ(chunk->m_RegisterOffsets.Count(), 41);
+		// The new int follows the chunk's last one; the numbers between take no room.
+		EXPECT_EQ(chunk->m_RegisterOffsets[40].m_Value, chunk->m_RegisterOffsets[2].m_Value + 4);
+		EXPECT_EQ(chunk->m_nRegisterBlockSize, chunk->m_RegisterOffsets[40].m_Value + 4);
+	}
+	// 33 chunks each naming register 32,767 leave more than 32 chunks' worth of numbers undescribed: the 33rd is
+	// refused, whatever comes after it.
+	KeyValues3 stored = Fixture();
+	KeyValues3* chunks = stored.FindMemberNoHint("m_Chunks");
+	const int first = chunks->GetArrayElementCount();
+	chunks->SetArrayElementCount(first + 33);
+	for (int c = first; c < first + 33; ++c)
+	{
+		chunks->GetArrayElement(c)->CopyFrom(*chunks->GetArrayElement(1));
+		addRegister(*chunks->GetArrayElement(c), 32767);
+	}
+	CPulseGraphDef graph;
+	CUtlString error;
+	testsupport::CLogCapture log;
+	graph.LoadFromKV3(stored, &error);
+	EXPECT_FALSE(graph.Prepare(&error));
+	EXPECT_STREQ(error.Get(), "chunk 34 register info 3: register index 32767 leaves the graph's chunks more than "
+							  "1048576 register numbers that no register describes");
+}
+
 // A stored type that names no type refuses the load with the member's place; null is the stored form of no type.
 TEST(PulseGraphDef, AnUnreadableTypeRefusesTheLoad)
 {

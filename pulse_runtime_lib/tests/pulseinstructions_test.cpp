@@ -189,6 +189,47 @@ TEST(PulseInstructions, StringsAndColours)
 	EXPECT_EQ(blue.As<int32>(), 30);
 }
 
+// R1 = "ab" and R2 = "cd"; R0 is never loaded (an absent text). One join, whose target may be either operand or
+// both, run twice so that an in-place append is seen to build on its own result; then the target is returned.
+TEST(PulseInstructions, JoinedTextsWhoseTargetIsAnOperand)
+{
+	struct Case_t
+	{
+		int m_nTarget, m_nLeft, m_nRight;
+		const char* m_pszExpected;
+	};
+	const Case_t kCases[] = {
+		{1, 1, 2, "abcdcd"},
+		{2, 1, 2, "ababcd"},
+		{1, 1, 1, "abababab"},
+		{2, 2, 2, "cdcdcdcd"},
+		{0, 1, 2, "abcd"},
+		{1, 2, 1, "cdcdab"},
+		{0, 0, 1, "abab"},
+		{0, 0, 0, ""},
+	};
+	for (const Case_t& c : kCases)
+	{
+		SCOPED_TRACE(std::to_string(c.m_nTarget) + " <- " + std::to_string(c.m_nLeft) + " + " +
+			std::to_string(c.m_nRight));
+		const std::string join = "{ m_nCode = \"ADD_STRING\" m_nReg0 = " + std::to_string(c.m_nTarget) +
+			" m_nReg1 = " + std::to_string(c.m_nLeft) + " m_nReg2 = " + std::to_string(c.m_nRight) + " }";
+		const std::string text = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+			{ m_nCode = "GET_CONST" m_nReg0 = 1 m_nConstIdx = 0 },
+			{ m_nCode = "GET_CONST" m_nReg0 = 2 m_nConstIdx = 1 }, )" + join + ", " + join +
+			R"(, { m_nCode = "RETURN_VALUE" m_nReg0 = )" + std::to_string(c.m_nTarget) + R"( } ]
+		m_Registers = [
+			{ m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "out" },
+			{ m_nReg = 1 m_Type = "PVAL_STRING" m_OriginName = "a" m_nWrittenByInstruction = 0 },
+			{ m_nReg = 2 m_Type = "PVAL_STRING" m_OriginName = "b" m_nWrittenByInstruction = 1 } ]
+		m_InstructionEditorIDs = [ 1, 2, 3, 4, 5 ] } ]
+		m_Constants = [ { m_Type = "PVAL_STRING" m_Value = "ab" }, { m_Type = "PVAL_STRING" m_Value = "cd" } ] })";
+		const CPulseVariant result = RunForResult(text);
+		ASSERT_TRUE(result.GetType().IsType(PVAL_STRING));
+		EXPECT_STREQ(result.As<CUtlString>().Get(), c.m_pszExpected);
+	}
+}
+
 TEST(PulseInstructions, OperandsOfTheWrongSizeAreNotTouched)
 {
 	// A stored definition may carry a typed code over registers of another kind: ADD_INT into a bool register
