@@ -95,41 +95,102 @@ CSmartPropExpressionEnvironment::CSmartPropExpressionEnvironment()
 	m_pMathContext->RegisterFunction("RandomInt", 2, false, RandomIntFn);
 	m_pRunner = new CMathExpressionRuntime(*m_pMathContext);
 	m_pRunner->m_pHost = nullptr;
+	// Expressions run before any binding see no variables.
+	CUtlVector<SmartPropVariableEntry_t> none;
+	BindVariables(none);
 }
 
 CSmartPropExpressionEnvironment::~CSmartPropExpressionEnvironment()
 {
-	DeletePrograms();
+	for (Binding_t* binding : m_Bindings)
+		delete binding;
+	m_Bindings.Purge();
 	delete m_pRunner;
 	delete m_pMathContext;
 }
 
-void CSmartPropExpressionEnvironment::DeletePrograms()
+namespace
 {
-	for (int i = m_ProgramCache.FirstIndex(); i >= 0; i = m_ProgramCache.NextIndex(i))
-		delete m_ProgramCache.Element(i);
-	m_ProgramCache.RemoveAll();
+// Lists bound under one environment whose programs are kept. An evaluation alternates between a few (an outer
+// definition and the definitions it nests); a tree of more distinct definitions compiles again for the oldest.
+constexpr int kMaxKeptBindings = 16;
+
+const char* NameOf(const SmartPropVariableEntry_t& entry) { return entry.m_Name.Get() ? entry.m_Name.Get() : ""; }
+
+uint32 BindingSignature(const CUtlVector<SmartPropVariableEntry_t>& entries)
+{
+	uint32 h = uint32(entries.Count());
+	for (const SmartPropVariableEntry_t& entry : entries)
+		h = (h * 16777619u) ^ HashCaselessName(NameOf(entry)) ^ uint32(SmartPropDataTypeComponentCount(entry.m_nDataType));
+	return h;
+}
+} // namespace
+
+CSmartPropExpressionEnvironment::Binding_t::~Binding_t() { DeletePrograms(); }
+
+void CSmartPropExpressionEnvironment::Binding_t::DeletePrograms()
+{
+	for (int i = m_Programs.FirstIndex(); i >= 0; i = m_Programs.NextIndex(i))
+		delete m_Programs.Element(i);
+	m_Programs.RemoveAll();
 	m_FailureIndex.RemoveAll();
 	for (Failure_t* failure : m_Failures)
 		delete failure;
 	m_Failures.Purge();
 }
 
-int CSmartPropExpressionEnvironment::CachedProgramCount() const { return m_ProgramCache.Count(); }
+bool CSmartPropExpressionEnvironment::Binding_t::Matches(const CUtlVector<SmartPropVariableEntry_t>& entries) const
+{
+	if (entries.Count() != m_Names.Count())
+		return false;
+	for (int i = 0; i < entries.Count(); ++i)
+	{
+		if (m_Components[i] != SmartPropDataTypeComponentCount(entries[i].m_nDataType) ||
+			!CaselessEqual_t()(m_Names[i].Get() ? m_Names[i].Get() : "", NameOf(entries[i])))
+			return false;
+	}
+	return true;
+}
+
+void CSmartPropExpressionEnvironment::DeletePrograms()
+{
+	for (Binding_t* binding : m_Bindings)
+		binding->DeletePrograms();
+}
+
+int CSmartPropExpressionEnvironment::CachedProgramCount() const { return m_pCurrent ? m_pCurrent->m_Programs.Count() : 0; }
+
+void CSmartPropExpressionEnvironment::RegisterBinding(Binding_t& binding)
+{
+	m_pMathContext->ClearVariables();
+	binding.m_Slots.SetCount(binding.m_Names.Count());
+	for (int i = 0; i < binding.m_Names.Count(); ++i)
+	{
+		const MathExpressionRegisterResult_t result =
+			m_pMathContext->RegisterVariable(binding.m_Names[i].Get(), EXPR_VAR_FLOAT, binding.m_Components[i], 1);
+		const int slot = result.IsSuccess() && result.m_nIndex != 0xFFFF ? int(result.m_nIndex) : -1;
+		binding.m_Slots[i] = slot >= 0 && slot < binding.m_Names.Count() ? slot : -1;
+	}
+	m_pRegistered = &binding;
+}
 
 const CMathExpressionProgram* CSmartPropExpressionEnvironment::GetOrCompileProgram(const char* text, CBufferString* errors)
 {
+	Binding_t& binding = *m_pCurrent;
 	const char* key = text ? text : "";
-	const int found = m_ProgramCache.Find(key);
+	const int found = binding.m_Programs.Find(key);
 	if (found >= 0)
-		return m_ProgramCache.Element(found);
-	const int failed = m_FailureIndex.Find(key);
+		return binding.m_Programs.Element(found);
+	const int failed = binding.m_FailureIndex.Find(key);
 	if (failed >= 0)
 	{
 		if (errors)
-			errors->Append(m_Failures[m_FailureIndex.Element(failed)]->m_Errors.Get());
+			errors->Append(binding.m_Failures[binding.m_FailureIndex.Element(failed)]->m_Errors.Get());
 		return nullptr;
 	}
+	// The names are registered again in the same order, so they get the slots the runner points at.
+	if (m_pRegistered != &binding)
+		RegisterBinding(binding);
 	CMathExpressionProgram* program = new CMathExpressionProgram;
 	program->m_Expression.Set(key);
 	CMathExpressionCompiler compiler;
@@ -140,15 +201,15 @@ const CMathExpressionProgram* CSmartPropExpressionEnvironment::GetOrCompileProgr
 		Failure_t* failure = new Failure_t;
 		failure->m_Text.Set(key);
 		failure->m_Errors.Set(messages.Get());
-		m_Failures.AddToTail(failure);
-		m_FailureIndex.Insert(failure->m_Text.Get(), m_Failures.Count() - 1);
+		binding.m_Failures.AddToTail(failure);
+		binding.m_FailureIndex.Insert(failure->m_Text.Get(), binding.m_Failures.Count() - 1);
 		if (errors)
 			errors->Append(messages.Get());
 		return nullptr;
 	}
 	if (errors)
 		errors->Append(messages.Get());
-	m_ProgramCache.Insert(program->m_Expression.Get(), program);
+	binding.m_Programs.Insert(program->m_Expression.Get(), program);
 	return program;
 }
 
@@ -167,47 +228,56 @@ bool CSmartPropExpressionEnvironment::Evaluate(CSmartPropEvaluationContext* cont
 
 void CSmartPropExpressionEnvironment::BindVariables(CUtlVector<SmartPropVariableEntry_t>& entries)
 {
-	bool same = entries.Count() == m_BoundNames.Count();
-	for (int i = 0; same && i < entries.Count(); ++i)
+	Binding_t* binding = m_pCurrent && m_pCurrent->Matches(entries) ? m_pCurrent : nullptr;
+	if (!binding)
 	{
-		same = m_BoundComponents[i] == SmartPropDataTypeComponentCount(entries[i].m_nDataType) &&
-			   CaselessEqual_t()(m_BoundNames[i].Get() ? m_BoundNames[i].Get() : "", entries[i].m_Name.Get() ? entries[i].m_Name.Get() : "");
+		const uint32 signature = BindingSignature(entries);
+		for (Binding_t* kept : m_Bindings)
+		{
+			if (kept->m_nSignature == signature && kept->Matches(entries))
+			{
+				binding = kept;
+				break;
+			}
+		}
 	}
-	if (same)
+	if (!binding)
 	{
-		// Same names in the same order: the same slots, as the full binding gave them. Only the values moved. The
-		// slots are not looked up again by token: an entry that was never registered (its name, or its name's token,
-		// already taken) would find the other entry's variable and take it over.
+		if (m_Bindings.Count() >= kMaxKeptBindings)
+		{
+			int oldest = 0;
+			for (int i = 1; i < m_Bindings.Count(); ++i)
+			{
+				if (m_Bindings[i]->m_nLastUse < m_Bindings[oldest]->m_nLastUse)
+					oldest = i;
+			}
+			if (m_pRegistered == m_Bindings[oldest])
+				m_pRegistered = nullptr;
+			if (m_pCurrent == m_Bindings[oldest])
+				m_pCurrent = nullptr;
+			delete m_Bindings[oldest];
+			m_Bindings.Remove(oldest);
+		}
+		binding = new Binding_t;
+		binding->m_nSignature = BindingSignature(entries);
+		binding->m_Names.SetCount(entries.Count());
+		binding->m_Components.SetCount(entries.Count());
 		for (int i = 0; i < entries.Count(); ++i)
 		{
-			if (m_BoundSlots[i] >= 0)
-				m_pRunner->SetVariableAddress(m_BoundSlots[i], entries[i].m_flCached);
+			binding->m_Names[i].Set(NameOf(entries[i]));
+			binding->m_Components[i] = SmartPropDataTypeComponentCount(entries[i].m_nDataType);
 		}
-		return;
+		m_Bindings.AddToTail(binding);
+		RegisterBinding(*binding);
 	}
-	m_BoundNames.SetCount(entries.Count());
-	m_BoundComponents.SetCount(entries.Count());
-	for (int i = 0; i < entries.Count(); ++i)
-	{
-		m_BoundNames[i].Set(entries[i].m_Name.Get() ? entries[i].m_Name.Get() : "");
-		m_BoundComponents[i] = SmartPropDataTypeComponentCount(entries[i].m_nDataType);
-	}
-	DeletePrograms();
-	m_pMathContext->ClearVariables();
-	CUtlVector<int> slots;
-	slots.SetCount(entries.Count());
-	for (int i = 0; i < entries.Count(); ++i)
-	{
-		const MathExpressionRegisterResult_t result = m_pMathContext->RegisterVariable(entries[i].m_Name.Get(), EXPR_VAR_FLOAT,
-			SmartPropDataTypeComponentCount(entries[i].m_nDataType), 1);
-		slots[i] = result.IsSuccess() && result.m_nIndex != 0xFFFF ? int(result.m_nIndex) : -1;
-	}
+	binding->m_nLastUse = ++m_nUseClock;
+	m_pCurrent = binding;
+	// Each entry's slot as the binding's registration gave it; an entry that was never registered (its name, or
+	// its name's token, already taken) keeps no slot, so it cannot take over the other entry's variable.
 	m_pRunner->SetVariableCount(entries.Count());
-	m_BoundSlots.SetCount(entries.Count());
 	for (int i = 0; i < entries.Count(); ++i)
 	{
-		m_BoundSlots[i] = slots[i] >= 0 && slots[i] < entries.Count() ? slots[i] : -1;
-		if (m_BoundSlots[i] >= 0)
-			m_pRunner->SetVariableAddress(m_BoundSlots[i], entries[i].m_flCached);
+		if (binding->m_Slots[i] >= 0)
+			m_pRunner->SetVariableAddress(binding->m_Slots[i], entries[i].m_flCached);
 	}
 }

@@ -6,6 +6,7 @@
 //   all-core run reports the speed-up.
 // - Saving and loading the node data of the 1,000 nodes (evaluation version, parameters, a painted stream per node)
 //   beside the floor: writing and reading KeyValues3 tables equal to what the nodes save. Goal: within 2x.
+// - Loading node data whose one element holds painted data of 1,000 to 16,000 models, beside reading the same table.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
@@ -368,4 +369,84 @@ void BM_NodeDataSaveLoadFloor(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kNodeCount);
 }
 BENCHMARK(BM_NodeDataSaveLoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Node data whose one element holds painted data for many distinct models (a damaged or generated file), loaded into
+// a node beside the floor that reads the same table: each model finds its record without searching the others, so
+// the cost per model stays flat from 1,000 to 16,000 models.
+KeyValues3 ManyModelsOnOnePath(int models)
+{
+	KeyValues3 table;
+	table.SetToEmptyTable();
+	KeyValues3* elements = table.FindOrCreateMember(KV3MemberName_t("elementVertexData"));
+	elements->SetArrayElementCount(1, KV3_TYPE_TABLE);
+	KeyValues3* element = elements->GetArrayElement(0);
+	element->SetToEmptyTable();
+	KeyValues3* path = element->FindOrCreateMember(KV3MemberName_t("elementPath"));
+	path->SetArrayElementCount(1);
+	path->GetArrayElement(0)->SetInt(1);
+	KeyValues3* list = element->FindOrCreateMember(KV3MemberName_t("modelVertexData"));
+	list->SetArrayElementCount(models, KV3_TYPE_TABLE);
+	for (int m = 0; m < models; ++m)
+	{
+		KeyValues3* model = list->GetArrayElement(m);
+		model->SetToEmptyTable();
+		model->SetMemberString(KV3MemberName_t("modelName"), ("models/props/painted" + std::to_string(m) + ".zmdl").c_str(),
+			KV3_SUBTYPE_RESOURCE_NAME);
+	}
+	return table;
+}
+
+CMapSmartProp* GetLoadTarget(Scene_t& scene)
+{
+	static CMapSmartProp* s_pNode = [&scene] {
+		auto* node = static_cast<CMapSmartProp*>(
+			CMapSmartProp::GetClassInfo().CreateNode(scene.m_pDoc->GetFileId(), __FILE__, __LINE__));
+		scene.m_pDoc->AddObject(node);
+		return node;
+	}();
+	return s_pNode;
+}
+
+void BM_NodeDataLoadManyModelsOnOnePath(benchmark::State& state)
+{
+	Scene_t* scene = GetScene();
+	if (!scene)
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	const int models = int(state.range(0));
+	KeyValues3 table = ManyModelsOnOnePath(models);
+	CMapSmartProp* node = GetLoadTarget(*scene);
+	for (auto _ : state)
+	{
+		CKV3TransferLoadContext context;
+		context.PushValue(&table);
+		node->LoadNodeDataKV3(&context);
+		context.PopValue();
+	}
+	const CUtlVector<SmartPropModelVertexData_t*>* list = node->GetVertexDataStore().Count() == 1
+		? node->GetVertexDataStore()[node->GetVertexDataStore().FirstIndex()]
+		: nullptr;
+	if (!list || list->Count() != models)
+		state.SkipWithError("every model should have its own record");
+	state.SetItemsProcessed(state.iterations() * models);
+}
+BENCHMARK(BM_NodeDataLoadManyModelsOnOnePath)->ArgName("models")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_NodeDataLoadManyModelsOnOnePathFloor(benchmark::State& state)
+{
+	const int models = int(state.range(0));
+	const KeyValues3 saved = ManyModelsOnOnePath(models);
+	KeyValues3 table;
+	double sum = 0.0;
+	for (auto _ : state)
+	{
+		table.CopyFrom(saved);
+		sum += ReadAll(table);
+	}
+	benchmark::DoNotOptimize(sum);
+	state.SetItemsProcessed(state.iterations() * models);
+}
+BENCHMARK(BM_NodeDataLoadManyModelsOnOnePathFloor)->ArgName("models")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

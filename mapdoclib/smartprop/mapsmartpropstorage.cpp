@@ -73,37 +73,56 @@ void ReadFloat4(const KeyValues3& value, Vector4D& out)
 		out[i] = copy.GetArrayElement(i)->GetFloat();
 }
 
-// One entry of the in-use index: an element path and the models the current output places there.
-struct InUseEntry_t
+// A model within one element's list (or within one entry of the in-use index): the list and the model's name token
+// and type, which together tell one model record from another.
+struct ModelKey_t
 {
-	SmartPropElementPath_t m_Path;
-	CUtlVector<CResourceNameTyped> m_Models;
+	const void* m_pOwner;
+	uint64 m_nToken;
+	uint64 m_nType;
 
-	bool Holds(const CResourceNameTyped& name) const
+	bool operator==(const ModelKey_t& other) const
 	{
-		for (const CResourceNameTyped& model : m_Models)
-		{
-			if (model.m_nNameHash == name.m_nNameHash && model.m_nType == name.m_nType)
-				return true;
-		}
-		return false;
+		return m_pOwner == other.m_pOwner && m_nToken == other.m_nToken && m_nType == other.m_nType;
 	}
 };
 
+struct ModelKeyHash_t
+{
+	uint32 operator()(const ModelKey_t& key) const
+	{
+		return HashCombine(uint32(HashIntWang64(key.m_nToken)), HashPointerJenkins32(key.m_pOwner)) ^ uint32(key.m_nType);
+	}
+};
+
+ModelKey_t ModelKey(const void* owner, const CResourceNameTyped& name) { return ModelKey_t{owner, name.m_nNameHash, name.m_nType}; }
+
+// The in-use index: per element path an entry, and the set of the models the current output places there, keyed
+// by entry and model so that asking for a model costs the same however many a path holds.
 struct InUseIndex_t
 {
-	CUtlVector<InUseEntry_t> m_Entries;
+	CUtlVector<SmartPropElementPath_t> m_Entries;
 	CUtlHashMap<SmartPropElementPath_t, int, MapSmartPropElementPathHash_t> m_Index;
+	CUtlHashMap<ModelKey_t, int, ModelKeyHash_t> m_Models;
 
-	const InUseEntry_t* Find(const SmartPropElementPath_t& path) const
+	int Find(const SmartPropElementPath_t& path) const
 	{
 		const int i = m_Index.Find(path);
-		return i >= 0 ? &m_Entries[m_Index[i]] : nullptr;
+		return i >= 0 ? m_Index[i] : -1;
+	}
+	bool Holds(int entry, const CResourceNameTyped& name) const
+	{
+		return m_Models.Find(ModelKey(&m_Entries[entry], name)) >= 0;
 	}
 };
 
 void BuildInUseIndex(const CMapSmartProp& node, InUseIndex_t& out)
 {
+	int parts = 0;
+	for (int i = 0; i < node.GetInstanceCount(); ++i)
+		parts += node.GetInstance(i) ? node.GetInstance(i)->GetOutput().PartCount() : 0;
+	// Entries never move once the index is built: their addresses key the model set.
+	out.m_Entries.EnsureCapacity(parts);
 	for (int i = 0; i < node.GetInstanceCount(); ++i)
 	{
 		const CMapSmartPropInstance* instance = node.GetInstance(i);
@@ -112,15 +131,16 @@ void BuildInUseIndex(const CMapSmartProp& node, InUseIndex_t& out)
 		const CSmartPropPartSet& output = instance->GetOutput();
 		for (const SmartPropPart_t& part : output.m_Parts)
 		{
-			int entry = out.m_Index.Find(part.m_ElementPath);
-			if (entry < 0)
-				entry = out.m_Index.Insert(part.m_ElementPath, out.m_Entries.AddToTail());
-			InUseEntry_t& record = out.m_Entries[out.m_Index[entry]];
-			if (record.m_Path.Count() == 0 && part.m_ElementPath.Count() > 0)
-				record.m_Path = part.m_ElementPath;
-			const CResourceNameTyped& model = part.GetResourceName();
-			if (!record.Holds(model))
-				record.m_Models.AddToTail(model);
+			int slot = out.m_Index.Find(part.m_ElementPath);
+			if (slot < 0)
+			{
+				const int entry = out.m_Entries.AddToTail();
+				out.m_Entries[entry].CopyFrom(part.m_ElementPath);
+				slot = out.m_Index.Insert(part.m_ElementPath, entry);
+			}
+			const ModelKey_t key = ModelKey(&out.m_Entries[out.m_Index[slot]], part.GetResourceName());
+			if (out.m_Models.Find(key) < 0)
+				out.m_Models.Insert(key, 0);
 		}
 	}
 }
@@ -263,8 +283,8 @@ void CMapSmartProp::SaveNodeDataKV3(CKV3TransferSaveContext* context)
 	for (int i = m_VertexData.FirstIndex(); i >= 0; i = m_VertexData.NextIndex(i))
 	{
 		const CUtlVector<SmartPropModelVertexData_t*>& list = *m_VertexData[i];
-		const InUseEntry_t* used = inUse.Find(m_VertexData.Key(i));
-		if (list.Count() == 0 || (m_bEvaluated && !used))
+		const int used = inUse.Find(m_VertexData.Key(i));
+		if (list.Count() == 0 || (m_bEvaluated && used < 0))
 			continue;
 		array->InsertArrayElements(array->GetArrayElementCount(), 1);
 		KeyValues3* element = array->GetArrayElement(array->GetArrayElementCount() - 1);
@@ -275,7 +295,7 @@ void CMapSmartProp::SaveNodeDataKV3(CKV3TransferSaveContext* context)
 		context->PushValue(element);
 		for (const SmartPropModelVertexData_t* record : list)
 		{
-			if (m_bEvaluated && !used->Holds(record->m_ModelName))
+			if (m_bEvaluated && !inUse.Holds(used, record->m_ModelName))
 				continue;
 			models->InsertArrayElements(models->GetArrayElementCount(), 1);
 			KeyValues3* model = models->GetArrayElement(models->GetArrayElementCount() - 1);
@@ -318,6 +338,8 @@ void CMapSmartProp::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 	const KeyValues3& array = table && table->IsTable() ? ClassMemberOf(context, table, "elementVertexData") : KV3SharedNullValue();
 	if (!array.IsArray())
 		return;
+	// The record of each model of each element's list, so that a list of many models is not searched per model.
+	CUtlHashMap<ModelKey_t, int, ModelKeyHash_t> records;
 	for (int e = 0; e < array.GetArrayElementCount(); ++e)
 	{
 		const KeyValues3* element = const_cast<KeyValues3&>(array).GetArrayElement(e);
@@ -340,19 +362,14 @@ void CMapSmartProp::LoadNodeDataKV3(CKV3TransferLoadContext* context)
 			CResourceNameTyped name;
 			name.SetName(nameValue.IsString() ? nameValue.GetString() : "");
 			SmartPropModelVertexData_t* record = nullptr;
-			for (SmartPropModelVertexData_t* existing : list)
-			{
-				if (existing->IsModel(name))
-				{
-					record = existing;
-					break;
-				}
-			}
-			if (!record)
+			const int known = records.Find(ModelKey(&list, name));
+			if (known >= 0)
+				record = list[records[known]];
+			else
 			{
 				record = new SmartPropModelVertexData_t();
 				record->m_ModelName = name;
-				list.AddToTail(record);
+				records.Insert(ModelKey(&list, name), list.AddToTail(record));
 			}
 			LoadPushed(context, ClassMemberOf(context, model, "vertexData"), [&] { LoadVertexStreams(&record->m_Streams, context); });
 		}

@@ -112,6 +112,40 @@ TEST_F(SmartPropDocTest, NodeDataRoundTripsVertexDataOfLongPathsAndMergesRepeate
 	EXPECT_EQ(SmartPropStoreKV3Text(SmartPropStoreSave(other)), savedText) << "saved, loaded and saved again: equal";
 }
 
+// One element path written in two entries: their models meet in one list, a model named again (in other letter case)
+// reads into its first record, and the same model under another path is a record of its own.
+TEST_F(SmartPropDocTest, NodeDataOfOnePathInSeveralEntriesMergesByModel)
+{
+	NewDocument();
+	CMapSmartProp* node = AddSmartProp("prop", "");
+	ASSERT_NE(node, nullptr);
+	const std::string text = SmartPropStoreWithHeader(R"({
+		elementVertexData =
+		[
+			{ elementPath = [ 4 ] modelVertexData = [
+				{ modelName = resource_name:"models/x.zmdl" vertexData = { m_Streams = [ { m_Name = "first" } ] } },
+				{ modelName = resource_name:"models/y.zmdl" } ] },
+			{ elementPath = [ 5 ] modelVertexData = [ { modelName = resource_name:"models/x.zmdl" } ] },
+			{ elementPath = [ 4 ] modelVertexData = [
+				{ modelName = resource_name:"MODELS/X.zmdl" vertexData = { m_Streams = [ { m_Name = "again" } ] } },
+				{ modelName = resource_name:"models/z.zmdl" } ] },
+		]
+	})");
+	EXPECT_EQ(SmartPropStoreLoad(node, text.c_str()), "");
+	const CUtlVector<SmartPropModelVertexData_t*>* four = node->FindVertexDataList(SmartPropStorePath({4}));
+	ASSERT_NE(four, nullptr);
+	ASSERT_EQ(four->Count(), 3) << "x, y and z";
+	EXPECT_STREQ((*four)[0]->m_ModelName.GetName(), "models/x.zmdl");
+	ASSERT_EQ((*four)[0]->m_Streams.Count(), 1);
+	EXPECT_STREQ((*four)[0]->m_Streams[0].m_Name.Get(), "again");
+	EXPECT_STREQ((*four)[1]->m_ModelName.GetName(), "models/y.zmdl");
+	EXPECT_STREQ((*four)[2]->m_ModelName.GetName(), "models/z.zmdl");
+	const CUtlVector<SmartPropModelVertexData_t*>* five = node->FindVertexDataList(SmartPropStorePath({5}));
+	ASSERT_NE(five, nullptr);
+	EXPECT_EQ(five->Count(), 1);
+	EXPECT_NE((*five)[0], (*four)[0]);
+}
+
 TEST_F(SmartPropDocTest, AnEvaluatedNodeSavesOnlyTheVertexDataItsOutputStillPlaces)
 {
 	NewDocument();

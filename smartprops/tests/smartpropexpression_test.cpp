@@ -63,6 +63,80 @@ TEST(ExpressionEnvironment, ProgramsAreCachedByTextWithoutRegardToCase)
 	EXPECT_FLOAT_EQ(RunText(env, nullptr, "width * 2 + height"), 11.0f);
 }
 
+// An outer definition's variables, a nested one's, then the outer ones again, as around every nested smart prop:
+// each list keeps the programs compiled under it, each text reads the variables of the list bound now, and a text
+// that fails under one list (it names a variable of the other) still fails there and still runs under the other.
+TEST(ExpressionEnvironment, AListBoundAgainAfterAnotherKeepsItsProgramsAndReadsItsOwnVariables)
+{
+	auto makeEntries = [](std::initializer_list<std::pair<const char*, float>> values) {
+		CUtlVector<SmartPropVariableEntry_t> entries;
+		for (const auto& [name, value] : values)
+		{
+			SmartPropVariableEntry_t& entry = entries[entries.AddToTail()];
+			entry.m_Name.Set(name);
+			entry.m_nDataType = SMARTPROP_DATATYPE_FLOAT;
+			entry.m_flCached[0] = value;
+		}
+		return entries;
+	};
+	CSmartPropExpressionEnvironment env;
+	CUtlVector<SmartPropVariableEntry_t> outer = makeEntries({{"Scale", 2.0f}});
+	CUtlVector<SmartPropVariableEntry_t> inner = makeEntries({{"Width", 3.0f}, {"Scale", 5.0f}});
+	bool ok = false;
+	for (int round = 0; round < 3; ++round)
+	{
+		SCOPED_TRACE(round);
+		outer[0].m_flCached[0] = 2.0f + float(round);
+		env.BindVariables(outer);
+		EXPECT_EQ(env.CachedProgramCount(), round == 0 ? 0 : 1) << "the outer list's program is kept";
+		EXPECT_FLOAT_EQ(RunText(env, nullptr, "Scale * 10", &ok), 20.0f + 10.0f * float(round));
+		EXPECT_TRUE(ok);
+		EXPECT_FLOAT_EQ(RunText(env, nullptr, "Width + 1", &ok), 0.0f);
+		EXPECT_FALSE(ok) << "no Width in the outer list";
+
+		// Scale has another slot in the nested list: the same text reads the nested entry.
+		env.BindVariables(inner);
+		EXPECT_EQ(env.CachedProgramCount(), round == 0 ? 0 : 2) << "the nested list's programs are kept";
+		EXPECT_FLOAT_EQ(RunText(env, nullptr, "Scale * 10", &ok), 50.0f);
+		EXPECT_TRUE(ok);
+		EXPECT_FLOAT_EQ(RunText(env, nullptr, "Width + 1", &ok), 4.0f);
+		EXPECT_TRUE(ok);
+		EXPECT_EQ(env.CachedProgramCount(), 2);
+	}
+}
+
+// More distinct lists than the environment keeps programs for: the oldest lists' programs are dropped and compiled
+// again when their list comes back, and every text still reads the list bound now.
+TEST(ExpressionEnvironment, ManyDistinctListsStillReadTheirOwnVariables)
+{
+	CSmartPropExpressionEnvironment env;
+	constexpr int kLists = 100;
+	CUtlVector<SmartPropVariableEntry_t> lists[kLists];
+	for (int i = 0; i < kLists; ++i)
+	{
+		SmartPropVariableEntry_t& entry = lists[i][lists[i].AddToTail()];
+		entry.m_Name.Set(("v" + std::to_string(i)).c_str());
+		entry.m_nDataType = SMARTPROP_DATATYPE_FLOAT;
+		entry.m_flCached[0] = float(i);
+		SmartPropVariableEntry_t& shared = lists[i][lists[i].AddToTail()];
+		shared.m_Name.Set("Shared");
+		shared.m_nDataType = SMARTPROP_DATATYPE_FLOAT;
+		shared.m_flCached[0] = float(1000 + i);
+	}
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		for (int i = 0; i < kLists; ++i)
+		{
+			env.BindVariables(lists[i]);
+			bool ok = false;
+			const std::string own = "v" + std::to_string(i) + " + Shared";
+			EXPECT_FLOAT_EQ(RunText(env, nullptr, own.c_str(), &ok), float(1000 + 2 * i)) << pass << " " << i;
+			EXPECT_TRUE(ok);
+			EXPECT_FLOAT_EQ(RunText(env, nullptr, "Shared", &ok), float(1000 + i)) << pass << " " << i;
+		}
+	}
+}
+
 TEST(ExpressionEnvironment, FailuresGiveZeroAndAreNotCached)
 {
 	CSmartPropExpressionEnvironment env;
