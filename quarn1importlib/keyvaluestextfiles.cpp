@@ -65,5 +65,5 @@ bool WriteKeyValuesTextFile(KeyValues* tree, const char* fullPath)
 		return false;
 	CUtlBuffer text;
 	ComposeKeyValuesText(tree, text);
-	return g_pFullFileSystem->WriteFile(fullPath, nullptr, text);
+	return text.IsValid() && g_pFullFileSystem->WriteFile(fullPath, nullptr, text);
 }
