@@ -5,6 +5,7 @@
 
 #include <quarn1importlib/displaypath.h>
 #include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/keyvaluestextfiles.h>
 #include <quarn1importlib/quarn1treeguard.h>
 
 #include <p4lib/ip4.h>
@@ -45,37 +46,6 @@ bool PrepareCachePath(const char* path, bool lowerCase, char (&out)[kCachePathSi
 				*c = char(*c + ('a' - 'A'));
 	}
 	return true;
-}
-
-// Plain KeyValues text ends a quoted string at the next double quote, so a path holding one cannot be written as
-// it is. Such a cache file is written with escape sequences after this first line, which tells the reader to decode
-// them; every other cache file stays plain text, byte for byte as before, and a plain file with backslashes (written
-// by hand) is never read as escaped.
-constexpr char kEscapedCacheLine[] = "// escaped\n";
-constexpr int kEscapedCacheLineLength = int(sizeof(kEscapedCacheLine) - 1);
-
-bool StartsWithEscapedCacheLine(const CUtlBuffer& text)
-{
-	return text.TellPut() >= kEscapedCacheLineLength &&
-	       std::memcmp(text.Base(), kEscapedCacheLine, size_t(kEscapedCacheLineLength)) == 0;
-}
-
-// Whether a key name or string value anywhere in the tree holds a double quote (list files name textures by path).
-bool TreeHoldsDoubleQuote(KeyValues* tree)
-{
-	for (KeyValues* key = tree; key; key = key->GetNextKey())
-	{
-		if (std::strchr(key->GetName(), '"'))
-			return true;
-		if (KeyValues* sub = key->GetFirstSubKey())
-		{
-			if (TreeHoldsDoubleQuote(sub))
-				return true;
-		}
-		else if (std::strchr(key->GetString(), '"'))
-			return true;
-	}
-	return false;
 }
 
 // The export folder may lie in an old tree, which is never changed; a cache or list there is not written (the run
@@ -164,10 +134,7 @@ void CImportedFileCache::LoadCacheFile()
 	if (g_pFullFileSystem && g_pFullFileSystem->FileExists(m_FileName, "EXPORT_CONTENT"))
 	{
 		KeyValues* tree = new KeyValues("convertedfiles");
-		CUtlBuffer text;
-		const bool read = g_pFullFileSystem->ReadFile(m_FileName, "EXPORT_CONTENT", text);
-		tree->UsesEscapeSequences(read && StartsWithEscapedCacheLine(text));
-		if (!read || !tree->LoadFromBuffer(m_FileName, text, g_pFullFileSystem, "EXPORT_CONTENT"))
+		if (!LoadKeyValuesTextFile(tree, m_FileName, "EXPORT_CONTENT"))
 		{
 			bRead = false;
 			Warning("LoadCacheFile: Failed to load  list file '%s'!\n", m_FileName);
@@ -298,13 +265,7 @@ void CImportedFileCache::SaveCacheFile(const char* rootName)
 	if (!m_bHoldsDoubleQuote)
 		saved = tree->SaveToFile(g_pFullFileSystem, path.Get(), nullptr);
 	else
-	{
-		tree->UsesEscapeSequences(true);
-		CUtlBuffer text;
-		text.Put(kEscapedCacheLine, kEscapedCacheLineLength);
-		tree->RecursiveSaveToFile(text, 0, true, false);
-		g_pFullFileSystem->WriteFile(path.Get(), nullptr, text);
-	}
+		WriteKeyValuesTextFile(tree, path.Get()); // escaped: always written whole, never appended to
 	tree->deleteThis();
 	m_bDirty = false;
 	if (!saved || std::strlen(root) >= sizeof(m_SavedRoot) || path.Length() >= int(sizeof(m_SavedPath)))
@@ -457,12 +418,8 @@ void LoadListFile(KeyValues* tree, const char* fileName)
 {
 	if (!tree || !g_pFullFileSystem || !g_pFullFileSystem->FileExists(fileName, "EXPORT_CONTENT"))
 		return;
-	CUtlBuffer text;
-	const bool read = g_pFullFileSystem->ReadFile(fileName, "EXPORT_CONTENT", text);
-	tree->UsesEscapeSequences(read && StartsWithEscapedCacheLine(text));
-	if (!read || !tree->LoadFromBuffer(fileName, text, g_pFullFileSystem, "EXPORT_CONTENT"))
+	if (!LoadKeyValuesTextFile(tree, fileName, "EXPORT_CONTENT"))
 		Warning("LoadCacheFile: Failed to load  list file '%s'!\n", fileName);
-	tree->UsesEscapeSequences(false);
 }
 
 bool SaveListFile(KeyValues* tree, const char* fileName)
@@ -474,14 +431,7 @@ bool SaveListFile(KeyValues* tree, const char* fileName)
 	if (LiesInOldTree(folder.Get()))
 		return false;
 	// Written like the caches: plain text unless a name or value holds a double quote.
-	if (!TreeHoldsDoubleQuote(tree))
-		return tree->SaveToFile(g_pFullFileSystem, folder.Get(), nullptr);
-	tree->UsesEscapeSequences(true);
-	CUtlBuffer text;
-	text.Put(kEscapedCacheLine, kEscapedCacheLineLength);
-	tree->RecursiveSaveToFile(text, 0, true, false);
-	tree->UsesEscapeSequences(false);
-	return g_pFullFileSystem->WriteFile(folder.Get(), nullptr, text);
+	return WriteKeyValuesTextFile(tree, folder.Get());
 }
 
 bool SaveListFileAppending(KeyValues* tree, const char* fileName, ListFileSaveState_t& state)
@@ -495,7 +445,7 @@ bool SaveListFileAppending(KeyValues* tree, const char* fileName, ListFileSaveSt
 	// The keys added since the last save follow the last key it wrote, which the tree still holds.
 	KeyValues* firstNew = state.m_pLastKey ? state.m_pLastKey->GetNextKey() : nullptr;
 	if (state.m_nKeys > 0 && state.m_pLastKey && std::strcmp(state.m_Path, path.Get()) == 0 &&
-	    !(firstNew && TreeHoldsDoubleQuote(firstNew)))
+	    !(firstNew && KeyValuesTextHoldsDoubleQuote(firstNew)))
 	{
 		KeyValues* additions = new KeyValues(tree->GetName());
 		KeyValues* last = state.m_pLastKey;
@@ -528,7 +478,7 @@ bool SaveListFileAppending(KeyValues* tree, const char* fileName, ListFileSaveSt
 	for (KeyValues* key = tree->GetFirstSubKey(); key; key = key->GetNextKey(), ++keys)
 		last = key;
 	// Only a plain file is appended to: an escaped one is written whole every time.
-	if (keys == 0 || path.Length() >= int(sizeof(state.m_Path)) || TreeHoldsDoubleQuote(tree->GetFirstSubKey()))
+	if (keys == 0 || path.Length() >= int(sizeof(state.m_Path)) || KeyValuesTextHoldsDoubleQuote(tree->GetFirstSubKey()))
 		return true;
 	state.m_nBytes = SizeOfWrittenFile(path.Get());
 	if (state.m_nBytes < 0)

@@ -4,6 +4,7 @@
 
 #include "openforwriting.h"
 #include <quarn1importlib/importlogging.h>
+#include <quarn1importlib/keyvaluestextfiles.h>
 #include <quarn1importlib/quarn1treeguard.h>
 
 #include <plinth0/bufferstring.h>
@@ -41,7 +42,7 @@ bool LoadTableFile(KeyValues* table, const char* file, const char* pathID)
 {
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(file, pathID))
 		return true;
-	return table->LoadFromFile(g_pFullFileSystem, file, pathID);
+	return LoadKeyValuesTextFile(table, file, pathID);
 }
 
 // The econ-items folder of a new path: without its file name, '\' separators, no trailing separator.
@@ -217,8 +218,8 @@ void SaveTable(KeyValues* table, const char* folder, const char* file)
 	std::string directory(path.Get());
 	Z_StripFilename(directory.data());
 	g_pFullFileSystem->CreateDirHierarchy(directory.c_str(), nullptr);
-	WriteWithOpenForWritingPattern(path.Get(), 0,
-	                               [&] { return table->SaveToFile(g_pFullFileSystem, path.Get(), nullptr); });
+	// Names come from old particle files and paths from old file names: one with a double quote is written escaped.
+	WriteWithOpenForWritingPattern(path.Get(), 0, [&] { return WriteKeyValuesTextFile(table, path.Get()); });
 }
 } // namespace
 
@@ -261,7 +262,7 @@ bool LoadBaseModNameRemapTable(const char* pathID)
 	s_pBaseModTable = CreateEmptyNameRemapTable();
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
 		return false;
-	if (!s_pBaseModTable->LoadFromFile(g_pFullFileSystem, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
+	if (!LoadKeyValuesTextFile(s_pBaseModTable, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
 	{
 		s_pBaseModTable->deleteThis();
 		s_pBaseModTable = nullptr;

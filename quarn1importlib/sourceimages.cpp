@@ -9,6 +9,7 @@
 
 #include <bitmap/bytebitmap.h>
 #include <bitmap/psd.h>
+#include <bitmap/resample.h>
 #include <bitmap/tga.h>
 #include <p4lib/ip4.h>
 #include <plinth0/bufferstring.h>
@@ -246,14 +247,13 @@ bool LoadTGAIntoBitmap(const char* path, const char* pathID, ByteBitmap_t& image
 	CUtlBuffer file;
 	if (!g_pFullFileSystem->ReadFile(path, pathID, file))
 		return false;
+	// The pixels are decoded before the image is sized: the decoder refuses a header that promises more pixels than
+	// the file's bytes can hold, and a damaged header must not size the image (up to gigabytes) for nothing.
+	CUtlVector<uint8> rgba;
 	int width = 0;
 	int height = 0;
-	ImageFormat fileFormat = IMAGE_FORMAT_UNKNOWN;
-	float fileGamma = 0.0f;
-	if (!TGALoader::GetInfoFromBuffer(file, &width, &height, &fileFormat, &fileGamma))
+	if (!TGALoader::LoadRGBA8888FromBuffer(file, rgba, width, height) || !image.Init(width, height, format) ||
+	    !image.m_pBuffer)
 		return false;
-	if (!image.Init(width, height, format) || !image.m_pBuffer)
-		return false;
-	file.SeekGet(CUtlBuffer::SEEK_HEAD, 0);
-	return TGALoader::Load(image.m_pBuffer, file, width, height, format, gamma, false);
+	return ImageLoader::BuildMipChain(rgba.Base(), image.m_pBuffer, width, height, 1, format, 2.2f, gamma, 1);
 }

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -42,6 +44,8 @@ const char* const kKnownQuarn1Keys[] = {
 struct SettingsState_t
 {
 	std::vector<std::string> m_UnknownKeys;
+	// The same names, to tell a new one at once: every key of every settings text is asked about.
+	std::unordered_set<std::string> m_UnknownKeySet;
 	// Several materials use one image in a row: its settings text and size are fetched once.
 	bool m_bHaveText = false;
 	std::string m_TextPath;
@@ -101,13 +105,12 @@ void SkipCursorBlanks(const char*& cursor)
 		++cursor;
 }
 
-// The direct key of that name (KeyValues paths would split names at '/'), created when missing.
-KeyValues* FindOrAddDirectKey(KeyValues* tree, const char* name)
+std::string LoweredKeyName(const std::string& name)
 {
-	for (KeyValues* key = tree->GetFirstSubKey(); key; key = key->GetNextKey())
-		if (Z_stricmp_fast(key->GetName(), name) == 0)
-			return key;
-	return tree->AddKey(name);
+	std::string lowered(name);
+	for (char& c : lowered)
+		c = Z_ToLowerAscii(c);
+	return lowered;
 }
 
 bool IsPresent(KeyValues* tree, const char* name) { return tree->FindKey(name) != nullptr; }
@@ -131,6 +134,11 @@ void ParseLegacyTextureSettings(const char* text, int length, KeyValues* tree)
 	if (!text || length <= 0 || !tree)
 		return;
 	CUtlBuffer buffer(text, length, CUtlBuffer::READ_ONLY);
+	// The direct keys of the tree by their lower-cased names (KeyValues paths would split names at '/'): a text of
+	// many lines would otherwise compare each key with every key before it.
+	std::unordered_map<std::string, KeyValues*> keys;
+	for (KeyValues* key = tree->GetFirstSubKey(); key; key = key->GetNextKey())
+		keys.emplace(LoweredKeyName(key->GetName()), key);
 	char line[kMaxSettingsLine];
 	while (buffer.GetLine(line, sizeof(line)))
 	{
@@ -146,7 +154,10 @@ void ParseLegacyTextureSettings(const char* text, int length, KeyValues* tree)
 		const std::string value = TakeSettingsToken(cursor);
 		if (value.empty() || value.size() >= kMaxSettingsLine)
 			return;
-		FindOrAddDirectKey(tree, key.c_str())->SetString(nullptr, value.c_str());
+		KeyValues*& entry = keys[LoweredKeyName(key)];
+		if (!entry)
+			entry = tree->AddKey(key.c_str());
+		entry->SetString(nullptr, value.c_str());
 	}
 }
 
@@ -209,8 +220,7 @@ bool ConvertQuarn1SettingsToQuarn2Settings(const CUtlString& sourceImage, const 
 	{
 		if (IsKnownQuarn1Key(key->GetName()))
 			continue;
-		if (std::find(state.m_UnknownKeys.begin(), state.m_UnknownKeys.end(), key->GetName()) ==
-		    state.m_UnknownKeys.end())
+		if (state.m_UnknownKeySet.insert(key->GetName()).second)
 			state.m_UnknownKeys.emplace_back(key->GetName());
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, kMagenta,
 		                  "Unknown Quarn1 Texture Config Key '%s' found via processing source textures '%s'\n",

@@ -296,3 +296,42 @@ TEST_F(NameRemapTableTest, NamesThatWouldReplaceOtherEntriesAreRefused)
 	EXPECT_EQ(NameRemapTable_LookupGeneral("qrn2filenamechange", "models/new.zmdl", out, sizeof(out), false), 1);
 	EXPECT_STREQ(out, "models/old.zmdl");
 }
+
+// Names come from old particle files and paths from old file names: a double quote in one must survive the table's
+// write and read as it is, and must not take the other entries with it.
+TEST_F(NameRemapTableTest, EntriesWithDoubleQuotesSurviveAWriteAndAReload)
+{
+	const struct
+	{
+		const char* m_pType;
+		const char* m_pName;
+		const char* m_pPath;
+	} entries[] = {
+	    {"zpcf", "fire \"small\"", "particles/fire/fire_small.zpcf"},
+	    {"zpcf", "smoke", "particles/smoke/smoke.zpcf"},
+	    {"zpcf", "glow", "particles/econ/items/hero/axe/glow.zpcf"},
+	    {"zpcf", "spark \"blue\"", "particles/econ/items/hero/axe/spark.zpcf"},
+	    {"qrn2filenamechange", "scripts/odd_name.txt", "scripts/odd \"name\".txt"},
+	    {"qrn2filenamechange", "scripts\\plain.txt", "scripts\\Plain.txt"},
+	};
+	for (const auto& e : entries)
+		AddRemapEntry(e.m_pType, e.m_pName, e.m_pPath, false);
+	WriteNameRemapTables();
+	FreeNameRemapTables();
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	for (const auto& e : entries)
+	{
+		char out[260] = {};
+		EXPECT_EQ(NameRemapTable_LookupGeneral(e.m_pType, e.m_pName, out, sizeof(out), false), 1) << e.m_pName;
+		EXPECT_STREQ(out, e.m_pPath) << e.m_pName;
+	}
+}
+
+// A table file without double quotes is written exactly as the plain text writer writes it.
+TEST_F(NameRemapTableTest, TablesWithoutDoubleQuotesStayPlainText)
+{
+	AddRemapEntry("zpcf", "fire", "particles\\fire.zpcf", false);
+	WriteNameRemapTables();
+	EXPECT_EQ(ReadAllText(P("new/content/mod/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE)),
+	          "\"name_remap_table\"\n{\n\t\"zpcf\"\n\t{\n\t\t\"fire\"\t\t\"particles\\fire.zpcf\"\n\t}\n}\n");
+}

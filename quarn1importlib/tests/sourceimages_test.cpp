@@ -234,3 +234,22 @@ TEST_F(SourceImageTest, LoadTgaIntoBitmapNeedsEveryStep)
 	MakeFile("root/old/content/mod/b.tga", texturetest::MakeTga(2, 2).substr(0, 30));
 	EXPECT_FALSE(LoadTGAIntoBitmap("b.tga", "IMPORT_CONTENT", image, IMAGE_FORMAT_RGBA8888, 2.2f));
 }
+
+// A damaged header may promise a picture its file cannot hold: the image is not sized (hundreds of megabytes here)
+// for pixels that are never there, and a failed load leaves no uninitialised picture behind.
+TEST_F(SourceImageTest, LoadTgaIntoBitmapRefusesAHeaderLargerThanItsFile)
+{
+	std::string tga = texturetest::MakeTga(2, 2);
+	ASSERT_GE(tga.size(), 18u);
+	for (const int offset : {12, 14}) // width and height, little-endian
+	{
+		tga[std::size_t(offset)] = char(0x00);
+		tga[std::size_t(offset) + 1] = char(0x20); // 8192
+	}
+	MakeFile("root/old/content/mod/huge.tga", tga);
+	ByteBitmap_t image;
+	EXPECT_FALSE(LoadTGAIntoBitmap("huge.tga", "IMPORT_CONTENT", image, IMAGE_FORMAT_RGBA8888, 2.2f));
+	EXPECT_EQ(image.m_pBuffer, nullptr);
+	EXPECT_EQ(image.m_nWidth, 0);
+	EXPECT_EQ(image.m_nHeight, 0);
+}

@@ -67,6 +67,7 @@ TEST(LegacyTextureSettingsParse, LinesKeysValuesAndComments)
 	    {"last line without line end", "nomip 1\nreduce 4", "nomip=1; reduce=4"},
 	    {"empty lines skipped", "\n\n# x\nnomip 1\n", "nomip=1"},
 	    {"later value wins", "reduce 2\nreduce 8\n", "reduce=8"},
+	    {"later value wins whatever its letter case", "Reduce 2\nclamps 1\nREDUCE 8\n", "Reduce=8; clamps=1"},
 	    {"key without value ends the text", "nomip 1\nnocompress\nclamps 1\n", "nomip=1"},
 	    {"blank after a tab: the blank delimits", "clamps\t1 \nnomip 1\n", ""},
 	    {"unterminated quote runs to the line end", "\"clamps 1\nnomip 1\n", ""},
