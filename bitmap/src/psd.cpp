@@ -508,17 +508,25 @@ PSDResourceEntry_t PSDFindImageResource(const PSDImageResources_t& block, uint16
 		if (std::memcmp(p, "8BIM", 4) != 0)
 			break;
 		const uint16 id = uint16((p[4] << 8) | p[5]);
-		const int size = (p[10] << 8) | p[11];
-		if (pos + 12 + size > block.m_nSize)
+		// The name is a length byte and its characters padded to an even total, the size a full 32-bit value: an entry
+		// read as if it had no name or a 16-bit size (a colour profile of 64 KB or more) would lose the walk its place
+		// and hide the caption after it.
+		const int64 header = 6 + ((p[6] + 2) & ~1) + 4;
+		if (pos + header > block.m_nSize)
+			break;
+		const uint8* sizeBytes = p + header - 4;
+		const int64 size = int64(uint32(sizeBytes[0]) << 24 | uint32(sizeBytes[1]) << 16 | uint32(sizeBytes[2]) << 8 |
+			uint32(sizeBytes[3]));
+		if (pos + header + size > block.m_nSize)
 			break;
 		if (id == nId)
 		{
 			result.m_nId = id;
-			result.m_nSize = size;
-			result.m_pData = p + 12;
+			result.m_nSize = int(size);
+			result.m_pData = p + header;
 			return result;
 		}
-		pos += 12 + size + (size & 1);
+		pos += header + size + (size & 1);
 	}
 	return result;
 }

@@ -176,6 +176,59 @@ TEST(PSDFiles, InfoAndResources)
 	EXPECT_EQ(PSDFindIPTCDataset(entry, 99).m_pData, nullptr);
 }
 
+// The caption is found behind entries that carry a name or hold 64 KB or more (a colour profile, say).
+TEST(PSDFiles, ResourcesAfterNamedOrLargeEntriesAreFound)
+{
+	auto entry = [](uint16 id, const std::string& name, uint32 size) {
+		std::vector<uint8> bytes = {'8', 'B', 'I', 'M', uint8(id >> 8), uint8(id)};
+		bytes.push_back(uint8(name.size()));
+		bytes.insert(bytes.end(), name.begin(), name.end());
+		if ((name.size() + 1) & 1)
+			bytes.push_back(0);
+		for (int i = 0; i < 4; ++i)
+			bytes.push_back(uint8(size >> (24 - 8 * i)));
+		bytes.resize(bytes.size() + size + (size & 1), 0x5A);
+		return bytes;
+	};
+	const std::vector<uint8> iptc = {0x1C, 2, 120, 0, 3, 'a', 'b', 'c'};
+	std::vector<uint8> caption = entry(1028, "", uint32(iptc.size()));
+	std::copy(iptc.begin(), iptc.end(), caption.end() - int(iptc.size()));
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		std::vector<uint8> m_Before;
+	};
+	const Case_t cases[] = {
+		{"an entry of 70,001 bytes", entry(1039, "", 70001)},
+		{"an entry of exactly 65,536 bytes", entry(1039, "", 65536)},
+		{"an entry with an odd-length name", entry(1000, "abc", 5)},
+		{"an entry with an even-length name", entry(1000, "ab", 4)},
+		{"two of them", [&] {
+			 std::vector<uint8> both = entry(1039, "profile", 131072);
+			 const std::vector<uint8> second = entry(1000, "x", 3);
+			 both.insert(both.end(), second.begin(), second.end());
+			 return both;
+		 }()},
+	};
+	for (const Case_t& c : cases)
+	{
+		std::vector<uint8> block = c.m_Before;
+		block.insert(block.end(), caption.begin(), caption.end());
+		const PSDImageResources_t res{int(block.size()), block.data()};
+		const PSDResourceEntry_t found = PSDFindImageResource(res, 1028);
+		ASSERT_EQ(found.m_nSize, int(iptc.size())) << c.m_pszWhat;
+		const PSDIPTCDataset_t text = PSDFindIPTCDataset(found, 120);
+		ASSERT_EQ(text.m_nSize, 3) << c.m_pszWhat;
+		EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.m_pData), 3), "abc") << c.m_pszWhat;
+	}
+	// An entry whose size runs past the block is not handed out, and the walk ends there.
+	std::vector<uint8> cut = entry(1039, "", 70001);
+	cut.resize(cut.size() - 10);
+	EXPECT_EQ(PSDFindImageResource(PSDImageResources_t{int(cut.size()), cut.data()}, 1039).m_pData, nullptr);
+	const std::vector<uint8> whole = entry(1039, "", 70001);
+	EXPECT_EQ(PSDFindImageResource(PSDImageResources_t{int(whole.size()), whole.data()}, 1039).m_nSize, 70001);
+}
+
 TEST(PSDFiles, DamagedFilesAreNamed)
 {
 	CScratchDir dir;
