@@ -258,7 +258,7 @@ CDataModel::~CDataModel()
 			if (!pElement)
 				continue;
 			const DmElementHandle_t h = static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i));
-			m_ElementTable.MarkValid(h);
+			UnhideElementHandle(h);
 			DeleteElement(h, 0);
 		}
 	}
@@ -702,21 +702,45 @@ void CDataModel::FreeElementHandle(DmElementHandle_t handle)
 {
 	if (g_pDmElementFramework)
 		g_pDmElementFramework->NoteElementLeaving(handle);
+	if (m_ElementTable.IsHidden(handle)) [[unlikely]]
+		m_HiddenElements.Remove(handle);
 	m_ElementTable.Free(handle);
 	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
+}
+
+void CDataModel::HideElementHandle(DmElementHandle_t handle)
+{
+	if (m_ElementTable.MarkInvalid(handle) && m_ElementTable.IsHidden(handle))
+		m_HiddenElements.Insert(handle);
+}
+
+void CDataModel::UnhideElementHandle(DmElementHandle_t handle)
+{
+	const bool bHidden = m_ElementTable.IsHidden(handle);
+	if (m_ElementTable.MarkValid(handle) && bHidden)
+	{
+		m_HiddenElements.Remove(handle);
+		// The set's slots go with its last handle: a history that once held many keeps no long walk for the wipes.
+		if (m_HiddenElements.Count() == 0)
+			m_HiddenElements.Purge();
+	}
 }
 
 void CDataModel::MarkHandleInvalid(DmElementHandle_t handle)
 {
 	if (g_pDmElementFramework)
 		g_pDmElementFramework->NoteElementLeaving(handle);
-	if (m_ElementTable.MarkInvalid(handle))
+	const bool bLive = m_ElementTable.IsValid(handle);
+	HideElementHandle(handle);
+	if (bLive)
 		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
 
 void CDataModel::MarkHandleValid(DmElementHandle_t handle)
 {
-	if (m_ElementTable.MarkValid(handle))
+	const bool bLive = m_ElementTable.IsValid(handle);
+	UnhideElementHandle(handle);
+	if (!bLive && m_ElementTable.IsValid(handle))
 		AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
 
@@ -1092,19 +1116,14 @@ void CDataModel::RelinkOutgoingReferences(CDmElement* pElement, bool remove)
 
 void CDataModel::CollectHiddenHandles(CUtlVector<DmElementHandle_t>& list) const
 {
-	for (int i = 0; i < m_ElementTable.EntryCount(); ++i)
-	{
-		if (m_ElementTable.IsLiveAt(i))
-			continue;
-		list.AddToTail(m_ElementTable.PointerAt(i) ? static_cast<DmElementHandle_t>(m_ElementTable.HandleAt(i))
-												   : DMELEMENT_HANDLE_INVALID);
-	}
+	// In handle order, as a walk of the table would list them.
+	m_HiddenElements.CopyTo(list);
 }
 
 void CDataModel::UnhideHandles(const CUtlVector<DmElementHandle_t>& list)
 {
 	for (int i = 0; i < list.Count(); ++i)
-		m_ElementTable.MarkValid(list[i]);
+		UnhideElementHandle(list[i]);
 }
 
 void CDataModel::RehideHandles(const CUtlVector<DmElementHandle_t>& list)
@@ -1113,7 +1132,7 @@ void CDataModel::RehideHandles(const CUtlVector<DmElementHandle_t>& list)
 	{
 		if (g_pDmElementFramework)
 			g_pDmElementFramework->NoteElementLeaving(list[i]);
-		m_ElementTable.MarkInvalid(list[i]);
+		HideElementHandle(list[i]);
 	}
 }
 

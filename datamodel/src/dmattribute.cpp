@@ -442,15 +442,9 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 	if (!pAttribute || pAttribute->GetOwner() != this || pAttribute->IsFlagSet(FATTRIB_EXTERNAL))
 		return;
 	// The link that points at the attribute, found once: it proves the attribute listed and unlinks it without a
-	// second walk. The attribute added last (what a save hook removes after the write) is the head: no walk at all.
+	// second search.
 	CDmAttribute* pPrev = nullptr;
-	CDmAttribute* pAt = FirstAttribute();
-	while (pAt && pAt != pAttribute)
-	{
-		pPrev = pAt;
-		pAt = pAt->NextAttribute();
-	}
-	if (!pAt)
+	if (!FindAttributeInFront(pAttribute, &pPrev))
 		return;
 	MarkChanged(true);
 	g_pDataModel->AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
@@ -461,11 +455,7 @@ static bool HoldsNoElementHandle(int typeId, const void* pMemberStorage)
 		return;
 	}
 	// The attribute is freed at once: its own link is not cleared.
-	DropAttributeIndex();
-	if (pPrev)
-		pPrev->SetNextAttribute(pAttribute->NextAttribute());
-	else
-		SetFirstAttribute(pAttribute->NextAttribute());
+	UnlinkAfter(pPrev, pAttribute);
 	// The change count moves on in line, as in LinkAttribute; only a count about to wrap goes out.
 	if ((ListStampByte() & DM_ATTRIBUTE_LIST_COUNT_MASK) != DM_ATTRIBUTE_LIST_COUNT_MASK)
 		++ListStampByte();

@@ -12,7 +12,20 @@ struct DmNameHash_t
 	size_t operator()(const char* pStored) const { return CUtlSymbolLarge(pStored).GetHash(); }
 };
 
-using DmNameIndex_t = std::unordered_map<const char*, CDmAttribute*, DmNameHash_t>;
+// A name's attribute nearest the head, and how many attributes of the list have that name (a list may hold a name
+// twice): an unlink that leaves others of its name looks for the next one behind it, any other is one erase.
+struct DmNameEntry_t
+{
+	CDmAttribute* m_pFirst;
+	int m_nCount;
+};
+
+struct DmNameIndex_t
+{
+	std::unordered_map<const char*, DmNameEntry_t, DmNameHash_t> m_Names;
+	// Every listed attribute and the one in front of it (null for the head).
+	std::unordered_map<const CDmAttribute*, CDmAttribute*> m_Previous;
+};
 
 struct DmAttributeIndexRegistry_t
 {
@@ -26,22 +39,34 @@ DmAttributeIndexRegistry_t& Registry()
 	static DmAttributeIndexRegistry_t* s_pRegistry = new DmAttributeIndexRegistry_t;
 	return *s_pRegistry;
 }
+
+DmNameIndex_t& IndexOf(DmAttributeIndexRegistry_t& registry, const CDmElement* pElement, CDmAttribute* pHead)
+{
+	auto [it, bNew] = registry.m_Indexes.try_emplace(pElement);
+	DmNameIndex_t& index = it->second;
+	if (bNew)
+	{
+		// The whole list, head first: the first entry of a name is the one a walk finds.
+		CDmAttribute* pPrev = nullptr;
+		for (CDmAttribute* pAttr = pHead; pAttr; pPrev = pAttr, pAttr = pAttr->NextAttribute())
+		{
+			DmNameEntry_t& entry =
+			    index.m_Names.try_emplace(pAttr->GetNameSymbol().String(), DmNameEntry_t{pAttr, 0}).first->second;
+			++entry.m_nCount;
+			index.m_Previous.emplace(pAttr, pPrev);
+		}
+	}
+	return index;
+}
 } // namespace
 
 CDmAttribute* DmFindIndexedAttribute(const CDmElement* pElement, CUtlSymbolLarge name, CDmAttribute* pHead)
 {
 	DmAttributeIndexRegistry_t& registry = Registry();
 	std::lock_guard<std::mutex> lock(registry.m_Mutex);
-	auto [it, bNew] = registry.m_Indexes.try_emplace(pElement);
-	DmNameIndex_t& index = it->second;
-	if (bNew)
-	{
-		// The whole list, head first: the first entry of a name is the one a walk finds.
-		for (CDmAttribute* pAttr = pHead; pAttr; pAttr = pAttr->NextAttribute())
-			index.try_emplace(pAttr->GetNameSymbol().String(), pAttr);
-	}
-	const auto found = index.find(name.String());
-	return found == index.end() ? nullptr : found->second;
+	const DmNameIndex_t& index = IndexOf(registry, pElement, pHead);
+	const auto found = index.m_Names.find(name.String());
+	return found == index.m_Names.end() ? nullptr : found->second.m_pFirst;
 }
 
 void DmAttributeIndexLinked(const CDmElement* pElement, CDmAttribute* pAttribute)
@@ -49,8 +74,64 @@ void DmAttributeIndexLinked(const CDmElement* pElement, CDmAttribute* pAttribute
 	DmAttributeIndexRegistry_t& registry = Registry();
 	std::lock_guard<std::mutex> lock(registry.m_Mutex);
 	const auto it = registry.m_Indexes.find(pElement);
-	if (it != registry.m_Indexes.end())
-		it->second.insert_or_assign(pAttribute->GetNameSymbol().String(), pAttribute);
+	if (it == registry.m_Indexes.end())
+		return;
+	DmNameIndex_t& index = it->second;
+	DmNameEntry_t& entry =
+	    index.m_Names.try_emplace(pAttribute->GetNameSymbol().String(), DmNameEntry_t{pAttribute, 0}).first->second;
+	entry.m_pFirst = pAttribute;
+	++entry.m_nCount;
+	index.m_Previous.insert_or_assign(pAttribute, nullptr);
+	if (CDmAttribute* pOldHead = pAttribute->NextAttribute())
+		index.m_Previous.insert_or_assign(pOldHead, pAttribute);
+}
+
+bool DmAttributeIndexPrevious(const CDmElement* pElement, const CDmAttribute* pAttribute, CDmAttribute** ppPrev)
+{
+	DmAttributeIndexRegistry_t& registry = Registry();
+	std::lock_guard<std::mutex> lock(registry.m_Mutex);
+	const auto it = registry.m_Indexes.find(pElement);
+	if (it == registry.m_Indexes.end())
+		return false;
+	const auto found = it->second.m_Previous.find(pAttribute);
+	if (found == it->second.m_Previous.end())
+		return false;
+	*ppPrev = found->second;
+	return true;
+}
+
+void DmAttributeIndexUnlinking(const CDmElement* pElement, CDmAttribute* pAttribute, CDmAttribute* pPrev)
+{
+	DmAttributeIndexRegistry_t& registry = Registry();
+	std::lock_guard<std::mutex> lock(registry.m_Mutex);
+	const auto it = registry.m_Indexes.find(pElement);
+	if (it == registry.m_Indexes.end())
+		return;
+	DmNameIndex_t& index = it->second;
+	CDmAttribute* pNext = pAttribute->NextAttribute();
+	if (pNext)
+		index.m_Previous.insert_or_assign(pNext, pPrev);
+	index.m_Previous.erase(pAttribute);
+	const CUtlSymbolLarge name = pAttribute->GetNameSymbol();
+	const auto named = index.m_Names.find(name.String());
+	if (named == index.m_Names.end())
+		return;
+	DmNameEntry_t& entry = named->second;
+	if (--entry.m_nCount <= 0)
+	{
+		index.m_Names.erase(named);
+		return;
+	}
+	if (entry.m_pFirst != pAttribute)
+		return;
+	// The others of the name lie behind the one leaving: the nearest of them is what a walk finds now.
+	CDmAttribute* pAttr = pNext;
+	while (pAttr && pAttr->GetNameSymbol() != name)
+		pAttr = pAttr->NextAttribute();
+	if (pAttr)
+		entry.m_pFirst = pAttr;
+	else
+		index.m_Names.erase(named);
 }
 
 void DmAttributeIndexDrop(const CDmElement* pElement)

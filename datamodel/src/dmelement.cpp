@@ -285,23 +285,48 @@ void CDmElement::OnAttributeListChanged(uint32 nChanges)
 	ListStampByte() = uint8(stamped | (total & DM_ATTRIBUTE_LIST_COUNT_MASK));
 }
 
+bool CDmElement::FindAttributeInFront(const CDmAttribute* pAttribute, CDmAttribute** ppPrev)
+{
+	CDmAttribute* pPrev = nullptr;
+	CDmAttribute* pAt = FirstAttribute();
+	if (!(StateByte() & STATE_NAME_INDEXED))
+	{
+		// The attribute added last (what a save hook removes after the write) is the head: no walk at all.
+		for (int n = 0; pAt && n < DM_ATTRIBUTE_NAME_INDEX_WALK; ++n, pPrev = pAt, pAt = pAt->NextAttribute())
+		{
+			if (pAt == pAttribute)
+			{
+				*ppPrev = pPrev;
+				return true;
+			}
+		}
+		if (!pAt)
+			return false;
+		// A long list: its look-up knows every attribute's neighbour, so that removals one by one from anywhere in
+		// the list walk none of it.
+		FindIndexedAttribute(pAttribute->GetNameSymbol());
+	}
+	return DmAttributeIndexPrevious(this, pAttribute, ppPrev);
+}
+
+void CDmElement::UnlinkAfter(CDmAttribute* pPrev, CDmAttribute* pAttribute)
+{
+	if (StateByte() & STATE_NAME_INDEXED) [[unlikely]]
+		DmAttributeIndexUnlinking(this, pAttribute, pPrev);
+	if (pPrev)
+		pPrev->SetNextAttribute(pAttribute->NextAttribute());
+	else
+		SetFirstAttribute(pAttribute->NextAttribute());
+}
+
 void CDmElement::UnlinkAttribute(CDmAttribute* pAttribute)
 {
 	CDmAttribute* pPrev = nullptr;
-	for (CDmAttribute* p = FirstAttribute(); p; pPrev = p, p = p->NextAttribute())
-	{
-		if (p == pAttribute)
-		{
-			DropAttributeIndex();
-			if (pPrev)
-				pPrev->SetNextAttribute(pAttribute->NextAttribute());
-			else
-				SetFirstAttribute(pAttribute->NextAttribute());
-			pAttribute->SetNextAttribute(nullptr);
-			OnAttributeListChanged();
-			return;
-		}
-	}
+	if (!FindAttributeInFront(pAttribute, &pPrev))
+		return;
+	UnlinkAfter(pPrev, pAttribute);
+	pAttribute->SetNextAttribute(nullptr);
+	OnAttributeListChanged();
 }
 
 void CDmElement::DestroyAttribute(CDmAttribute* pAttribute)

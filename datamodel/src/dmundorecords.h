@@ -273,7 +273,18 @@ public:
 		CDmArrayAttributeOp<T> op(pAttr);
 		if (!m_bFastRemove)
 		{
-			for (int i = 0; i < m_nCount; ++i)
+			// The run goes back in one insertion, then takes its values: put back one entry at a time, the entries
+			// behind it would move once per entry, and undoing the removal of half of a long array would cost the
+			// square of its length. When an element of the run is refused by the array now, the insertions one by
+			// one decide where the others go, as before.
+			const int count = m_RemovedValues.Count();
+			if (count > 0 && op.InsertMultipleBefore(m_nIndex, count))
+			{
+				if (op.SetMultiple(m_nIndex, count, m_RemovedValues.Base()))
+					return;
+				op.RemoveMultiple(m_nIndex, count);
+			}
+			for (int i = 0; i < count; ++i)
 				op.InsertBefore(m_nIndex + i, m_RemovedValues[i]);
 			return;
 		}

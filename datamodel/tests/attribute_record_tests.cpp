@@ -5,6 +5,8 @@
 #include <datamodel/dmarrayattributeop.h>
 
 #include <algorithm>
+#include <typeinfo>
+#include <utility>
 
 namespace
 {
@@ -145,4 +147,105 @@ TEST_F(DataModelTest, AttributeHandlesHoldAcrossTheIndexRange)
 	EXPECT_EQ(attrs[kCount - 1]->NextAttribute(), attrs[kCount - 3]);
 	EXPECT_EQ(g_pDataModel->GetAttribute(handles[kCount - 1]), attrs[kCount - 1]);
 	EXPECT_EQ(attrs[kCount - 1]->GetHandle(false), handles[kCount - 1]);
+}
+
+namespace
+{
+// Counts the owner hooks a change of its arrays calls, with the ranges they name.
+class CArrayHookElement : public CRuntimeTypedElement<-2>
+{
+public:
+	using CRuntimeTypedElement<-2>::CRuntimeTypedElement;
+	void OnAttributeArrayElementAdded(CDmAttribute*, int first, int last) override
+	{
+		m_Added.push_back({first, last});
+	}
+	std::vector<std::pair<int, int>> m_Added;
+};
+
+CDmElementFactoryHelper& ArrayHookHelper()
+{
+	static CDmElementFactory<CArrayHookElement> s_Factory("DmTestArrayHook");
+	static CDmElementFactoryHelper s_Helper("DmTestArrayHook", &s_Factory, 1);
+	return s_Helper;
+}
+} // namespace
+
+TEST_F(DataModelTest, UndoOfARunRemovedFromAnArrayPutsTheRunBackInOneInsertion)
+{
+	// Putting a removed run back one entry at a time shifts the entries behind it once per entry: undoing the
+	// removal of half of a long array would cost the square of its length. The run goes back in one insertion, which
+	// the owner hears of with the run's whole range, never entry by entry; the values, their order and the entries
+	// around them come back as they were, in every place the run may have had.
+	g_pDataModel->AddElementFactory(&ArrayHookHelper());
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/test/arrayhook.dmx");
+	struct Run_t
+	{
+		int m_nIndex;
+		int m_nCount;
+	};
+	for (const Run_t run : {Run_t{0, 4}, Run_t{3, 5}, Run_t{6, 4}, Run_t{0, 10}, Run_t{9, 1}})
+	{
+		SCOPED_TRACE(std::to_string(run.m_nIndex) + " " + std::to_string(run.m_nCount));
+		auto* pOwner = static_cast<CArrayHookElement*>(NewElement("DmTestArrayHook", "owner", file));
+		ASSERT_NE(pOwner, nullptr);
+		ASSERT_EQ(typeid(*pOwner), typeid(CArrayHookElement));
+		CDmAttribute* pAttr = pOwner->CreateAttribute("numbers", AT_INT_ARRAY);
+		CDmArrayAttributeOp<int> op(pAttr);
+		std::vector<int> before;
+		for (int i = 0; i < 10; ++i)
+		{
+			op.InsertBefore(i, 100 + i);
+			before.push_back(100 + i);
+		}
+		g_pDataModel->SetUndoEnabled(true);
+		g_pDataModel->PushUndo("remove", "remove");
+		ASSERT_TRUE(op.RemoveMultiple(run.m_nIndex, run.m_nCount));
+		g_pDataModel->PopUndo();
+		ASSERT_EQ(op.Count(), 10 - run.m_nCount);
+		pOwner->m_Added.clear();
+		g_pDataModel->Undo();
+		const CUtlVector<int>& values = pAttr->ArrayStorage<int>();
+		EXPECT_EQ(std::vector<int>(values.Base(), values.Base() + values.Count()), before);
+		const std::pair<int, int> whole = {run.m_nIndex, run.m_nIndex + run.m_nCount - 1};
+		ASSERT_FALSE(pOwner->m_Added.empty());
+		for (const std::pair<int, int>& added : pOwner->m_Added)
+			EXPECT_EQ(added, whole);
+		// Redo takes the same run out again.
+		g_pDataModel->Redo();
+		EXPECT_EQ(op.Count(), 10 - run.m_nCount);
+		g_pDataModel->ClearUndo();
+		g_pDataModel->SetUndoEnabled(false);
+	}
+}
+
+TEST_F(DataModelTest, UndoOfARunRemovedFromAnElementArrayThatNowRefusesItLeavesTheArrayAsItIs)
+{
+	// The array has since come to require a type the removed elements are not of: putting the run back refuses
+	// each of them, as one insertion at a time would, and lists no reference to them.
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/test/refusedrun.dmx");
+	CDmElement* pOwner = NewElement("DmElement", "owner", file);
+	std::vector<DmElementHandle_t> kids;
+	for (int i = 0; i < 4; ++i)
+		kids.push_back(g_pDataModel->CreateElement("DmElement", ("kid" + std::to_string(i)).c_str(), file));
+	CDmAttribute* pAttr = pOwner->CreateAttribute("kids", AT_ELEMENT_ARRAY);
+	CDmArrayAttributeOp<DmElementHandle_t> op(pAttr);
+	for (int i = 0; i < 4; ++i)
+		ASSERT_TRUE(op.InsertBefore(i, kids[size_t(i)]));
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("remove", "remove");
+	ASSERT_TRUE(op.RemoveMultiple(0, 2));
+	g_pDataModel->PopUndo();
+	g_pDataModel->SetUndoEnabled(false);
+	pAttr->SetElementTypeSymbol(g_pDataModel->GetSymbol("DmTestNoSuchKidType"));
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->Undo();
+	g_pDataModel->SetUndoEnabled(false);
+	const CUtlVector<DmElementHandle_t>& values = pAttr->ArrayStorage<DmElementHandle_t>();
+	EXPECT_EQ(std::vector<DmElementHandle_t>(values.Base(), values.Base() + values.Count()),
+		(std::vector<DmElementHandle_t>{kids[2], kids[3]}));
+	EXPECT_TRUE(ReferringNames(kids[0]).empty());
+	EXPECT_TRUE(ReferringNames(kids[1]).empty());
+	EXPECT_EQ(ReferringNames(kids[2]), std::vector<std::string>{"owner"});
+	g_pDataModel->ClearUndo();
 }

@@ -2,6 +2,7 @@
 
 #include <datamodel/dmarrayattributeop.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -272,4 +273,62 @@ TEST(DmElementFramework, OperateEndsInRefusingPhase)
 		g_pDmElementFramework->FlushChanges();
 	}
 	g_pDataModel = pPrevious;
+}
+
+TEST_F(UndoTest, HiddenHandlesAreExactlyTheElementsOnlyTheHistoryKeeps)
+{
+	// The handles the redo wipe unhides and hides again: every element destroyed under undo (or whose creation was
+	// undone) and still held by a record, in handle order, and nothing for live, reserved or free slots.
+	std::vector<DmElementHandle_t> made;
+	auto make = [&](const char* name, DmFileHandle_t file) {
+		made.push_back(g_pDataModel->CreateElement("DmElement", name, file));
+		return made.back();
+	};
+	auto expectHidden = [&](const char* label) {
+		SCOPED_TRACE(label);
+		std::vector<DmElementHandle_t> expected;
+		for (DmElementHandle_t h : made)
+			if (g_pDataModel->IsHandleHidden(h))
+				expected.push_back(h);
+		std::sort(expected.begin(), expected.end(), [](DmElementHandle_t a, DmElementHandle_t b) {
+			constexpr uint32 INDEX_MASK = (1u << CDataModel::ELEMENT_INDEX_BITS) - 1u;
+			return (uint32(a) & INDEX_MASK) < (uint32(b) & INDEX_MASK);
+		});
+		CUtlVector<DmElementHandle_t> collected;
+		g_pDataModel->CollectHiddenHandles(collected);
+		EXPECT_EQ(std::vector<DmElementHandle_t>(collected.Base(), collected.Base() + collected.Count()), expected);
+		return expected.size();
+	};
+	g_pDataModel->SetUndoEnabled(false);
+	for (int i = 0; i < 6; ++i)
+		make("kept", m_File);
+	// A free slot and a reserved one.
+	g_pDataModel->DestroyElement(make("freed", m_File));
+	DmElementId_t id;
+	CreateUniqueId(&id);
+	made.push_back(g_pDataModel->FindOrCreateElementHandle(id));
+	g_pDataModel->SetUndoEnabled(true);
+	EXPECT_EQ(expectHidden("nothing destroyed under undo"), 0u);
+
+	g_pDataModel->PushUndo("destroy", "destroy");
+	g_pDataModel->DestroyElement(made[4]);
+	g_pDataModel->DestroyElement(made[1]);
+	g_pDataModel->DestroyElement(made[2]);
+	g_pDataModel->PopUndo();
+	g_pDataModel->PushUndo("create", "create");
+	make("created", m_File);
+	g_pDataModel->PopUndo();
+	EXPECT_EQ(expectHidden("three destroyed"), 3u);
+	g_pDataModel->Undo();
+	EXPECT_EQ(expectHidden("a creation undone"), 4u);
+	g_pDataModel->Undo();
+	EXPECT_EQ(expectHidden("the destruction undone"), 1u);
+	g_pDataModel->Redo();
+	EXPECT_EQ(expectHidden("the destruction redone"), 4u);
+	// A new change releases the redo history: the undone creation's element goes for good.
+	Set("edit", {5});
+	EXPECT_EQ(expectHidden("the redo history released"), 3u);
+	g_pDataModel->ClearUndo();
+	EXPECT_EQ(expectHidden("the history released"), 0u);
+	g_pDataModel->SetUndoEnabled(false);
 }

@@ -3,6 +3,8 @@
 // element destroyed and another made in its place.
 #include "dmtestfixture.h"
 
+#include "../src/dmattributenameindex.h"
+
 #include <functional>
 
 namespace
@@ -40,9 +42,9 @@ void ExpectWideLookupMatchesWalk(const CDmElement* pElement, const char* label)
 	}
 }
 
-DmElementHandle_t MakeWideLookupElement(int count)
+DmElementHandle_t MakeWideLookupElement(int count, DmFileHandle_t file = DMFILEID_INVALID)
 {
-	const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "wide", DMFILEID_INVALID);
+	const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "wide", file);
 	CDmElement* pElement = g_pDataModel->GetElement(h);
 	for (int i = 0; i < count; ++i)
 		pElement->SetValue<int>(("w" + std::to_string(i)).c_str(), i);
@@ -153,4 +155,102 @@ TEST_F(DataModelTest, LongAttributeListReadsBackEveryValueByName)
 		EXPECT_FALSE(p->HasAttribute(("w" + std::to_string(count)).c_str()));
 		g_pDataModel->DestroyElement(h);
 	}
+}
+
+TEST_F(DataModelTest, LongAttributeListSearchesMatchTheWalkWhileEveryAttributeIsRemoved)
+{
+	// Each order takes every attribute out by name, one at a time, and checks each search against the walk on the
+	// way: newest first (always the head), oldest first (always the tail) and from the middle outwards.
+	struct Order_t
+	{
+		const char* m_pLabel;
+		std::function<int(int)> m_Index;
+	};
+	const Order_t orders[] = {
+		{"newest first", [](int i) { return kWideLookupCount - 1 - i; }},
+		{"oldest first", [](int i) { return i; }},
+		{"from the middle outwards",
+			[](int i) { return i % 2 ? kWideLookupCount / 2 - 1 - i / 2 : kWideLookupCount / 2 + i / 2; }},
+	};
+	for (const Order_t& order : orders)
+	{
+		SCOPED_TRACE(order.m_pLabel);
+		const DmElementHandle_t h = MakeWideLookupElement(kWideLookupCount);
+		CDmElement* p = g_pDataModel->GetElement(h);
+		ExpectWideLookupMatchesWalk(p, "before");
+		for (int i = 0; i < kWideLookupCount; ++i)
+		{
+			const std::string name = "w" + std::to_string(order.m_Index(i));
+			ASSERT_TRUE(p->HasAttribute(name.c_str())) << name;
+			p->RemoveAttribute(name.c_str());
+			EXPECT_FALSE(p->HasAttribute(name.c_str())) << name;
+			if (i % 9 == 0)
+				ExpectWideLookupMatchesWalk(p, name.c_str());
+		}
+		EXPECT_EQ(p->AttributeCount(), 1);
+		ExpectWideLookupMatchesWalk(p, "after");
+		g_pDataModel->DestroyElement(h);
+	}
+}
+
+TEST_F(DataModelTest, LongAttributeListRemovalOfANameListedTwiceFindsTheOtherOne)
+{
+	// A second attribute of a name is linked nearer the head; removing either leaves the other found, wherever in
+	// the list the two lie.
+	for (const bool bRemoveNearer : {true, false})
+	{
+		SCOPED_TRACE(bRemoveNearer ? "the nearer removed" : "the farther removed");
+		const DmElementHandle_t h = MakeWideLookupElement(kWideLookupCount);
+		CDmElement* p = g_pDataModel->GetElement(h);
+		CDmAttribute* pFarther = p->FindAttribute("w3");
+		ASSERT_NE(pFarther, nullptr);
+		for (int i = kWideLookupCount; i < kWideLookupCount + 40; ++i)
+			p->SetValue<int>(("w" + std::to_string(i)).c_str(), i);
+		CDmAttribute* pNearer = p->CreateAttribute("w3", AT_FLOAT);
+		ASSERT_NE(pNearer, nullptr);
+		// The nearer one moves past the head's walk.
+		for (int i = kWideLookupCount + 40; i < kWideLookupCount + 80; ++i)
+			p->SetValue<int>(("x" + std::to_string(i)).c_str(), i);
+		EXPECT_EQ(p->FindAttribute("w3"), pNearer);
+		p->RemoveAttributeByPtr(bRemoveNearer ? pNearer : pFarther);
+		EXPECT_EQ(p->FindAttribute("w3"), bRemoveNearer ? pFarther : pNearer);
+		ExpectWideLookupMatchesWalk(p, "after");
+		p->RemoveAttribute("w3");
+		EXPECT_FALSE(p->HasAttribute("w3"));
+		g_pDataModel->DestroyElement(h);
+	}
+}
+
+TEST_F(DataModelTest, LongAttributeListKeepsItsNameLookUpThroughRemovals)
+{
+	// Removing one attribute changes one entry of the look-up: it is kept, not thrown away to be built again from the
+	// whole list by the next search (which would make removing every attribute cost the square of their number).
+	const int before = DmAttributeIndexCount();
+	// In a file, so that the removal under undo makes a record.
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("/test/wide.dmx");
+	const DmElementHandle_t h = MakeWideLookupElement(kWideLookupCount, file);
+	CDmElement* p = g_pDataModel->GetElement(h);
+	ASSERT_NE(p->FindAttribute("w0"), nullptr);
+	ASSERT_EQ(DmAttributeIndexCount(), before + 1);
+	p->RemoveAttribute("w0");
+	EXPECT_EQ(DmAttributeIndexCount(), before + 1);
+	p->RemoveAttributeByPtr(p->FindAttribute("w1"));
+	EXPECT_EQ(DmAttributeIndexCount(), before + 1);
+	// An undoable removal takes the attribute out of the list through its undo record.
+	g_pDataModel->SetUndoEnabled(true);
+	g_pDataModel->PushUndo("remove", "remove", 0);
+	p->RemoveAttribute("w2");
+	g_pDataModel->PopUndo();
+	EXPECT_EQ(DmAttributeIndexCount(), before + 1);
+	EXPECT_FALSE(p->HasAttribute("w2"));
+	ASSERT_TRUE(g_pDataModel->CanUndo());
+	g_pDataModel->Undo();
+	EXPECT_TRUE(p->HasAttribute("w2"));
+	EXPECT_EQ(DmAttributeIndexCount(), before + 1);
+	g_pDataModel->SetUndoEnabled(false);
+	g_pDataModel->ClearUndo();
+	ExpectWideLookupMatchesWalk(p, "after");
+	g_pDataModel->DestroyElement(h);
+	g_pDataModel->RemoveFileId(file);
+	EXPECT_EQ(DmAttributeIndexCount(), before);
 }

@@ -339,6 +339,12 @@ private:
 	IDmElementFactory* m_pDefaultFactory;
 	CUtlVector<FactoryEntry_t> m_Factories; // sorted by case-blind name
 	CDmHandleTable m_ElementTable;
+	// The handles of the element table's hidden entries (elements only the undo history keeps): a redo wipe unhides
+	// and hides again these, without a walk of the whole table. Kept in step by HideElementHandle and
+	// UnhideElementHandle, the only ways an entry with an element leaves or regains the live state.
+	CDmElementHandleHashSet m_HiddenElements;
+	void HideElementHandle(DmElementHandle_t handle);
+	void UnhideElementHandle(DmElementHandle_t handle);
 	CDmHandleTable m_AttributeTable;
 	CUndoManager m_UndoManager;
 	uint8 m_nMode = 0;

@@ -187,8 +187,14 @@ private:
 	void MarkUnsettledChanged(bool bStructural);
 	// A search that walked the first entries of a long list without a match goes on here.
 	CDmAttribute* FindIndexedAttribute(CUtlSymbolLarge name) const;
-	// Any change of the list other than a link at the head: the look-up is built again by the next long search.
+	// A change of the list the look-up does not follow (a rename, the list cleared): it is built again by the next
+	// long search.
 	void DropAttributeIndex();
+	// False when pAttribute is not in the list; else true, with the attribute in front of it in *ppPrev (null at the
+	// head). A long list is asked through its look-up, which this builds when it has none.
+	bool FindAttributeInFront(const CDmAttribute* pAttribute, CDmAttribute** ppPrev);
+	// Takes pAttribute, linked behind pPrev, out of the list (its own link is left as it is).
+	void UnlinkAfter(CDmAttribute* pPrev, CDmAttribute* pAttribute);
 	// Every change of the attribute list (link, unlink, rename) passes here.
 	void OnAttributeListChanged();
 	// nChanges changes of the list at once (the same stamp as that many calls of the above).
