@@ -1,6 +1,7 @@
 // The subdivision repair of one subdivided face of many corners (a disc cap), at several corner counts: stitching
-// the patches, unifying the displacement at every corner and reconciling every edge. The cost per corner shows
-// whether each corner pays for the whole face.
+// the patches, unifying the displacement at every corner and reconciling every edge; the patch texture
+// coordinates of the same face; and its cage moved onto its displaced surface. The cost per corner shows whether
+// each corner pays for the whole face.
 #include <benchmark/benchmark.h>
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
@@ -51,4 +52,37 @@ void BM_RepairSubdivisionOfOneFace(benchmark::State& state)
 	    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RepairSubdivisionOfOneFace)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMicrosecond);
+
+// Every corner's patch texture coordinates read lines of every patch of the face.
+void BM_SubdivisionTextureCoordinatesOfOneFace(benchmark::State& state)
+{
+	const int nCorners = int(state.range(0));
+	const std::unique_ptr<Disc_t> pDisc = std::make_unique<Disc_t>(nCorners);
+	for (auto _ : state)
+	{
+		pDisc->m_Mesh.ComputeSubdivisionTextureCoordinates(&pDisc->m_hFace, 1);
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * nCorners);
+	state.counters["ns_per_corner"] = benchmark::Counter(double(state.iterations()) * nCorners,
+	    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SubdivisionTextureCoordinatesOfOneFace)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMicrosecond);
+
+// Each corner's displaced patch is made from the whole face (its corner quad), so this cost grows with the square of
+// the corner count; each vertex's displaced position needs the face's frame, which is made once.
+void BM_AdaptOneFaceToDisplacement(benchmark::State& state)
+{
+	const int nCorners = int(state.range(0));
+	const std::unique_ptr<Disc_t> pDisc = std::make_unique<Disc_t>(nCorners);
+	for (auto _ : state)
+	{
+		AdaptFacesToDisplacement(&pDisc->m_Mesh, &pDisc->m_hFace, 1);
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * nCorners);
+	state.counters["ns_per_corner"] = benchmark::Counter(double(state.iterations()) * nCorners,
+	    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AdaptOneFaceToDisplacement)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMicrosecond);
 } // namespace

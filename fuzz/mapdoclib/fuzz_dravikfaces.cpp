@@ -1,13 +1,16 @@
 // Faces of arbitrary float corners (0 to 300; NaN, infinities, repeats and collinear runs) made in an editor mesh with
 // CreateFace, with and without texture coordinates, then the triangulation test, the bad-face clean-up, the texture
 // axis fit and the first texture parameters: no crash or hang, a face is made exactly when it triangulates, a refused
-// face leaves nothing behind and the mesh stays consistent.
+// face leaves nothing behind and the mesh stays consistent. The faces that stay may then be subdivided (their patch
+// texture coordinates and the repair of their displacement) and the loops through all edges are found, each loop
+// edge listed once.
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mathlib/matrix3x4.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace
@@ -106,5 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	mesh.m_Topology.GetAllFaces(faces);
 	for (const FaceHandle_t& hFace : faces)
 		Check(CanTriangulateFace(mesh, hFace));
+
+	const int nLevel = (options >> 6) % 3;
+	for (int f = 0; nLevel > 0 && f < faces.Count(); ++f)
+		mesh.SetFaceSubdivisionLevel(faces[f], nLevel);
+	PolygonMeshHandleList_t edges, loops;
+	for (EdgeHandle_t h = mesh.GetNextEdge(HalfEdgeHandle_t{}); h.HasIndex(); h = mesh.GetNextEdge(h))
+		edges.AddToTail(h);
+	mesh.FindEdgeLoops(edges, loops);
+	std::set<uint32_t> listed;
+	for (const EdgeHandle_t& hEdge : loops)
+		Check(listed.insert(hEdge.m_nHandle).second);
 	return 0;
 }

@@ -15,6 +15,7 @@
 #include <meshutils/polygonmeshedit.h>
 
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -176,6 +177,86 @@ void CDravikPolyMesh::SetFaceSubdivisionLevel(const FaceHandle_t& hFace, int nLe
 	ResetSubdivisionBounds();
 }
 
+namespace
+{
+// The frames of the faces around the vertices of one repair, each made once: a face's frame reads every corner of
+// the face, and each of its vertices would otherwise make it afresh.
+class CFaceFrames
+{
+public:
+	const matrix3x4_t& Get(const CPolygonMesh& mesh, const FaceHandle_t& hFace)
+	{
+		const auto [it, bNew] = m_Frames.try_emplace(hFace.m_nHandle);
+		if (bNew)
+		{
+			SetIdentityMatrix3x4(it->second);
+			mesh.ComputeFaceFrame(hFace, it->second, nullptr);
+		}
+		return it->second;
+	}
+
+private:
+	std::unordered_map<uint32, matrix3x4_t> m_Frames;
+};
+
+// The displacement of every corner at the vertex made to agree in mesh space, with the frames of the faces around
+// it from the repair's frames when there are some.
+void UnifyDisplacementAtVertex(CDravikPolyMesh& mesh, const VertexHandle_t& hVertex, CFaceFrames* pFrames)
+{
+	if (mesh.GetDisplacementStream() == POLYGONMESH_INVALID_STREAM)
+		return;
+	CDravikSubdivisionStreamWrite write(mesh.m_FaceVertexData, mesh.GetDisplacementStream());
+	if (!write.IsOpen())
+		return;
+	PolygonMeshHandleList_t incoming;
+	mesh.GetVerticesIncomingHalfEdges(&hVertex, 1, incoming);
+	struct Corner_t
+	{
+		Vector* m_pSamples;
+		matrix3x4_t m_Frame;
+	};
+	CUtlVector<Corner_t> corners;
+	corners.EnsureCapacity(incoming.Count());
+	Vector sum(0, 0, 0);
+	bool bAllSubdivided = true;
+	for (const HalfEdgeHandle_t& h : incoming)
+	{
+		const FaceHandle_t hFace = mesh.GetHalfEdgeFace(h);
+		if (!mesh.GetTopology().IsFaceHandleValid(hFace))
+			continue; // an open half-edge is no corner
+		int nSamples = 0;
+		Vector* pSamples = write.GetBlock<Vector>(mesh.GetFaceVertexDataIndex(h), &nSamples);
+		if (!pSamples || nSamples == 0)
+		{
+			bAllSubdivided = false;
+			continue;
+		}
+		Corner_t& corner = corners[corners.AddToTail()];
+		corner.m_pSamples = pSamples;
+		if (pFrames)
+			corner.m_Frame = pFrames->Get(mesh, hFace);
+		else
+		{
+			SetIdentityMatrix3x4(corner.m_Frame);
+			mesh.ComputeFaceFrame(hFace, corner.m_Frame, nullptr);
+		}
+		sum += Rotate(corner.m_Frame, pSamples[0]);
+	}
+	if (!bAllSubdivided)
+	{
+		// A flat corner pins the vertex to its place: no subdivided corner may move it.
+		for (Corner_t& corner : corners)
+			corner.m_pSamples[0] = Vector(0, 0, 0);
+		return;
+	}
+	if (corners.Count() == 0)
+		return;
+	const Vector average = sum * (1.0f / static_cast<float>(corners.Count()));
+	for (Corner_t& corner : corners)
+		corner.m_pSamples[0] = RotateBack(corner.m_Frame, average);
+}
+} // namespace
+
 void CDravikPolyMesh::RepairSubdivisionForFaces(const FaceHandle_t* pFaces, int nCount, bool bFull)
 {
 	for (int f = 0; f < nCount; ++f)
@@ -184,8 +265,9 @@ void CDravikPolyMesh::RepairSubdivisionForFaces(const FaceHandle_t* pFaces, int 
 	{
 		PolygonMeshHandleList_t vertices;
 		ConvertFacesToVertices(pFaces, nCount, vertices);
+		CFaceFrames frames;
 		for (const VertexHandle_t& hVertex : vertices)
-			UnifyVertexDisplacement(hVertex);
+			UnifyDisplacementAtVertex(*this, hVertex, &frames);
 	}
 	if (GetDisplacementStream() == POLYGONMESH_INVALID_STREAM)
 		return;
@@ -258,52 +340,7 @@ void CDravikPolyMesh::StitchFacePatches(const FaceHandle_t& hFace)
 
 void CDravikPolyMesh::UnifyVertexDisplacement(const VertexHandle_t& hVertex)
 {
-	if (GetDisplacementStream() == POLYGONMESH_INVALID_STREAM)
-		return;
-	CDravikSubdivisionStreamWrite write(m_FaceVertexData, GetDisplacementStream());
-	if (!write.IsOpen())
-		return;
-	PolygonMeshHandleList_t incoming;
-	GetVerticesIncomingHalfEdges(&hVertex, 1, incoming);
-	struct Corner_t
-	{
-		Vector* m_pSamples;
-		matrix3x4_t m_Frame;
-	};
-	CUtlVector<Corner_t> corners;
-	corners.EnsureCapacity(incoming.Count());
-	Vector sum(0, 0, 0);
-	bool bAllSubdivided = true;
-	for (const HalfEdgeHandle_t& h : incoming)
-	{
-		const FaceHandle_t hFace = GetHalfEdgeFace(h);
-		if (!m_Topology.IsFaceHandleValid(hFace))
-			continue; // an open half-edge is no corner
-		int nSamples = 0;
-		Vector* pSamples = write.GetBlock<Vector>(GetFaceVertexDataIndex(h), &nSamples);
-		if (!pSamples || nSamples == 0)
-		{
-			bAllSubdivided = false;
-			continue;
-		}
-		Corner_t& corner = corners[corners.AddToTail()];
-		corner.m_pSamples = pSamples;
-		SetIdentityMatrix3x4(corner.m_Frame);
-		ComputeFaceFrame(hFace, corner.m_Frame, nullptr);
-		sum += Rotate(corner.m_Frame, pSamples[0]);
-	}
-	if (!bAllSubdivided)
-	{
-		// A flat corner pins the vertex to its place: no subdivided corner may move it.
-		for (Corner_t& corner : corners)
-			corner.m_pSamples[0] = Vector(0, 0, 0);
-		return;
-	}
-	if (corners.Count() == 0)
-		return;
-	const Vector average = sum * (1.0f / static_cast<float>(corners.Count()));
-	for (Corner_t& corner : corners)
-		corner.m_pSamples[0] = RotateBack(corner.m_Frame, average);
+	UnifyDisplacementAtVertex(*this, hVertex, nullptr);
 }
 
 void CDravikPolyMesh::GetSubdivisionBounds(Vector& mins, Vector& maxs) const

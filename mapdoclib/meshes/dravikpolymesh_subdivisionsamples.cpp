@@ -272,67 +272,148 @@ Vector2D CornerTexcoord(const CPolygonMesh& mesh, PolygonMeshStreamId_t id, cons
 	return pValues && nRecord >= 0 && nRecord < mesh.m_FaceVertexData.GetElementCount() ? pValues[nRecord] : Vector2D(0, 0);
 }
 
-// The texture coordinate of the edge point between two corners, split by the patch lines' lengths on either side.
+// The texture coordinate of the edge point between two corners, split by the lengths of the patch lines on
+// either side of it.
+Vector2D SplitTexcoord(const Vector2D& tc, const Vector2D& otherTc, float own, float other)
+{
+	const float t = own + other > 0.0f ? own / (own + other) : 0.0f;
+	return tc + (otherTc - tc) * t;
+}
+
 Vector2D EdgeMidTexcoord(const CPolygonMesh& mesh, PolygonMeshStreamId_t id, const HalfEdgeHandle_t& hCorner,
 	const HalfEdgeHandle_t& hOther, bool bTowardsNext)
 {
 	const float own = mesh.GetPatchLineLength(hCorner, !bTowardsNext, 0);
 	const float other = mesh.GetPatchLineLength(hOther, bTowardsNext, 0);
-	const float t = own + other > 0.0f ? own / (own + other) : 0.0f;
-	const Vector2D tc = CornerTexcoord(mesh, id, hCorner);
-	return tc + (CornerTexcoord(mesh, id, hOther) - tc) * t;
+	return SplitTexcoord(CornerTexcoord(mesh, id, hCorner), CornerTexcoord(mesh, id, hOther), own, other);
 }
-} // namespace
 
-void CDravikPolyMesh::GetCornerPatchTextureCoordinates(const HalfEdgeHandle_t& hCorner, Vector2D* pOut4) const
+// The face centre's texture coordinate: the edge points weighted by the inverse length of their line to the centre,
+// summed from the given corner on (the order the sum is rounded in); a line of no length is the centre itself.
+template <class MidOf, class WeightOf>
+Vector2D CentreTexcoord(int n, const Vector2D& fallback, MidOf midOf, WeightOf weightOf)
 {
-	const int nLevel = GetCornerSubdivisionLevel(hCorner);
-	if (nLevel < 1 || !pOut4)
-		return;
-	const int k = 1 << (nLevel - 1);
-	const PolygonMeshStreamId_t id = GetTexcoordStreamId(0);
-	const HalfEdgeHandle_t hNext = GetHalfEdgeNext(hCorner);
-	const HalfEdgeHandle_t hPrev = GetPreviousHalfEdge(hCorner);
-	pOut4[0] = CornerTexcoord(*this, id, hCorner);
-	// Row 0 runs towards the next corner, column 0 towards the previous one.
-	pOut4[1] = EdgeMidTexcoord(*this, id, hCorner, hNext, true);
-	pOut4[2] = EdgeMidTexcoord(*this, id, hCorner, hPrev, false);
-
-	// The face centre: the edge points weighted by the inverse length of their line to the centre.
 	Vector2D sum(0, 0);
 	float flWeights = 0.0f;
-	HalfEdgeHandle_t h = hCorner;
-	const int n = GetFaceVertexCount(GetHalfEdgeFace(hCorner));
 	for (int e = 0; e < n; ++e)
 	{
-		const Vector2D mid = EdgeMidTexcoord(*this, id, h, GetHalfEdgeNext(h), true);
-		const float w = GetPatchLineLength(h, true, k);
+		const Vector2D mid = midOf(e);
+		const float w = weightOf(e);
 		if (w == 0.0f)
-		{
-			pOut4[3] = mid;
-			return;
-		}
+			return mid;
 		sum = sum + mid * (1.0f / w);
 		flWeights += 1.0f / w;
-		h = GetHalfEdgeNext(h);
 	}
-	pOut4[3] = flWeights > 0.0f ? sum * (1.0f / flWeights) : pOut4[0];
+	return flWeights > 0.0f ? sum * (1.0f / flWeights) : fallback;
 }
 
-void CDravikPolyMesh::ComputeCornerPatchTextureCoordinates(const HalfEdgeHandle_t& hCorner)
+float GridLineLength(const Vector* pGrid, int k, bool bColumn, int nIndex)
+{
+	float flLength = 0.0f;
+	for (int m = 1; m <= k; ++m)
+	{
+		const Vector& a = pGrid[bColumn ? nIndex + (m - 1) * (k + 1) : nIndex * (k + 1) + m - 1];
+		const Vector& b = pGrid[bColumn ? nIndex + m * (k + 1) : nIndex * (k + 1) + m];
+		flLength += (b - a).Length();
+	}
+	return flLength;
+}
+
+// What the patch texture coordinates of the corners of one face read, each corner's patch made once: every corner
+// reads lines of every patch of its face, which made afresh for each corner cost the cube of the corner count.
+class CFacePatchLines
+{
+public:
+	// False, with the corners to be taken one at a time, when the face's ring leaves the face or does not close on
+	// itself after the face's corner count.
+	bool Gather(const CDravikPolyMesh& mesh, const FaceHandle_t& hFace, PolygonMeshStreamId_t texcoordId);
+	int Count() const { return m_Corners.Count(); }
+	const HalfEdgeHandle_t& GetCorner(int i) const { return m_Corners[i].m_hCorner; }
+	// The four patch-corner texture coordinates of corner i as GetCornerPatchTextureCoordinates gives them; false
+	// for a corner whose level is not the face's, whose centre line is read at its own level.
+	bool GetCornerTexcoords(const CDravikPolyMesh& mesh, int i, Vector2D* pOut4) const;
+
+private:
+	struct Corner_t
+	{
+		HalfEdgeHandle_t m_hCorner;
+		Vector2D m_Texcoord;
+		float m_flRow0 = 0.0f;    // along the edge towards the next corner
+		float m_flColumn0 = 0.0f; // along the edge towards the previous corner
+		float m_flColumnK = 0.0f; // from the next edge's midpoint to the face centre
+		Vector2D m_NextMid;       // the texture coordinate of the midpoint of the edge towards the next corner
+	};
+	CUtlVector<Corner_t> m_Corners;
+	int m_nSegments = 0; // of the face level's grid, whose lines the corners read
+};
+
+bool CFacePatchLines::Gather(const CDravikPolyMesh& mesh, const FaceHandle_t& hFace, PolygonMeshStreamId_t texcoordId)
+{
+	const int n = mesh.GetFaceVertexCount(hFace);
+	m_Corners.SetCount(n);
+	HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(hFace);
+	for (int i = 0; i < n; ++i, h = mesh.GetHalfEdgeNext(h))
+	{
+		if (!(mesh.GetHalfEdgeFace(h) == hFace))
+			return false;
+		m_Corners[i].m_hCorner = h;
+	}
+	if (n == 0 || !(h == m_Corners[0].m_hCorner))
+		return false;
+	const int nLevel = mesh.GetFaceSubdivisionLevel(hFace);
+	m_nSegments = nLevel > 0 ? 1 << (nLevel - 1) : 0;
+	const int k = m_nSegments;
+	Vector grid[MAX_PATCH_SAMPLES];
+	for (Corner_t& corner : m_Corners)
+	{
+		corner.m_Texcoord = CornerTexcoord(mesh, texcoordId, corner.m_hCorner);
+		// The lines of the face level's grid, as GetPatchLineLength reads them: a patch of another size has none.
+		const bool bLines = k > 0 && mesh.GetPatchPositions(corner.m_hCorner, nullptr, grid, MAX_PATCH_SAMPLES) == (k + 1) * (k + 1);
+		corner.m_flRow0 = bLines ? GridLineLength(grid, k, false, 0) : 0.0f;
+		corner.m_flColumn0 = bLines ? GridLineLength(grid, k, true, 0) : 0.0f;
+		corner.m_flColumnK = bLines ? GridLineLength(grid, k, true, k) : 0.0f;
+	}
+	for (int i = 0; i < n; ++i)
+	{
+		Corner_t& corner = m_Corners[i];
+		const Corner_t& next = m_Corners[(i + 1) % n];
+		corner.m_NextMid = SplitTexcoord(corner.m_Texcoord, next.m_Texcoord, corner.m_flRow0, next.m_flColumn0);
+	}
+	return true;
+}
+
+bool CFacePatchLines::GetCornerTexcoords(const CDravikPolyMesh& mesh, int i, Vector2D* pOut4) const
+{
+	const int n = m_Corners.Count();
+	const Corner_t& corner = m_Corners[i];
+	const int nLevel = mesh.GetCornerSubdivisionLevel(corner.m_hCorner);
+	if (nLevel < 1 || (1 << (nLevel - 1)) != m_nSegments)
+		return false;
+	const Corner_t& prev = m_Corners[(i + n - 1) % n];
+	pOut4[0] = corner.m_Texcoord;
+	pOut4[1] = corner.m_NextMid;
+	pOut4[2] = SplitTexcoord(corner.m_Texcoord, prev.m_Texcoord, corner.m_flColumn0, prev.m_flRow0);
+	pOut4[3] = CentreTexcoord(n, pOut4[0], [&](int e) { return m_Corners[(i + e) % n].m_NextMid; },
+	    [&](int e) { return m_Corners[(i + e) % n].m_flColumnK; });
+	return true;
+}
+
+// The patch texture coordinates of one corner written into its samples; its four patch-corner coordinates come from
+// the face's gathered lines when there are some.
+void WriteCornerPatchTexcoords(CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hCorner, const CFacePatchLines* pLines, int nCorner)
 {
 	// Every corner of an edited face comes through here, subdivided or not: the level is the cheap test, so the
 	// stream look-up by name is left to corners that have a patch.
-	const int nLevel = GetCornerSubdivisionLevel(hCorner);
+	const int nLevel = mesh.GetCornerSubdivisionLevel(hCorner);
 	if (nLevel < 1)
 		return;
-	const PolygonMeshStreamId_t subdivisionId = m_FaceVertexData.m_SubdivisionTable.FindStream("texcoord", 0);
-	if (GetTexcoordStreamId(0) == POLYGONMESH_INVALID_STREAM || subdivisionId == POLYGONMESH_INVALID_STREAM)
+	const PolygonMeshStreamId_t subdivisionId = mesh.m_FaceVertexData.m_SubdivisionTable.FindStream("texcoord", 0);
+	if (mesh.GetTexcoordStreamId(0) == POLYGONMESH_INVALID_STREAM || subdivisionId == POLYGONMESH_INVALID_STREAM)
 		return;
 	const int k = 1 << (nLevel - 1);
 	const int d = k + 1;
 	Vector p[MAX_PATCH_SAMPLES];
-	if (GetPatchPositions(hCorner, nullptr, p, MAX_PATCH_SAMPLES) != d * d)
+	if (mesh.GetPatchPositions(hCorner, nullptr, p, MAX_PATCH_SAMPLES) != d * d)
 		return;
 
 	// Arc-length parameters along every row (h) and every column (g) of the displaced grid.
@@ -358,7 +439,8 @@ void CDravikPolyMesh::ComputeCornerPatchTextureCoordinates(const HalfEdgeHandle_
 	}
 
 	Vector2D c[4];
-	GetCornerPatchTextureCoordinates(hCorner, c);
+	if (!pLines || !pLines->GetCornerTexcoords(mesh, nCorner, c))
+		mesh.GetCornerPatchTextureCoordinates(hCorner, c);
 	Vector2D uv[MAX_PATCH_SAMPLES];
 	for (int s = 0; s < d * d; ++s)
 	{
@@ -369,11 +451,49 @@ void CDravikPolyMesh::ComputeCornerPatchTextureCoordinates(const HalfEdgeHandle_
 
 	if (GetStreamDataType(subdivisionId) != POLYGONMESH_DATA_VEC2)
 		return;
-	CDravikSubdivisionStreamWrite write(m_FaceVertexData, subdivisionId);
+	CDravikSubdivisionStreamWrite write(mesh.m_FaceVertexData, subdivisionId);
 	int nSamples = 0;
-	Vector2D* pBlock = write.GetBlock<Vector2D>(GetFaceVertexDataIndex(hCorner), &nSamples);
+	Vector2D* pBlock = write.GetBlock<Vector2D>(mesh.GetFaceVertexDataIndex(hCorner), &nSamples);
 	if (pBlock && nSamples == d * d)
 		std::memcpy(static_cast<void*>(pBlock), uv, sizeof(Vector2D) * size_t(nSamples));
+}
+} // namespace
+
+void CDravikPolyMesh::GetCornerPatchTextureCoordinates(const HalfEdgeHandle_t& hCorner, Vector2D* pOut4) const
+{
+	const int nLevel = GetCornerSubdivisionLevel(hCorner);
+	if (nLevel < 1 || !pOut4)
+		return;
+	const int k = 1 << (nLevel - 1);
+	const PolygonMeshStreamId_t id = GetTexcoordStreamId(0);
+	const HalfEdgeHandle_t hNext = GetHalfEdgeNext(hCorner);
+	const HalfEdgeHandle_t hPrev = GetPreviousHalfEdge(hCorner);
+	pOut4[0] = CornerTexcoord(*this, id, hCorner);
+	// Row 0 runs towards the next corner, column 0 towards the previous one.
+	pOut4[1] = EdgeMidTexcoord(*this, id, hCorner, hNext, true);
+	pOut4[2] = EdgeMidTexcoord(*this, id, hCorner, hPrev, false);
+
+	// The walk goes on from the corner; each step reads the corner it stands on.
+	HalfEdgeHandle_t h = hCorner;
+	int nAt = 0;
+	const auto stepTo = [&](int e) {
+		for (; nAt < e; ++nAt)
+			h = GetHalfEdgeNext(h);
+	};
+	pOut4[3] = CentreTexcoord(GetFaceVertexCount(GetHalfEdgeFace(hCorner)), pOut4[0],
+	    [&](int e) {
+		    stepTo(e);
+		    return EdgeMidTexcoord(*this, id, h, GetHalfEdgeNext(h), true);
+	    },
+	    [&](int e) {
+		    stepTo(e);
+		    return GetPatchLineLength(h, true, k);
+	    });
+}
+
+void CDravikPolyMesh::ComputeCornerPatchTextureCoordinates(const HalfEdgeHandle_t& hCorner)
+{
+	WriteCornerPatchTexcoords(*this, hCorner, nullptr, 0);
 }
 
 void CDravikPolyMesh::ComputeSubdivisionTextureCoordinates(const FaceHandle_t* pFaces, int nCount)
@@ -381,8 +501,20 @@ void CDravikPolyMesh::ComputeSubdivisionTextureCoordinates(const FaceHandle_t* p
 	// Only subdivided corners have patch coordinates; a mesh without any needs no walk of its faces.
 	if (!HasSubdivisionData())
 		return;
+	// Without either texture-coordinate stream no corner has anything to write.
+	const PolygonMeshStreamId_t texcoordId = GetTexcoordStreamId(0);
+	if (texcoordId == POLYGONMESH_INVALID_STREAM ||
+		m_FaceVertexData.m_SubdivisionTable.FindStream("texcoord", 0) == POLYGONMESH_INVALID_STREAM)
+		return;
+	CFacePatchLines lines;
 	for (int f = 0; f < nCount; ++f)
 	{
+		if (GetFaceSubdivisionLevel(pFaces[f]) > 0 && lines.Gather(*this, pFaces[f], texcoordId))
+		{
+			for (int i = 0; i < lines.Count(); ++i)
+				WriteCornerPatchTexcoords(*this, lines.GetCorner(i), &lines, i);
+			continue;
+		}
 		const int n = GetFaceVertexCount(pFaces[f]);
 		HalfEdgeHandle_t h = GetFaceFirstHalfEdge(pFaces[f]);
 		for (int i = 0; i < n; ++i)

@@ -6,6 +6,9 @@
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <mapdoclib/meshes/dravikmeshsubdivisionsamples.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace DravikMeshTest;
 
 namespace
@@ -312,5 +315,82 @@ TEST(DravikPatchTextureCoordinates, SquareFaceReproducesItsPositions)
 	Vector2D untouched[4] = {Vector2D(7, 7), Vector2D(7, 7), Vector2D(7, 7), Vector2D(7, 7)};
 	flat.GetCornerPatchTextureCoordinates(Corners(flat, flatBuilt.m_Faces[0])[0], untouched);
 	EXPECT_EQ(untouched[0], Vector2D(7, 7));
+}
+
+// The coordinates written for a whole face are those each of its corners gets when computed on its own, bit for bit:
+// an irregular displaced face, a face whose points all coincide (every line of no length), and a face one of whose
+// corners sits at another level than the face.
+TEST(DravikPatchTextureCoordinates, WholeFaceMatchesEachCornerOnItsOwn)
+{
+	enum Shape_t
+	{
+		IRREGULAR,
+		COLLAPSED,
+		MIXED_LEVELS
+	};
+	for (const Shape_t shape : {IRREGULAR, COLLAPSED, MIXED_LEVELS})
+	{
+		SCOPED_TRACE(shape);
+		CDravikPolyMesh mesh;
+		std::vector<Vector> points;
+		std::vector<int> loop;
+		const int n = 7;
+		for (int i = 0; i < n; ++i)
+		{
+			const float a = float(i) * 6.2831853f / float(n);
+			const float r = 3.0f + float((i * 5) % 3);
+			points.push_back(shape == COLLAPSED ? Vector(1, 2, 3) : Vector(r * std::cos(a), r * std::sin(a), 0.3f * float(i % 2)));
+			loop.push_back(i);
+		}
+		const Built_t built = Build(mesh, points, {loop});
+		const FaceHandle_t hFace = built.m_Faces[0];
+		const std::vector<HalfEdgeHandle_t> corners = Corners(mesh, hFace);
+		Vector2D* pTexcoords = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(mesh.GetTexcoordStreamId(0));
+		ASSERT_NE(pTexcoords, nullptr);
+		for (int i = 0; i < n; ++i)
+			pTexcoords[mesh.GetFaceVertexDataIndex(corners[size_t(i)])] = Vector2D(0.1f * float(i * i), 1.0f - 0.37f * float(i));
+		Subdivide(mesh, {hFace}, 3);
+		if (shape == MIXED_LEVELS)
+		{
+			const int nRecord = mesh.GetFaceVertexDataIndex(corners[3]);
+			mesh.m_FaceVertexData.SetSubdivisionLevel(nRecord, 2);
+			for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
+				if (CPolygonMeshDataPoolSet* pPools = mesh.m_FaceVertexData.GetPoolSet(t))
+					pPools->SetElementLevel(nRecord, 2);
+		}
+		for (int i = 0; i < n; ++i)
+		{
+			int nSamples = 0;
+			Vector* pDisplacement = Displacement(mesh, corners[size_t(i)]);
+			ASSERT_NE(pDisplacement, nullptr);
+			nSamples = GetSubdivisionBlockValueCount(CPolygonMeshDataPoolSet::GetBlockLevel(pDisplacement));
+			for (int s = 0; s < nSamples; ++s)
+				pDisplacement[s] = shape == COLLAPSED ? Vector(0, 0, 0) : Vector(0.01f * float(s % 5), -0.02f * float(i), 0.05f * float((s * 7 + i) % 11));
+		}
+
+		std::vector<std::vector<Vector2D>> alone(static_cast<size_t>(n));
+		for (int i = 0; i < n; ++i)
+		{
+			mesh.ComputeCornerPatchTextureCoordinates(corners[size_t(i)]);
+			const Vector2D* pBlock = SampleBlock<Vector2D>(mesh, corners[size_t(i)], "texcoord");
+			ASSERT_NE(pBlock, nullptr);
+			const int nSamples = GetSubdivisionBlockValueCount(CPolygonMeshDataPoolSet::GetBlockLevel(pBlock));
+			alone[size_t(i)].assign(pBlock, pBlock + nSamples);
+		}
+		for (int i = 0; i < n; ++i)
+		{
+			Vector2D* pBlock = SampleBlock<Vector2D>(mesh, corners[size_t(i)], "texcoord");
+			for (size_t s = 0; s < alone[size_t(i)].size(); ++s)
+				pBlock[s] = Vector2D(-99, -99);
+		}
+		mesh.ComputeSubdivisionTextureCoordinates(&hFace, 1);
+		for (int i = 0; i < n; ++i)
+		{
+			const Vector2D* pBlock = SampleBlock<Vector2D>(mesh, corners[size_t(i)], "texcoord");
+			const std::vector<Vector2D>& expected = alone[size_t(i)];
+			EXPECT_EQ(std::memcmp(pBlock, expected.data(), expected.size() * sizeof(Vector2D)), 0) << "corner " << i;
+			EXPECT_NE(pBlock[expected.size() - 1].x, -99.0f) << "corner " << i << " was written";
+		}
+	}
 }
 } // namespace

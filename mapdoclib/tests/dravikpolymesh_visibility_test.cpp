@@ -1,6 +1,7 @@
 // Edge and vertex visibility under a hide mask, and the edge loops through a list of edges.
 #include "dravikpolymeshtestsupport.h"
 
+#include <cmath>
 #include <set>
 
 namespace
@@ -113,6 +114,162 @@ TEST(DravikPolyMeshEdgeLoops, StaleHandlesAddNothing)
 	PolygonMeshHandleList_t out;
 	mesh.FindEdgeLoops(DravikMeshTest::List({stale, POLYGONMESH_INVALID_HANDLE}), out);
 	EXPECT_EQ(out.Count(), 0);
+}
+
+// Many given edges of the same loops give what each gives on its own, in the same order: closed rings and open
+// lines of a tube, its two border rings, and a damaged vertex where two grids meet at one corner, whose loop steps
+// cannot all be taken back.
+TEST(DravikPolyMeshEdgeLoops, ManyEdgesOfOneLoopGiveWhatEachGivesAlone)
+{
+	enum Shape_t
+	{
+		TUBE,
+		TWO_GRIDS_AT_ONE_VERTEX
+	};
+	for (const Shape_t shape : {TUBE, TWO_GRIDS_AT_ONE_VERTEX})
+	{
+		SCOPED_TRACE(shape);
+		CDravikPolyMesh mesh;
+		std::vector<Vector> p;
+		std::vector<std::vector<int>> faces;
+		const int n = 6;
+		if (shape == TUBE)
+		{
+			// n around, n along; vertex (i, j) is j * n + i.
+			for (int j = 0; j <= n; ++j)
+				for (int i = 0; i < n; ++i)
+					p.push_back(Vector(std::cos(float(i)), std::sin(float(i)), float(j)));
+			for (int j = 0; j < n; ++j)
+				for (int i = 0; i < n; ++i)
+					faces.push_back({j * n + i, j * n + (i + 1) % n, (j + 1) * n + (i + 1) % n, (j + 1) * n + i});
+		}
+		else
+		{
+			// Two 4 x 4 grids of vertices; the second one's first vertex is the first one's last.
+			for (int g = 0; g < 2; ++g)
+				for (int y = 0; y < 4; ++y)
+					for (int x = 0; x < 4; ++x)
+						p.push_back(Vector(float(x + 3 * g), float(y + 3 * g), 0.0f));
+			const auto index = [](int g, int x, int y) { return g == 1 && x == 0 && y == 0 ? 15 : g * 16 + y * 4 + x; };
+			for (int g = 0; g < 2; ++g)
+				for (int y = 0; y < 3; ++y)
+					for (int x = 0; x < 3; ++x)
+						faces.push_back({index(g, x, y), index(g, x + 1, y), index(g, x + 1, y + 1), index(g, x, y + 1)});
+		}
+		const DravikMeshTest::Built_t built = DravikMeshTest::Build(mesh, p, faces);
+
+		// Every other edge of the mesh in table order. Given edges whose connected run closes would be kept as
+		// they are, which the edges on their own do not know of: the check below that no run closes keeps the
+		// comparison fair.
+		PolygonMeshHandleList_t given;
+		int nEdge = 0;
+		for (EdgeHandle_t h = mesh.GetNextEdge(HalfEdgeHandle_t{}); h.HasIndex(); h = mesh.GetNextEdge(h), ++nEdge)
+		{
+			if (nEdge % 2 == 0)
+				given.AddToTail(h);
+		}
+		ASSERT_GT(given.Count(), 10);
+		CUtlVector<PolygonMeshHandleList_t> runs;
+		mesh.GroupConnectedEdges(given.Base(), given.Count(), runs);
+		for (const PolygonMeshHandleList_t& run : runs)
+		{
+			CUtlVector<EdgeHandle_t> ordered;
+			ordered.SetCount(run.Count());
+			ASSERT_TRUE(run.Count() < 2 || mesh.OrderEdgesAsPathOrLoop(run.Base(), run.Count(), ordered.Base()) != EDGECHAIN_LOOP);
+		}
+
+		PolygonMeshHandleList_t expected, alone;
+		std::set<uint32> seen;
+		for (const EdgeHandle_t& h : given)
+		{
+			mesh.FindEdgeLoops(DravikMeshTest::List({h}), alone);
+			for (const EdgeHandle_t& e : alone)
+				if (seen.insert(e.m_nHandle).second)
+					expected.AddToTail(e);
+		}
+		PolygonMeshHandleList_t out;
+		mesh.FindEdgeLoops(given, out);
+		ASSERT_EQ(out.Count(), expected.Count());
+		for (int i = 0; i < out.Count(); ++i)
+			EXPECT_EQ(out[i], expected[i]) << i;
+	}
+}
+
+// A stored mesh whose vertex holds two fans: the centre of a 2 x 2 grid of quads (four edges) and the centre of a fan
+// of six triangles. The loop step counts only the first fan, so across the second it is not the same walked from
+// either end: the loop through one spoke of the six holds another spoke whose own loop goes on to a third. Any two
+// spokes give what each gives on its own.
+TEST(DravikPolyMeshEdgeLoops, ALoopThroughAVertexOfTwoFansIsWalkedFromEachOfItsEdges)
+{
+	CDravikPolyMesh mesh;
+	std::vector<Vector> p;
+	for (int y = 0; y < 3; ++y)
+		for (int x = 0; x < 3; ++x)
+			p.push_back(Vector(float(x), float(y), 0.0f)); // grid vertex y * 3 + x, its centre 4
+	const int nFanCentre = int(p.size());
+	p.push_back(Vector(20, 0, 0));
+	for (int i = 0; i < 6; ++i)
+		p.push_back(Vector(20.0f + 2.0f * std::cos(float(i)), 2.0f * std::sin(float(i)), 0.0f));
+	std::vector<std::vector<int>> faces;
+	for (int y = 0; y < 2; ++y)
+		for (int x = 0; x < 2; ++x)
+			faces.push_back({y * 3 + x, y * 3 + x + 1, (y + 1) * 3 + x + 1, (y + 1) * 3 + x});
+	for (int i = 0; i < 6; ++i)
+		faces.push_back({nFanCentre, nFanCentre + 1 + i, nFanCentre + 1 + (i + 1) % 6});
+	const DravikMeshTest::Built_t built = DravikMeshTest::Build(mesh, p, faces);
+
+	// The fan's centre joined into the grid's: every half-edge to it now ends at the grid's centre, whose stored
+	// half-edge stays in the grid.
+	CUtlVector<int> vertexEdge, vertexData, edgeVertex, edgeOpposite, edgeNext, edgeFace, edgeData, edgeVertexData, faceEdge, faceData;
+	mesh.ExportTopologyArrays(&vertexEdge, &vertexData, &edgeVertex, &edgeOpposite, &edgeNext, &edgeFace, &edgeData,
+		&edgeVertexData, &faceEdge, &faceData);
+	const auto recordOf = [&](const VertexHandle_t& hVertex) { return vertexData.Find(mesh.GetVertexDataIndex(hVertex)); };
+	const int nGridRecord = recordOf(built.m_Vertices[4]);
+	const int nFanRecord = recordOf(built.m_Vertices[size_t(nFanCentre)]);
+	ASSERT_GE(nGridRecord, 0);
+	ASSERT_GE(nFanRecord, 0);
+	for (int& v : edgeVertex)
+		v = v == nFanRecord ? nGridRecord : v;
+	vertexEdge[nFanRecord] = -1;
+	mesh.SetTopologyFromIndexArrays(vertexEdge, vertexData, edgeVertex, edgeOpposite, edgeNext, edgeFace, edgeData, edgeVertexData,
+		faceEdge, faceData);
+
+	PolygonMeshHandleList_t spokes;
+	for (EdgeHandle_t h = mesh.GetNextEdge(HalfEdgeHandle_t{}); h.HasIndex(); h = mesh.GetNextEdge(h))
+	{
+		VertexHandle_t a, b;
+		mesh.GetEdgeVertices(h, &a, &b);
+		const float flA = DravikMeshTest::Position(mesh, a).x, flB = DravikMeshTest::Position(mesh, b).x;
+		if ((flA == 1.0f && flB > 10.0f) || (flB == 1.0f && flA > 10.0f))
+			spokes.AddToTail(h);
+	}
+	ASSERT_EQ(spokes.Count(), 6);
+	bool bLoopsDiffer = false;
+	for (const EdgeHandle_t& e : spokes)
+	{
+		for (const EdgeHandle_t& f : spokes)
+		{
+			if (e == f)
+				continue;
+			PolygonMeshHandleList_t expected, alone;
+			std::set<uint32> seen;
+			for (const EdgeHandle_t& h : {e, f})
+			{
+				mesh.FindEdgeLoops(DravikMeshTest::List({h}), alone);
+				for (const EdgeHandle_t& g : alone)
+					if (seen.insert(g.m_nHandle).second)
+						expected.AddToTail(g);
+			}
+			PolygonMeshHandleList_t out;
+			mesh.FindEdgeLoops(DravikMeshTest::List({e, f}), out);
+			ASSERT_EQ(out.Count(), expected.Count());
+			for (int i = 0; i < out.Count(); ++i)
+				EXPECT_EQ(out[i], expected[i]) << i;
+			mesh.FindEdgeLoops(DravikMeshTest::List({e}), alone);
+			bLoopsDiffer |= alone.Find(f) >= 0 && expected.Count() > alone.Count();
+		}
+	}
+	EXPECT_TRUE(bLoopsDiffer) << "the fixture has a loop holding a spoke whose own loop goes further";
 }
 
 TEST(DravikPolyMeshVisibility, EdgesAndVerticesAreShownWhileAFaceBesideThemIs)

@@ -59,3 +59,42 @@ TEST(PolygonMeshDisplacement, NothingToAdapt)
 	EXPECT_EQ(mesh.GetTopologyVersion(), nVersion);
 	EXPECT_EQ(mesh.GetDisplacedVertexPosition(VertexHandle_t{}), Vector(0, 0, 0));
 }
+
+// Every vertex of a fan of subdivided faces, each face tilted its own way, lands exactly where its displaced
+// position was before the move.
+TEST(PolygonMeshDisplacement, EveryVertexLandsOnItsDisplacedPosition)
+{
+	CPolygonMesh mesh;
+	const PolygonMeshStreamId_t id = mesh.m_FaceVertexData.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
+	mesh.m_FaceVertexData.GetPoolSet(POLYGONMESH_DATA_VEC3)->SetSlotUsed(GetStreamSlot(id), true);
+	// A centre and a rim of eight, at heights that tilt every triangle of the fan differently.
+	std::vector<Vector> points{{0, 0, 0}};
+	std::vector<std::vector<int>> faces;
+	for (int i = 0; i < 8; ++i)
+	{
+		points.push_back(Vector(float(i % 3) + 2.0f, float(i) - 3.5f, 0.3f * float(i * i % 5)));
+		faces.push_back({0, 1 + i, 1 + (i + 1) % 8});
+	}
+	const Built_t built = Build(mesh, points, faces);
+	for (size_t f = 0; f < built.m_Faces.size(); ++f)
+	{
+		mesh.SetFaceSubdivisionLevel(built.m_Faces[f], 2);
+		PolygonMeshHandleList_t corners;
+		mesh.GetFaceHalfEdges(built.m_Faces[f], corners);
+		for (int c = 0; c < corners.Count(); ++c)
+		{
+			Vector base[9], wanted[9];
+			ASSERT_EQ(mesh.GetPatchPositions(corners[c], base, nullptr, 9), 9);
+			for (int s = 0; s < 9; ++s)
+				wanted[s] = base[s] + Vector(0.1f * float(f), -0.05f * float(c), 0.2f + 0.01f * float(s));
+			mesh.SetPatchDisplacementFromPositions(corners[c], wanted, 9);
+		}
+	}
+	std::vector<Vector> expected;
+	for (const VertexHandle_t& hVertex : built.m_Vertices)
+		expected.push_back(mesh.GetDisplacedVertexPosition(hVertex));
+
+	AdaptFacesToDisplacement(&mesh, built.m_Faces.data(), int(built.m_Faces.size()));
+	for (size_t v = 0; v < built.m_Vertices.size(); ++v)
+		EXPECT_EQ(Position(mesh, built.m_Vertices[v]), expected[v]) << "vertex " << v;
+}
