@@ -54,7 +54,7 @@ CMapNode::~CMapNode()
 	m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
 	m_nHistoryPinCount = 0;
 	// Dependents unlink themselves from their targets as the block vector's references are destroyed.
-	m_Dependents.RemoveAll();
+	ClearDependentEntries();
 	m_NodeReferences.RemoveAll();
 	m_Referencers.RemoveAll();
 	FreePointerSlots(m_pReferencerSlots);
@@ -128,7 +128,7 @@ void CMapNode::ConstructNodeAttributes()
 	m_bExcludedFromHistory = false;
 	m_nCopiedFromNodeID = -1;
 	m_nCollapsedInstanceNodeID = -1;
-	m_Dependents.RemoveAll();
+	ClearDependentEntries();
 	m_nHistoryPinCount = 0;
 	m_nTargetCountOrdinary = -1;
 	m_nTargetCountProxy = -1;
