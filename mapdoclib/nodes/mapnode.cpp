@@ -56,6 +56,7 @@ CMapNode::~CMapNode()
 	// Dependents unlink themselves from their targets as the block vector's references are destroyed.
 	ClearDependentEntries();
 	m_NodeReferences.RemoveAll();
+	FreePointerSlots(m_pNodeReferenceSlots);
 	m_Referencers.RemoveAll();
 	FreePointerSlots(m_pReferencerSlots);
 	m_SavedChildren.RemoveAll();

@@ -732,16 +732,17 @@ void CMapNode::RemoveReferencer(CMapNodeReference* reference)
 
 void CMapNode::RegisterOwnedNodeReference(CMapNodeReference* reference)
 {
-	m_NodeReferences.AddToTail(reference);
+	// A reference registers only when its owner becomes this node, so it is not listed yet.
+	AppendPointerSlot(m_NodeReferences, m_pNodeReferenceSlots, reference);
 	if (CMapWorld* world = GetWorldIncludingSelf())
 		world->RegisterNodeReference(reference);
 }
 
 void CMapNode::UnregisterOwnedNodeReference(CMapNodeReference* reference)
 {
-	const int index = m_NodeReferences.Find(reference);
+	const int index = FindPointerSlot(m_NodeReferences, m_pNodeReferenceSlots, reference);
 	if (index >= 0)
-		m_NodeReferences.FastRemove(index);
+		RemovePointerSlot(m_NodeReferences, m_pNodeReferenceSlots, index);
 	if (CMapWorld* world = GetWorldIncludingSelf())
 		world->UnregisterNodeReference(reference);
 }

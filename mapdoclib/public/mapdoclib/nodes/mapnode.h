@@ -956,6 +956,8 @@ private:
 	// entry in the list and a stale one here, so a slot found here counts only when the list's entry there is the node.
 	PointerSlotIndex_t* m_pDependentSlots = nullptr;
 	CUtlVector<CMapNodeReference*> m_NodeReferences;
+	// Where each owned reference stands in m_NodeReferences, once there are many.
+	PointerSlotIndex_t* m_pNodeReferenceSlots = nullptr;
 	CUtlVector<CMapNodeReference*> m_Referencers;
 	// Where each referencer stands in m_Referencers, once there are many: letting go of one costs no search.
 	PointerSlotIndex_t* m_pReferencerSlots = nullptr;
