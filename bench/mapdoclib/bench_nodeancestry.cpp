@@ -3,7 +3,10 @@
 //   every one of the K instances (1,000 to 16,000), each followed once;
 // - R node references (1,000 to 16,000), each owned by its own node of the world, are pointed at one target node, as
 //   a load resolves them: the target lists each of its referencers once.
-// Cost per instance and per reference should stay flat as K and R grow.
+// - D nodes (1,000 to 16,000) are made dependents of one node, each once, and let go again in a scattered order, as
+//   particle systems that all follow one control-point node;
+// - one node owns O references (1,000 to 16,000), which are let go in a scattered order.
+// Cost per instance, per reference and per dependent should stay flat as K, R, D and O grow.
 #include "../common/mapnodebenchmodel.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
@@ -134,8 +137,74 @@ void BM_ManyReferencesLeaveOneTarget(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * count);
 }
+
+// A stride prime to every size run below visits each entry once, in an order that is neither the list's nor its reverse.
+constexpr int64 kScatterStride = 7919;
+
+void BM_ManyDependentsOfOneNode(benchmark::State& state)
+{
+	StartMapNodeBenchModel();
+	const int count = static_cast<int>(state.range(0));
+	CMapWorld* world =
+		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+	CMapNode::InitWorldIdentity(world, nullptr);
+	CMapNode* followed = MakeAncestryNode();
+	world->AddChild(followed);
+	std::vector<CMapNode*> followers;
+	for (int i = 0; i < count; ++i)
+	{
+		followers.push_back(MakeAncestryNode());
+		world->AddChild(followers.back());
+	}
+	for (auto _ : state)
+	{
+		for (CMapNode* follower : followers)
+			CMapNode::AddDependent(followed, follower);
+		// Asked again, each is already listed.
+		for (CMapNode* follower : followers)
+			CMapNode::AddDependent(followed, follower);
+		if (followed->GetDependentCount() != count)
+			return state.SkipWithError("a dependent is listed other than once");
+		for (int i = 0; i < count; ++i)
+			CMapNode::RemoveDependent(followed, followers[size_t((int64(i) * kScatterStride) % count)]);
+		if (followed->GetDependentCount() != 0)
+			return state.SkipWithError("the dependents did not all leave");
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	world->DestroyElementTree(TD_ALL);
+}
+
+void BM_ManyReferencesOfOneOwner(benchmark::State& state)
+{
+	StartMapNodeBenchModel();
+	const int count = static_cast<int>(state.range(0));
+	CMapWorld* world =
+		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
+	CMapNode::InitWorldIdentity(world, nullptr);
+	CMapNode* owner = MakeAncestryNode();
+	world->AddChild(owner);
+	std::vector<std::unique_ptr<CMapNodeReference>> references;
+	for (int i = 0; i < count; ++i)
+		references.push_back(std::make_unique<CMapNodeReference>());
+	for (auto _ : state)
+	{
+		for (const std::unique_ptr<CMapNodeReference>& reference : references)
+			reference->SetOwnerNode(owner);
+		if (owner->GetOwnedNodeReferences().Count() != count)
+			return state.SkipWithError("a reference is owned other than once");
+		for (int i = 0; i < count; ++i)
+			references[size_t((int64(i) * kScatterStride) % count)]->SetOwnerNode(nullptr);
+		if (owner->GetOwnedNodeReferences().Count() != 0)
+			return state.SkipWithError("the references did not all leave their owner");
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	references.clear();
+	world->DestroyElementTree(TD_ALL);
+}
 } // namespace
 
 BENCHMARK(BM_DescendantThroughManyInstances)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ManyReferencesToOneTarget)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ManyReferencesLeaveOneTarget)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManyDependentsOfOneNode)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManyReferencesOfOneOwner)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 #include <mapdoclib/document/mapdoc.h>
 
 #include "../nodes/mapdoclog.h"
+#include "mapdocunloadsweep.h"
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/buildnumber.h>
@@ -125,6 +126,7 @@ void CMapDoc::OnMapFileLoaded(CMapRootElement* root, int /*reason*/)
 	{
 		CUtlVector<CMapNode*> children;
 		m_pWorld->GetChildren(&children);
+		CMapDocUnloadSweep sweep(this);
 		for (CMapNode* child : children)
 		{
 			if (child)

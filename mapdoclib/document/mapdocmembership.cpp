@@ -1,6 +1,7 @@
 // Putting nodes into the document, taking them out and copying them.
 #include <mapdoclib/document/mapdoc.h>
 
+#include "mapdocunloadsweep.h"
 #include "noderootelement.h"
 
 #include <datamodel/datamodel.h>
@@ -45,6 +46,9 @@ struct RemovingNode_t
 	RemovingNode_t* m_pOuter;
 };
 thread_local RemovingNode_t* t_pRemovingTop = nullptr;
+
+// The unloads under way on this thread, innermost on top; as above, only a plain pointer is thread-local.
+thread_local CMapDocUnloadSweep* t_pUnloadSweepTop = nullptr;
 
 bool IsBeingRemoved(const CMapNode* node)
 {
@@ -314,6 +318,26 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	}
 }
 
+CMapDocUnloadSweep::CMapDocUnloadSweep(const CMapDoc* doc) : m_pDoc(doc), m_pOuter(t_pUnloadSweepTop)
+{
+	t_pUnloadSweepTop = this;
+}
+
+CMapDocUnloadSweep::~CMapDocUnloadSweep()
+{
+	t_pUnloadSweepTop = m_pOuter;
+}
+
+bool CMapDocUnloadSweep::Admit(const CMapDoc* doc, const CMapNode* node)
+{
+	for (CMapDocUnloadSweep* sweep = t_pUnloadSweepTop; sweep; sweep = sweep->m_pOuter)
+	{
+		if (sweep->m_pDoc == doc)
+			return sweep->m_Removed.insert(node).second;
+	}
+	return true;
+}
+
 void CMapDoc::RemoveObject(CMapNode* node, int flags)
 {
 	if (!node)
@@ -326,6 +350,8 @@ void CMapDoc::RemoveObject(CMapNode* node, int flags)
 	CMapNode* parent = node->GetParent();
 	CMapWorld* world = node->GetWorld();
 	if (!parent || !world)
+		return;
+	if (!CMapDocUnloadSweep::Admit(this, node))
 		return;
 
 	bool historyKeeps = false;

@@ -54,8 +54,9 @@ CMapNode::~CMapNode()
 	m_hHistoryPin = DMELEMENT_HANDLE_INVALID;
 	m_nHistoryPinCount = 0;
 	// Dependents unlink themselves from their targets as the block vector's references are destroyed.
-	m_Dependents.RemoveAll();
+	ClearDependentEntries();
 	m_NodeReferences.RemoveAll();
+	FreePointerSlots(m_pNodeReferenceSlots);
 	m_Referencers.RemoveAll();
 	FreePointerSlots(m_pReferencerSlots);
 	m_SavedChildren.RemoveAll();
@@ -128,7 +129,7 @@ void CMapNode::ConstructNodeAttributes()
 	m_bExcludedFromHistory = false;
 	m_nCopiedFromNodeID = -1;
 	m_nCollapsedInstanceNodeID = -1;
-	m_Dependents.RemoveAll();
+	ClearDependentEntries();
 	m_nHistoryPinCount = 0;
 	m_nTargetCountOrdinary = -1;
 	m_nTargetCountProxy = -1;

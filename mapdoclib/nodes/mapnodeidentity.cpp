@@ -358,9 +358,9 @@ void CMapNode::CopyFrom(CMapNode* other, int32 flags)
 	if (CDmAttribute* keys = CDmElement::FindAttribute("variableTargetKeys"))
 		keys->SetValueFromAttribute(other->CDmElement::FindAttribute("variableTargetKeys"));
 
-	m_Dependents.RemoveAll();
+	ClearDependentEntries();
 	for (int i = 0; i < other->m_Dependents.Count(); ++i)
-		m_Dependents[m_Dependents.AddToTail()].Set(other->m_Dependents[i].Get());
+		AppendDependentEntry(other->m_Dependents[i].Get());
 
 	m_ParticleSnapshotFile = other->GetParticleSnapshotFile();
 	if (other->m_pMarkupAttributes)

@@ -593,38 +593,102 @@ void CMapNode::RemoveHelpersFromDocument(CMapNode* node, CMapDoc* doc, bool keep
 
 // Dependents and node references ------------------------------------------------------------------------------------------------
 
+namespace
+{
+using DependentList_t = CUtlBlockVector<CUtlReference<CMapNode>>;
+
+// The slot of dependent in list, or -1. The index may still hold a dependent destroyed in place, or a slot that has
+// since moved to another node: a slot counts only when the list's entry there is the node.
+int FindDependentSlot(const DependentList_t& list, const PointerSlotIndex_t* index, const CMapNode* dependent)
+{
+	if (!index)
+	{
+		for (int i = 0; i < list.Count(); ++i)
+		{
+			if (list[i].Get() == dependent)
+				return i;
+		}
+		return -1;
+	}
+	auto it = index->m_Slots.find(dependent);
+	if (it == index->m_Slots.end())
+		return -1;
+	const int slot = it->second;
+	return slot < list.Count() && list[slot].Get() == dependent ? slot : -1;
+}
+
+void RebuildDependentSlots(const DependentList_t& list, PointerSlotIndex_t*& index)
+{
+	if (!index)
+		index = new PointerSlotIndex_t();
+	index->m_Slots.clear();
+	index->m_Slots.reserve(size_t(list.Count()) * 2);
+	for (int i = 0; i < list.Count(); ++i)
+	{
+		if (CMapNode* entry = list[i].Get())
+			index->m_Slots[entry] = i;
+	}
+}
+} // namespace
+
+void CMapNode::AppendDependentEntry(CMapNode* dependent)
+{
+	const int slot = m_Dependents.AddToTail();
+	m_Dependents[slot].Set(dependent);
+	if (!m_pDependentSlots)
+	{
+		if (m_Dependents.Count() >= kPointerSlotIndexFrom)
+			RebuildDependentSlots(m_Dependents, m_pDependentSlots);
+		return;
+	}
+	if (dependent)
+		m_pDependentSlots->m_Slots[dependent] = slot;
+	// Dependents destroyed in place leave stale entries behind; once they outnumber the list, start afresh.
+	if (m_pDependentSlots->m_Slots.size() > size_t(m_Dependents.Count()) * 2 + kPointerSlotIndexFrom)
+		RebuildDependentSlots(m_Dependents, m_pDependentSlots);
+}
+
+void CMapNode::ClearDependentEntries()
+{
+	m_Dependents.RemoveAll();
+	FreePointerSlots(m_pDependentSlots);
+}
+
 void CMapNode::AddDependent(CMapNode* node, CMapNode* dependent)
 {
 	if (!dependent || dependent == node)
 		return;
-	for (int i = 0; i < node->m_Dependents.Count(); ++i)
-	{
-		if (node->m_Dependents[i].Get() == dependent)
-			return;
-	}
+	if (FindDependentSlot(node->m_Dependents, node->m_pDependentSlots, dependent) >= 0)
+		return;
 	for (CMapNode* a = node->m_pParent; a; a = a->m_pParent)
 	{
 		if (a == dependent)
 			return;
 	}
-	node->m_Dependents[node->m_Dependents.AddToTail()].Set(dependent);
+	node->AppendDependentEntry(dependent);
 }
 
 void CMapNode::RemoveDependent(CMapNode* node, CMapNode* dependent)
 {
-	for (int i = 0; i < node->m_Dependents.Count(); ++i)
+	if (!dependent)
+		return;
+	DependentList_t& list = node->m_Dependents;
+	const int i = FindDependentSlot(list, node->m_pDependentSlots, dependent);
+	if (i < 0)
+		return;
+	// Fill the hole from the tail: references are re-set, so their list links move with them.
+	const int last = list.Count() - 1;
+	CMapNode* moved = list[last].Get();
+	if (PointerSlotIndex_t* index = node->m_pDependentSlots)
 	{
-		if (node->m_Dependents[i].Get() == dependent)
-		{
-			// Fill the hole from the tail: references are re-set, so their list links move with them.
-			const int last = node->m_Dependents.Count() - 1;
-			if (i != last)
-				node->m_Dependents[i].Set(node->m_Dependents[last].Get());
-			node->m_Dependents[last].Set(nullptr);
-			node->m_Dependents.RemoveMultipleFromTail(1);
-			return;
-		}
+		index->m_Slots.erase(dependent);
+		if (i != last && moved)
+			index->m_Slots[moved] = i;
 	}
+	if (i != last)
+		list[i].Set(moved);
+	list[last].Set(nullptr);
+	list.RemoveMultipleFromTail(1);
 }
 
 void CMapNode::NotifyDependents(CMapNode* node, int32 kind)
@@ -668,16 +732,17 @@ void CMapNode::RemoveReferencer(CMapNodeReference* reference)
 
 void CMapNode::RegisterOwnedNodeReference(CMapNodeReference* reference)
 {
-	m_NodeReferences.AddToTail(reference);
+	// A reference registers only when its owner becomes this node, so it is not listed yet.
+	AppendPointerSlot(m_NodeReferences, m_pNodeReferenceSlots, reference);
 	if (CMapWorld* world = GetWorldIncludingSelf())
 		world->RegisterNodeReference(reference);
 }
 
 void CMapNode::UnregisterOwnedNodeReference(CMapNodeReference* reference)
 {
-	const int index = m_NodeReferences.Find(reference);
+	const int index = FindPointerSlot(m_NodeReferences, m_pNodeReferenceSlots, reference);
 	if (index >= 0)
-		m_NodeReferences.FastRemove(index);
+		RemovePointerSlot(m_NodeReferences, m_pNodeReferenceSlots, index);
 	if (CMapWorld* world = GetWorldIncludingSelf())
 		world->UnregisterNodeReference(reference);
 }
@@ -706,7 +771,7 @@ void CMapNode::OnRemovedFromWorld(CMapWorld* world)
 		if (m_Dependents.Count())
 			doc->QueueDependentsUpdate(this, MAPNODE_NOTIFY_INTERNAL);
 	}
-	m_Dependents.RemoveAll();
+	ClearDependentEntries();
 	for (CBaseHelper* helper : m_Helpers)
 		helper->OnRemovedFromWorld(world);
 	for (CMapNodeReference* reference : m_NodeReferences)

@@ -1,6 +1,10 @@
 // Moving nodes between parents, and the named-entity collection over the document's worlds.
 #include "mapdoctestsupport.h"
 
+#include <datamodel/dmelementfactory.h>
+#include <mapdoclib/nodes/mapnodefactory.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,4 +190,66 @@ TEST_F(MapDocTest, RemovingAListThatNamesANodeAndItsChildRemovesBothOnce)
 	EXPECT_FALSE(IsAlive(childHandle));
 	EXPECT_EQ(doc->GetWorld()->GetChildCount(), 0);
 	EXPECT_EQ(m_Journal.Only("removed "), std::vector<std::string>({"removed group", "removed other"}));
+}
+
+namespace
+{
+// How often the document took each node's renderables away, by node name: once for every removal of the node. Kept
+// outside the nodes, which the unload of their map destroys.
+std::map<std::string, int> g_UnregisterCounts;
+
+class CTestUnregisterCountingNode : public CMapNode
+{
+	DECLARE_MAP_CLASS(CTestUnregisterCountingNode, CMapNode)
+
+public:
+	static const CMapClassInfo& GetClassInfo()
+	{
+		static const CMapClassInfo s_Info(
+			"CTestUnregisterCountingNode", "CMapNode", &CreateMapNodeOfType<CTestUnregisterCountingNode>);
+		return s_Info;
+	}
+	const CMapClassInfo* GetMapClassInfo() const override { return &GetClassInfo(); }
+	void UnregisterRenderables(CMapDoc* doc) override
+	{
+		++g_UnregisterCounts[GetName()];
+		CMapNode::UnregisterRenderables(doc);
+	}
+};
+IMPLEMENT_ELEMENT_FACTORY_LIST(CTestUnregisterCountingNode, CTestUnregisterCountingNode, CMapNode, 0)
+CMapClassRegistration s_TestUnregisterCountingNodeRegistration(&CTestUnregisterCountingNode::GetClassInfo);
+} // namespace
+
+// Unloading a map takes every child of its world out, and a local instance taken out takes its target with it; the
+// targets are children of the world too. With instances nested in one another's targets, each node is still taken
+// out once, whichever comes first in the world, and not once more for every level above it.
+TEST_F(MapDocTest, UnloadingTakesEachNodeOfNestedInstanceTargetsOutOnce)
+{
+	constexpr int kLevels = 6;
+	for (const bool outermostFirst : {false, true})
+	{
+		SCOPED_TRACE(outermostFirst ? "outermost first" : "innermost first");
+		g_UnregisterCounts.clear();
+		NewDocument();
+		// Target k holds a counting node and, above level 0, an instance showing target k - 1.
+		std::vector<CMapNode*> targets(kLevels + 1);
+		for (int i = 0; i <= kLevels; ++i)
+		{
+			const int k = outermostFirst ? kLevels - i : i;
+			targets[size_t(k)] = AddNode(("target" + std::to_string(k)).c_str(), nullptr, "CMapGroup");
+		}
+		for (int k = 0; k <= kLevels; ++k)
+		{
+			AddNode(("inside" + std::to_string(k)).c_str(), targets[size_t(k)], "CTestUnregisterCountingNode");
+			if (k > 0)
+				AddInstance(("shows" + std::to_string(k - 1)).c_str(), targets[size_t(k - 1)], targets[size_t(k)]);
+		}
+		ASSERT_EQ(g_UnregisterCounts.size(), 0u);
+
+		m_pDoc.reset();
+		std::map<std::string, int> expected;
+		for (int k = 0; k <= kLevels; ++k)
+			expected["inside" + std::to_string(k)] = 1;
+		EXPECT_EQ(g_UnregisterCounts, expected);
+	}
 }

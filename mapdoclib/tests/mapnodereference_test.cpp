@@ -303,6 +303,12 @@ std::vector<CMapNodeReference*> RefListOfReferencers(const CMapNode* node)
 	const CUtlVector<CMapNodeReference*>& list = node->GetReferencers();
 	return std::vector<CMapNodeReference*>(list.Base(), list.Base() + list.Count());
 }
+
+std::vector<CMapNodeReference*> RefListOfOwned(const CMapNode* node)
+{
+	const CUtlVector<CMapNodeReference*>& list = node->GetOwnedNodeReferences();
+	return std::vector<CMapNodeReference*>(list.Base(), list.Base() + list.Count());
+}
 } // namespace
 
 TEST_F(MapNodeReferenceTest, ReferenceListsKeepTheirOrderAtAnyLength)
@@ -320,6 +326,7 @@ TEST_F(MapNodeReferenceTest, ReferenceListsKeepTheirOrderAtAnyLength)
 		RefListModel_t pending; // the world's list for targetId
 		RefListModel_t referencers; // the target's referencers
 		RefListModel_t otherReferencers;
+		RefListModel_t owned; // the owner's own references
 		std::vector<std::unique_ptr<CMapNodeReference>> references;
 		for (int i = 0; i < count; ++i)
 		{
@@ -327,6 +334,7 @@ TEST_F(MapNodeReferenceTest, ReferenceListsKeepTheirOrderAtAnyLength)
 			references.back()->SetOwnerNode(owner);
 			references.back()->SetTargetReferenceID(targetId);
 			pending.Add(references.back().get());
+			owned.Add(references.back().get());
 		}
 		// Some let go while the target is absent, out of order.
 		for (int i = 0; i < count; i += 3)
@@ -370,8 +378,51 @@ TEST_F(MapNodeReferenceTest, ReferenceListsKeepTheirOrderAtAnyLength)
 			}
 			else if (id == otherId)
 				otherReferencers.Remove(reference);
+			owned.Remove(reference);
 			references[size_t(i)].reset();
 		}
+		EXPECT_EQ(RefListOfReferencers(target), referencers.m_Entries);
+		EXPECT_EQ(RefListOfReferencers(other), otherReferencers.m_Entries);
+		EXPECT_EQ(RefListOfOwned(owner), owned.m_Entries);
+
+		// References handed to another owner leave the first owner's list and join the other's; handed back, they
+		// join the first list's end. Each change of owner lets go of the target and binds it again.
+		RefListModel_t otherOwned;
+		auto rebind = [&](CMapNodeReference* reference) {
+			const uint64 id = reference->GetTargetReferenceID();
+			RefListModel_t* lists[] = {id == targetId ? &pending : nullptr, id == targetId ? &referencers : nullptr,
+				id == otherId ? &otherReferencers : nullptr};
+			for (RefListModel_t* list : lists)
+			{
+				if (list)
+				{
+					list->Remove(reference);
+					list->Add(reference);
+				}
+			}
+		};
+		for (int i = 2; i < count; i += 3)
+		{
+			CMapNodeReference* reference = references[size_t((i * 11) % count)].get();
+			if (!reference || reference->GetOwnerNode() != owner)
+				continue;
+			reference->SetOwnerNode(other);
+			rebind(reference);
+			owned.Remove(reference);
+			otherOwned.Add(reference);
+		}
+		EXPECT_EQ(RefListOfOwned(owner), owned.m_Entries);
+		EXPECT_EQ(RefListOfOwned(other), otherOwned.m_Entries);
+		for (size_t i = otherOwned.m_Entries.size(); i-- > 0;)
+		{
+			CMapNodeReference* reference = otherOwned.m_Entries[i];
+			reference->SetOwnerNode(owner);
+			rebind(reference);
+			otherOwned.Remove(reference);
+			owned.Add(reference);
+		}
+		EXPECT_EQ(RefListOfOwned(owner), owned.m_Entries);
+		EXPECT_TRUE(other->GetOwnedNodeReferences().Count() == 0);
 		EXPECT_EQ(RefListOfReferencers(target), referencers.m_Entries);
 		EXPECT_EQ(RefListOfReferencers(other), otherReferencers.m_Entries);
 
@@ -408,6 +459,7 @@ TEST_F(MapNodeReferenceTest, ReferenceListsKeepTheirOrderAtAnyLength)
 		// Every reference let go empties the lists.
 		copies.clear();
 		references.clear();
+		EXPECT_TRUE(owner->GetOwnedNodeReferences().Count() == 0);
 		EXPECT_TRUE(target->GetReferencers().Count() == 0);
 		EXPECT_TRUE(other->GetReferencers().Count() == 0);
 		EXPECT_EQ(m_pWorld->GetPendingReferenceCount(targetId), 0);

@@ -10,6 +10,8 @@
 #include <toolrenderutils/toolrendercontext.h>
 #include <toolrenderutils/toolrenderitem.h>
 
+#include <vector>
+
 TEST_F(MapNodeTest, AnglesAreNormalisedOnStore)
 {
 	struct Case_t
@@ -325,6 +327,91 @@ TEST_F(MapNodeTest, DependentsAreAddedOnceAndSurviveRemovalDuringNotification)
 	ASSERT_EQ(source->GetDependentCount(), 1);
 	EXPECT_EQ(source->GetDependent(0), nullptr) << "a destroyed dependent reads null";
 	CMapNode::NotifyDependents(source, 0);
+}
+
+TEST_F(MapNodeTest, DependentListsKeepTheirOrderAtAnyLength)
+{
+	// What the list must read: each add appends, each removal moves the last entry into the hole, a destroyed
+	// dependent reads null in its place.
+	auto removeFromModel = [](std::vector<CMapNode*>& model, CMapNode* node) {
+		for (size_t i = 0; i < model.size(); ++i)
+		{
+			if (model[i] == node)
+			{
+				model[i] = model.back();
+				model.pop_back();
+				return;
+			}
+		}
+	};
+	auto listOf = [](const CMapNode* node) {
+		std::vector<CMapNode*> list;
+		for (int i = 0; i < node->GetDependentCount(); ++i)
+			list.push_back(node->GetDependent(i));
+		return list;
+	};
+	// A few dependents, and more than enough for a long list to be indexed.
+	for (const int count : {5, 40})
+	{
+		SCOPED_TRACE(count);
+		CMapNode* source = AddNode("source");
+		std::vector<CMapNode*> nodes;
+		std::vector<CMapNode*> model;
+		for (int i = 0; i < count; ++i)
+			nodes.push_back(AddNode("dependent"));
+		for (CMapNode* node : nodes)
+		{
+			CMapNode::AddDependent(source, node);
+			model.push_back(node);
+		}
+		for (CMapNode* node : nodes)
+			CMapNode::AddDependent(source, node);
+		EXPECT_EQ(listOf(source), model) << "each is listed once";
+
+		// Removals out of order, and of a node never listed.
+		std::vector<CMapNode*> removed;
+		for (int i = 0; i < count; i += 3)
+		{
+			CMapNode* node = nodes[size_t((i * 7) % count)];
+			CMapNode::RemoveDependent(source, node);
+			removeFromModel(model, node);
+			removed.push_back(node);
+		}
+		CMapNode::RemoveDependent(source, AddNode("stranger"));
+		EXPECT_EQ(listOf(source), model);
+
+		// A dependent destroyed in place reads null and is no longer found; the others still are.
+		CMapNode* destroyed = model[model.size() / 2];
+		const size_t destroyedSlot = model.size() / 2;
+		g_pDataModel->DestroyElement(destroyed->GetHandle());
+		model[destroyedSlot] = nullptr;
+		EXPECT_EQ(listOf(source), model);
+		for (CMapNode* node : model)
+		{
+			if (node)
+				CMapNode::AddDependent(source, node);
+		}
+		EXPECT_EQ(listOf(source), model) << "the live ones are still found";
+
+		// The removed ones come back at the end, once each.
+		for (CMapNode* node : removed)
+		{
+			CMapNode::AddDependent(source, node);
+			CMapNode::AddDependent(source, node);
+			model.push_back(node);
+		}
+		EXPECT_EQ(listOf(source), model);
+
+		// A copy of the node lists the same dependents, and finds them as the source does.
+		CMapNode* copy = AddNode("copy");
+		copy->CopyFrom(source, 0);
+		EXPECT_EQ(listOf(copy), model);
+		for (CMapNode* node : removed)
+			CMapNode::AddDependent(copy, node);
+		CMapNode::RemoveDependent(copy, removed.front());
+		removeFromModel(model, removed.front());
+		EXPECT_EQ(listOf(copy), model);
+	}
 }
 
 TEST_F(MapNodeTest, ATransformBaselinePutsTheSubtreeBack)

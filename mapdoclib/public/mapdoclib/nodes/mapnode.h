@@ -910,6 +910,9 @@ private:
 	// One node's step of UpdateBounds: its own bounds joined with those the walk gathered from its counted children.
 	void RecomputeOwnBounds(int32 notifyMode, const ChildBounds_t& children);
 	void MarkOwnBoundsDirtyInline();
+	// The dependent list and its index change only through these two.
+	void AppendDependentEntry(CMapNode* dependent);
+	void ClearDependentEntries();
 	bool ResolveAttributeForName(const char* name, IBaseToolAttr** attribute,
 		const MapNodePropertyDescriptor_t** descriptor);
 
@@ -949,7 +952,12 @@ private:
 	CToolRenderable m_Renderable;
 	CUtlVector<DmElementHandle_t> m_SavedChildren;
 	CUtlBlockVector<CUtlReference<CMapNode>> m_Dependents{64};
+	// Where each dependent stands in m_Dependents, once there are many. A dependent destroyed in place leaves a null
+	// entry in the list and a stale one here, so a slot found here counts only when the list's entry there is the node.
+	PointerSlotIndex_t* m_pDependentSlots = nullptr;
 	CUtlVector<CMapNodeReference*> m_NodeReferences;
+	// Where each owned reference stands in m_NodeReferences, once there are many.
+	PointerSlotIndex_t* m_pNodeReferenceSlots = nullptr;
 	CUtlVector<CMapNodeReference*> m_Referencers;
 	// Where each referencer stands in m_Referencers, once there are many: letting go of one costs no search.
 	PointerSlotIndex_t* m_pReferencerSlots = nullptr;
