@@ -288,7 +288,7 @@ public:
 	// Whether the class is met for the first time; it counts as met from now on.
 	bool Meet(const CGameDataClass* gameDataClass)
 	{
-		if (m_Set.empty())
+		if (!m_bHashed)
 		{
 			if (m_Short.HasElement(gameDataClass))
 				return false;
@@ -298,6 +298,8 @@ public:
 				return true;
 			}
 			m_Set.insert(m_Short.begin(), m_Short.end());
+			m_Short.RemoveAll();
+			m_bHashed = true;
 		}
 		return m_Set.insert(gameDataClass).second;
 	}
@@ -305,16 +307,17 @@ public:
 	// Forgets a class met before (the walk of the names leaves it).
 	void Leave(const CGameDataClass* gameDataClass)
 	{
-		if (m_Set.empty())
-			m_Short.FindAndFastRemove(gameDataClass);
-		else
+		if (m_bHashed)
 			m_Set.erase(gameDataClass);
+		else
+			m_Short.FindAndFastRemove(gameDataClass);
 	}
 
 private:
 	static constexpr int kShort = 32;
 	CUtlVectorFixedGrowable<const CGameDataClass*, kShort> m_Short;
 	std::unordered_set<const CGameDataClass*> m_Set;
+	bool m_bHashed = false;
 };
 
 // One class of a depth-first walk with the index of its next base; the walk keeps its own stack, so a chain of any

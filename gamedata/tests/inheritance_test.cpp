@@ -502,3 +502,36 @@ TEST(GameDataClassOperations, WalksOverAVeryLongChainOfBasesReachTheRoot)
 	EXPECT_STREQ(names[0].Get(), "link_199999");
 	EXPECT_STREQ(names[kChain - 1].Get(), "link_0");
 }
+
+// Hierarchy names list a class again when another path reaches it, also past the length where the walk keeps the
+// classes on its path hashed.
+TEST(GameDataClassOperations, HierarchyNamesOfTwoLongPathsListTheSharedClassesTwice)
+{
+	GameData gameData;
+	CGameDataClass* previous = nullptr;
+	for (int i = 0; i < 40; ++i)
+	{
+		const std::string name = "step_" + std::to_string(i);
+		previous = gameData.FindOrAddClass(name.c_str(), [&](CGameDataClass* created) {
+			if (previous)
+				created->AddBaseClass(previous);
+		});
+	}
+	CGameDataClass* both = gameData.FindOrAddClass("both", [&](CGameDataClass* created) {
+		created->AddBaseClass(gameData.FindClass("step_39"));
+		created->AddBaseClass(gameData.FindClass("step_20"));
+	});
+	CUtlVector<CUtlString> names;
+	both->GetHierarchyNames(names);
+	std::vector<std::string> expected = {"both"};
+	for (int i = 39; i >= 0; --i)
+		expected.push_back("step_" + std::to_string(i));
+	for (int i = 20; i >= 0; --i)
+		expected.push_back("step_" + std::to_string(i));
+	std::vector<std::string> listed;
+	for (const CUtlString& name : names)
+		listed.emplace_back(name.Get());
+	EXPECT_EQ(listed, expected);
+	EXPECT_EQ(both->FindDeclaringClass("nothing"), nullptr);
+	EXPECT_TRUE(both->IsA("step_0"));
+}
