@@ -13,7 +13,8 @@
 // set finds the node's items through its index instead of looking at every item).
 // Then a mixed selection of 500 to 8,000 whole nodes taking its transform baseline and beginning and ending a
 // transform (one owner per node; the time per node stays flat when an owner already met is looked up, not searched).
-// Then grouping a face set by mesh when it holds one face of each of 500 to 8,000 meshes (time per mesh flat).
+// Then grouping a face set by mesh when it holds one face of each of 500 to 8,000 meshes (time per mesh flat), and the
+// same set collecting its distinct mesh nodes, alone and for its transform baseline (time per mesh flat).
 #include "../common/benchtempdir.h"
 #include "../common/gridfloor.h"
 #include "../common/mapdocbenchservices.h"
@@ -23,6 +24,7 @@
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include <mapdoclib/selection/mixedselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
@@ -318,6 +320,47 @@ void BM_GroupFacesOfManyMeshes(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * meshCount);
 }
+
+// The same face set of one face per mesh taking its transform baseline (a copy of every mesh), and the distinct mesh
+// nodes of its items collected alone, as every transform, baseline and conversion of the set begins: the time per
+// mesh stays flat when a node already collected is looked up, not searched for.
+void BM_CollectNodesOfFacesOfManyMeshes(benchmark::State& state)
+{
+	if (!VertexBenchReady())
+		return state.SkipWithError("no services");
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
+		return state.SkipWithError("no document");
+	const int meshCount = int(state.range(0));
+	const bool baseline = state.range(1) != 0;
+	CPolyFaceSelectionSet set;
+	for (int m = 0; m < meshCount; ++m)
+	{
+		CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+		auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
+		if (!node)
+			return state.SkipWithError("no mesh");
+		FillVertexBenchGrid(node, 1);
+		doc->AddObject(node);
+		PolygonMeshHandleList_t faces;
+		node->GetMesh().GetTopology().GetAllFaces(faces);
+		set.SelectFaceHandles(node, faces, SELECTION_MODE_ADD, true);
+	}
+	for (auto _ : state)
+	{
+		if (baseline)
+		{
+			ITransformationBaseline* taken = set.CreateTransformationBaseline();
+			delete taken;
+			continue;
+		}
+		CUtlVector<CMapNode*> nodes;
+		CollectItemNodes(set.GetItems(), nodes);
+		if (nodes.Count() != meshCount)
+			return state.SkipWithError("a mesh is missing from the nodes");
+	}
+	state.SetItemsProcessed(state.iterations() * meshCount);
+}
 } // namespace
 
 BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
@@ -327,3 +370,4 @@ BENCHMARK(BM_SelectVertexLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 2}})->Unit
 BENCHMARK(BM_RemoveNodesBesideSelectedFaces)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedSetTransformOfManyNodes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectNodesOfFacesOfManyMeshes)->ArgsProduct({{500, 2000, 8000}, {0, 1}})->Unit(benchmark::kMicrosecond);

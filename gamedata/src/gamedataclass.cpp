@@ -278,13 +278,64 @@ bool CGameDataClass::GetBounds(Vector& mins, Vector& maxs) const
 	return true;
 }
 
+namespace
+{
+// The classes a walk over bases has met. A hierarchy is usually a handful of classes, kept in a short list; a long
+// one (a generated file may chain thousands) moves to a hash set, so every visit costs the same.
+class CMetClasses
+{
+public:
+	// Whether the class is met for the first time; it counts as met from now on.
+	bool Meet(const CGameDataClass* gameDataClass)
+	{
+		if (!m_bHashed)
+		{
+			if (m_Short.HasElement(gameDataClass))
+				return false;
+			if (m_Short.Count() < kShort)
+			{
+				m_Short.AddToTail(gameDataClass);
+				return true;
+			}
+			m_Set.insert(m_Short.begin(), m_Short.end());
+			m_Short.RemoveAll();
+			m_bHashed = true;
+		}
+		return m_Set.insert(gameDataClass).second;
+	}
+
+	// Forgets a class met before (the walk of the names leaves it).
+	void Leave(const CGameDataClass* gameDataClass)
+	{
+		if (m_bHashed)
+			m_Set.erase(gameDataClass);
+		else
+			m_Short.FindAndFastRemove(gameDataClass);
+	}
+
+private:
+	static constexpr int kShort = 32;
+	CUtlVectorFixedGrowable<const CGameDataClass*, kShort> m_Short;
+	std::unordered_set<const CGameDataClass*> m_Set;
+	bool m_bHashed = false;
+};
+
+// One class of a depth-first walk with the index of its next base; the walk keeps its own stack, so a chain of any
+// length takes no call per level.
+struct BaseWalkFrame_t
+{
+	const CGameDataClass* m_pClass;
+	int m_nNextBase;
+};
+} // namespace
+
 bool CGameDataClass::IsDerivedFrom(const CGameDataClass* other) const
 {
 	if (!other)
 		return false;
 	// Bases read from text are defined before the classes that name them, but those of a KeyValues3 form may
 	// loop: every class is visited once.
-	CUtlVectorFixedGrowable<const CGameDataClass*, 32> visited;
+	CMetClasses met;
 	CUtlVectorFixedGrowable<const CGameDataClass*, 32> pending;
 	pending.AddToTail(this);
 	while (pending.Count())
@@ -293,9 +344,8 @@ bool CGameDataClass::IsDerivedFrom(const CGameDataClass* other) const
 		pending.RemoveMultipleFromTail(1);
 		if (node == other)
 			return true;
-		if (visited.HasElement(node))
+		if (!met.Meet(node))
 			continue;
-		visited.AddToTail(node);
 		for (const CGameDataClass* base : node->m_BaseClasses)
 			pending.AddToTail(base);
 	}
@@ -308,45 +358,56 @@ bool CGameDataClass::IsA(const char* className) const
 	return named && IsDerivedFrom(named);
 }
 
-namespace
-{
-CGameDataClass* FindDeclaringClassIn(CGameDataClass* node, const char* variableName,
-	CUtlVectorFixedGrowable<const CGameDataClass*, 32>& visited)
-{
-	// A class seen before gave no answer then and gives none now; this also ends loops of bases.
-	if (visited.HasElement(node))
-		return nullptr;
-	visited.AddToTail(node);
-	for (CGameDataClass* base : node->m_BaseClasses)
-		if (CGameDataClass* declaring = FindDeclaringClassIn(base, variableName, visited))
-			return declaring;
-	return node->FindVariable(variableName) ? node : nullptr;
-}
-
-void AppendHierarchyNames(const CGameDataClass* node, CUtlVector<CUtlString>& names,
-	CUtlVectorFixedGrowable<const CGameDataClass*, 32>& path)
-{
-	// A class reached twice by different paths is listed twice; one that is its own base ends the walk.
-	if (path.HasElement(node))
-		return;
-	names.AddToTail(node->m_Name);
-	path.AddToTail(node);
-	for (const CGameDataClass* base : node->m_BaseClasses)
-		AppendHierarchyNames(base, names, path);
-	path.RemoveMultipleFromTail(1);
-}
-} // namespace
-
 CGameDataClass* CGameDataClass::FindDeclaringClass(const char* variableName)
 {
-	CUtlVectorFixedGrowable<const CGameDataClass*, 32> visited;
-	return FindDeclaringClassIn(this, variableName, visited);
+	// Bases first, depth first and in order, then the class itself. A class seen before gave no answer then and
+	// gives none now; this also ends loops of bases.
+	CMetClasses met;
+	CUtlVectorFixedGrowable<BaseWalkFrame_t, 32> stack;
+	met.Meet(this);
+	stack.AddToTail({this, 0});
+	while (stack.Count())
+	{
+		BaseWalkFrame_t& frame = stack.Tail();
+		if (frame.m_nNextBase < frame.m_pClass->m_BaseClasses.Count())
+		{
+			const CGameDataClass* base = frame.m_pClass->m_BaseClasses[frame.m_nNextBase++];
+			if (met.Meet(base))
+				stack.AddToTail({base, 0});
+			continue;
+		}
+		const CGameDataClass* node = frame.m_pClass;
+		stack.RemoveMultipleFromTail(1);
+		if (node->FindVariable(variableName))
+			return const_cast<CGameDataClass*>(node);
+	}
+	return nullptr;
 }
 
 void CGameDataClass::GetHierarchyNames(CUtlVector<CUtlString>& names) const
 {
-	CUtlVectorFixedGrowable<const CGameDataClass*, 32> path;
-	AppendHierarchyNames(this, names, path);
+	// A class reached twice by different paths is listed twice; one that is its own base ends the walk.
+	CMetClasses onPath;
+	CUtlVectorFixedGrowable<BaseWalkFrame_t, 32> stack;
+	names.AddToTail(m_Name);
+	onPath.Meet(this);
+	stack.AddToTail({this, 0});
+	while (stack.Count())
+	{
+		BaseWalkFrame_t& frame = stack.Tail();
+		if (frame.m_nNextBase < frame.m_pClass->m_BaseClasses.Count())
+		{
+			const CGameDataClass* base = frame.m_pClass->m_BaseClasses[frame.m_nNextBase++];
+			if (onPath.Meet(base))
+			{
+				names.AddToTail(base->m_Name);
+				stack.AddToTail({base, 0});
+			}
+			continue;
+		}
+		onPath.Leave(frame.m_pClass);
+		stack.RemoveMultipleFromTail(1);
+	}
 }
 
 CGameDataVariable* CGameDataClass::FindPolymorphicVariable() const

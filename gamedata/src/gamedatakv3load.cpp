@@ -5,6 +5,8 @@
 
 #include <keyvalues3/kv3transfercontext.h>
 
+#include <unordered_map>
+
 namespace
 {
 // Runs load with element i of array as the context's current value.
@@ -98,6 +100,68 @@ void CGameDataClass::LoadFromKV3(CKV3TransferLoadContext& context)
 	}
 }
 
+namespace
+{
+// Stored bases are linked by name, so a damaged file may loop them; text cannot, as a base is defined before the
+// classes that name it. One depth-first pass over every class (classes and bases in order) reports each base that
+// leads back to a class still being walked, naming the class that lists it. The links stay as stored: every walk
+// over bases ends on a loop.
+void ReportLoopsOfBases(CKV3TransferLoadContext& context, const CUtlVector<CGameDataClass*>& classes)
+{
+	enum : uint8
+	{
+		WALKING = 1,
+		DONE = 2
+	};
+	std::unordered_map<const CGameDataClass*, uint8> state;
+	struct Frame_t
+	{
+		const CGameDataClass* m_pClass;
+		int m_nNextBase;
+	};
+	CUtlVector<Frame_t> stack;
+	for (const CGameDataClass* start : classes)
+	{
+		if (state[start])
+			continue;
+		state[start] = WALKING;
+		stack.AddToTail({start, 0});
+		while (stack.Count())
+		{
+			Frame_t& frame = stack.Tail();
+			const CGameDataClass* node = frame.m_pClass;
+			if (frame.m_nNextBase == node->GetBaseClassCount())
+			{
+				state[node] = DONE;
+				stack.RemoveMultipleFromTail(1);
+				continue;
+			}
+			const CGameDataClass* base = node->GetBaseClass(frame.m_nNextBase++);
+			uint8& mark = state[base];
+			if (mark == 0)
+			{
+				mark = WALKING;
+				stack.AddToTail({base, 0});
+			}
+			else if (mark == WALKING)
+			{
+				context.PushMemberName(KV3MemberName_t(node->GetName()));
+				context.PushMemberPathText("m_BaseClasses");
+				if (base == node)
+					ReportTransferError(&context, "Class '%s' names itself as a base class: the base classes loop",
+						node->GetName());
+				else
+					ReportTransferError(&context,
+						"Class '%s' names '%s' as a base class, which derives from '%s': the base classes loop",
+						node->GetName(), base->GetName(), node->GetName());
+				context.PopMemberName();
+				context.PopMemberName();
+			}
+		}
+	}
+}
+} // namespace
+
 void GameData::LoadFromKV3(CKV3TransferLoadContext& context)
 {
 	Clear();
@@ -134,5 +198,6 @@ void GameData::LoadFromKV3(CKV3TransferLoadContext& context)
 					derived->AddBaseClass(base);
 		}
 	}
+	ReportLoopsOfBases(context, m_Classes);
 	context.PopMemberName();
 }

@@ -333,9 +333,12 @@ const CUtlVector<CGameDataClass*>& CPulseDomainBindings::GetMethodsForType(const
 	QueryPulseSystemType(parent, value.m_Type, scope.m_nScope);
 	if (parent.IsValid())
 	{
+		// A host may name a type as its own parent: the list found is then this one, which lends nothing more and
+		// must not be read while it grows.
 		const CUtlVector<CGameDataClass*>& inherited = GetMethodsForType({parent, scope.m_nScope}, scope);
-		for (CGameDataClass* c : inherited)
-			list->AddToTail(c);
+		if (&inherited != list)
+			for (CGameDataClass* c : inherited)
+				list->AddToTail(c);
 	}
 	return *list;
 }

@@ -470,3 +470,68 @@ TEST(GameDataInheritance, TagsComeFromEveryBaseOnceIgnoringCase)
 	ResolveAll(gameData);
 	EXPECT_EQ(tags("d"), (std::vector<std::string>{"Blue", "point", "green", "Red", "round", "square"}));
 }
+
+// A generated file may chain tens of thousands of classes, each based on the one before: every walk over the bases
+// ends, in one visit per class, without a call per level.
+TEST(GameDataClassOperations, WalksOverAVeryLongChainOfBasesReachTheRoot)
+{
+	constexpr int kChain = 200000;
+	GameData gameData;
+	CGameDataClass* previous = nullptr;
+	for (int i = 0; i < kChain; ++i)
+	{
+		const std::string name = "link_" + std::to_string(i);
+		CGameDataClass* link = gameData.FindOrAddClass(name.c_str(), [&](CGameDataClass* created) {
+			if (previous)
+				created->AddBaseClass(previous);
+			else
+				CreateGameDataVariableFromSchemaField(created, "m_root", "Root", "", nullptr);
+		});
+		previous = link;
+	}
+	CGameDataClass* root = gameData.FindClass("link_0");
+	ASSERT_NE(root, nullptr);
+	EXPECT_EQ(previous->FindDeclaringClass("M_ROOT"), root);
+	EXPECT_EQ(previous->FindDeclaringClass("m_nothing"), nullptr);
+	EXPECT_TRUE(previous->IsA("link_0"));
+	EXPECT_TRUE(previous->IsDerivedFrom(gameData.FindClass("link_100000")));
+	EXPECT_FALSE(root->IsA("link_1"));
+	CUtlVector<CUtlString> names;
+	previous->GetHierarchyNames(names);
+	ASSERT_EQ(names.Count(), kChain);
+	EXPECT_STREQ(names[0].Get(), "link_199999");
+	EXPECT_STREQ(names[kChain - 1].Get(), "link_0");
+}
+
+// Hierarchy names list a class again when another path reaches it, also past the length where the walk keeps the
+// classes on its path hashed.
+TEST(GameDataClassOperations, HierarchyNamesOfTwoLongPathsListTheSharedClassesTwice)
+{
+	GameData gameData;
+	CGameDataClass* previous = nullptr;
+	for (int i = 0; i < 40; ++i)
+	{
+		const std::string name = "step_" + std::to_string(i);
+		previous = gameData.FindOrAddClass(name.c_str(), [&](CGameDataClass* created) {
+			if (previous)
+				created->AddBaseClass(previous);
+		});
+	}
+	CGameDataClass* both = gameData.FindOrAddClass("both", [&](CGameDataClass* created) {
+		created->AddBaseClass(gameData.FindClass("step_39"));
+		created->AddBaseClass(gameData.FindClass("step_20"));
+	});
+	CUtlVector<CUtlString> names;
+	both->GetHierarchyNames(names);
+	std::vector<std::string> expected = {"both"};
+	for (int i = 39; i >= 0; --i)
+		expected.push_back("step_" + std::to_string(i));
+	for (int i = 20; i >= 0; --i)
+		expected.push_back("step_" + std::to_string(i));
+	std::vector<std::string> listed;
+	for (const CUtlString& name : names)
+		listed.emplace_back(name.Get());
+	EXPECT_EQ(listed, expected);
+	EXPECT_EQ(both->FindDeclaringClass("nothing"), nullptr);
+	EXPECT_TRUE(both->IsA("step_0"));
+}

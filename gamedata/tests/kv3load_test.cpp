@@ -92,15 +92,23 @@ const char* const kStored = R"kv3({
 	}
 })kv3";
 
-void Load(GameData& gameData, const char* text)
+// Loads the stored form and returns the errors the load reported, one per line.
+std::string LoadReporting(GameData& gameData, const char* text)
 {
 	KeyValues3 root;
 	CUtlString error;
-	ASSERT_TRUE(LoadKV3Text_NoHeader(&root, &error, text, "generic")) << error.Get();
+	EXPECT_TRUE(LoadKV3Text_NoHeader(&root, &error, text, "generic")) << error.Get();
 	CKV3TransferLoadContext context;
+	context.SetSourceName("stored.kv3");
 	context.PushValue(&root);
 	gameData.LoadFromKV3(context);
 	context.PopValue();
+	return context.GetErrorText().Get();
+}
+
+void Load(GameData& gameData, const char* text)
+{
+	LoadReporting(gameData, text);
 }
 } // namespace
 
@@ -209,4 +217,37 @@ TEST(GameDataKV3, BasesThatLoopEndEveryWalk)
 		listed.emplace_back(name.Get());
 	// Depth first, a class listed again when reached by another path, never below itself.
 	EXPECT_EQ(listed, (std::vector<std::string>{"d", "a", "b", "c", "c", "b"}));
+}
+
+// A loop of bases is damage: each base that closes one is reported with the class that names it; the classes and
+// their bases stay as stored. Bases that meet again without a loop are no error.
+TEST(GameDataKV3, BasesThatLoopAreReportedOncePerClosingBase)
+{
+	GameData gameData;
+	const std::string errors = LoadReporting(gameData, R"({ m_Classes = {
+		a = { m_BaseClasses = [ "b" ] }
+		b = { m_BaseClasses = [ "c" ] }
+		c = { m_BaseClasses = [ "A" ] }
+		self = { m_BaseClasses = [ "self" ] }
+		left = { m_BaseClasses = [ "top" ] }
+		right = { m_BaseClasses = [ "top" ] }
+		bottom = { m_BaseClasses = [ "left", "right", "top" ] }
+		top = {}
+	} })");
+	EXPECT_EQ(errors,
+		"stored.kv3|m_Classes.c.m_BaseClasses: Class 'c' names 'a' as a base class, which derives from 'c': the base "
+		"classes loop\n"
+		"stored.kv3|m_Classes.self.m_BaseClasses: Class 'self' names itself as a base class: the base classes loop");
+	EXPECT_EQ(gameData.FindClass("c")->GetBaseClass(0), gameData.FindClass("a"));
+	EXPECT_EQ(gameData.FindClass("self")->GetBaseClassCount(), 1);
+	EXPECT_TRUE(gameData.FindClass("a")->IsA("c"));
+
+	GameData clean;
+	EXPECT_EQ(LoadReporting(clean, R"({ m_Classes = {
+		top = {}
+		left = { m_BaseClasses = [ "top" ] }
+		right = { m_BaseClasses = [ "top", "missing" ] }
+		bottom = { m_BaseClasses = [ "left", "right", "top" ] }
+	} })"),
+		"");
 }

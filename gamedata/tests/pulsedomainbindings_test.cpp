@@ -221,6 +221,36 @@ TEST(PulseDomainBindings, ParentTypesLendTheirMethods)
 	EXPECT_EQ(ui, (std::vector<std::string>{"Hinge", "Scale"}));
 }
 
+// A host whose type service names a type as its own parent lends that type nothing more: its list is the one being
+// built, and is not read while it grows.
+TEST(PulseDomainBindings, ATypeThatIsItsOwnParentKeepsItsMethodsOnce)
+{
+	struct CSelfParents final : IPulseTypeService
+	{
+		void ComputeType(CPulseValueFullType& out, const CPulseValueFullType& type) override { out = type; }
+	} parents;
+	auto pulseSystem = std::make_unique<CTestPulseSystem>();
+	pulseSystem->m_TypeServices[1] = &parents;
+	std::string methods;
+	for (int i = 0; i < 40; ++i)
+		methods += Method(("GetPart" + std::to_string(i)).c_str(), "PVAL_EHANDLE:door", "PVAL_VEC3", "Part");
+	KeyValues3 block = ParseBindings("{ scope_name = \"server.dll\" gamedata = { m_Classes = {\n"
+							 "Hook = { m_MetaData = { is_pulse_hook = true particle_domain_internal_name = \"doors\" "
+							 "pulse_outparams = { d = { type = \"PVAL_EHANDLE:door\" } } } }\n" + methods + "} } }");
+	CPulseDomainBindings bindings;
+	CUtlVector<PulseBindingBlock_t> blocks;
+	blocks.AddToTail({CUtlString("server"), &block});
+	bindings.InitFromBlocks(blocks);
+	pulseSystem.reset();
+	const std::vector<std::string> names = Names(bindings.FindMethodsForType(Typed("PVAL_EHANDLE:door", 1)));
+	ASSERT_EQ(names.size(), 40u);
+	EXPECT_EQ(names.front(), "GetPart0");
+	EXPECT_EQ(names.back(), "GetPart39");
+	// The vectors the methods give have parents of their own kind too, and no methods: empty lists.
+	ASSERT_NE(bindings.FindMethodsForType(Typed("PVAL_VEC3", 1)), nullptr);
+	EXPECT_EQ(bindings.FindMethodsForType(Typed("PVAL_VEC3", 1))->Count(), 0);
+}
+
 TEST(PulseBindingBlocks, SortedByScopeAndCollectedFromRegisteredMetadata)
 {
 	KeyValues3 client = ParseBindings("{ scope_name = \"client.dll\" }");

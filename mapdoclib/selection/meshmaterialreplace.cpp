@@ -55,6 +55,26 @@ constexpr int kFaceSelectionMode = 5;
 
 } // namespace
 
+int MeshMaterialReplaceRequest_t::FindSelectedMesh(const CMapMesh* mesh)
+{
+	if (m_nIndexedMeshes > m_SelectedMeshes.Count())
+	{
+		m_SelectedMeshIndex.RemoveAll();
+		m_nIndexedMeshes = 0;
+	}
+	// Meshes appended since the last lookup; the first of equal entries keeps its place.
+	for (; m_nIndexedMeshes < m_SelectedMeshes.Count(); ++m_nIndexedMeshes)
+		m_SelectedMeshIndex.Insert(m_SelectedMeshes[m_nIndexedMeshes], m_nIndexedMeshes);
+	const int found = m_SelectedMeshIndex.Find(mesh);
+	if (found == m_SelectedMeshIndex.InvalidIndex())
+		return -1;
+	const int index = m_SelectedMeshIndex.Element(found);
+	if (m_SelectedMeshes[index] == mesh)
+		return index;
+	// The list was changed behind the index: a search answers.
+	return m_SelectedMeshes.Find(const_cast<CMapMesh*>(mesh));
+}
+
 void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mesh)
 {
 	CMapDoc* doc = request.m_pDoc;
@@ -69,7 +89,7 @@ void ReplaceMaterialsOnMesh(MeshMaterialReplaceRequest_t& request, CMapMesh* mes
 	{
 		if (request.m_nScope == MESH_MATERIAL_SCOPE_SELECTED_FACES)
 		{
-			const int index = request.m_SelectedMeshes.Find(mesh);
+			const int index = request.FindSelectedMesh(mesh);
 			if (index < 0)
 				return;
 			restriction = &request.m_SelectedFaces[index];

@@ -3,6 +3,7 @@
 
 #include <mapdoclib/nodes/transformoperation.h>
 #include <mapdoclib/selection/gridsnapcontext.h>
+#include <mapdoclib/selection/meshtransformationbaseline.h>
 #include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
@@ -201,4 +202,32 @@ TEST_F(SelectionComponentTransformsTest, FramesAndItemBoundsFollowTheComponents)
 	// Out of range: an empty box.
 	faces.GetItemWorldBounds(5, &box);
 	EXPECT_FALSE(box.IsValid());
+}
+
+// The distinct nodes of component items, as transforms, baselines and conversions gather them: first-seen order, a
+// null node once, and the nodes the list already holds kept in front and not repeated.
+TEST_F(SelectionComponentTransformsTest, ItemNodesAreCollectedOnceInFirstSeenOrder)
+{
+	CMapMesh* a = NewMesh("a");
+	CMapMesh* b = NewMesh("b");
+	CMapMesh* c = NewMesh("c");
+	CUtlVector<MeshComponentItem_t> items;
+	for (CMapMesh* node : {a, b, a, static_cast<CMapMesh*>(nullptr), c, b, static_cast<CMapMesh*>(nullptr), a})
+		items.AddToTail(MeshComponentItem_t(node, ComponentHandleWithListPointer_t{}));
+	CUtlVector<CMapNode*> nodes;
+	CollectItemNodes(items, nodes);
+	ASSERT_EQ(nodes.Count(), 4);
+	EXPECT_EQ(nodes[0], a);
+	EXPECT_EQ(nodes[1], b);
+	EXPECT_EQ(nodes[2], nullptr);
+	EXPECT_EQ(nodes[3], c);
+
+	CUtlVector<CMapNode*> seeded;
+	seeded.AddToTail(c);
+	CollectItemNodes(items, seeded);
+	ASSERT_EQ(seeded.Count(), 4);
+	EXPECT_EQ(seeded[0], c);
+	EXPECT_EQ(seeded[1], a);
+	EXPECT_EQ(seeded[2], b);
+	EXPECT_EQ(seeded[3], nullptr);
 }

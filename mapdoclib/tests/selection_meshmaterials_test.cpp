@@ -154,6 +154,39 @@ TEST_F(SelectionMeshMaterialsDocTest, SelectedFacesScopeTouchesOnlyTheSelectedFa
 	EXPECT_STREQ(a->GetMesh().GetFaceMaterialName(m_Faces[a][1]), "stone");
 }
 
+// The selected meshes of a request are found by hash; a mesh the caller appends after the first lookup is found too,
+// and a mesh listed twice takes the faces of its first entry.
+TEST_F(SelectionMeshMaterialsDocTest, SelectedMeshesAppendedBetweenMeshesAreFound)
+{
+	NewDocument();
+	CMapMesh* a = AddBrickBox("a");
+	CMapMesh* b = AddBrickBox("b");
+	MeshMaterialReplaceRequest_t request;
+	request.m_Search.Set("brick");
+	request.m_Replacement.Set("stone");
+	request.m_nMatchMode = MESH_MATERIAL_MATCH_CONTAINS;
+	request.m_nScope = MESH_MATERIAL_SCOPE_SELECTED_FACES;
+	request.m_pDoc = m_pDoc.get();
+	request.m_SelectedMeshes.AddToTail(a);
+	request.m_SelectedFaces.AddToTail(DravikMeshTest::List({m_Faces[a][1]}));
+	request.m_SelectedMeshes.AddToTail(a);
+	request.m_SelectedFaces.AddToTail(DravikMeshTest::List({m_Faces[a][1], m_Faces[a][4]}));
+	EXPECT_EQ(request.FindSelectedMesh(b), -1);
+	ReplaceMaterialsOnMesh(request, b);
+	EXPECT_EQ(request.m_nMeshesChanged, 0);
+	request.m_SelectedMeshes.AddToTail(b);
+	request.m_SelectedFaces.AddToTail(DravikMeshTest::List({m_Faces[b][1]}));
+	EXPECT_EQ(request.FindSelectedMesh(a), 0);
+	EXPECT_EQ(request.FindSelectedMesh(b), 2);
+	ReplaceMaterialsOnMesh(request, a);
+	ReplaceMaterialsOnMesh(request, b);
+	EXPECT_EQ(request.m_nMeshesChanged, 2);
+	EXPECT_EQ(request.m_nFacesChanged, 2);
+	EXPECT_EQ(CountFacesWithMaterial(a, "stone"), 1);
+	EXPECT_EQ(CountFacesWithMaterial(b, "stone"), 1);
+	EXPECT_STREQ(b->GetMesh().GetFaceMaterialName(m_Faces[b][1]), "stone");
+}
+
 TEST_F(SelectionMeshMaterialsDocTest, ANewNameThatMatchesAgainIsNotReplacedTwice)
 {
 	NewDocument();

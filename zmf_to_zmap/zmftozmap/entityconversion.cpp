@@ -302,17 +302,6 @@ EntityClassRule_t FindEntityClassRule(uint32 token)
 	}
 	return nullptr;
 }
-
-// The first entry of the list whose class is exactly the entity's class (letter case counts).
-const ZmfClassKeyEntry_t* FindExactClassKeyEntry(const CUtlVector<ZmfClassKeyEntry_t>& list, const char* className)
-{
-	for (const ZmfClassKeyEntry_t& entry : list)
-	{
-		if (std::strcmp(entry.m_ClassName.Get(), className) == 0)
-			return &entry;
-	}
-	return nullptr;
-}
 } // namespace
 
 void RenameEntityKey(KeyValues* block, const char* oldKey, const char* newKey)
@@ -420,22 +409,22 @@ void CZMFtoZMAP::ConvertEntityBlock(KeyValues* block, ZmfEntityWalkState_t& stat
 	const EntityKeyRename_t* renames = GetEntityKeyRenameTable(&renameCount);
 	ApplyKeyRenameTable(block, renames, renameCount);
 
-	if (const ZmfClassKeyEntry_t* entry = FindExactClassKeyEntry(m_ModelKeys, className.Get()))
+	if (const ZmfClassKeyEntry_t* entry = m_ModelKeyIndex.Find(m_ModelKeys, className.Get()))
 	{
 		for (const CUtlString& key : entry->m_KeyNames)
 			ConvertModelReference(block, key.Get());
 	}
-	if (const ZmfClassKeyEntry_t* entry = FindExactClassKeyEntry(m_MaterialKeys, className.Get()))
+	if (const ZmfClassKeyEntry_t* entry = m_MaterialKeyIndex.Find(m_MaterialKeys, className.Get()))
 	{
 		for (const CUtlString& key : entry->m_KeyNames)
 			ConvertResourceKey(block, key.Get(), "zmat");
 	}
-	if (const ZmfClassKeyEntry_t* entry = FindExactClassKeyEntry(m_TextureKeys, className.Get()))
+	if (const ZmfClassKeyEntry_t* entry = m_TextureKeyIndex.Find(m_TextureKeys, className.Get()))
 	{
 		for (const CUtlString& key : entry->m_KeyNames)
 			ConvertResourceKey(block, key.Get(), "ztex");
 	}
-	if (const ZmfClassKeyEntry_t* entry = FindExactClassKeyEntry(m_ParticleKeys, className.Get()))
+	if (const ZmfClassKeyEntry_t* entry = m_ParticleKeyIndex.Find(m_ParticleKeys, className.Get()))
 	{
 		for (const CUtlString& key : entry->m_KeyNames)
 			ConvertParticleReference(block, key.Get());

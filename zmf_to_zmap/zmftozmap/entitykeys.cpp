@@ -23,6 +23,7 @@
 #include <mapdoclib/selection/visibilitymgr.h>
 #include <plinth0/bufferstring.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/murmurhash.h>
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
@@ -45,13 +46,14 @@ struct ResourceKeyKind_t
 {
 	const char* m_pszTypeText;
 	CUtlVector<ZmfClassKeyEntry_t> CZMFtoZMAP::*m_pList;
+	CClassKeyEntryIndex CZMFtoZMAP::*m_pIndex;
 };
 
 const ResourceKeyKind_t RESOURCE_KEY_KINDS[] = {
-	{"resource:material", &CZMFtoZMAP::m_MaterialKeys},
-	{"resource:texture", &CZMFtoZMAP::m_TextureKeys},
-	{"resource:particle", &CZMFtoZMAP::m_ParticleKeys},
-	{"resource:model", &CZMFtoZMAP::m_ModelKeys},
+	{"resource:material", &CZMFtoZMAP::m_MaterialKeys, &CZMFtoZMAP::m_MaterialKeyIndex},
+	{"resource:texture", &CZMFtoZMAP::m_TextureKeys, &CZMFtoZMAP::m_TextureKeyIndex},
+	{"resource:particle", &CZMFtoZMAP::m_ParticleKeys, &CZMFtoZMAP::m_ParticleKeyIndex},
+	{"resource:model", &CZMFtoZMAP::m_ModelKeys, &CZMFtoZMAP::m_ModelKeyIndex},
 };
 
 bool IsBlankChar(char c)
@@ -149,10 +151,100 @@ void CZMFtoZMAP::AddClassKey(const char* className, const char* keyName, CUtlVec
 	list[index].m_KeyNames.AddToTail(CUtlString(keyName ? keyName : ""));
 }
 
+namespace
+{
+uint32 ClassKeyHash(const char* className)
+{
+	return MurmurHash2(className, int(std::strlen(className)), 0x31415926u);
+}
+} // namespace
+
+void CClassKeyEntryIndex::Place(int entry, uint32 hash)
+{
+	const int mask = m_Slots.Count() - 1;
+	int slot = int(hash) & mask;
+	while (m_Slots[slot] >= 0)
+		slot = (slot + 1) & mask;
+	m_Slots[slot] = entry;
+}
+
+void CClassKeyEntryIndex::CatchUp(const CUtlVector<ZmfClassKeyEntry_t>& list)
+{
+	if (m_nIndexed > list.Count())
+		Clear();
+	if (m_nIndexed == list.Count())
+		return;
+	if (list.Count() * 2 > m_Slots.Count())
+	{
+		int size = 64;
+		while (size < list.Count() * 2)
+			size *= 2;
+		m_Slots.SetCount(size);
+		m_nIndexed = 0;
+	}
+	if (m_nIndexed == 0)
+		for (int32& slot : m_Slots)
+			slot = -1;
+	for (; m_nIndexed < list.Count(); ++m_nIndexed)
+	{
+		// The first of equal entries keeps its place.
+		const char* name = list[m_nIndexed].m_ClassName.Get();
+		const uint32 hash = ClassKeyHash(name);
+		if (FindIndex(list, name, hash) < 0)
+			Place(m_nIndexed, hash);
+	}
+}
+
+int CClassKeyEntryIndex::FindIndex(const CUtlVector<ZmfClassKeyEntry_t>& list, const char* className, uint32 hash) const
+{
+	if (m_Slots.Count() == 0)
+		return -1;
+	const int mask = m_Slots.Count() - 1;
+	for (int slot = int(hash) & mask; m_Slots[slot] >= 0; slot = (slot + 1) & mask)
+	{
+		const int entry = m_Slots[slot];
+		if (entry < list.Count() && list[entry].m_ClassName == className)
+			return entry;
+	}
+	return -1;
+}
+
+const ZmfClassKeyEntry_t* CClassKeyEntryIndex::Find(const CUtlVector<ZmfClassKeyEntry_t>& list, const char* className)
+{
+	if (!className)
+		className = "";
+	CatchUp(list);
+	const int index = FindIndex(list, className, ClassKeyHash(className));
+	return index >= 0 ? &list[index] : nullptr;
+}
+
+int CClassKeyEntryIndex::FindOrAdd(CUtlVector<ZmfClassKeyEntry_t>& list, const char* className)
+{
+	if (!className)
+		className = "";
+	CatchUp(list);
+	const int found = FindIndex(list, className, ClassKeyHash(className));
+	if (found >= 0)
+		return found;
+	const int index = list.AddToTail();
+	list[index].m_ClassName.Set(className);
+	CatchUp(list);
+	return index;
+}
+
+void CClassKeyEntryIndex::Clear()
+{
+	m_Slots.RemoveAll();
+	m_nIndexed = 0;
+}
+
 bool CZMFtoZMAP::BuildResourceKeyLists()
 {
 	for (const ResourceKeyKind_t& kind : RESOURCE_KEY_KINDS)
+	{
 		(this->*kind.m_pList).Purge();
+		(this->*kind.m_pIndex).Clear();
+	}
 
 	GameData gameData;
 	CBufferString errors;
@@ -183,8 +275,12 @@ void CZMFtoZMAP::CollectResourceKeys(const GameData& gameData)
 				continue;
 			for (int k = 0; k < int(sizeof(RESOURCE_KEY_KINDS) / sizeof(RESOURCE_KEY_KINDS[0])); ++k)
 			{
-				if (variable->GetFullType().Equals(kindTypes[k]))
-					AddClassKey(gameDataClass->GetName(), variable->GetName(), this->*RESOURCE_KEY_KINDS[k].m_pList);
+				if (!variable->GetFullType().Equals(kindTypes[k]))
+					continue;
+				// Through the list's index: a large mod's game data has thousands of classes with such keys.
+				CUtlVector<ZmfClassKeyEntry_t>& list = this->*RESOURCE_KEY_KINDS[k].m_pList;
+				const int index = (this->*RESOURCE_KEY_KINDS[k].m_pIndex).FindOrAdd(list, gameDataClass->GetName());
+				list[index].m_KeyNames.AddToTail(CUtlString(variable->GetName()));
 			}
 		}
 	}

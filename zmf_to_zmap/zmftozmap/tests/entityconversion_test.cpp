@@ -242,6 +242,37 @@ TEST_F(ZmfConverterTest, PerClassResourceKeysMatchTheExactClassText)
 	tree->deleteThis();
 }
 
+// The lists are found by class through an index; entries the lists gain or lose between entities are what the next
+// entity finds.
+TEST_F(ZmfConverterTest, PerClassResourceKeysFollowListsChangedBetweenEntities)
+{
+	CZMFtoZMAP converter;
+	CZMFtoZMAP::AddClassKey("prop_crate", "cratemodel", converter.m_ModelKeys);
+	const std::string keys = "\"cratemodel\" \"models/Crate.mdl\" \"lidmodel\" \"models/Lid.mdl\"";
+	const auto convertOne = [&](const char* className) {
+		KeyValues* tree = EntMapTree("\"entity\" { \"classname\" \"" + std::string(className) + "\" " + keys + " }");
+		EntConvert(converter, tree);
+		const std::string result = ZmfEntityKey(EntNth(tree, 0), "cratemodel") + " " + ZmfEntityKey(EntNth(tree, 0), "lidmodel");
+		tree->deleteThis();
+		return result;
+	};
+	EXPECT_EQ(convertOne("prop_crate"), "models/crate.zmdl models/Lid.mdl");
+	// Another class and another key of the first class, appended behind the index.
+	CZMFtoZMAP::AddClassKey("prop_box", "lidmodel", converter.m_ModelKeys);
+	CZMFtoZMAP::AddClassKey("prop_crate", "lidmodel", converter.m_ModelKeys);
+	EXPECT_EQ(convertOne("prop_box"), "models/Crate.mdl models/lid.zmdl");
+	EXPECT_EQ(convertOne("prop_crate"), "models/crate.zmdl models/lid.zmdl");
+	// Shortened and refilled with other classes: indexed afresh.
+	converter.m_ModelKeys.Purge();
+	CZMFtoZMAP::AddClassKey("prop_barrel", "lidmodel", converter.m_ModelKeys);
+	EXPECT_EQ(convertOne("prop_barrel"), "models/Crate.mdl models/lid.zmdl");
+	EXPECT_EQ(convertOne("prop_crate"), "models/Crate.mdl models/Lid.mdl");
+	EXPECT_EQ(convertOne("prop_box"), "models/Crate.mdl models/Lid.mdl");
+	// Emptied: no class has keys.
+	converter.m_ModelKeys.Purge();
+	EXPECT_EQ(convertOne("prop_box"), "models/Crate.mdl models/Lid.mdl");
+}
+
 TEST_F(ZmfConverterTest, SwitchesDecideOverlaysAndKeyframeRopes)
 {
 	const char* const blocks = "\"entity\" { \"classname\" \"info_overlay\" \"StartU\" \"0\" \"EndU\" \"1\" "

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <meshutils/polygonmeshhandle.h>
+#include <plinth0/utlhashmap.h>
 #include <plinth0/utlstring.h>
 #include <plinth0/utlvector.h>
 
@@ -41,6 +42,15 @@ struct MeshMaterialReplaceRequest_t
 	bool m_bFurtherFlag = false; // carried for the caller; the replacement does not read it
 	int m_nFacesChanged = 0;
 	int m_nMeshesChanged = 0;
+
+	// The position of a mesh in m_SelectedMeshes, or -1. The meshes are indexed by hash as they are first looked up
+	// (and again when the list was shortened), so a selection spread over thousands of meshes is not searched once
+	// per mesh of the document.
+	int FindSelectedMesh(const CMapMesh* mesh);
+
+private:
+	CUtlHashMap<const CMapMesh*, int> m_SelectedMeshIndex;
+	int m_nIndexedMeshes = 0;
 };
 
 // The name a material takes under the match mode, or false when it does not match.

@@ -5,6 +5,7 @@
 #include <mapdoclib/meshes/meshcomponentitems.h>
 #include <mapdoclib/nodes/mapnodeinterfaces.h>
 #include <mathlib/vector.h>
+#include <plinth0/utlhashmap.h>
 #include <plinth0/utlvector.h>
 
 class CDravikPolyMesh;
@@ -57,11 +58,17 @@ void CollectItemHandlesOfNode(const CUtlVector<Item>& items, const CMapNode* nod
 template <class Item>
 void CollectItemNodes(const CUtlVector<Item>& items, CUtlVector<CMapNode*>& out)
 {
-	out.EnsureCapacity(16);
+	out.EnsureCapacity(out.Count() + 16);
+	// The nodes met are looked up by hash: a set spread over thousands of meshes collects them in linear time.
+	CUtlHashMap<const CMapNode*, bool> met;
+	for (CMapNode* node : out)
+		met.Insert(node, true);
 	for (const Item& item : items)
 	{
 		CMapNode* node = ComponentItemNode(item);
-		if (out.Find(node) < 0)
+		bool added = false;
+		met.Insert(node, true, &added);
+		if (added)
 			out.AddToTail(node);
 	}
 }

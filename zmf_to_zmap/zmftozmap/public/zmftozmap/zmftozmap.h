@@ -62,6 +62,29 @@ struct ZmfClassKeyEntry_t
 	CUtlVector<CUtlString> m_KeyNames;
 };
 
+// The entries of one per-class key list by their class text (exact), so that each converted entity finds its class's
+// entry without reading the whole list. Entries appended to the list some other way are taken in first and a list
+// that was shortened is indexed afresh; a list emptied and refilled must be forgotten with Clear.
+class CClassKeyEntryIndex
+{
+public:
+	// The first entry of the class, or null.
+	const ZmfClassKeyEntry_t* Find(const CUtlVector<ZmfClassKeyEntry_t>& list, const char* className);
+	// The index of the first entry of the class, appended when missing.
+	int FindOrAdd(CUtlVector<ZmfClassKeyEntry_t>& list, const char* className);
+	// Forgets every entry; for a list that is being emptied.
+	void Clear();
+
+private:
+	int FindIndex(const CUtlVector<ZmfClassKeyEntry_t>& list, const char* className, uint32 hash) const;
+	void CatchUp(const CUtlVector<ZmfClassKeyEntry_t>& list);
+	void Place(int entry, uint32 hash);
+
+	// Open addressing over the entry indices (-1: empty), at most half full.
+	CUtlVector<int32> m_Slots;
+	int m_nIndexed = 0;
+};
+
 // The carried state of the old-map walk that the entity conversion reads and writes.
 struct ZmfEntityWalkState_t
 {
@@ -229,6 +252,11 @@ public:
 	CUtlVector<ZmfClassKeyEntry_t> m_TextureKeys;
 	CUtlVector<ZmfClassKeyEntry_t> m_ParticleKeys;
 	CUtlVector<ZmfClassKeyEntry_t> m_ModelKeys;
+	// The four lists' entries by class, in the order above.
+	CClassKeyEntryIndex m_MaterialKeyIndex;
+	CClassKeyEntryIndex m_TextureKeyIndex;
+	CClassKeyEntryIndex m_ParticleKeyIndex;
+	CClassKeyEntryIndex m_ModelKeyIndex;
 	// The target names of the map's entities and of the instances merged into it.
 	CEntityNameRegistry m_EntityRecordsByName;
 
