@@ -310,3 +310,16 @@ TEST_F(OrraGrassTest, GrassRecordsWithoutFiniteNumbersGiveFiniteSamples)
 		}
 	}
 }
+
+// A layer grows only where blendMin <= W <= blendMax holds; a bound that is no number holds nowhere.
+TEST_F(OrraGrassTest, ABlendBoundThatIsNoNumberGrowsNothing)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	CPerLayerGrassData* base = Grow(0, 0);
+	ExpectEverySample(Sample(), Vec4D<float>(1, 0, 0, 0), "finite bounds");
+	base->SetValue("blendMin", nan);
+	ExpectEverySample(Sample(), Vec4D<float>(0, 0, 0, 0), "blendMin no number");
+	base->SetValue("blendMin", 0.0f);
+	base->SetValue("blendMax", nan);
+	ExpectEverySample(Sample(), Vec4D<float>(0, 0, 0, 0), "blendMax no number");
+}

@@ -106,8 +106,9 @@ void SampleOrraCellGrass(const OrraGrassCellInput_t& input, OrraGrassCellSamples
 					const CPerLayerGrassData* data = input.m_pParams->GetLayerData(k, l);
 					const float w = weights[l];
 					const float weight = data ? UsableGrassWeight(data->GetWeight()) : 0.0f;
-					if (!data || !data->IsEnabled() || weight <= 0.0f || w < data->GetBlendMin() ||
-						w > data->GetBlendMax())
+					// Written as the range that must hold, so that a bound of no number holds nowhere.
+					if (!data || !data->IsEnabled() || weight <= 0.0f ||
+						!(data->GetBlendMin() <= w && w <= data->GetBlendMax()))
 						continue;
 					const float d = weight * w;
 					density[k] += d;
