@@ -390,6 +390,34 @@ void BM_OrraBake(benchmark::State& state)
 }
 BENCHMARK(BM_OrraBake)->Apply(OrraBenchSides)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// Every cell's per-instance overrides dropped again, as when the grid stops being seen through a placement: each cell
+// removes its records from the one tile mesh that all cells share, so that mesh holds one record per cell to begin
+// with. Goal: each removal costs the same whatever the cell count, so the time per cell stays flat.
+void BM_OrraCellOverridesRemoved(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = bench.m_nSide;
+	CUtlVector<CMapInstancePath> paths;
+	paths.AddToTail(CMapInstancePath());
+	int64_t cells = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		bench.m_pGrid->LoadLayer(bench.m_pLayer);
+		state.ResumeTiming();
+		for (int cell = 0; cell < side * side; ++cell)
+			bench.m_pGrid->RemoveCellInstanceData(cell, paths);
+		cells += int64_t(side) * side;
+	}
+	state.SetItemsProcessed(cells);
+}
+BENCHMARK(BM_OrraCellOverridesRemoved)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
 // The fade groups of a grid whose every cell answers the same fade group id, so that one group spans the grid: the
 // flood visits each cell once per neighbour and adds it to the group once. Sides 32 to 256; the time per cell should
 // stay flat.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -256,4 +258,68 @@ TEST_F(OrraGrassTest, RandomValuesDependOnlyOnCellAndSample)
 	for (int s = 0; s < kOrraGrassSamples; ++s)
 		differing += other.m_Skews[s].z != first.m_Skews[s].z ? 1 : 0;
 	EXPECT_GT(differing, 0) << "another cell draws other values";
+}
+
+// A tile set's grass records are outside data: a weight or skew that is no finite number must not reach the grass
+// tile (whose densities and skews are saved with the map) as a value that is no number.
+TEST_F(OrraGrassTest, GrassRecordsWithoutFiniteNumbersGiveFiniteSamples)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case_t
+	{
+		const char* m_pszWhat;
+		float m_flWeight, m_flSkewAngle, m_flSkewVariance, m_flSkewStrength;
+		Vec4D<float> m_Density; // on unpainted ground (W0 = 1)
+	};
+	const Case_t cases[] = {
+		// A weight that is no finite number weighs nothing, as a weight of 0 does.
+		{"infinite weight", inf, 0.0f, 0.0f, 1.0f, {0, 0, 0, 0}},
+		{"weight no number", nan, 0.0f, 0.0f, 1.0f, {0, 0, 0, 0}},
+		// Skews that are no number lean the grass nowhere; the density stays.
+		{"skew angle no number", 1.0f, nan, 0.0f, 1.0f, {1, 0, 0, 0}},
+		{"infinite skew variance", 1.0f, 0.0f, inf, 1.0f, {1, 0, 0, 0}},
+		{"infinite skew strength", 1.0f, 0.0f, 0.0f, inf, {1, 0, 0, 0}},
+		// Two finite weights whose sum overflows: the skew of their average would be infinity over infinity.
+		{"weights near the float limit", 3.0e38f, 0.0f, 0.0f, 1.0f, {1, 0, 0, 0}},
+	};
+	for (const Case_t& c : cases)
+	{
+		m_pParams->SetValue<DmElementHandle_t>("grassMaterialSlot0", DMELEMENT_HANDLE_INVALID);
+		m_pParams->SetValue<DmElementHandle_t>("grassMaterialSlot1", DMELEMENT_HANDLE_INVALID);
+		for (int k = 0; k < 2; ++k)
+		{
+			CPerLayerGrassData* layer = Grow(k, 0, c.m_flWeight, c.m_flSkewStrength);
+			layer->SetValue("skewAngle", c.m_flSkewAngle);
+			layer->SetValue("skewVariance", c.m_flSkewVariance);
+			// A second layer of grass type 0 that W1 = 0 gives nothing to: weight times 0.
+			if (k == 0)
+			{
+				CPerLayerGrassData* unused = Grow(0, 1, c.m_flWeight, c.m_flSkewStrength);
+				unused->SetValue("skewAngle", c.m_flSkewAngle);
+				unused->SetValue("skewVariance", c.m_flSkewVariance);
+			}
+		}
+		const OrraGrassCellSamples_t out = Sample();
+		const Vec4D<float> expected(c.m_Density.x, c.m_Density.x, 0.0f, 0.0f);
+		ExpectEverySample(out, expected, c.m_pszWhat);
+		for (int s = 0; s < kOrraGrassSamples; ++s)
+		{
+			ASSERT_TRUE(std::isfinite(out.m_Skews[s].x) && std::isfinite(out.m_Skews[s].y)) << c.m_pszWhat << " " << s;
+			ASSERT_GE(out.m_Skews[s].z, 0.7f) << c.m_pszWhat;
+		}
+	}
+}
+
+// A layer grows only where blendMin <= W <= blendMax holds; a bound that is no number holds nowhere.
+TEST_F(OrraGrassTest, ABlendBoundThatIsNoNumberGrowsNothing)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	CPerLayerGrassData* base = Grow(0, 0);
+	ExpectEverySample(Sample(), Vec4D<float>(1, 0, 0, 0), "finite bounds");
+	base->SetValue("blendMin", nan);
+	ExpectEverySample(Sample(), Vec4D<float>(0, 0, 0, 0), "blendMin no number");
+	base->SetValue("blendMin", 0.0f);
+	base->SetValue("blendMax", nan);
+	ExpectEverySample(Sample(), Vec4D<float>(0, 0, 0, 0), "blendMax no number");
 }

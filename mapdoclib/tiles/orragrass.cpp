@@ -17,6 +17,14 @@ constexpr float kOrraGrassFirstSampleOffset = -120.0f;
 // How far a skewed blade reaches towards an exclusion circle.
 constexpr float kOrraGrassSkewReach = 32.0f;
 
+// A layer's weight as the sampling counts it. Grass records come from tile-set maps: a weight that is no finite
+// number weighs nothing, as a weight of 0 does, where infinity times a layer weight of 0 made a density of no number
+// that the grass tile saved with the map.
+float UsableGrassWeight(float weight)
+{
+	return std::isfinite(weight) && weight > 0.0f ? weight : 0.0f;
+}
+
 float OrraGrassSmooth(float x)
 {
 	return std::max(0.0f, (3.0f - 2.0f * x) * x * x);
@@ -97,10 +105,12 @@ void SampleOrraCellGrass(const OrraGrassCellInput_t& input, OrraGrassCellSamples
 				{
 					const CPerLayerGrassData* data = input.m_pParams->GetLayerData(k, l);
 					const float w = weights[l];
-					if (!data || !data->IsEnabled() || data->GetWeight() <= 0.0f || w < data->GetBlendMin() ||
-						w > data->GetBlendMax())
+					const float weight = data ? UsableGrassWeight(data->GetWeight()) : 0.0f;
+					// Written as the range that must hold, so that a bound of no number holds nowhere.
+					if (!data || !data->IsEnabled() || weight <= 0.0f ||
+						!(data->GetBlendMin() <= w && w <= data->GetBlendMax()))
 						continue;
-					const float d = data->GetWeight() * w;
+					const float d = weight * w;
 					density[k] += d;
 					total += d;
 					stream.SetSeed((seed * 4 + k) * 4 + l);
@@ -116,6 +126,9 @@ void SampleOrraCellGrass(const OrraGrassCellInput_t& input, OrraGrassCellSamples
 				skewX /= total;
 				skewY /= total;
 			}
+			// A skew of no finite number (skew records that are none, or weights whose sum overflows) leans nowhere.
+			if (!std::isfinite(skewX) || !std::isfinite(skewY))
+				skewX = skewY = 0.0f;
 
 			const float grass = OrraBilerpRecordByte(input.m_pRecords, corners, ORRA_BLEND_GRASS_OPACITY) / 255.0f;
 			for (float& d : density)
