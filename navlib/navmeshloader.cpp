@@ -74,6 +74,7 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 	const int hullCountBefore = m_GenParams.m_Hulls.Count();
 
 	CNavFileReader in(data, size);
+	in.SetFileName(m_sNavFileName.Get());
 	if (in.Remaining() < 4 || in.GetUInt32() != FILE_MAGIC)
 	{
 		Msg("Invalid navigation file '%s'.\n", m_sNavFileName.Get());

@@ -399,6 +399,25 @@ TEST_F(NavFileTest, TruncationNamesTheBlock)
 	}
 }
 
+// A mesh that knows its file names it in every refusal, so a mod's many files can be told apart in one log.
+TEST_F(NavFileTest, RefusalsNameTheFile)
+{
+	m_pMesh->SetNavFileName("maps/x.nav");
+	const std::string bytes = navtest::WriteNavFile(navtest::MakeTwoSquareFile(20));
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(bytes.substr(0, bytes.size() - 60 - 30)), CNavMesh::LOAD_FAILED);
+		EXPECT_EQ(log.All(), "LoadNavMesh: maps/x.nav: area 1: read past the end of the file.\n");
+	}
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Vertices[3].y = std::numeric_limits<float>::quiet_NaN();
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(desc), CNavMesh::LOAD_FAILED);
+		EXPECT_EQ(log.All(), "LoadNavMesh: maps/x.nav: geometry: vertex 3 has a coordinate that is not a finite number.\n");
+	}
+}
+
 // Data that no mesh can hold fails the load as a whole; the message names the block.
 struct CorruptCase_t
 {
