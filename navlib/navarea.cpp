@@ -205,6 +205,9 @@ void CNavArea::Disconnect()
 
 void CNavArea::PurgeRemovedConnections()
 {
+	// Ids not yet resolved name no area, removed or not.
+	if (m_pMesh && m_pMesh->HoldsUnresolvedIDs())
+		return;
 	for (int e = 0; e < MAX_EDGES; ++e)
 	{
 		for (CNavCountedList<NavConnection_t>* list : {&m_Outgoing[e], &m_Incoming[e]})

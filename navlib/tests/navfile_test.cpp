@@ -827,6 +827,41 @@ TEST_F(NavFileTest, AFailedKeyValues3BlockEndsTheLoad)
 		EXPECT_FALSE(m_pMesh->IsPostLoaded()) << which;
 	}
 }
+
+// The areas a failed last block leaves hold their neighbours' ids, not the neighbours: the mesh's operations that
+// read connection lists take them as ids (a save writes them, the checks and the purge leave them be) instead of
+// following them as addresses.
+TEST_F(NavFileTest, AreasLeftUnresolvedByAFailedLastBlockKeepTheirIds)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Areas[0].m_LaddersUp = {1};
+	desc.m_Areas[1].m_LaddersDown = {1};
+	std::string resolved[2];
+	{
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+		for (uint32 id = 1; id <= 2; ++id)
+		{
+			CUtlBuffer out;
+			Area(id)->Save(out);
+			resolved[id - 1].assign(static_cast<const char*>(out.Base()), size_t(out.TellPut()));
+		}
+	}
+	desc.m_KV3[2] = std::string("{ name = \0", 10);
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_FAILED);
+	ASSERT_FALSE(m_pMesh->IsPostLoaded());
+	{
+		testsupport::CLogCapture log;
+		m_pMesh->ValidateConnections();
+		m_pMesh->NotifyAreasChanged();
+		EXPECT_EQ(log.All(), "");
+	}
+	for (uint32 id = 1; id <= 2; ++id)
+	{
+		CUtlBuffer out;
+		Area(id)->Save(out);
+		EXPECT_EQ(std::string(static_cast<const char*>(out.Base()), size_t(out.TellPut())), resolved[id - 1]) << id;
+	}
+}
 // A file buys at most NavAreaGrid_t::LoadCellLimit(areas) cells of grid, over all layers, and as many cell visits
 // for putting its areas in: a few bytes of one huge area are refused instead of taking minutes and gigabytes.
 TEST_F(NavFileTest, TheGridOfALoadIsBoundedByWhatItsAreasMayTake)
