@@ -783,6 +783,23 @@ TEST_F(NavFileTest, ManyAreasListingManyLaddersConnectEachToTheLadderOfItsId)
 	EXPECT_EQ((*last)[last->Count() - 1].m_pLadder, nullptr) << "a missing id resolves to no ladder";
 }
 
+// A ladder keeps its stored id as a signed number: an area's entry of that id finds it however large the stored
+// number is.
+TEST_F(NavFileTest, AreasFindLaddersOfIdsWithTheTopBitSet)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Ladders[0].m_nID = 0xFFFFFFF0u;
+	desc.m_Areas[0].m_LaddersUp = {0xFFFFFFF0u};
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK) << log.All();
+	EXPECT_FALSE(log.Has("Corrupt navigation ladder data")) << log.All();
+	const CNavCountedList<NavLadderRef_t>* up = Area(desc.m_Areas[0].m_nID)->GetLadders(CNavArea::LADDER_UP);
+	ASSERT_NE(up, nullptr);
+	ASSERT_EQ(up->Count(), 1);
+	EXPECT_EQ((*up)[0].m_pLadder, m_pMesh->GetLadder(0));
+	EXPECT_EQ(m_pMesh->GetLadder(0)->m_nID, int32(0xFFFFFFF0u));
+}
+
 TEST_F(NavFileTest, KeyValues3BlocksReachTheirHooksInOrder)
 {
 	class CHookedMesh : public CNavMesh
