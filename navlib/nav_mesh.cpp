@@ -242,6 +242,7 @@ void CNavMesh::Reset()
 	g_nNextLadderID = 1;
 	m_bIsAnalyzed = true;
 	m_bPostLoaded = false;
+	m_bUnresolvedIDs = false;
 	m_UnfollowedEntryOwners.RemoveAll();
 	m_bReservedFlag = false;
 	m_Geometry.Clear();

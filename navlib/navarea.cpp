@@ -205,6 +205,9 @@ void CNavArea::Disconnect()
 
 void CNavArea::PurgeRemovedConnections()
 {
+	// Ids not yet resolved name no area, removed or not.
+	if (m_pMesh && m_pMesh->HoldsUnresolvedIDs())
+		return;
 	for (int e = 0; e < MAX_EDGES; ++e)
 	{
 		for (CNavCountedList<NavConnection_t>* list : {&m_Outgoing[e], &m_Incoming[e]})
@@ -296,7 +299,8 @@ int CNavArea::PostLoad(CNavMesh* pMesh)
 			if (pMesh->IsLadderOfMesh(ref.m_pLadder))
 				continue;
 			const uintptr_t id = ref.m_nLadderID;
-			ref.m_pLadder = id <= 0x7FFFFFFF ? pMesh->FindLadderByIDForPostLoad(int(id)) : nullptr;
+			// The file's 32 bits, read as the signed id a ladder keeps.
+			ref.m_pLadder = id <= 0xFFFFFFFFu ? pMesh->FindLadderByIDForPostLoad(int32(uint32(id))) : nullptr;
 			if (!ref.m_pLadder && id != 0)
 			{
 				Msg("CNavArea::PostLoad: Corrupt navigation ladder data. Cannot connect Navigation Areas.\n");

@@ -191,6 +191,8 @@ int CNavArea::Load(CNavMesh* pMesh, CNavFileReader& in, int version, int subVers
 
 void CNavArea::Save(CUtlBuffer& out) const
 {
+	// Lists a load left unresolved hold the ids themselves, which are what the record stores.
+	const bool bIDs = m_pMesh && m_pMesh->HoldsUnresolvedIDs();
 	out.PutUnsignedInt(m_nID);
 	out.PutUint64(m_nAttributes & ATTR_FILE_MASK);
 	out.PutUnsignedChar(m_nHull);
@@ -203,7 +205,10 @@ void CNavArea::Save(CUtlBuffer& out) const
 		out.PutUnsignedInt(uint32(list.Count()));
 		for (int i = 0; i < list.Count(); ++i)
 		{
-			out.PutUnsignedInt(list[i].m_pArea ? list[i].m_pArea->GetID() : 0);
+			if (bIDs)
+				out.PutUnsignedInt(uint32(list[i].m_nAreaID));
+			else
+				out.PutUnsignedInt(list[i].m_pArea ? list[i].m_pArea->GetID() : 0);
 			out.PutUnsignedInt(uint32(int32(int8(list[i].m_nEdge))));
 		}
 	}
@@ -215,6 +220,11 @@ void CNavArea::Save(CUtlBuffer& out) const
 		const int count = list ? list->Count() : 0;
 		out.PutUnsignedInt(uint32(count));
 		for (int i = 0; i < count; ++i)
-			out.PutUnsignedInt((*list)[i].m_pLadder ? uint32((*list)[i].m_pLadder->m_nID) : 0);
+		{
+			if (bIDs)
+				out.PutUnsignedInt(uint32((*list)[i].m_nLadderID));
+			else
+				out.PutUnsignedInt((*list)[i].m_pLadder ? uint32((*list)[i].m_pLadder->m_nID) : 0);
+		}
 	}
 }

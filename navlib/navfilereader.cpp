@@ -44,9 +44,14 @@ bool CNavFileReader::Fail(const char* fmt, ...)
 	va_start(args, fmt);
 	std::vsnprintf(reason, sizeof(reason), fmt, args);
 	va_end(args);
+	char block[96];
 	if (m_nBlockIndex >= 0)
-		Warning("LoadNavMesh: %s %d: %s.\n", m_pszBlock, m_nBlockIndex, reason);
+		std::snprintf(block, sizeof(block), "%s %d", m_pszBlock, m_nBlockIndex);
 	else
-		Warning("LoadNavMesh: %s: %s.\n", m_pszBlock, reason);
+		std::snprintf(block, sizeof(block), "%s", m_pszBlock);
+	if (m_pszFileName && *m_pszFileName)
+		Warning("LoadNavMesh: %s: %s: %s.\n", m_pszFileName, block, reason);
+	else
+		Warning("LoadNavMesh: %s: %s.\n", block, reason);
 	return false;
 }

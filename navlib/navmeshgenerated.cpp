@@ -32,6 +32,7 @@ void CNavMesh::BuildFromGeneratedData(const NavGeneratedMesh_t& generated, INavM
 	for (int i = 0; i < count; ++i)
 		CreateArea(i, nullptr);
 
+	m_bUnresolvedIDs = true;
 	Vector2D boxMin(FLT_MAX, FLT_MAX), boxMax(-FLT_MAX, -FLT_MAX);
 	for (int i = 0; i < m_NavAreas.Count(); ++i)
 	{

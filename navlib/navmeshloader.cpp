@@ -74,6 +74,7 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 	const int hullCountBefore = m_GenParams.m_Hulls.Count();
 
 	CNavFileReader in(data, size);
+	in.SetFileName(m_sNavFileName.Get());
 	if (in.Remaining() < 4 || in.GetUInt32() != FILE_MAGIC)
 	{
 		Msg("Invalid navigation file '%s'.\n", m_sNavFileName.Get());
@@ -152,6 +153,7 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 	// The arena's next chunk (within its limits) for the areas and a list of one entry per edge.
 	m_AreaArena.Reserve(size_t(areaCount) * (sizeof(CNavArea) + CNavPoly::MAX_EDGES * (8 + sizeof(NavConnection_t))));
 	m_bCreateAreasInArena = true;
+	m_bUnresolvedIDs = true;
 
 	Vector2D boxMin(FLT_MAX, FLT_MAX), boxMax(-FLT_MAX, -FLT_MAX);
 	int maxHull = 0;

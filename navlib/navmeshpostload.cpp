@@ -66,6 +66,7 @@ int CNavMesh::PostLoad(int /*version*/)
 			pArea->PostLoad(this);
 	}
 	m_pPostLoadLadders = nullptr;
+	m_bUnresolvedIDs = false;
 
 	CUtlVector<OneWay_t> oneWay;
 	oneWay.EnsureCapacity(512);

@@ -377,6 +377,9 @@ int LaterEntriesNaming(const NavConnection_t* entries, int count, int k, CNavLat
 
 void CNavMesh::ValidateConnections()
 {
+	// Lists of ids a load left unresolved lead to no area to check against.
+	if (m_bUnresolvedIDs)
+		return;
 	// An area's neighbours each look into its lists, and each entry of a list into the later ones: long lists are
 	// indexed, so an area connected to thousands of others costs as much as that many small ones.
 	CNavListLookup lookup;

@@ -1,10 +1,12 @@
-// Navigation file bytes loaded into a mesh, then every drawing query of the holder over what was loaded; a second
-// load into the same mesh starts from its reset. A load is refused (1 or 2) or gives a post-loaded mesh with areas.
+// Navigation file bytes loaded into a mesh, then every drawing query of the holder over what was loaded, the areas
+// written back and their connections checked; a second load into the same mesh starts from its reset. A load is
+// refused (1 or 2) or gives a post-loaded mesh with areas.
 #include <navlib/nav_mesh.h>
 #include <navlib/navmeshholder.h>
 #include <navlib/navportals.h>
 
 #include <plinth0/logging.h>
+#include <plinth0/utlbuffer.h>
 
 #include <cstdlib>
 
@@ -49,6 +51,20 @@ void DrawEverything(const NavMeshHolder* h)
 	const NavBounds_t bounds = h->GetBounds();
 	sink = sink + bounds.m_vMin.x;
 }
+
+// What reads every connection list of a loaded mesh, resolved or left with ids by a load that stopped: the area
+// records written back, the connection checks, and the purge of entries of removed areas.
+void SaveAndCheckEverything(CNavMesh* pMesh)
+{
+	CUtlBuffer out;
+	for (const CNavArea* pArea : pMesh->GetAreas())
+	{
+		if (pArea)
+			pArea->Save(out);
+	}
+	pMesh->ValidateConnections();
+	pMesh->NotifyAreasChanged();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -70,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (result == CNavMesh::LOAD_OK && (holder.m_pMesh->GetAreaCount() == 0 || !holder.m_pMesh->IsPostLoaded()))
 			std::abort();
 		DrawEverything(&holder);
+		SaveAndCheckEverything(holder.m_pMesh);
 	}
 	return 0;
 }

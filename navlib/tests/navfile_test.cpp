@@ -399,6 +399,25 @@ TEST_F(NavFileTest, TruncationNamesTheBlock)
 	}
 }
 
+// A mesh that knows its file names it in every refusal, so a mod's many files can be told apart in one log.
+TEST_F(NavFileTest, RefusalsNameTheFile)
+{
+	m_pMesh->SetNavFileName("maps/x.nav");
+	const std::string bytes = navtest::WriteNavFile(navtest::MakeTwoSquareFile(20));
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(bytes.substr(0, bytes.size() - 60 - 30)), CNavMesh::LOAD_FAILED);
+		EXPECT_EQ(log.All(), "LoadNavMesh: maps/x.nav: area 1: read past the end of the file.\n");
+	}
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Vertices[3].y = std::numeric_limits<float>::quiet_NaN();
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(desc), CNavMesh::LOAD_FAILED);
+		EXPECT_EQ(log.All(), "LoadNavMesh: maps/x.nav: geometry: vertex 3 has a coordinate that is not a finite number.\n");
+	}
+}
+
 // Data that no mesh can hold fails the load as a whole; the message names the block.
 struct CorruptCase_t
 {
@@ -764,6 +783,23 @@ TEST_F(NavFileTest, ManyAreasListingManyLaddersConnectEachToTheLadderOfItsId)
 	EXPECT_EQ((*last)[last->Count() - 1].m_pLadder, nullptr) << "a missing id resolves to no ladder";
 }
 
+// A ladder keeps its stored id as a signed number: an area's entry of that id finds it however large the stored
+// number is.
+TEST_F(NavFileTest, AreasFindLaddersOfIdsWithTheTopBitSet)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Ladders[0].m_nID = 0xFFFFFFF0u;
+	desc.m_Areas[0].m_LaddersUp = {0xFFFFFFF0u};
+	testsupport::CLogCapture log;
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK) << log.All();
+	EXPECT_FALSE(log.Has("Corrupt navigation ladder data")) << log.All();
+	const CNavCountedList<NavLadderRef_t>* up = Area(desc.m_Areas[0].m_nID)->GetLadders(CNavArea::LADDER_UP);
+	ASSERT_NE(up, nullptr);
+	ASSERT_EQ(up->Count(), 1);
+	EXPECT_EQ((*up)[0].m_pLadder, m_pMesh->GetLadder(0));
+	EXPECT_EQ(m_pMesh->GetLadder(0)->m_nID, int32(0xFFFFFFF0u));
+}
+
 TEST_F(NavFileTest, KeyValues3BlocksReachTheirHooksInOrder)
 {
 	class CHookedMesh : public CNavMesh
@@ -806,6 +842,41 @@ TEST_F(NavFileTest, AFailedKeyValues3BlockEndsTheLoad)
 		// Block C fails after the areas: they stay, unresolved, and the post-load step has not run.
 		EXPECT_EQ(m_pMesh->GetAreaCount(), which == 2 ? 2 : 0) << which;
 		EXPECT_FALSE(m_pMesh->IsPostLoaded()) << which;
+	}
+}
+
+// The areas a failed last block leaves hold their neighbours' ids, not the neighbours: the mesh's operations that
+// read connection lists take them as ids (a save writes them, the checks and the purge leave them be) instead of
+// following them as addresses.
+TEST_F(NavFileTest, AreasLeftUnresolvedByAFailedLastBlockKeepTheirIds)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	desc.m_Areas[0].m_LaddersUp = {1};
+	desc.m_Areas[1].m_LaddersDown = {1};
+	std::string resolved[2];
+	{
+		ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
+		for (uint32 id = 1; id <= 2; ++id)
+		{
+			CUtlBuffer out;
+			Area(id)->Save(out);
+			resolved[id - 1].assign(static_cast<const char*>(out.Base()), size_t(out.TellPut()));
+		}
+	}
+	desc.m_KV3[2] = std::string("{ name = \0", 10);
+	ASSERT_EQ(Load(desc), CNavMesh::LOAD_FAILED);
+	ASSERT_FALSE(m_pMesh->IsPostLoaded());
+	{
+		testsupport::CLogCapture log;
+		m_pMesh->ValidateConnections();
+		m_pMesh->NotifyAreasChanged();
+		EXPECT_EQ(log.All(), "");
+	}
+	for (uint32 id = 1; id <= 2; ++id)
+	{
+		CUtlBuffer out;
+		Area(id)->Save(out);
+		EXPECT_EQ(std::string(static_cast<const char*>(out.Base()), size_t(out.TellPut())), resolved[id - 1]) << id;
 	}
 }
 // A file buys at most NavAreaGrid_t::LoadCellLimit(areas) cells of grid, over all layers, and as many cell visits

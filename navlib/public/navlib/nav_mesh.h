@@ -207,6 +207,9 @@ public:
 	NavPlaceNameTable_t& GetPlaceNames() { return m_PlaceNames; }
 	NavPlaceDirectory_t* GetPlaceDirectory() const { return m_pPlaceDirectory; }
 	bool IsPostLoaded() const { return m_bPostLoaded; }
+	// The areas' connection and ladder lists hold the ids a file or a generator gave, not yet the areas and ladders:
+	// from the first area read until the post-load step resolves them (a load that stops before it leaves them so).
+	bool HoldsUnresolvedIDs() const { return m_bUnresolvedIDs; }
 	bool IsAnalyzed() const { return m_bIsAnalyzed; }
 	uint32 GetSubVersion() const { return m_nSubVersion; }
 	uint32 GetMeshFlags() const { return m_nMeshFlags; }
@@ -275,6 +278,7 @@ protected:
 	int m_nDeferredIDCount = 0;
 	uint32 m_nDeferredLargestID = 0;
 	bool m_bPostLoaded = false;
+	bool m_bUnresolvedIDs = false;
 	// Areas holding an entry whose target never learns of it (a target edge outside 0-3, an entry back by id that
 	// names another area of that id, or one entry of a connection listed twice that the pruning left behind), so an
 	// area that is destroyed is also taken out of their lists.

@@ -22,6 +22,8 @@ public:
 	const uint8* Current() const { return m_pCur; }
 	uint32 Size() const { return uint32(m_pEnd - m_pBase); }
 
+	// Names the file in failure messages; null or empty leaves it out. The text must outlive the reader.
+	void SetFileName(const char* name) { m_pszFileName = name; }
 	// Names the block in failure messages ("areas", "area 12", "geometry", ...).
 	void SetBlock(const char* name, int index = -1)
 	{
@@ -73,7 +75,7 @@ public:
 		std::memcpy(&v, p, sizeof(v));
 		return v;
 	}
-	// Fails the reader with a message naming the block: "LoadNavMesh: <block>: <reason>.\n".
+	// Fails the reader with a message naming the file and the block: "LoadNavMesh: <file>: <block>: <reason>.\n".
 	bool Fail(const char* fmt, ...) PLINTH0_PRINTF(2, 3);
 	// Fails the reader without a message (the caller has reported the failure in its own words).
 	void MarkFailed() { m_bFailed = true; }
@@ -104,6 +106,7 @@ private:
 	const uint8* m_pBase;
 	const uint8* m_pCur;
 	const uint8* m_pEnd;
+	const char* m_pszFileName = nullptr;
 	const char* m_pszBlock = "header";
 	int m_nBlockIndex = -1;
 	bool m_bFailed = false;
