@@ -212,6 +212,28 @@ void BM_GrowthBlendThreeLayers(benchmark::State& state)
 	g_pDataModel->DestroyElement(pLog->GetHandle());
 }
 
+// Every key of a selection of the whole layer pulled toward the spline through its values at reference times,
+// one reference time for every two keys.
+void BM_GrowthSplineToTimes(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CUtlVector<DmeTime_t> references;
+	for (int i = 0; i < n / 2; ++i)
+		references.AddToTail(DmeTime_t(20 * i + 5));
+	const DmeTime_t selection[4] = {DmeTime_t(-1), DmeTime_t(10 * n / 4), DmeTime_t(30 * n / 4), DmeTime_t(10 * n)};
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	for (auto _ : state)
+	{
+		FillLayer<float>(pLog->GetTypedLayer(0), n);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->GetTypedLayer(0)->SplineToTimesUsingTimeSelection(0, n, references, selection, 0.5f, 7);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
 void BM_GrowthSmoothByKeyRadius(benchmark::State& state)
 {
 	SetupGrowth();
@@ -462,6 +484,7 @@ BENCHMARK(BM_GrowthFlattenTwoLayers) GROWTH_SIZES;
 BENCHMARK(BM_GrowthBlendSampledValues) GROWTH_SIZES;
 BENCHMARK(BM_GrowthBlendTopLayerWithLayer) GROWTH_SIZES;
 BENCHMARK(BM_GrowthBlendThreeLayers) GROWTH_SIZES;
+BENCHMARK(BM_GrowthSplineToTimes) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByKeyRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByTimeRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthCopyPartialLayer) GROWTH_SIZES;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 namespace
@@ -224,13 +225,20 @@ void CDmeTypedLogLayer<T>::SplineToTimesUsingTimeSelection(int firstKey, int end
 	endKey = std::min(endKey, dmelog::UsableKeyCount(*this));
 	const int64 sel[4] = {selectionTimes[0].GetTenthsOfMS(), selectionTimes[1].GetTenthsOfMS(),
 		selectionTimes[2].GetTenthsOfMS(), selectionTimes[3].GetTenthsOfMS()};
+	// The first reference time at or after a key's time. Every reference before the one found for a key lies before
+	// that key's time, so for a key at the same or a later time the scan goes on from there instead of from the start
+	// of the list (which cost the keys times the references); a key earlier than the one before starts afresh.
+	int n = 0;
+	int64 scannedTo = INT64_MIN;
 	for (int i = firstKey; i < endKey; ++i)
 	{
 		const int64 t = m_times[i].GetTenthsOfMS();
 		if (!(sel[0] < t && t < sel[3]))
 			continue;
 		const float w = FalloffWeight(t, sel, weight);
-		int n = 0;
+		if (t < scannedTo)
+			n = 0;
+		scannedTo = t;
 		while (n < r && referenceTimes[n].GetTenthsOfMS() < t)
 			++n;
 		if (n < 1 || n > r - 1)
