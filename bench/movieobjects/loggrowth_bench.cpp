@@ -234,6 +234,35 @@ void BM_GrowthSplineToTimes(benchmark::State& state)
 	g_pDataModel->DestroyElement(pLog->GetHandle());
 }
 
+// A rotation layer held still (a common case: a control that does not turn) smoothed with two Bezier curves over a
+// selection of the whole layer at a step of one key: the straight start of each curve follows the layer's own
+// tangent as far as a third of the falloff, tested a step at a time.
+void BM_GrowthBezierSmoothRotation(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<QuaternionStorage> values;
+	for (int i = 0; i < n; ++i)
+	{
+		times.AddToTail(DmeTime_t(10 * i));
+		values.AddToTail(QuaternionStorage(0.0f, 0.0f, 0.38268343f, 0.92387953f));
+	}
+	const DmeTime_t selection[4] = {DmeTime_t(0), DmeTime_t(10 * n * 2 / 5), DmeTime_t(10 * n * 3 / 5), DmeTime_t(10 * (n - 1))};
+	CDmeTypedLog<QuaternionStorage>* pLog = NewGrowthLog<QuaternionStorage>();
+	CDmeLogLayer* pLayer = pLog->GetTypedLayer(0);
+	for (auto _ : state)
+	{
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+		CDmArrayAttributeOp<QuaternionStorage>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+		const auto start = std::chrono::steady_clock::now();
+		pLayer->BezierSmoothUsingTimeSelection(0, n - 1, DmeTime_t(10), selection, 1.0f, 7);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
 void BM_GrowthSmoothByKeyRadius(benchmark::State& state)
 {
 	SetupGrowth();
@@ -485,6 +514,7 @@ BENCHMARK(BM_GrowthBlendSampledValues) GROWTH_SIZES;
 BENCHMARK(BM_GrowthBlendTopLayerWithLayer) GROWTH_SIZES;
 BENCHMARK(BM_GrowthBlendThreeLayers) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSplineToTimes) GROWTH_SIZES;
+BENCHMARK(BM_GrowthBezierSmoothRotation) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByKeyRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByTimeRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthCopyPartialLayer) GROWTH_SIZES;
