@@ -38,6 +38,7 @@ private:
 	QuaternionStorage m_x;
 	int64 m_reached;
 };
+
 // Weighted mean of Euler angles (equal weights for null); (0, 0, 0) for no angles.
 void AverageAngles(QAngle& out, const QAngle* pAngles, const float* pWeights, int count);
 // a + max(0, c - b) per channel, capped at 255.
