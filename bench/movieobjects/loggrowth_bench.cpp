@@ -154,6 +154,115 @@ void BM_GrowthBlendSampledValues(benchmark::State& state)
 	g_pDataModel->DestroyElement(pLog->GetHandle());
 }
 
+// The top layer faded into the base over a selection of the whole run: the keys of the two layers interleave, so
+// every key of the top layer is written between keys of the base that the blend has already written.
+void BM_GrowthBlendTopLayerWithLayer(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	LogTimeSelection selection;
+	const int selected[4] = {0, 10 * n / 4, 30 * n / 4, 10 * n};
+	for (int i = 0; i < 4; ++i)
+		selection.SelectionTimes[i] = DmeTime_t(selected[i]);
+	selection.FalloffInCurveType = selection.FalloffOutCurveType = 6;
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	FillLayer<float>(pLog->GetTypedLayer(0), n);
+	CDmeLogLayer* pTop = pLog->AddNewLayer(false);
+	for (auto _ : state)
+	{
+		FillLayer<float>(pTop, n, 5);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->BlendTopLayerWithLayer(selection, 0);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+// A base moved toward the mix of two layers whose keys fall between its own and between each other's. A negative
+// threshold switches the closing redundant-key removal off (its float refinement on these values is measured on
+// its own above), so the run measures the blend's writes.
+void BM_GrowthBlendThreeLayers(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	LogTimeSelection selection;
+	selection.Threshold = -1.0f;
+	selection.SelectionTimes[0] = DmeTime_t(0);
+	selection.SelectionTimes[1] = DmeTime_t(10 * n / 4);
+	selection.SelectionTimes[2] = DmeTime_t(30 * n / 4);
+	selection.SelectionTimes[3] = DmeTime_t(10 * n);
+	selection.FalloffInCurveType = selection.FalloffOutCurveType = 6;
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	CDmeLogLayer* pBase = pLog->GetTypedLayer(0);
+	FillLayer<float>(pBase, n);
+	CDmeLogLayer* pB = pLog->AddNewLayer(false);
+	FillLayer<float>(pB, n, 3);
+	CDmeLogLayer* pC = pLog->AddNewLayer(false);
+	FillLayer<float>(pC, n, 6);
+	CDmeLogLayer* pOutput = pLog->AddNewLayer(false);
+	for (auto _ : state)
+	{
+		FillLayer<float>(pOutput, 0);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->BlendThreeLayers(pBase, pB, pC, pOutput, selection, true, DmeTime_t(0));
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+// Every key of a selection of the whole layer pulled toward the spline through its values at reference times,
+// one reference time for every two keys.
+void BM_GrowthSplineToTimes(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CUtlVector<DmeTime_t> references;
+	for (int i = 0; i < n / 2; ++i)
+		references.AddToTail(DmeTime_t(20 * i + 5));
+	const DmeTime_t selection[4] = {DmeTime_t(-1), DmeTime_t(10 * n / 4), DmeTime_t(30 * n / 4), DmeTime_t(10 * n)};
+	CDmeFloatLog* pLog = NewGrowthLog<float>();
+	for (auto _ : state)
+	{
+		FillLayer<float>(pLog->GetTypedLayer(0), n);
+		const auto start = std::chrono::steady_clock::now();
+		pLog->GetTypedLayer(0)->SplineToTimesUsingTimeSelection(0, n, references, selection, 0.5f, 7);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
+// A rotation layer held still (a common case: a control that does not turn) smoothed with two Bezier curves over a
+// selection of the whole layer at a step of one key: the straight start of each curve follows the layer's own
+// tangent as far as a third of the falloff, tested a step at a time.
+void BM_GrowthBezierSmoothRotation(benchmark::State& state)
+{
+	SetupGrowth();
+	const int n = static_cast<int>(state.range(0));
+	CUtlVector<DmeTime_t> times;
+	CUtlVector<QuaternionStorage> values;
+	for (int i = 0; i < n; ++i)
+	{
+		times.AddToTail(DmeTime_t(10 * i));
+		values.AddToTail(QuaternionStorage(0.0f, 0.0f, 0.38268343f, 0.92387953f));
+	}
+	const DmeTime_t selection[4] = {DmeTime_t(0), DmeTime_t(10 * n * 2 / 5), DmeTime_t(10 * n * 3 / 5), DmeTime_t(10 * (n - 1))};
+	CDmeTypedLog<QuaternionStorage>* pLog = NewGrowthLog<QuaternionStorage>();
+	CDmeLogLayer* pLayer = pLog->GetTypedLayer(0);
+	for (auto _ : state)
+	{
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
+		CDmArrayAttributeOp<QuaternionStorage>(pLayer->FindAttribute("values")).CopyArray(values.Base(), values.Count());
+		const auto start = std::chrono::steady_clock::now();
+		pLayer->BezierSmoothUsingTimeSelection(0, n - 1, DmeTime_t(10), selection, 1.0f, 7);
+		state.SetIterationTime(SecondsSince(start));
+	}
+	state.SetComplexityN(n);
+	g_pDataModel->DestroyElement(pLog->GetHandle());
+}
+
 void BM_GrowthSmoothByKeyRadius(benchmark::State& state)
 {
 	SetupGrowth();
@@ -402,6 +511,10 @@ BENCHMARK(BM_GrowthRemoveRedundantKeysSawtooth)
 	->Complexity();
 BENCHMARK(BM_GrowthFlattenTwoLayers) GROWTH_SIZES;
 BENCHMARK(BM_GrowthBlendSampledValues) GROWTH_SIZES;
+BENCHMARK(BM_GrowthBlendTopLayerWithLayer) GROWTH_SIZES;
+BENCHMARK(BM_GrowthBlendThreeLayers) GROWTH_SIZES;
+BENCHMARK(BM_GrowthSplineToTimes) GROWTH_SIZES;
+BENCHMARK(BM_GrowthBezierSmoothRotation) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByKeyRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthSmoothByTimeRadius) GROWTH_SIZES;
 BENCHMARK(BM_GrowthCopyPartialLayer) GROWTH_SIZES;

@@ -15,6 +15,30 @@ void MergeRotationAxes(QuaternionStorage& out, const QuaternionStorage& a, const
 // q0 at t0 carried on to the target time at the rate of turn from qa (at ta) to qb (at tb).
 void ExtrapolateRotation(QuaternionStorage& out, const QuaternionStorage& q0, const QuaternionStorage& qa,
 	const QuaternionStorage& qb, DmeTime_t t0, DmeTime_t ta, DmeTime_t tb, DmeTime_t target);
+
+// ExtrapolateRotation of one rotation toward target after target. The turn is carried on one step of tb - ta at a
+// time; the steps taken toward one target are the first steps toward a target further on, so each call goes on
+// from where the last one stopped instead of stepping from q0 again (a search that moves its target out step by
+// step cost the square of its steps). A target that the steps taken so far overshoot starts from q0 again. Every
+// result is the one ExtrapolateRotation gives.
+class CRotationExtrapolator
+{
+public:
+	CRotationExtrapolator(const QuaternionStorage& q0, const QuaternionStorage& qa, const QuaternionStorage& qb,
+		DmeTime_t t0, DmeTime_t ta, DmeTime_t tb);
+	void At(QuaternionStorage& out, DmeTime_t target);
+
+private:
+	QuaternionStorage m_q0;
+	QuaternionStorage m_delta;
+	int64 m_start;
+	int64 m_step;
+	// The steps taken so far: their count, the rotation and the time they reached.
+	int64 m_nTaken = 0;
+	QuaternionStorage m_x;
+	int64 m_reached;
+};
+
 // Weighted mean of Euler angles (equal weights for null); (0, 0, 0) for no angles.
 void AverageAngles(QAngle& out, const QAngle* pAngles, const float* pWeights, int count);
 // a + max(0, c - b) per channel, capped at 255.

@@ -9,6 +9,7 @@
 #include <datamodel/dmelementframework.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -26,6 +27,42 @@ bool IsEditingPhase()
 {
 	return !g_pDmElementFramework || g_pDmElementFramework->GetPhase() == DM_PHASE_EDITING;
 }
+
+// The keys a blend writes among the output's keys (StoreKey one after the other), merged in one pass when they are
+// all known: stored one by one, each key that falls between keys already written shifts every key after it, a cost
+// that grows with the square of the keys when the inputs' keys interleave. An output that is also an input is read
+// between the writes, so there each key is stored at once, as it is written.
+template <typename T>
+class CKeyWrites
+{
+public:
+	CKeyWrites(CDmeTypedLogLayer<T>* pOutput, std::initializer_list<const CDmeTypedLogLayer<T>*> inputs)
+		: m_pOutput(pOutput), m_bDeferred(std::find(inputs.begin(), inputs.end(), pOutput) == inputs.end())
+	{
+	}
+	void Store(DmeTime_t time, const T& value)
+	{
+		if (!m_bDeferred)
+		{
+			m_pOutput->StoreKey(time, value, 0, false);
+			return;
+		}
+		m_Times.AddToTail(time);
+		m_Values.AddToTail(value);
+	}
+	void Finish()
+	{
+		m_pOutput->StoreKeys(m_Times, m_Values);
+		m_Times.RemoveAll();
+		m_Values.RemoveAll();
+	}
+
+private:
+	CDmeTypedLogLayer<T>* m_pOutput;
+	bool m_bDeferred;
+	CUtlVector<DmeTime_t> m_Times;
+	CUtlVector<T> m_Values;
+};
 
 template <typename T>
 const CDmeTypedLogLayer<T>* AsTyped(const CDmeLogLayer* pLayer)
@@ -64,6 +101,7 @@ void CDmeTypedLog<T>::BlendTwoLayers(const CDmeLogLayer* pFirst, const CDmeLogLa
 			out->SetKey(OffsetTime(t, offset), value, 0, false);
 		}
 	}
+	CKeyWrites<T> writes(out, {a, b});
 	const int n = dmelog::UsableKeyCount(*b);
 	for (int j = 0; j < n; ++j)
 	{
@@ -74,9 +112,9 @@ void CDmeTypedLog<T>::BlendTwoLayers(const CDmeLogLayer* pFirst, const CDmeLogLa
 		if (sel[3] < u)
 			break;
 		const T first = a->GetValue(t);
-		const T value = dmelog::Mix(first, b->GetKeyValueAt(j), fraction(u), mask);
-		out->StoreKey(u, value, 0, false);
+		writes.Store(u, dmelog::Mix(first, b->GetKeyValueAt(j), fraction(u), mask));
 	}
+	writes.Finish();
 	if (IsEditingPhase())
 		out->RemoveRedundantKeys(selection.Threshold, false);
 	if (addSelectionKeys)
@@ -128,6 +166,7 @@ void CDmeTypedLog<T>::BlendThreeLayers(const CDmeLogLayer* pBase, const CDmeLogL
 			out->SetKey(OffsetTime(t, offset), combine(pv, bv, cv, t), 0, false);
 		}
 	}
+	CKeyWrites<T> writes(out, {p, b, c});
 	for (int which = 0; which < 2; ++which)
 	{
 		const CDmeTypedLogLayer<T>* keyed = which == 0 ? b : c;
@@ -143,10 +182,10 @@ void CDmeTypedLog<T>::BlendThreeLayers(const CDmeLogLayer* pBase, const CDmeLogL
 			const T pv = p->GetValue(t);
 			const T own = keyed->GetKeyValueAt(k);
 			const T other = (which == 0 ? c : b)->GetValue(t);
-			const T value = which == 0 ? combine(pv, own, other, u) : combine(pv, other, own, u);
-			out->StoreKey(u, value, 0, false);
+			writes.Store(u, which == 0 ? combine(pv, own, other, u) : combine(pv, other, own, u));
 		}
 	}
+	writes.Finish();
 	if (mask != 7)
 		RestoreUnmaskedComponents<T>(out, GetTypedLayer(0), mask);
 	if (IsEditingPhase())

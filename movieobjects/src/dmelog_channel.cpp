@@ -5,6 +5,7 @@
 #include <movieobjects/dmelog.h>
 
 #include "dmelog_channelvalue.h"
+#include "dmelog_keys_align.h"
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -68,9 +69,12 @@ void CDmeTypedLogLayer<T>::AddFirstKeyFromChannel(DmeTime_t time, CDmeChannel* p
 	if (m_times.Count() > 0)
 		return;
 	Decompress();
+	// Values or curve types left without times (a damaged file) belong to no key: the new key's go at index 0.
+	const bool bCurves = IsUsingCurveTypes();
+	AlignKeyArrays(m_times, m_values, m_curvetypes, bCurves);
 	m_times.AddToTail(time);
 	m_values.AddToTail(ReadChannelValue<T>(pChannel));
-	if (IsUsingCurveTypes())
+	if (bCurves)
 		m_curvetypes.AddToTail(0);
 }
 

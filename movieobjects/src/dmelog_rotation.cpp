@@ -54,16 +54,11 @@ void MergeRotationAxes(QuaternionStorage& out, const QuaternionStorage& a, const
 	out = AnglesToQuaternion(merged);
 }
 
-void ExtrapolateRotation(QuaternionStorage& out, const QuaternionStorage& q0, const QuaternionStorage& qa,
-	const QuaternionStorage& qb, DmeTime_t t0, DmeTime_t ta, DmeTime_t tb, DmeTime_t target)
+CRotationExtrapolator::CRotationExtrapolator(const QuaternionStorage& q0, const QuaternionStorage& qa,
+	const QuaternionStorage& qb, DmeTime_t t0, DmeTime_t ta, DmeTime_t tb)
+	: m_q0(q0), m_start(t0.GetTenthsOfMS()), m_step(int64(tb.GetTenthsOfMS()) - ta.GetTenthsOfMS()), m_x(q0),
+	  m_reached(t0.GetTenthsOfMS())
 {
-	const int64 step = int64(tb.GetTenthsOfMS()) - ta.GetTenthsOfMS();
-	const int64 start = t0.GetTenthsOfMS(), goal = target.GetTenthsOfMS();
-	if (step == 0 || goal == start)
-	{
-		out = q0;
-		return;
-	}
 	QuaternionStorage inv;
 	const float lenSqr = QuaternionDot(qa, qa);
 	if (lenSqr > 0.0f)
@@ -73,21 +68,49 @@ void ExtrapolateRotation(QuaternionStorage& out, const QuaternionStorage& q0, co
 	}
 	if (IsOpposite(inv, qb))
 		inv = -inv;
-	const QuaternionStorage delta = QuaternionMultiply(qb, inv);
+	m_delta = QuaternionMultiply(qb, inv);
+}
 
-	// A step pointing away from the target never reaches it: stop at the end of the tick range instead.
-	QuaternionStorage x = q0;
-	int64 n = start;
-	do
+void CRotationExtrapolator::At(QuaternionStorage& out, DmeTime_t target)
+{
+	const int64 goal = target.GetTenthsOfMS();
+	if (m_step == 0 || goal == m_start)
 	{
-		if (IsOpposite(delta, x))
-			x = -x;
-		x = QuaternionMultiply(delta, x);
-		n += step;
-	} while ((goal > start ? n < goal : n > goal) && n > INT32_MIN && n < INT32_MAX);
+		out = m_q0;
+		return;
+	}
+	// Whether the stepping toward the goal goes on past a time. A step pointing away from the goal never reaches
+	// it: the stepping stops at the end of the tick range instead.
+	const auto goesOn = [&](int64 n) {
+		return (goal > m_start ? n < goal : n > goal) && n > INT32_MIN && n < INT32_MAX;
+	};
+	// The stepping toward this goal passes the steps taken so far when it goes on past every one before the last
+	// (the times of the steps run one way, so the first and the one before the last stand for them all).
+	if (m_nTaken >= 2 && !(goesOn(m_start + m_step) && goesOn(m_reached - m_step)))
+	{
+		m_nTaken = 0;
+		m_x = m_q0;
+		m_reached = m_start;
+	}
+	if (m_nTaken == 0 || goesOn(m_reached))
+	{
+		do
+		{
+			if (IsOpposite(m_delta, m_x))
+				m_x = -m_x;
+			m_x = QuaternionMultiply(m_delta, m_x);
+			m_reached += m_step;
+			++m_nTaken;
+		} while (goesOn(m_reached));
+	}
+	const float f = static_cast<float>(double(goal - m_start) / double(m_reached - m_start));
+	InterpolateQuaternion(out, f, m_q0, m_x);
+}
 
-	const float f = static_cast<float>(double(goal - start) / double(n - start));
-	InterpolateQuaternion(out, f, q0, x);
+void ExtrapolateRotation(QuaternionStorage& out, const QuaternionStorage& q0, const QuaternionStorage& qa,
+	const QuaternionStorage& qb, DmeTime_t t0, DmeTime_t ta, DmeTime_t tb, DmeTime_t target)
+{
+	CRotationExtrapolator(q0, qa, qb, t0, ta, tb).At(out, target);
 }
 
 void AverageAngles(QAngle& out, const QAngle* pAngles, const float* pWeights, int count)

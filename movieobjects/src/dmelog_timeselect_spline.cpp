@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <type_traits>
 
 namespace
@@ -124,13 +126,19 @@ struct Tangent_t
 		}
 		else if constexpr (std::is_same_v<T, QuaternionStorage>)
 		{
+			// Asked at times that move out from the anchor one step after the other: the turn carried on for one
+			// time is carried on from there for the next.
+			if (!rotation)
+				rotation.emplace(anchor, va, vb, Ticks(anchorTime), Ticks(ta), Ticks(tb));
 			QuaternionStorage out;
-			ExtrapolateRotation(out, anchor, va, vb, Ticks(anchorTime), Ticks(ta), Ticks(tb), Ticks(time));
+			rotation->At(out, Ticks(time));
 			return out;
 		}
 		else
 			return anchor; // computed but without effect: these types never mix
 	}
+
+	mutable std::optional<CRotationExtrapolator> rotation;
 };
 
 // Whether the tangent value e stays close to the layer's value f or to the anchor value (the straight start of a
@@ -224,13 +232,20 @@ void CDmeTypedLogLayer<T>::SplineToTimesUsingTimeSelection(int firstKey, int end
 	endKey = std::min(endKey, dmelog::UsableKeyCount(*this));
 	const int64 sel[4] = {selectionTimes[0].GetTenthsOfMS(), selectionTimes[1].GetTenthsOfMS(),
 		selectionTimes[2].GetTenthsOfMS(), selectionTimes[3].GetTenthsOfMS()};
+	// The first reference time at or after a key's time. Every reference before the one found for a key lies before
+	// that key's time, so for a key at the same or a later time the scan goes on from there instead of from the start
+	// of the list (which cost the keys times the references); a key earlier than the one before starts afresh.
+	int n = 0;
+	int64 scannedTo = INT64_MIN;
 	for (int i = firstKey; i < endKey; ++i)
 	{
 		const int64 t = m_times[i].GetTenthsOfMS();
 		if (!(sel[0] < t && t < sel[3]))
 			continue;
 		const float w = FalloffWeight(t, sel, weight);
-		int n = 0;
+		if (t < scannedTo)
+			n = 0;
+		scannedTo = t;
 		while (n < r && referenceTimes[n].GetTenthsOfMS() < t)
 			++n;
 		if (n < 1 || n > r - 1)
@@ -302,7 +317,7 @@ void CDmeTypedLogLayer<T>::BezierSmoothUsingTimeSelection(
 	if (t0 < t1)
 	{
 		const int64 b = std::max(t0 + 2, t0 + stepTicks - 1);
-		const Tangent_t<T> tangent{g, t0, val(t0 + 1), val(b), t0 + 1, b};
+		const Tangent_t<T> tangent{g, t0, val(t0 + 1), val(b), t0 + 1, b, {}};
 		const int64 a = Trunc(double(t1) * 0.3333333432674408 + double(t0) * 0.6666666269302368);
 		int64 bt = std::min(t0 + u, a);
 		T d = tangent.At(bt);
@@ -340,7 +355,7 @@ void CDmeTypedLogLayer<T>::BezierSmoothUsingTimeSelection(
 	if (t2 < t3)
 	{
 		const int64 b = std::min(t3 - 2, t3 - stepTicks + 1);
-		const Tangent_t<T> tangent{m, t3, val(t3 - 1), val(b), t3 - 1, b};
+		const Tangent_t<T> tangent{m, t3, val(t3 - 1), val(b), t3 - 1, b, {}};
 		const int64 c = Trunc(double(t2) * 0.3333333432674408 + double(t3) * 0.6666666269302368);
 		int64 dt = std::max(t3 - u, c);
 		T f = tangent.At(dt);

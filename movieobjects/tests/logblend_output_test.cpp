@@ -78,6 +78,44 @@ TEST_F(LogBlendOutputTest, TwoLayersWalkFirstThenSecondThenBounds)
 	ExpectKeys(shifted, {{0, 10}, {60, 10}, {100, 10}, {200, 10}, {260, 10}, {300, 10}});
 }
 
+// The second layer's keys go in among the keys written from the first, each at its place in time, whichever of
+// the two lies ahead; a key on a written time takes the new value.
+TEST_F(LogBlendOutputTest, KeysOfTheSecondLayerGoInAmongTheFirstLayersKeys)
+{
+	CDmeFloatLog* pLog = NewLog<float>();
+	auto* a = Detached<float>(pLog, {{0, 0}, {100, 0}, {200, 0}, {300, 0}});
+	auto* b = Detached<float>(pLog, {{50, 10}, {100, 20}, {250, 40}});
+	auto* out = Detached<float>(pLog, {});
+	pLog->BlendTwoLayers(a, b, out, Selection(0.5f), true, false, false, DmeTime_t(0));
+	ExpectKeys(out, {{0, 5}, {50, 5}, {100, 10}, {200, 50.0f / 3}, {250, 20}, {300, 20}});
+
+	// Three layers: the keys of B and of C interleave with each other and with those of the base.
+	auto* outThree = Detached<float>(pLog, {});
+	pLog->BlendThreeLayers(Detached<float>(pLog, {{0, 0}, {120, 0}, {300, 0}}), Detached<float>(pLog, {{50, 10}, {150, 10}}),
+		Detached<float>(pLog, {{100, 30}, {160, 30}}), outThree, Selection(0.5f), true, DmeTime_t(0));
+	ExpectKeys(outThree, {{0, 0}, {50, 10}, {100, 20}, {120, 20}, {150, 20}, {160, 20}, {300, 0}});
+}
+
+// An output that is one of the inputs reads back each key as soon as it is written: the second key of the second
+// layer mixes with the first layer as the first write left it.
+TEST_F(LogBlendOutputTest, AnOutputThatIsAnInputReadsBackEachWrittenKey)
+{
+	CDmeFloatLog* pLog = NewLog<float>();
+	auto* a = Detached<float>(pLog, {{0, 0}, {100, 0}});
+	auto* b = Detached<float>(pLog, {{50, 10}, {75, 10}});
+	pLog->BlendTwoLayers(a, b, a, Selection(0.5f), false, false, false, DmeTime_t(0));
+	// At 75 the first layer plays 2.5, halfway between the key written at 50 (5) and the key at 100 (0).
+	ExpectKeys(a, {{0, 0}, {50, 5}, {75, 6.25f}, {100, 0}});
+
+	// Three layers written into their base, over the right falloff (weights 0.8 at 220 and 0.4 at 260): at 260 the
+	// base plays 8, halfway between the key written at 220 (16) and the key at 300; C's keys then move the base as
+	// B's left it.
+	auto* base = Detached<float>(pLog, {{0, 0}, {300, 0}});
+	auto* bc = Detached<float>(pLog, {{220, 20}, {260, 20}});
+	pLog->BlendThreeLayers(base, bc, bc, base, Selection(0.5f), false, DmeTime_t(0));
+	ExpectKeys(base, {{0, 0}, {220, 19.2f}, {260, 15.68f}, {300, 0}});
+}
+
 TEST_F(LogBlendOutputTest, UnselectedComponentsComeFromTheBaseLayer)
 {
 	using V = Vec3D<float>;

@@ -102,6 +102,26 @@ TEST_F(LogChannelTest, AnEmptyLayerTakesItsFirstKeyFromTheChannel)
 	EXPECT_EQ(CurveTypes(pCurved->GetTypedTopLayer()), std::vector<int>({0}));
 }
 
+// A layer from a file whose "times" are empty but whose "values" and "curvetypes" are not holds no key: the first
+// key holds the channel's value and the default curve type, not the leftover entries at index 0.
+TEST_F(LogChannelTest, AFirstKeyInALayerWithLeftoverValuesHoldsTheChannelsValue)
+{
+	m_pData->SetValue("f", 2.5f);
+	m_pChannel->SetInput(m_pData, "f");
+	CDmeFloatLog* pLog = NewLog<float>();
+	pLog->GetOrCreateCurveInfo();
+	CDmeFloatLogLayer* pLayer = pLog->GetTypedTopLayer();
+	const float leftover[] = {9.0f, 8.0f};
+	const int leftoverCurves[] = {3};
+	CDmArrayAttributeOp<float>(pLayer->FindAttribute("values")).CopyArray(leftover, 2);
+	CDmArrayAttributeOp<int>(pLayer->FindAttribute("curvetypes")).CopyArray(leftoverCurves, 1);
+	pLayer->AddFirstKeyFromChannel(DmeTime_t(40), m_pChannel);
+	EXPECT_EQ(Times(pLayer), std::vector<int>({40}));
+	EXPECT_EQ(Values(pLayer), std::vector<float>({2.5f}));
+	EXPECT_EQ(CurveTypes(pLayer), std::vector<int>({0}));
+	EXPECT_FLOAT_EQ(pLog->GetValue(DmeTime_t(40)), 2.5f);
+}
+
 TEST_F(LogChannelTest, TheFirstKeyOfASelectionGoesToItsHoldStartOrHoldEndOrZero)
 {
 	const int mn = -2147483647, mx = 2147483647;

@@ -108,6 +108,37 @@ TEST(LogRotation, ExtrapolationCarriesTheRateOfTurn)
 	EXPECT_TRUE(std::isfinite(out.x) && std::isfinite(out.w));
 }
 
+// One extrapolator asked for target after target gives, bit for bit, what one call per target gives: targets moving
+// out step by step, repeated, inside one step, on a step's time, back toward the start (which the steps taken
+// overshoot) and at the start, and the same with a backward step.
+TEST(LogRotation, AnExtrapolatorAskedAgainGivesWhatOneCallGives)
+{
+	const QuaternionStorage q0 = Turn(0, 10, 0);
+	const struct
+	{
+		const char* name;
+		QuaternionStorage qa, qb;
+		int ta, tb;
+		std::vector<int> targets;
+	} rows[] = {
+		{"forward", Turn(0, 0, 0), Turn(3, 5, 1), 0, 7, {1, 6, 7, 7, 8, 20, 21, 100, 99, 40, 7, 0, 300, 500}},
+		{"backward", Turn(0, 5, 0), Turn(2, 0, 4), 10, 0, {-1, -10, -10, -11, -95, -40, -200, 0, -250}},
+		{"no step", Turn(0, 5, 0), Turn(0, 9, 0), 10, 10, {5, 50, -5}},
+	};
+	for (const auto& row : rows)
+	{
+		CRotationExtrapolator extrapolator(q0, row.qa, row.qb, DmeTime_t(0), DmeTime_t(row.ta), DmeTime_t(row.tb));
+		for (const int target : row.targets)
+		{
+			QuaternionStorage once, again;
+			ExtrapolateRotation(once, q0, row.qa, row.qb, DmeTime_t(0), DmeTime_t(row.ta), DmeTime_t(row.tb),
+				DmeTime_t(target));
+			extrapolator.At(again, DmeTime_t(target));
+			EXPECT_EQ(again, once) << row.name << ", target " << target;
+		}
+	}
+}
+
 TEST(LogRotation, AveragesColoursAndWeights)
 {
 	QAngle mean(1, 2, 3);

@@ -2,6 +2,7 @@
 // time selection.
 #include "logstacktest.h"
 
+#include <datamodel/dmarrayattributeop.h>
 #include <logtestsupport/logcapture.h>
 #include <mathlib/quaternion.h>
 
@@ -71,6 +72,36 @@ TEST_F(LogSplineTest, KeysFollowTheSplineThroughReferenceValues)
 	CDmeFloatLogLayer* pClipped = Layer<float>(zigzag);
 	pClipped->SplineToTimesUsingTimeSelection(-3, 99, Times({0, 200, 400}), m_Selection, 1.0f, 7);
 	ExpectKeys(pClipped, {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}});
+}
+
+// Keys stored out of time order (a damaged file): each key still takes the reference segment that holds its own
+// time, as when the keys are pulled one call each.
+TEST_F(LogSplineTest, KeysOutOfOrderEachFindTheirOwnReferenceSegment)
+{
+	const Keys<float> shuffled = {{0, 0}, {300, 10}, {100, 10}, {200, 20}, {400, 0}, {50, 10}};
+	// Stored as they are: recording them would cut the layer at each earlier time.
+	const auto stored = [&] {
+		CDmeFloatLogLayer* pLayer = NewLog<float>()->GetTypedLayer(0);
+		std::vector<DmeTime_t> times;
+		std::vector<float> values;
+		for (const auto& [tick, value] : shuffled)
+		{
+			times.push_back(DmeTime_t(tick));
+			values.push_back(value);
+		}
+		CDmArrayAttributeOp<DmeTime_t>(pLayer->FindAttribute("times")).CopyArray(times.data(), int(times.size()));
+		CDmArrayAttributeOp<float>(pLayer->FindAttribute("values")).CopyArray(values.data(), int(values.size()));
+		return pLayer;
+	};
+	const CUtlVector<DmeTime_t> refs = Times({0, 200, 400});
+	CDmeFloatLogLayer* pWhole = stored();
+	ASSERT_EQ(KeysOf(pWhole), shuffled);
+	pWhole->SplineToTimesUsingTimeSelection(0, 6, refs, m_Selection, 1.0f, 7);
+	CDmeFloatLogLayer* pOneByOne = stored();
+	for (int i = 0; i < 6; ++i)
+		pOneByOne->SplineToTimesUsingTimeSelection(i, i + 1, refs, m_Selection, 1.0f, 7);
+	EXPECT_EQ(KeysOf(pWhole), KeysOf(pOneByOne));
+	EXPECT_NE(KeysOf(pWhole), shuffled) << "the keys inside the selection move";
 }
 
 TEST_F(LogSplineTest, TypesWithoutACurveTakeTheSegmentStartOnceWarned)
