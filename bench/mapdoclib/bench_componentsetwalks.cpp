@@ -287,6 +287,24 @@ void BM_MixedSetTransformOfManyNodes(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 
+// Adds meshCount one-quad meshes to the document with every face of each in the set; false when a mesh cannot be made.
+bool AddOneQuadMeshesToFaceSet(CMapDoc& doc, CPolyFaceSelectionSet& set, int meshCount)
+{
+	for (int m = 0; m < meshCount; ++m)
+	{
+		CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc.GetFileId(), __FILE__, __LINE__);
+		auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
+		if (!node)
+			return false;
+		FillVertexBenchGrid(node, 1);
+		doc.AddObject(node);
+		PolygonMeshHandleList_t faces;
+		node->GetMesh().GetTopology().GetAllFaces(faces);
+		set.SelectFaceHandles(node, faces, SELECTION_MODE_ADD, true);
+	}
+	return true;
+}
+
 // A face set holding one face of each of many one-quad meshes, grouped by mesh as every transform and conversion of
 // the set begins: the time per mesh stays flat when the group of a mesh is looked up, not searched for.
 void BM_GroupFacesOfManyMeshes(benchmark::State& state)
@@ -298,18 +316,8 @@ void BM_GroupFacesOfManyMeshes(benchmark::State& state)
 		return state.SkipWithError("no document");
 	const int meshCount = int(state.range(0));
 	CPolyFaceSelectionSet set;
-	for (int m = 0; m < meshCount; ++m)
-	{
-		CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
-		auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
-		if (!node)
-			return state.SkipWithError("no mesh");
-		FillVertexBenchGrid(node, 1);
-		doc->AddObject(node);
-		PolygonMeshHandleList_t faces;
-		node->GetMesh().GetTopology().GetAllFaces(faces);
-		set.SelectFaceHandles(node, faces, SELECTION_MODE_ADD, true);
-	}
+	if (!AddOneQuadMeshesToFaceSet(*doc, set, meshCount))
+		return state.SkipWithError("no mesh");
 	CUtlVector<CUtlVector<FaceHandle_t>> grouped;
 	CUtlVector<CMapMesh*> meshes;
 	for (auto _ : state)
@@ -334,18 +342,8 @@ void BM_CollectNodesOfFacesOfManyMeshes(benchmark::State& state)
 	const int meshCount = int(state.range(0));
 	const bool baseline = state.range(1) != 0;
 	CPolyFaceSelectionSet set;
-	for (int m = 0; m < meshCount; ++m)
-	{
-		CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
-		auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
-		if (!node)
-			return state.SkipWithError("no mesh");
-		FillVertexBenchGrid(node, 1);
-		doc->AddObject(node);
-		PolygonMeshHandleList_t faces;
-		node->GetMesh().GetTopology().GetAllFaces(faces);
-		set.SelectFaceHandles(node, faces, SELECTION_MODE_ADD, true);
-	}
+	if (!AddOneQuadMeshesToFaceSet(*doc, set, meshCount))
+		return state.SkipWithError("no mesh");
 	for (auto _ : state)
 	{
 		if (baseline)
