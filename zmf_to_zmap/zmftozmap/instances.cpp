@@ -15,6 +15,44 @@
 #include <plinth0/utlstringtoken.h>
 
 #include <string>
+#include <unordered_map>
+
+// The parsed instance maps of one map by their read path (exact text). The walk leaves them as the files have them,
+// so every reference walks what a fresh read would give. Maps are kept while their texts come to no more than
+// kTextBudget bytes; later ones are read and parsed per reference as before.
+class CZmfInstanceMapCache
+{
+public:
+	static constexpr std::size_t kTextBudget = std::size_t(64) << 20;
+
+	CZmfInstanceMapCache() = default;
+	~CZmfInstanceMapCache()
+	{
+		for (auto& entry : m_Maps)
+			entry.second->deleteThis();
+	}
+	CZmfInstanceMapCache(const CZmfInstanceMapCache&) = delete;
+	CZmfInstanceMapCache& operator=(const CZmfInstanceMapCache&) = delete;
+
+	KeyValues* Find(const std::string& path) const
+	{
+		auto found = m_Maps.find(path);
+		return found != m_Maps.end() ? found->second : nullptr;
+	}
+	// Takes the tree when the budget allows; false leaves it with the caller.
+	bool Keep(const std::string& path, std::size_t textBytes, KeyValues* tree)
+	{
+		if (textBytes > kTextBudget - m_TextBytes)
+			return false;
+		m_TextBytes += textBytes;
+		m_Maps.emplace(path, tree);
+		return true;
+	}
+
+private:
+	std::unordered_map<std::string, KeyValues*> m_Maps;
+	std::size_t m_TextBytes = 0;
+};
 
 namespace
 {
@@ -121,13 +159,30 @@ void CZMFtoZMAP::ConvertInstance(KeyValues* block, ZmfEntityWalkState_t& state)
 			return;
 		}
 	}
-	CUtlBuffer text;
-	if (!g_pFullFileSystem || !g_pFullFileSystem->ReadFile(readPath.c_str(), "IMPORT_CONTENT", text))
+	if (!m_pInstanceMapCache)
+		m_pInstanceMapCache = new CZmfInstanceMapCache();
+	KeyValues* parsed = m_pInstanceMapCache->Find(readPath);
+	KeyValues* owned = nullptr;
+	if (!parsed)
 	{
-		Warning("Unable to find instance map file %s\n", file);
-		return;
+		// A file that cannot be read or parsed is not kept: every reference to it reports it again.
+		CUtlBuffer text;
+		if (!g_pFullFileSystem || !g_pFullFileSystem->ReadFile(readPath.c_str(), "IMPORT_CONTENT", text))
+		{
+			Warning("Unable to find instance map file %s\n", file);
+			return;
+		}
+		text.PutChar('\0');
+		owned = new KeyValues(file);
+		if (!owned->LoadFromBuffer(file, static_cast<const char*>(text.Base())))
+		{
+			owned->deleteThis();
+			return;
+		}
+		parsed = owned;
+		if (m_pInstanceMapCache->Keep(readPath, std::size_t(text.TellPut()), owned))
+			owned = nullptr;
 	}
-	text.PutChar('\0');
 
 	int32 style = block->GetInt("fixup_style", 0);
 	if (style < 0 || style > 2)
@@ -136,15 +191,18 @@ void CZMFtoZMAP::ConvertInstance(KeyValues* block, ZmfEntityWalkState_t& state)
 	// The name is read before the instance map's walk can change the tree the block lives in.
 	const std::string name = instanceName ? instanceName : "";
 
-	KeyValues* parsed = new KeyValues(file);
-	if (parsed->LoadFromBuffer(file, static_cast<const char*>(text.Base())))
-	{
-		m_InstanceWalkStack.AddToTail(CUtlString(readPath.c_str()));
-		for (KeyValues* top = parsed; top; top = top->GetNextKey())
-			WalkInstanceMap(top, instanceName ? name.c_str() : nullptr, style, state, false);
-		m_InstanceWalkStack.RemoveMultipleFromTail(1);
-	}
-	parsed->deleteThis();
+	m_InstanceWalkStack.AddToTail(CUtlString(readPath.c_str()));
+	for (KeyValues* top = parsed; top; top = top->GetNextKey())
+		WalkInstanceMap(top, instanceName ? name.c_str() : nullptr, style, state, false);
+	m_InstanceWalkStack.RemoveMultipleFromTail(1);
+	if (owned)
+		owned->deleteThis();
+}
+
+void CZMFtoZMAP::ResetInstanceMapCache()
+{
+	delete m_pInstanceMapCache;
+	m_pInstanceMapCache = nullptr;
 }
 
 void CZMFtoZMAP::WalkInstanceMap(KeyValues* block, const char* instanceName, int32 fixupStyle,
@@ -161,15 +219,21 @@ void CZMFtoZMAP::WalkInstanceMap(KeyValues* block, const char* instanceName, int
 		if (block->FindKey("targetname"))
 			RegisterEntityName(block, instanceName, fixupStyle);
 		const CUtlStringToken className(block->GetString("classname", ""));
+		// Both stages rewrite the block they are given; the instance map's own block serves the next reference.
 		if (className == s_LightEnvironment)
 		{
-			KeyValues* light = ::ConvertEnvironmentLight(block, state, hidden);
+			KeyValues* copy = block->MakeCopy();
+			KeyValues* light = ::ConvertEnvironmentLight(copy, state, hidden);
 			if (light && !m_pSavedLightEnvironment)
-				m_pSavedLightEnvironment = light->MakeCopy();
+				m_pSavedLightEnvironment = copy;
+			else
+				copy->deleteThis();
 		}
 		else if (className == s_FuncInstance)
 		{
-			ConvertInstance(block, state);
+			KeyValues* copy = block->MakeCopy();
+			ConvertInstance(copy, state);
+			copy->deleteThis();
 		}
 	}
 	else if (blockName == s_Hidden)
