@@ -351,3 +351,25 @@ TEST_F(ZmfConverterTest, EveryReferenceWalksTheInstanceMapAsItIsWritten)
 	ASSERT_NE(first, std::string::npos);
 	EXPECT_NE(log.find(found, first + 1), std::string::npos);
 }
+
+TEST_F(ZmfConverterTest, TheSkyCameraOfAListedMapIsLookedForOnceAMap)
+{
+	m_pTree->Write("q2/game/newmod/import_scripts/quarn1import_map_zmfskyboxlist.txt", "skybox/\n");
+	SetImportBlock("\"fixup3DSkybox\" \"1\"");
+	const std::string island = "maps/skybox/island.zmf";
+	WriteOldContentFile(island, ZmfMapText("", ZmfEntityText("sky_camera")));
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	auto convert = [&](const char* file) {
+		ZmfKvPtr_t block(ZmfInstanceBlock(file));
+		converter.ConvertInstance(block.get(), state);
+		return std::string(block->GetString("classname"));
+	};
+	EXPECT_EQ(convert("skybox/island.zmf"), "skybox_reference");
+	// An edit on disk in the middle of a map is not seen.
+	WriteOldContentFile(island, ZmfMapText("", ZmfEntityText("info_target")));
+	EXPECT_EQ(convert("skybox/island.zmf"), "skybox_reference");
+	// The next map looks again.
+	converter.Reset();
+	EXPECT_EQ(convert("skybox/island.zmf"), "func_instance");
+}
