@@ -157,8 +157,10 @@ bool CZMFtoZMAP::ConstructDocumentFromKeyValues(KeyValues* tree)
 	ZmfEntityWalkState_t walkState;
 	for (KeyValues* block = tree->GetFirstSubKey(); block; block = block->GetNextKey())
 		ConvertEntityTree(block, nullptr, walkState, false);
-	// The props' model answers serve this map's entities only: the files may change before the next map.
+	// The props' model answers and the parsed instance maps serve this map's entities only: the files may change
+	// before the next map.
 	ResetPhysicsPropCache();
+	ResetInstanceMapCache();
 	BuildRopePaths(tree);
 	// Entities sharing a target name that disagree on a connection's conversion fail the map.
 	if (!ConvertConnections(tree->GetFirstSubKey()))

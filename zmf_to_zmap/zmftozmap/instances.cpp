@@ -3,6 +3,7 @@
 #include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
+#include "instancemapcache.h"
 #include "lightconversion.h"
 
 #include <mapdoclib/document/mapdoc.h>
@@ -121,13 +122,30 @@ void CZMFtoZMAP::ConvertInstance(KeyValues* block, ZmfEntityWalkState_t& state)
 			return;
 		}
 	}
-	CUtlBuffer text;
-	if (!g_pFullFileSystem || !g_pFullFileSystem->ReadFile(readPath.c_str(), "IMPORT_CONTENT", text))
+	if (!m_pInstanceMapCache)
+		m_pInstanceMapCache = new CZmfInstanceMapCache();
+	KeyValues* parsed = m_pInstanceMapCache->Find(readPath);
+	KeyValues* owned = nullptr;
+	if (!parsed)
 	{
-		Warning("Unable to find instance map file %s\n", file);
-		return;
+		// A file that cannot be read or parsed is not kept: every reference to it reports it again.
+		CUtlBuffer text;
+		if (!g_pFullFileSystem || !g_pFullFileSystem->ReadFile(readPath.c_str(), "IMPORT_CONTENT", text))
+		{
+			Warning("Unable to find instance map file %s\n", file);
+			return;
+		}
+		text.PutChar('\0');
+		owned = new KeyValues(file);
+		if (!owned->LoadFromBuffer(file, static_cast<const char*>(text.Base())))
+		{
+			owned->deleteThis();
+			return;
+		}
+		parsed = owned;
+		if (m_pInstanceMapCache->Keep(readPath, std::size_t(text.TellPut()), owned))
+			owned = nullptr;
 	}
-	text.PutChar('\0');
 
 	int32 style = block->GetInt("fixup_style", 0);
 	if (style < 0 || style > 2)
@@ -136,15 +154,18 @@ void CZMFtoZMAP::ConvertInstance(KeyValues* block, ZmfEntityWalkState_t& state)
 	// The name is read before the instance map's walk can change the tree the block lives in.
 	const std::string name = instanceName ? instanceName : "";
 
-	KeyValues* parsed = new KeyValues(file);
-	if (parsed->LoadFromBuffer(file, static_cast<const char*>(text.Base())))
-	{
-		m_InstanceWalkStack.AddToTail(CUtlString(readPath.c_str()));
-		for (KeyValues* top = parsed; top; top = top->GetNextKey())
-			WalkInstanceMap(top, instanceName ? name.c_str() : nullptr, style, state, false);
-		m_InstanceWalkStack.RemoveMultipleFromTail(1);
-	}
-	parsed->deleteThis();
+	m_InstanceWalkStack.AddToTail(CUtlString(readPath.c_str()));
+	for (KeyValues* top = parsed; top; top = top->GetNextKey())
+		WalkInstanceMap(top, instanceName ? name.c_str() : nullptr, style, state, false);
+	m_InstanceWalkStack.RemoveMultipleFromTail(1);
+	if (owned)
+		owned->deleteThis();
+}
+
+void CZMFtoZMAP::ResetInstanceMapCache()
+{
+	delete m_pInstanceMapCache;
+	m_pInstanceMapCache = nullptr;
 }
 
 void CZMFtoZMAP::WalkInstanceMap(KeyValues* block, const char* instanceName, int32 fixupStyle,
@@ -161,15 +182,21 @@ void CZMFtoZMAP::WalkInstanceMap(KeyValues* block, const char* instanceName, int
 		if (block->FindKey("targetname"))
 			RegisterEntityName(block, instanceName, fixupStyle);
 		const CUtlStringToken className(block->GetString("classname", ""));
+		// Both stages rewrite the block they are given; the instance map's own block serves the next reference.
 		if (className == s_LightEnvironment)
 		{
-			KeyValues* light = ::ConvertEnvironmentLight(block, state, hidden);
+			KeyValues* copy = block->MakeCopy();
+			KeyValues* light = ::ConvertEnvironmentLight(copy, state, hidden);
 			if (light && !m_pSavedLightEnvironment)
-				m_pSavedLightEnvironment = light->MakeCopy();
+				m_pSavedLightEnvironment = copy;
+			else
+				copy->deleteThis();
 		}
 		else if (className == s_FuncInstance)
 		{
-			ConvertInstance(block, state);
+			KeyValues* copy = block->MakeCopy();
+			ConvertInstance(copy, state);
+			copy->deleteThis();
 		}
 	}
 	else if (blockName == s_Hidden)

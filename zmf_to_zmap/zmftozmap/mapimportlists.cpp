@@ -2,6 +2,8 @@
 #include <zmftozmap/mapimportlists.h>
 #include <zmftozmap/zmftozmap.h>
 
+#include "instancemapcache.h"
+
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/keyvalues.h>
@@ -10,8 +12,10 @@
 #include <plinth0/utlstringtoken.h>
 #include <quarn1importlib/importsettings.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -124,7 +128,7 @@ static bool TreeHasSkyCamera(KeyValues* tree)
 	return false;
 }
 
-bool MapHasSkyCamera(CZMFtoZMAP* /*converter*/, const char* mapPath, KeyValues* tree)
+bool MapHasSkyCamera(CZMFtoZMAP* converter, const char* mapPath, KeyValues* tree)
 {
 	if (tree)
 	{
@@ -134,6 +138,17 @@ bool MapHasSkyCamera(CZMFtoZMAP* /*converter*/, const char* mapPath, KeyValues* 
 	CUtlString oldPath, newPath;
 	if (!mapPath || !GetConvertedMapPath(mapPath, &oldPath, &newPath) || !g_pFullFileSystem)
 		return false;
+	// Every instance of a listed map asks; the map is read once a map (a converter keeps the answers).
+	if (converter && !converter->m_pInstanceMapCache)
+		converter->m_pInstanceMapCache = new CZmfInstanceMapCache();
+	std::unordered_map<std::string, bool>* answers =
+		converter ? &converter->m_pInstanceMapCache->m_SkyCameraAnswers : nullptr;
+	if (answers)
+	{
+		const auto found = answers->find(oldPath.Get());
+		if (found != answers->end())
+			return found->second;
+	}
 	CBufferString fullPath;
 	if (!g_pFullFileSystem->RelativePathToFullPath(oldPath.Get(), "IMPORT_CONTENT", fullPath))
 	{
@@ -142,12 +157,19 @@ bool MapHasSkyCamera(CZMFtoZMAP* /*converter*/, const char* mapPath, KeyValues* 
 	}
 	CUtlBuffer text;
 	if (!g_pFullFileSystem->ReadFile(fullPath.Get(), nullptr, text))
+	{
+		if (answers)
+			answers->emplace(oldPath.Get(), false);
 		return false;
+	}
 	text.PutChar('\0');
 	KeyValues* parsed = new KeyValues(oldPath.Get());
-	const bool result =
-		parsed->LoadFromBuffer(oldPath.Get(), static_cast<const char*>(text.Base())) && TreeHasSkyCamera(parsed);
+	const bool loaded = parsed->LoadFromBuffer(oldPath.Get(), static_cast<const char*>(text.Base()));
+	const bool result = loaded && TreeHasSkyCamera(parsed);
 	parsed->deleteThis();
+	// A map that does not parse is not kept: every instance of it reports it again.
+	if (loaded && answers)
+		answers->emplace(oldPath.Get(), result);
 	return result;
 }
 

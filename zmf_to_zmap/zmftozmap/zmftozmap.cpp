@@ -57,6 +57,7 @@ void CZMFtoZMAP::Reset()
 	ResetEntityRecords();
 	ResetPostProcessing();
 	ResetPhysicsPropCache();
+	ResetInstanceMapCache();
 }
 
 void CZMFtoZMAP::AddUniqueString(CUtlVector<CUtlString>& list, const char* text)

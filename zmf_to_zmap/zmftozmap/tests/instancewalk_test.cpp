@@ -277,3 +277,99 @@ TEST_F(ZmfConverterTest, TheFirstVisibleSunLightOfAnInstanceMapBecomesTheMapsOwn
 	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("targetname"), "instance_sun");
 	tree->deleteThis();
 }
+
+TEST_F(ZmfConverterTest, AnInstanceMapIsReadOnceAMap)
+{
+	const std::string lift = "maps/instances/lift.zmf";
+	WriteOldContentFile(lift, ZmfMapText("", ZmfEntityText("func_door", "\t\"targetname\" \"gate\"\n")));
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	auto convert = [&](const char* name, const char* file) {
+		ZmfKvPtr_t block(ZmfInstanceBlock(file));
+		block->SetString("targetname", name);
+		converter.ConvertInstance(block.get(), state);
+	};
+	auto registered = [&](const char* name) {
+		CUtlVector<const EntityNameRecord_t*> records;
+		converter.FindEntityRecordsByName(name, records);
+		return records.Count();
+	};
+	convert("lift_1", "instances/lift.zmf");
+	// An edit on disk in the middle of a map is not seen, whatever spelling of the path the next reference uses.
+	WriteOldContentFile(lift, ZmfMapText("", ZmfEntityText("func_door", "\t\"targetname\" \"hatch\"\n")));
+	convert("lift_2", "instances/lift.zmf");
+	convert("lift_3", "instances\\\\lift.zmf");
+	EXPECT_EQ(registered("lift_1-gate"), 1);
+	EXPECT_EQ(registered("lift_2-gate"), 1);
+	EXPECT_EQ(registered("lift_3-gate"), 1);
+	EXPECT_EQ(registered("lift_2-hatch"), 0);
+
+	// The next map reads it again.
+	converter.Reset();
+	convert("lift_4", "instances/lift.zmf");
+	EXPECT_EQ(registered("lift_4-hatch"), 1);
+	EXPECT_EQ(registered("lift_4-gate"), 0);
+}
+
+TEST_F(ZmfConverterTest, EveryReferenceWalksTheInstanceMapAsItIsWritten)
+{
+	// The walk converts the sun light and turns a nested skybox instance into a skybox reference; the next
+	// reference to the same map must meet both as the file has them.
+	m_pTree->Write("q2/game/newmod/import_scripts/quarn1import_map_zmfskyboxlist.txt", "skybox/\n");
+	SetImportBlock("\"fixup3DSkybox\" \"1\"");
+	WriteOldContentFile("maps/skybox/island.zmf", ZmfMapText("", ZmfEntityText("sky_camera")));
+	WriteOldContentFile("maps/instances/yard.zmf",
+		ZmfMapText("", ZmfEntityText("light_environment", "\t\"targetname\" \"sun\"\n") +
+				ZmfEntityText("func_instance", "\t\"targetname\" \"sky\"\n\t\"file\" \"skybox/island.zmf\"\n")));
+	CZMFtoZMAP converter;
+	for (const char* name : {"yard_1", "yard_2"})
+	{
+		SCOPED_TRACE(name);
+		ZmfKvPtr_t block(ZmfInstanceBlock("instances/yard.zmf"));
+		block->SetString("targetname", name);
+		ZmfEntityWalkState_t state;
+		converter.ConvertInstance(block.get(), state);
+		EXPECT_TRUE(state.m_bLightEnvironmentSeen);
+
+		CUtlVector<const EntityNameRecord_t*> records;
+		converter.FindEntityRecordsByName((std::string(name) + "-sun").c_str(), records);
+		ASSERT_EQ(records.Count(), 1);
+		ASSERT_NE(records[0]->m_pBlock, nullptr);
+		EXPECT_EQ(records[0]->m_pBlock->FindKey("directlight"), nullptr);
+		converter.FindEntityRecordsByName((std::string(name) + "-sky").c_str(), records);
+		ASSERT_EQ(records.Count(), 1);
+		EXPECT_STREQ(records[0]->m_ClassName.Get(), "func_instance");
+		ASSERT_NE(records[0]->m_pBlock, nullptr);
+		EXPECT_STREQ(records[0]->m_pBlock->GetString("file"), "skybox/island.zmf");
+	}
+	ASSERT_NE(converter.m_pSavedLightEnvironment, nullptr);
+	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("targetname"), "sun");
+	EXPECT_STREQ(converter.m_pSavedLightEnvironment->GetString("directlight"), "1");
+	const std::string log = Logged();
+	const std::string found = "Found 3D Skybox reference ZMF";
+	const std::size_t first = log.find(found);
+	ASSERT_NE(first, std::string::npos);
+	EXPECT_NE(log.find(found, first + 1), std::string::npos);
+}
+
+TEST_F(ZmfConverterTest, TheSkyCameraOfAListedMapIsLookedForOnceAMap)
+{
+	m_pTree->Write("q2/game/newmod/import_scripts/quarn1import_map_zmfskyboxlist.txt", "skybox/\n");
+	SetImportBlock("\"fixup3DSkybox\" \"1\"");
+	const std::string island = "maps/skybox/island.zmf";
+	WriteOldContentFile(island, ZmfMapText("", ZmfEntityText("sky_camera")));
+	CZMFtoZMAP converter;
+	ZmfEntityWalkState_t state;
+	auto convert = [&](const char* file) {
+		ZmfKvPtr_t block(ZmfInstanceBlock(file));
+		converter.ConvertInstance(block.get(), state);
+		return std::string(block->GetString("classname"));
+	};
+	EXPECT_EQ(convert("skybox/island.zmf"), "skybox_reference");
+	// An edit on disk in the middle of a map is not seen.
+	WriteOldContentFile(island, ZmfMapText("", ZmfEntityText("info_target")));
+	EXPECT_EQ(convert("skybox/island.zmf"), "skybox_reference");
+	// The next map looks again.
+	converter.Reset();
+	EXPECT_EQ(convert("skybox/island.zmf"), "func_instance");
+}

@@ -155,8 +155,13 @@ public:
 	bool Is3DSkyboxMap(const char* mapPath, KeyValues* tree);
 	// The entity conversion's hand-over of a func_instance block and the walk over the instance map it opens.
 	void ConvertInstance(KeyValues* block, ZmfEntityWalkState_t& state);
+	// Walks the parsed instance map without changing it: the blocks a stage rewrites are handed over as copies.
 	void WalkInstanceMap(KeyValues* block, const char* instanceName, int32 fixupStyle, ZmfEntityWalkState_t& state,
 		bool hidden);
+	// The instance maps this map's entity conversion has parsed, so that a map referenced many times is read and
+	// parsed once; dropped after the map's entity conversion and by Reset.
+	class CZmfInstanceMapCache* m_pInstanceMapCache = nullptr; // owned
+	void ResetInstanceMapCache();
 	// The world's sky name becomes an env_sky block appended to the map text.
 	void ConvertWorld(KeyValues* world, bool isReferencedMap, bool isSkyboxMap);
 	// Each appends the entries of the member list that list does not hold yet (exact text), in order.
