@@ -550,6 +550,12 @@ void CMapMeshBase::RemoveInstanceData(const CMapInstancePath& path)
 	}
 }
 
+void CMapMeshBase::GetInstanceDataRecords(CUtlVector<CNodeInstanceRenderData*>* out) const
+{
+	for (const InstanceDataEntry_t& entry : m_InstanceData)
+		out->AddToTail(entry.m_pRecord);
+}
+
 void CMapMeshBase::ReleaseAllInstanceData()
 {
 	// Called while the node goes: the nodes of the records' paths may be gone already, so nobody is told.

@@ -198,6 +198,8 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	void ReleaseAllInstanceData();
 	void ApplyInstanceData(const CNodeInstanceRenderData& record);
 	int32 GetInstanceDataCount() const { return m_InstanceData.Count(); }
+	// Appends the records in the order they were made.
+	void GetInstanceDataRecords(CUtlVector<CNodeInstanceRenderData*>* out) const;
 
 	// Selection frames and component positions in the parent's space -----------------------------------------------
 	void GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges, matrix3x4_t* out) const;
