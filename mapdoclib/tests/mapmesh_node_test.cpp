@@ -287,9 +287,10 @@ TEST_F(MapMeshNodeTest, RemovalsKeepTheOrderAndContentOfTheOtherRecords)
 			EXPECT_EQ(held[i], expected[size_t(i)]) << i;
 		for (size_t i = 0; i < paths.size(); ++i)
 		{
-			if (!gone[i])
-				EXPECT_EQ(std::string(mesh->FindInstanceData(paths[i])->GetMaterialOverride(0)),
-					"materials/dev/r" + std::to_string(i) + ".zmat");
+			if (gone[i])
+				continue;
+			EXPECT_EQ(std::string(mesh->FindInstanceData(paths[i])->GetMaterialOverride(0)),
+				"materials/dev/r" + std::to_string(i) + ".zmat");
 		}
 	}
 }
