@@ -108,8 +108,11 @@ int32 CMapMeshBase::BuildRenderBatches()
 		m_pRenderData = new CPolygonMeshRenderData;
 	const int32 nBuilt = m_pRenderData->Update(&m_Mesh, handles.Base(), flags.Base(), handles.Count(), nExtraGroup,
 		kRenderDetailSetting, &m_UntriangulatedFaces);
-	for (InstanceDataEntry_t& entry : m_InstanceData)
-		entry.m_pRecord->UpdateRenderData(&m_Mesh, m_pRenderData);
+	for (InstanceDataEntry_t* entry : m_InstanceData)
+	{
+		if (entry)
+			entry->m_pRecord->UpdateRenderData(&m_Mesh, m_pRenderData);
+	}
 	return nBuilt;
 }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapMeshBase, CMapMeshBase, CMapNode, 0)
 
@@ -493,8 +494,11 @@ void CMapMeshBase::CollectAssetReferences(MapAssetReferenceList_t* visitor)
 	for (int i = 0; i < m_Mesh.GetMaterialCount(); ++i)
 	{
 		offer(m_Mesh.GetMaterialName(i));
-		for (const InstanceDataEntry_t& entry : m_InstanceData)
-			offer(entry.m_pRecord->GetMaterialOverride(i));
+		for (const InstanceDataEntry_t* entry : m_InstanceData)
+		{
+			if (entry)
+				offer(entry->m_pRecord->GetMaterialOverride(i));
+		}
 	}
 }
 
@@ -504,13 +508,14 @@ CNodeInstanceRenderData* CMapMeshBase::GetOrCreateInstanceData(const CMapInstanc
 {
 	CMapNodeIdPath key;
 	path.BuildNodeIdPath(this, key);
-	if (CNodeInstanceRenderData* record = m_InstanceIndex.FindValue(key))
-		return record;
-	InstanceDataEntry_t& entry = m_InstanceData[m_InstanceData.AddToTail()];
-	entry.m_Key = key;
-	entry.m_pRecord = new CNodeInstanceRenderData(this, path);
-	m_InstanceIndex.Insert(key, entry.m_pRecord);
-	return entry.m_pRecord;
+	if (InstanceDataEntry_t* found = m_InstanceIndex.FindValue(key))
+		return found->m_pRecord;
+	auto* entry = new InstanceDataEntry_t;
+	entry->m_Key = key;
+	entry->m_pRecord = new CNodeInstanceRenderData(this, path);
+	AppendInstanceEntry(entry);
+	m_InstanceIndex.Insert(key, entry);
+	return entry->m_pRecord;
 }
 
 CNodeInstanceRenderData* CMapMeshBase::FindInstanceData(const CMapInstancePath& path) const
@@ -522,60 +527,109 @@ CNodeInstanceRenderData* CMapMeshBase::FindInstanceData(const CMapInstancePath& 
 
 CNodeInstanceRenderData* CMapMeshBase::FindInstanceDataById(const CMapNodeIdPath& idPath) const
 {
-	return m_InstanceIndex.FindValue(idPath);
+	const InstanceDataEntry_t* entry = m_InstanceIndex.FindValue(idPath);
+	return entry ? entry->m_pRecord : nullptr;
+}
+
+void CMapMeshBase::AppendInstanceEntry(InstanceDataEntry_t* entry)
+{
+	entry->m_nPosition = m_InstanceData.AddToTail(entry);
+}
+
+void CMapMeshBase::CompactInstanceData()
+{
+	int32 kept = 0;
+	for (InstanceDataEntry_t* entry : m_InstanceData)
+	{
+		if (!entry)
+			continue;
+		entry->m_nPosition = kept;
+		m_InstanceData[kept++] = entry;
+	}
+	m_InstanceData.SetCount(kept);
+	m_nRemovedInstanceData = 0;
 }
 
 void CMapMeshBase::RemoveInstanceData(const CMapInstancePath& path)
 {
 	CMapNodeIdPath key;
 	path.BuildNodeIdPath(this, key);
-	CNodeInstanceRenderData* record = m_InstanceIndex.FindValue(key);
-	if (!record)
+	const int32 slot = m_InstanceIndex.Find(key);
+	if (slot < 0)
 		return;
-	int index = 0;
-	while (m_InstanceData[index].m_pRecord != record)
-		++index;
-	record->Release();
-	delete record;
-	m_InstanceData.Remove(index);
-	m_InstanceIndex.Remove(key);
+	InstanceDataEntry_t* entry = m_InstanceIndex.Element(slot);
+	entry->m_pRecord->Release();
+	delete entry->m_pRecord;
 	// A later record whose path names the same nodes (after an id change) answers for the key from now on.
-	for (int i = index; i < m_InstanceData.Count(); ++i)
+	if (entry->m_pNextSameKey)
+		m_InstanceIndex.SetValueAt(slot, entry->m_pNextSameKey);
+	else
+		m_InstanceIndex.Remove(key);
+	m_InstanceData[entry->m_nPosition] = nullptr;
+	delete entry;
+	++m_nRemovedInstanceData;
+	if (m_nRemovedInstanceData == m_InstanceData.Count())
 	{
-		if (m_InstanceData[i].m_Key == key)
-		{
-			m_InstanceIndex.Insert(key, m_InstanceData[i].m_pRecord);
-			break;
-		}
+		m_InstanceData.RemoveAll();
+		m_nRemovedInstanceData = 0;
+	}
+	else if (m_nRemovedInstanceData >= 16 && 2 * m_nRemovedInstanceData >= m_InstanceData.Count())
+		CompactInstanceData();
+}
+
+void CMapMeshBase::GetInstanceDataRecords(CUtlVector<CNodeInstanceRenderData*>* out) const
+{
+	for (const InstanceDataEntry_t* entry : m_InstanceData)
+	{
+		if (entry)
+			out->AddToTail(entry->m_pRecord);
 	}
 }
 
 void CMapMeshBase::ReleaseAllInstanceData()
 {
 	// Called while the node goes: the nodes of the records' paths may be gone already, so nobody is told.
-	for (InstanceDataEntry_t& entry : m_InstanceData)
+	for (InstanceDataEntry_t* entry : m_InstanceData)
 	{
-		entry.m_pRecord->Release(false);
-		delete entry.m_pRecord;
+		if (!entry)
+			continue;
+		entry->m_pRecord->Release(false);
+		delete entry->m_pRecord;
+		delete entry;
 	}
 	m_InstanceData.Purge();
+	m_nRemovedInstanceData = 0;
 	m_InstanceIndex.RemoveAll();
 }
 
 void CMapMeshBase::OnNodeIDChanged(int32 /*oldId*/, int32 /*newId*/)
 {
-	CUtlVector<CNodeInstanceRenderData*> records;
-	for (const InstanceDataEntry_t& entry : m_InstanceData)
-		records.AddToTail(entry.m_pRecord);
-	m_InstanceData.RemoveAll();
-	m_InstanceIndex.RemoveAll();
-	for (CNodeInstanceRenderData* record : records)
+	CUtlVector<InstanceDataEntry_t*> entries;
+	for (InstanceDataEntry_t* entry : m_InstanceData)
 	{
-		InstanceDataEntry_t& entry = m_InstanceData[m_InstanceData.AddToTail()];
-		record->GetInstancePath().BuildNodeIdPath(this, entry.m_Key);
-		entry.m_pRecord = record;
+		if (entry)
+			entries.AddToTail(entry);
+	}
+	m_InstanceData.RemoveAll();
+	m_nRemovedInstanceData = 0;
+	m_InstanceIndex.RemoveAll();
+	// The last entry of each key met so far, kept only once two keys clash.
+	std::unordered_map<InstanceDataEntry_t*, InstanceDataEntry_t*> lastOfKey;
+	for (InstanceDataEntry_t* entry : entries)
+	{
+		entry->m_pRecord->GetInstancePath().BuildNodeIdPath(this, entry->m_Key);
+		entry->m_pNextSameKey = nullptr;
+		AppendInstanceEntry(entry);
 		// Should two paths now name the same nodes, the earlier record answers for both, as the search in order did.
-		m_InstanceIndex.Insert(entry.m_Key, record);
+		bool inserted = false;
+		const int32 slot = m_InstanceIndex.Insert(entry->m_Key, entry, &inserted);
+		if (inserted)
+			continue;
+		InstanceDataEntry_t* first = m_InstanceIndex.Element(slot);
+		auto last = lastOfKey.find(first);
+		InstanceDataEntry_t* tail = last != lastOfKey.end() ? last->second : first;
+		tail->m_pNextSameKey = entry;
+		lastOfKey[first] = entry;
 	}
 }
 

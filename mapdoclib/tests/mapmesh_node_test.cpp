@@ -227,6 +227,113 @@ TEST_F(MapMeshNodeTest, AfterAnIdClashTheEarlierRecordAnswersUntilItGoes)
 	second->SetNodeIDDirect(oldId);
 }
 
+// Removals in any order leave the other records in the order they were made, each with its own content, and a
+// record made afterwards goes last.
+TEST_F(MapMeshNodeTest, RemovalsKeepTheOrderAndContentOfTheOtherRecords)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::vector<int> m_Removed; // indices into the twelve paths, in the order they go
+	};
+	const Case_t cases[] = {
+		{"front first", {0, 1, 2, 3, 4, 5}},
+		{"back first", {11, 10, 9, 8, 7}},
+		{"every other, then the rest of one half", {1, 3, 5, 7, 9, 11, 0, 2, 4}},
+		{"middle outwards", {6, 5, 7, 4, 8, 3, 9}},
+		{"all of them", {3, 0, 11, 7, 1, 2, 10, 4, 9, 5, 8, 6}},
+		{"one absent path among them", {2, -1, 2, 9}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		NewDocument();
+		CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+		std::vector<CMapInstancePath> paths(12);
+		std::vector<CNodeInstanceRenderData*> records;
+		for (size_t i = 0; i < paths.size(); ++i)
+		{
+			paths[i].AddToTail(AddNode(("g" + std::to_string(i)).c_str()));
+			records.push_back(mesh->GetOrCreateInstanceData(paths[i]));
+			ASSERT_NE(records.back(), nullptr);
+			records.back()->SetMaterialOverride(0, ("materials/dev/r" + std::to_string(i) + ".zmat").c_str());
+		}
+		CMapInstancePath absent;
+		absent.AddToTail(AddNode("never"));
+		std::vector<bool> gone(paths.size(), false);
+		for (int index : c.m_Removed)
+		{
+			mesh->RemoveInstanceData(index < 0 ? absent : paths[index]);
+			if (index >= 0)
+				gone[index] = true;
+		}
+
+		std::vector<CNodeInstanceRenderData*> expected;
+		for (size_t i = 0; i < paths.size(); ++i)
+		{
+			EXPECT_EQ(mesh->FindInstanceData(paths[i]), gone[i] ? nullptr : records[i]) << i;
+			if (!gone[i])
+				expected.push_back(records[i]);
+		}
+		CNodeInstanceRenderData* later = mesh->GetOrCreateInstanceData(absent);
+		ASSERT_NE(later, nullptr);
+		expected.push_back(later);
+
+		CUtlVector<CNodeInstanceRenderData*> held;
+		mesh->GetInstanceDataRecords(&held);
+		EXPECT_EQ(mesh->GetInstanceDataCount(), int32(expected.size()));
+		ASSERT_EQ(held.Count(), int(expected.size()));
+		for (int i = 0; i < held.Count(); ++i)
+			EXPECT_EQ(held[i], expected[size_t(i)]) << i;
+		for (size_t i = 0; i < paths.size(); ++i)
+		{
+			if (gone[i])
+				continue;
+			EXPECT_EQ(std::string(mesh->FindInstanceData(paths[i])->GetMaterialOverride(0)),
+				"materials/dev/r" + std::to_string(i) + ".zmat");
+		}
+	}
+}
+
+// Three paths that come to name the same nodes: each removal under the shared key hands it to the next of them in
+// the order they were made, and the others keep their places.
+TEST_F(MapMeshNodeTest, AnIdClashOfThreeHandsTheKeyOnInOrder)
+{
+	NewDocument();
+	CMapMesh* mesh = AddBox("m", Vector(0, 0, 0), Vector(1, 1, 1));
+	CMapNode* nodes[4] = {AddNode("a"), AddNode("b"), AddNode("c"), AddNode("d")};
+	CMapInstancePath paths[4];
+	CNodeInstanceRenderData* records[4];
+	for (int i = 0; i < 4; ++i)
+	{
+		paths[i].AddToTail(nodes[i]);
+		records[i] = mesh->GetOrCreateInstanceData(paths[i]);
+		ASSERT_NE(records[i], nullptr);
+	}
+	const int32 ids[4] = {nodes[0]->GetNodeID(), nodes[1]->GetNodeID(), nodes[2]->GetNodeID(), nodes[3]->GetNodeID()};
+	nodes[1]->SetNodeIDDirect(ids[0]);
+	nodes[3]->SetNodeIDDirect(ids[0]);
+	mesh->OnNodeIDChanged(ids[1], ids[0]);
+	auto held = [&]() {
+		CUtlVector<CNodeInstanceRenderData*> list;
+		mesh->GetInstanceDataRecords(&list);
+		return std::vector<CNodeInstanceRenderData*>(list.begin(), list.end());
+	};
+	EXPECT_EQ(mesh->FindInstanceData(paths[3]), records[0]);
+	mesh->RemoveInstanceData(paths[0]);
+	EXPECT_EQ(mesh->FindInstanceData(paths[0]), records[1]);
+	EXPECT_EQ(held(), (std::vector<CNodeInstanceRenderData*>{records[1], records[2], records[3]}));
+	mesh->RemoveInstanceData(paths[2]);
+	mesh->RemoveInstanceData(paths[3]);
+	EXPECT_EQ(mesh->FindInstanceData(paths[0]), records[3]);
+	EXPECT_EQ(held(), (std::vector<CNodeInstanceRenderData*>{records[3]}));
+	mesh->RemoveInstanceData(paths[1]);
+	EXPECT_EQ(mesh->FindInstanceData(paths[0]), nullptr);
+	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
+	nodes[1]->SetNodeIDDirect(ids[1]);
+	nodes[3]->SetNodeIDDirect(ids[3]);
+}
+
 TEST_F(MapMeshNodeTest, RaytraceFlagsFollowTheEntityParentAndCastShadows)
 {
 	NewDocument();

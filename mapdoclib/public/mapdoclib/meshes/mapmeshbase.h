@@ -197,7 +197,9 @@ class CMapMeshBase : public CMapNode, public IDravikMeshOwner
 	void RemoveInstanceData(const CMapInstancePath& path);
 	void ReleaseAllInstanceData();
 	void ApplyInstanceData(const CNodeInstanceRenderData& record);
-	int32 GetInstanceDataCount() const { return m_InstanceData.Count(); }
+	int32 GetInstanceDataCount() const { return m_InstanceData.Count() - m_nRemovedInstanceData; }
+	// Appends the records in the order they were made.
+	void GetInstanceDataRecords(CUtlVector<CNodeInstanceRenderData*>* out) const;
 
 	// Selection frames and component positions in the parent's space -----------------------------------------------
 	void GetEdgeSelectionFrame(const PolygonMeshHandleList_t& edges, matrix3x4_t* out) const;
@@ -316,9 +318,20 @@ private:
 	{
 		CMapNodeIdPath m_Key;
 		CNodeInstanceRenderData* m_pRecord = nullptr;
+		// Its place in m_InstanceData.
+		int32 m_nPosition = 0;
+		// The next entry in order whose key is the same (two paths that came to name the same nodes after an id
+		// change); the index holds the first of them.
+		InstanceDataEntry_t* m_pNextSameKey = nullptr;
 	};
+	void AppendInstanceEntry(InstanceDataEntry_t* entry);
+	void CompactInstanceData();
+
 	// The records in the order they were made (asset references list them in that order) and indexed by key: a tile
-	// mesh shown in every cell of a grid holds a record per cell, and each cell update looks its own up.
-	CUtlVector<InstanceDataEntry_t> m_InstanceData;
-	CMapNodeIdPathTable<CNodeInstanceRenderData> m_InstanceIndex;
+	// mesh shown in every cell of a grid holds a record per cell, each cell update looks its own up, and a grid
+	// leaving its parent drops every cell's. A removal leaves a null in its place, and the list closes up once the
+	// nulls are half of it, so that removing all records costs time in proportion to their number.
+	CUtlVector<InstanceDataEntry_t*> m_InstanceData;
+	int32 m_nRemovedInstanceData = 0;
+	CMapNodeIdPathTable<InstanceDataEntry_t> m_InstanceIndex;
 };
