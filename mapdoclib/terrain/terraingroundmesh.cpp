@@ -187,6 +187,12 @@ void CMapTerrainGround::GetQuadCounts(int32* quadsX, int32* quadsY) const
 			const_cast<CMapTerrainGround*>(this)->GetDisplayName(), qx, qy, kMaxTerrainGridCount);
 		qx = qy = 0;
 	}
+	else if (int64(qx) * int64(qy) > kMaxTerrainGroundQuads)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Ground \"%s\": %d x %d quads are more than %lld in all; the ground stays empty\n",
+			const_cast<CMapTerrainGround*>(this)->GetDisplayName(), qx, qy, static_cast<long long>(kMaxTerrainGroundQuads));
+		qx = qy = 0;
+	}
 	*quadsX = qx;
 	*quadsY = qy;
 }

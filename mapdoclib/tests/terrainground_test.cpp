@@ -285,6 +285,42 @@ TEST_F(TerrainGroundTest, QuadSizeSetterAndCopy)
 	EXPECT_TRUE(big.Contains("beyond")) << big.All();
 }
 
+// Each side may be long, but a stored quad size or terrain size must not make one ground of hundreds of millions of
+// quads (a builder mesh of gigabytes, millions of editor blocks): the whole count is bounded too, with a warning.
+TEST_F(TerrainGroundTest, QuadCountsAreBoundedInAll)
+{
+	// Outside the document, so that a count at the bound lays out no editor blocks.
+	auto* ground = dynamic_cast<CMapTerrainGround*>(MakeNode("CMapTerrainGround", "valley"));
+	ASSERT_NE(ground, nullptr);
+	ground->SetDisplayName("Valley floor");
+	struct Case_t
+	{
+		float width;
+		float depth;
+		int32 quadsX;
+		int32 quadsY;
+		bool warned;
+	};
+	// At the default 16-unit quads.
+	const Case_t cases[] = {
+		{4096.0f * 16.0f, 4096.0f * 16.0f, 4096, 4096, false}, // exactly the bound
+		{16384.0f * 16.0f, 16.0f, 16384, 1, false},            // one long row
+		{4097.0f * 16.0f, 4096.0f * 16.0f, 0, 0, true},        // one column beyond it
+		{16384.0f * 16.0f, 16384.0f * 16.0f, 0, 0, true},      // every side at its own bound
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		ground->SetTerrainTransform(TerrainTransform{Vector(0, 0, 0), QAngle(0, 0, 0), Vector(c.width, c.depth, 64)});
+		int32 qx = -1;
+		int32 qy = -1;
+		ground->GetQuadCounts(&qx, &qy);
+		EXPECT_EQ(qx, c.quadsX) << c.width << " x " << c.depth;
+		EXPECT_EQ(qy, c.quadsY) << c.width << " x " << c.depth;
+		EXPECT_EQ(log.Contains("Ground \"Valley floor\""), c.warned) << log.All();
+	}
+}
+
 TEST_F(TerrainGroundTest, BlocksCoverTheQuadsInRunsOfSixtyFour)
 {
 	struct Case_t

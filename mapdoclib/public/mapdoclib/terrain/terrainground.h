@@ -19,6 +19,9 @@ constexpr int kTerrainGroundVertexFloats = 21;
 constexpr int kTerrainGroundVertexFields = 7;
 // The largest run of quads a block holds along one side.
 constexpr int kTerrainGroundBlockQuads = 64;
+// The most quads one ground holds in all: 4,096 x 4,096, a 65,536-unit terrain at the default quad size. Each side may
+// reach the grid bound alone; the whole count is bounded so that its builder mesh stays near a gigabyte.
+constexpr int64 kMaxTerrainGroundQuads = int64(1) << 24;
 // The seven fields of the ground vertex, as the mesh utilities and the vertex packer take them.
 const MeshAttribute_t* GetTerrainGroundVertexFields();
 
@@ -119,7 +122,8 @@ class CMapTerrainGround : public CMapTerrainFeature
 	const Vector& GetTerrainSize() const { return m_vTerrainSize; }
 	bool IsMeshDirty() const { return m_bMeshDirty; }
 
-	// Quads of the whole terrain along x and y for the cached terrain size; 0 x 0 when beyond the grid bound.
+	// Quads of the whole terrain along x and y for the cached terrain size; 0 x 0 (with a warning) when a side is beyond
+	// the grid bound or the whole count beyond kMaxTerrainGroundQuads.
 	void GetQuadCounts(int32* quadsX, int32* quadsY) const;
 	// The builder mesh of the whole terrain (world space unless localSpace); false, out untouched, when the grid
 	// does not come out at the expected size.
