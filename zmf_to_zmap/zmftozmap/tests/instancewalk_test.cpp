@@ -175,7 +175,7 @@ TEST_F(ZmfConverterTest, InstanceChecksWithoutReadableListsExcludeNothing)
 
 namespace
 {
-// The registered names of the converter's target-name registry, as "name|instance|entity" in name order.
+// The records of the converter's target-name registry, as "instance|entity|class" in the registry's order.
 std::vector<std::string> ZmfRegisteredNames(const CZMFtoZMAP& converter)
 {
 	CUtlVector<const EntityNameRecord_t*> records;
