@@ -221,6 +221,13 @@ void PulseExecFrame::CopyFrom(const PulseExecFrame& other)
 	m_ExtraDetached.CopyArray(other.m_ExtraDetached.Base(), other.m_ExtraDetached.Count());
 }
 
+size_t PulseExecFrame::GetHeldBytes() const
+{
+	const size_t block = m_pRegisters && m_pRegisters != m_InlineRegisters ? size_t(m_nRegisterBytes) : 0;
+	return sizeof(*this) + block + size_t(m_nLayoutCount) * sizeof(uint32) +
+		size_t(m_ExtraDetached.Count()) * sizeof(uint64);
+}
+
 int32 PulseExecFrame::GetRegisterCount() const
 {
 	return m_pChunk ? m_pChunk->m_RegisterOffsets.Count() : 0;

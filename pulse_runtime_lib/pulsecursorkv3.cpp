@@ -14,6 +14,13 @@ const KV3TransferInterfaceId_t KV3TI_PulseReloadListener = KV3_TRANSFER_INTERFAC
 
 namespace
 {
+// What the frames of a loaded stack may hold in all. A stored frame is a few bytes naming a place, but it sets up
+// its chunk's whole register block (up to 64 KB plus a record per register), so a small damaged file could
+// otherwise ask for gigabytes. This admits about five hundred frames of a chunk with a full 64 KB block of int
+// registers, and a few hundred thousand of an ordinary chunk; real call chains are tens of frames deep. The budget
+// is the loader's only: a running cursor's calls are not limited.
+constexpr size_t kMaxLoadedStackBytes = size_t(64) << 20;
+
 const char* const kCancelNames[] = {"None", "CancelOnSucceeded", "SoftCancel", "HardCancel"};
 const char* const kResultNames[] = {"Succeeded", "Canceled", "Failed", "OngoingNotify"};
 
@@ -497,6 +504,13 @@ bool CPulseExecCursor::LoadCursor(CKV3TransferLoadContext* context)
 	KeyValues3* stack = Member(context, "stack");
 	const int32 depth = ArrayCount(stack);
 	const CPulseGraphDef* graph = GetGraphDef();
+	const auto dropStack = [this]
+	{
+		for (PulseExecFrame* dropped : m_FrameStack)
+			delete dropped;
+		m_FrameStack.RemoveAll();
+	};
+	size_t stackBytes = 0;
 	for (int32 i = 0; i < depth; ++i)
 	{
 		auto* frame = new PulseExecFrame();
@@ -510,9 +524,18 @@ bool CPulseExecCursor::LoadCursor(CKV3TransferLoadContext* context)
 		// A stacked frame must wait at a call site; otherwise the stack read so far is dropped.
 		if (!graph->GetCallInfoForInstruction(frame->m_nChunkIndex, frame->m_nInstruction))
 		{
-			for (PulseExecFrame* dropped : m_FrameStack)
-				delete dropped;
-			m_FrameStack.RemoveAll();
+			dropStack();
+			stackBytes = 0;
+			continue;
+		}
+		stackBytes += frame->GetHeldBytes();
+		if (stackBytes > kMaxLoadedStackBytes)
+		{
+			::Warning("WARNING: Pulse failed to restore yielded cursor - stack frames need more than %d MB of "
+					"registers (frame %d of %d)\n",
+				int32(kMaxLoadedStackBytes >> 20), i, depth);
+			dropStack();
+			return false;
 		}
 	}
 	if (g_pPulseSystem)

@@ -96,10 +96,10 @@ constexpr int32 kEntryChunk = 0, kCallerChunk = 2, kLoopChunk = 3, kLandingChunk
 
 struct FlowFixture_t
 {
-	FlowFixture_t()
+	explicit FlowFixture_t(const char* graph = kFlowGraph)
 	{
 		CUtlString error;
-		EXPECT_TRUE(LoadGraph(m_Graph, kFlowGraph, &error)) << error.Get();
+		EXPECT_TRUE(LoadGraph(m_Graph, graph, &error)) << error.Get();
 		m_pYield = ReplaceCell<CTestYieldCell>(m_Graph, 0);
 		m_pMethod = ReplaceCell<CTestMethodCell>(m_Graph, 1);
 		m_pPark = ReplaceCell<CTestYieldCell>(m_Graph, 4);
@@ -735,6 +735,84 @@ TEST(PulseCursorState, ARegisterTableThatIsNoTableIsReported)
 		cursor->CompleteCursor(PulseCursorExecResult_t::Canceled);
 	}
 	parked->CompleteCursor(PulseCursorExecResult_t::Canceled);
+}
+
+namespace
+{
+// The flow graph with the caller chunk of "Park" widened by `extra` int registers that nothing reads.
+std::string GraphWithWideCaller(int32 extra)
+{
+	std::string graph = kFlowGraph;
+	const size_t ids = graph.find("m_InstructionEditorIDs = [ 90");
+	const size_t close = graph.rfind(" ]", ids);
+	std::string registers;
+	for (int32 r = 3; r < 3 + extra; ++r)
+		registers += ", { m_nReg = " + std::to_string(r) + " m_Type = \"PVAL_INT\" m_OriginName = \"w" +
+			std::to_string(r) + "\" m_nWrittenByInstruction = 3 m_nLastReadByInstruction = 3 }";
+	graph.insert(close, registers);
+	return graph;
+}
+
+// The saved cursor with its stack replaced by `frames` (the text of its elements).
+std::string WithStack(const std::string& text, const std::string& frames)
+{
+	const size_t from = text.find("stack =");
+	const size_t to = text.find("system_state =");
+	std::string out = text;
+	out.replace(from, to - from, "stack = [ " + frames + " ]\n\t");
+	return out;
+}
+
+std::string Repeated(const char* frame, int32 count)
+{
+	std::string out;
+	for (int32 i = 0; i < count; ++i)
+		out += std::string(frame) + ", ";
+	return out;
+}
+} // namespace
+
+// A stored caller frame is a few bytes, but it sets up its chunk's whole register block: a saved stack that repeats
+// a frame of a wide chunk is refused once its frames would hold more than the load allows, and leaves no frame;
+// stacks far deeper than any real call chain, or of a wide chunk a few frames deep, still load.
+TEST(PulseCursorState, ALoadedStackIsBoundedByTheRegisterMemoryItsFramesHold)
+{
+	const char* park = "{ node_id = 91 port_name = \"Park\" registers = { n = 21 } }";
+	const char* atCell = "{ node_id = 64 port_name = \"CTestCursorLib::Call0\" }"; // drops the stack read so far
+	const std::string saved = ReadData("cursor_saved.kv3");
+	ASSERT_NE(saved.find("stack ="), std::string::npos);
+	const std::string wide = GraphWithWideCaller(16000); // about 128 KB per frame
+	struct Case_t
+	{
+		const char* m_pszName;
+		bool m_bWide;
+		std::string m_Frames;
+		int32 m_nLoadedDepth; // -1: the load is refused
+	};
+	const Case_t cases[] = {
+		{"wide chunk, 600 frames", true, Repeated(park, 600), -1},
+		{"wide chunk, 4 frames", true, Repeated(park, 4), 4},
+		{"wide chunk, dropped in between", true, Repeated(park, 400) + atCell + ", " + Repeated(park, 400), 400},
+		{"small chunk, 10000 frames", false, Repeated(park, 10000), 10000},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		FlowFixture_t f(c.m_bWide ? wide.c_str() : kFlowGraph);
+		testsupport::CLogCapture log;
+		auto* restored = new CPulseExecCursor(&f.m_Instance);
+		const bool loaded = LoadText(*restored, WithStack(saved, c.m_Frames));
+		EXPECT_EQ(loaded, c.m_nLoadedDepth >= 0);
+		EXPECT_EQ(restored->GetFrameStack().Count(), c.m_nLoadedDepth < 0 ? 0 : c.m_nLoadedDepth);
+		EXPECT_EQ(log.Has("WARNING: Pulse failed to restore yielded cursor - stack frames need more than 64 MB of "
+						  "registers"),
+			c.m_nLoadedDepth < 0)
+			<< log.All();
+		if (restored->IsYielded())
+			restored->CompleteCursor(PulseCursorExecResult_t::Canceled);
+		else
+			EXPECT_TRUE(restored->ReleaseIfFinished());
+	}
 }
 
 TEST(PulseCursorState, CancelPrioritiesByNameOrNumber)

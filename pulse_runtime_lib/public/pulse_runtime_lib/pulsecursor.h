@@ -249,6 +249,8 @@ public:
 	// Becomes a copy of other, registers included.
 	void CopyFrom(const PulseExecFrame& other);
 	int32 GetRegisterCount() const;
+	// The memory the frame holds for its chunk: the frame itself, the register block and the per-register records.
+	size_t GetHeldBytes() const;
 	bool IsValidRegister(int32 reg) const { return reg >= 0 && reg < GetRegisterCount(); }
 	// Register storage, or null for a register the chunk lacks.
 	void* GetRegister(int32 reg) const;
