@@ -184,12 +184,19 @@ ITerrainDataSource* CMapTerrainGroupBase::FindOutput(const char* name)
 CTerrainInput* CMapTerrainGroupBase::FindInputByName(const char* name)
 {
 	RefreshInputs();
-	for (CTerrainInput& input : m_Inputs)
+	const uint64 stamp = CTerrainInput::NameStamp();
+	if (stamp != m_nInputIndexStamp || m_Inputs.Base() != m_pInputIndexBase || m_Inputs.Count() != m_nInputIndexCount)
 	{
-		if (TerrainGroupNamesEqual(input.GetName(), name))
-			return &input;
+		// The first input of a name keeps it.
+		m_InputIndex.RemoveAll(m_Inputs.Count());
+		for (int i = 0; i < m_Inputs.Count(); ++i)
+			m_InputIndex.FindOrInsert(m_Inputs[i].GetName(), i);
+		m_nInputIndexStamp = stamp;
+		m_pInputIndexBase = m_Inputs.Base();
+		m_nInputIndexCount = m_Inputs.Count();
 	}
-	return nullptr;
+	const int slot = m_InputIndex.Find(name ? name : "");
+	return slot < 0 ? nullptr : &m_Inputs[m_InputIndex.GetEntryIndex(slot)];
 }
 
 void CMapTerrainGroupBase::CollectExternalInputNames(CUtlVector<CUtlString>* out)

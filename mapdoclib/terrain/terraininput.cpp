@@ -42,9 +42,22 @@ private:
 };
 } // namespace
 
+uint64 CTerrainInput::s_nNameStamp = 0;
+
+CTerrainInput::CTerrainInput()
+{
+	++s_nNameStamp;
+}
+
+CTerrainInput::~CTerrainInput()
+{
+	++s_nNameStamp;
+}
+
 CTerrainInput::CTerrainInput(const CTerrainInput& other)
 	: m_SourceNodeID(other.m_SourceNodeID), m_SourceOutputName(other.GetSourceOutputName())
 {
+	++s_nNameStamp;
 }
 
 CTerrainInput& CTerrainInput::operator=(const CTerrainInput& other)
@@ -59,6 +72,7 @@ CTerrainInput::CTerrainInput(CTerrainInput&& other) noexcept
 	  m_Name(std::move(other.m_Name)), m_SourceNodeID(other.m_SourceNodeID),
 	  m_SourceOutputName(std::move(other.m_SourceOutputName))
 {
+	++s_nNameStamp;
 }
 
 CTerrainInput& CTerrainInput::operator=(CTerrainInput&& other) noexcept
@@ -71,6 +85,7 @@ CTerrainInput& CTerrainInput::operator=(CTerrainInput&& other) noexcept
 		m_Name = std::move(other.m_Name);
 		m_SourceNodeID = other.m_SourceNodeID;
 		m_SourceOutputName = std::move(other.m_SourceOutputName);
+		++s_nNameStamp;
 	}
 	return *this;
 }
@@ -86,7 +101,10 @@ void CTerrainInput::Init(CMapTerrainElement* owner, const char* name)
 	// Bound again under the name it has, an input keeps its text: names handed out before stay valid.
 	const char* text = name ? name : "";
 	if (std::strcmp(text, GetName()) != 0)
+	{
 		m_Name = text;
+		++s_nNameStamp;
+	}
 }
 
 void CTerrainInput::Init(CMapTerrainElement* owner, IBaseToolAttr* exposer)
@@ -94,6 +112,7 @@ void CTerrainInput::Init(CMapTerrainElement* owner, IBaseToolAttr* exposer)
 	m_pOwner = owner;
 	m_pExposer = exposer;
 	m_Name = exposer && exposer->GetName() ? exposer->GetName() : "";
+	++s_nNameStamp;
 }
 
 // Wiring ---------------------------------------------------------------------------------------------------------------

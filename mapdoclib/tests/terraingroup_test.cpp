@@ -220,3 +220,66 @@ TEST_F(TerrainTest, AGroupsListsAreStoredAndComeBack)
 	EXPECT_STREQ(entry->GetName(), "Result");
 	EXPECT_EQ(entry->GetSourceNodeID(), inner->GetNodeID());
 }
+
+// The input lookup by name must answer from what m_Inputs holds now, whichever way it changed: renames, edits of the
+// "inputs" list through its attribute (as undo and load do), direct edits of the list, and a refresh.
+TEST_F(TerrainTest, AGroupFindsItsInputsByNameAfterEveryKindOfChange)
+{
+	CMapTerrain* terrain = AddTerrain();
+	CMapTerrainGroup* group = AddGroup("group", terrain);
+	CMapTerrainGroupInputs* entering = AddGroupInputs("entering", group, {"Height", "Mask"});
+	ASSERT_EQ(TerrainGroupInputNames(group), (std::vector<std::string>{"Height", "Mask"}));
+	CUtlVector<CTerrainInput>& inputs = group->m_Inputs;
+	EXPECT_EQ(group->FindInputByName("mask"), &inputs[1]);
+	EXPECT_EQ(group->FindInputByName("HEIGHT"), &inputs[0]);
+	EXPECT_EQ(group->FindInputByName("Tint"), nullptr);
+
+	// A rename of an entry, as its name attribute does it.
+	inputs[0].SetName("Tint");
+	EXPECT_EQ(group->FindInputByName("tint"), &inputs[0]);
+	EXPECT_EQ(group->FindInputByName("Height"), nullptr);
+
+	// A swap through the list attribute.
+	IBaseToolAttr* attribute = group->FindClassAttribute("inputs");
+	ASSERT_NE(attribute, nullptr);
+	ASSERT_NE(attribute->AsArray(), nullptr);
+	const HToolAttrTableInstance instance = group->GetToolAttrTableInstance();
+	ASSERT_TRUE(attribute->AsArray()->SwapElements(instance, 0, 1));
+	EXPECT_EQ(group->FindInputByName("Mask"), &inputs[0]);
+	EXPECT_EQ(group->FindInputByName("Tint"), &inputs[1]);
+
+	// A blank entry inserted at the front through the attribute answers the empty name; a later duplicate loses.
+	ASSERT_NE(attribute->AsArray()->InsertElement(instance, 0), nullptr);
+	ASSERT_EQ(inputs.Count(), 3);
+	EXPECT_EQ(group->FindInputByName(""), &inputs[0]);
+	EXPECT_EQ(group->FindInputByName("mask"), &inputs[1]);
+	inputs[inputs.AddToTail()].SetName("MASK");
+	EXPECT_EQ(group->FindInputByName("Mask"), &inputs[1]);
+
+	// Removals through the attribute and directly.
+	ASSERT_TRUE(attribute->AsArray()->RemoveElements(instance, 0, 2));
+	EXPECT_EQ(group->FindInputByName(""), nullptr);
+	EXPECT_EQ(group->FindInputByName("tint"), &inputs[0]);
+	EXPECT_EQ(group->FindInputByName("mask"), &inputs[1]);
+	inputs.Remove(0);
+	EXPECT_EQ(group->FindInputByName("tint"), nullptr);
+	EXPECT_EQ(group->FindInputByName("mask"), &inputs[0]);
+
+	// A whole list put in place, as a load does.
+	CUtlVector<CTerrainInput> loaded;
+	loaded.SetCount(2);
+	loaded[0].SetName("Wetness");
+	loaded[1].SetName("Height");
+	inputs.Swap(loaded);
+	EXPECT_EQ(group->FindInputByName("mask"), nullptr);
+	EXPECT_EQ(group->FindInputByName("height"), &inputs[1]);
+
+	// A refresh brings the list back to the entering names, which now include a duplicate of another case.
+	entering->m_ExternalInputs.AddToTail(CUtlString("HEIGHT"));
+	entering->m_ExternalInputs.AddToTail(CUtlString("Dust"));
+	group->SetInputsNeedRefresh();
+	EXPECT_EQ(TerrainGroupInputNames(group), (std::vector<std::string>{"Height", "Mask", "Dust"}));
+	EXPECT_EQ(group->FindInputByName("wetness"), nullptr);
+	EXPECT_EQ(group->FindInputByName("height"), &inputs[0]);
+	EXPECT_EQ(group->FindInputByName("dust"), &inputs[2]);
+}

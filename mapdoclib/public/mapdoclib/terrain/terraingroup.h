@@ -6,6 +6,7 @@
 
 #include <mapdoclib/terrain/terrainelement.h>
 #include <mapdoclib/terrain/terraininput.h>
+#include <smartprops/caselessnameindex.h>
 
 class CMapTerrainGroupBase : public CMapTerrainElement
 {
@@ -39,6 +40,12 @@ class CMapTerrainGroupBase : public CMapTerrainElement
 
 private:
 	bool m_bInputsNeedRefresh = true;
+	// Name -> first position in m_Inputs. The list is also written through its attribute (load, undo) and entries
+	// are renamed in place, so the index holds only while the name stamp, storage and count it was built on do.
+	CCaselessNameIndex m_InputIndex;
+	uint64 m_nInputIndexStamp = 0;
+	const CTerrainInput* m_pInputIndexBase = nullptr;
+	int m_nInputIndexCount = -1;
 
 public:
 	CUtlVector<CTerrainInput> m_Inputs;

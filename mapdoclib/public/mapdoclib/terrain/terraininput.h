@@ -19,7 +19,7 @@ public:
 	// The struct table's entry point (CDefaultToolAttrTableForStruct and record attributes call it).
 	static void GetAttributeTable(CUtlVector<IBaseToolAttr*>* out) { GetAttributeTable_CTerrainInput(out); }
 
-	CTerrainInput() = default;
+	CTerrainInput();
 	// Copies the wiring only; nobody is notified.
 	CTerrainInput(const CTerrainInput& other);
 	// Copies the wiring only; the owner hears of a real change.
@@ -27,7 +27,11 @@ public:
 	// Moves relocate an input whole (list storage growing, entries swapped): owner, name and bindings go along.
 	CTerrainInput(CTerrainInput&& other) noexcept;
 	CTerrainInput& operator=(CTerrainInput&& other) noexcept;
-	virtual ~CTerrainInput() = default;
+	virtual ~CTerrainInput();
+
+	// Bumped by every change of any input's name and by every input made, moved or destroyed: an index of names over
+	// a list of inputs answers exactly while this stamp and the list's storage and count are what they were.
+	static uint64 NameStamp() { return s_nNameStamp; }
 
 	virtual IToolAttr_Table* GetClassToolAttrTable();
 	// The instance form of the table (the static GetAttributeTable is what the struct tables call).
@@ -57,7 +61,11 @@ public:
 	const void* GetExposer() const { return m_pExposer; }
 	void SetExposer(const void* exposer) { m_pExposer = exposer; }
 	const char* GetName() const { return m_Name.Get() ? m_Name.Get() : ""; }
-	void SetName(const char* name) { m_Name = name ? name : ""; }
+	void SetName(const char* name)
+	{
+		m_Name = name ? name : "";
+		++s_nNameStamp;
+	}
 	int32 GetSourceNodeID() const { return m_SourceNodeID; }
 	const char* GetSourceOutputName() const { return m_SourceOutputName.Get() ? m_SourceOutputName.Get() : ""; }
 
@@ -68,9 +76,10 @@ private:
 	CMapTerrainElement* m_pOwner = nullptr;
 	const void* m_pExposer = nullptr;
 	bool m_bNameVisible = false;
+	CUtlString m_Name;
+	static uint64 s_nNameStamp;
 
 public:
-	CUtlString m_Name;
 	int32 m_SourceNodeID = 0;
 	CUtlString m_SourceOutputName;
 };
