@@ -351,6 +351,9 @@ void WriteBlackboard(CPulseExecCursor* cursor, PulseExecFrame& frame, const CPul
 		target->WriteVariable(var, value, cursor);
 }
 
+// The longest text a join may make (bytes, without the terminator).
+constexpr int64 kMaxJoinedTextBytes = int64(64) << 20;
+
 // Typed forms over texts, handles and arrays: kept apart so the numeric forms stay lean.
 __attribute__((noinline)) void ExecuteTypedObjects(PulseExecFrame& frame, const PGDInstruction_t& in)
 {
@@ -363,6 +366,18 @@ __attribute__((noinline)) void ExecuteTypedObjects(PulseExecFrame& frame, const 
 		const auto* r2 = static_cast<const CUtlString*>(KindRegister(frame, in.m_nReg2, PVAL_STRING, false));
 		if (!r0 || !r1 || !r2)
 			return;
+		// A graph that joins a text to itself doubles it per instruction: past the bound the piece is left off, so
+		// one run cannot ask for gigabytes.
+		const int64 joinedBytes = int64(r1->Length()) + int64(r2->Length());
+		if (joinedBytes > kMaxJoinedTextBytes)
+		{
+			ReportPulseWarning("ADD_STRING: the joined text would be %lld bytes long, more than the %lld a text may "
+							   "hold; the second text is left off",
+				static_cast<long long>(joinedBytes), static_cast<long long>(kMaxJoinedTextBytes));
+			if (r0 != r1)
+				*r0 = *r1;
+			return;
+		}
 		// A text grown in its own register (R0 = R0 + piece) is appended in place, so a graph that builds a text
 		// piece by piece does not copy it whole per piece. Otherwise R0 may still be R2: join aside, then move in.
 		if (r0 == r1)

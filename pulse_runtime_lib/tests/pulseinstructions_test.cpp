@@ -230,6 +230,41 @@ TEST(PulseInstructions, JoinedTextsWhoseTargetIsAnOperand)
 	}
 }
 
+// A text joined to itself doubles per instruction: 26 doublings of "ab" reach the 64 MB a join may make, and the
+// 27th is refused with a warning, the register keeping the text it had; into another register the first text goes.
+TEST(PulseInstructions, AJoinPastTheLongestTextLeavesTheSecondTextOff)
+{
+	for (const int target : {1, 0})
+	{
+		SCOPED_TRACE(target);
+		std::string joins;
+		for (int i = 0; i < 26; ++i)
+			joins += R"({ m_nCode = "ADD_STRING" m_nReg0 = 1 m_nReg1 = 1 m_nReg2 = 1 }, )";
+		joins += R"({ m_nCode = "ADD_STRING" m_nReg0 = )" + std::to_string(target) + R"( m_nReg1 = 1 m_nReg2 = 1 }, )";
+		std::string ids;
+		for (int i = 0; i < 29; ++i)
+			ids += std::to_string(i + 1) + ", ";
+		const std::string text = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+			{ m_nCode = "GET_CONST" m_nReg0 = 1 m_nConstIdx = 0 }, )" + joins +
+			R"({ m_nCode = "RETURN_VALUE" m_nReg0 = )" + std::to_string(target) + R"( } ]
+		m_Registers = [
+			{ m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "out" },
+			{ m_nReg = 1 m_Type = "PVAL_STRING" m_OriginName = "a" m_nWrittenByInstruction = 0 } ]
+		m_InstructionEditorIDs = [ )" + ids + R"( ] } ]
+		m_Constants = [ { m_Type = "PVAL_STRING" m_Value = "ab" } ] })";
+		testsupport::CLogCapture log;
+		const CPulseVariant result = RunForResult(text);
+		ASSERT_TRUE(result.GetType().IsType(PVAL_STRING));
+		const CUtlString& joined = result.As<CUtlString>();
+		EXPECT_EQ(joined.Length(), 64 << 20);
+		EXPECT_EQ(std::string(joined.Get(), 6), "ababab");
+		EXPECT_NE(log.m_Text.find("ADD_STRING: the joined text would be 134217728 bytes long, more than the 67108864 a "
+								  "text may hold; the second text is left off"),
+			std::string::npos)
+			<< log.m_Text.substr(0, 400);
+	}
+}
+
 TEST(PulseInstructions, OperandsOfTheWrongSizeAreNotTouched)
 {
 	// A stored definition may carry a typed code over registers of another kind: ADD_INT into a bool register
