@@ -71,30 +71,45 @@ void FillVertexBenchGrid(CMapMesh* node, int side)
 	AddGridFloor(mesh, side, side, 1.0f);
 }
 
-// A document holding one grid mesh of side x side quads; null (with the benchmark skipped) when none can be made.
-CMapMesh* MakeComponentBenchGrid(benchmark::State& state, std::unique_ptr<CMapDoc>& doc, int side)
+// A fresh document of the benchmark's folder; null (with the benchmark skipped) when none can be made.
+std::unique_ptr<CMapDoc> NewComponentBenchDoc(benchmark::State& state)
 {
 	if (!VertexBenchReady())
 	{
 		state.SkipWithError("no services");
 		return nullptr;
 	}
-	doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
 	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
 	{
 		state.SkipWithError("no document");
 		return nullptr;
 	}
-	// Made through the class descriptor, which copies of the node need.
-	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+	return doc;
+}
+
+// A grid mesh of side x side quads added to the document, made through the class descriptor, which copies of the node
+// need; null when it cannot be made.
+CMapMesh* AddComponentBenchGrid(CMapDoc& doc, int side)
+{
+	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc.GetFileId(), __FILE__, __LINE__);
 	auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
 	if (!node)
-	{
-		state.SkipWithError("no mesh");
 		return nullptr;
-	}
 	FillVertexBenchGrid(node, side);
-	doc->AddObject(node);
+	doc.AddObject(node);
+	return node;
+}
+
+// A document holding one grid mesh of side x side quads; null (with the benchmark skipped) when none can be made.
+CMapMesh* MakeComponentBenchGrid(benchmark::State& state, std::unique_ptr<CMapDoc>& doc, int side)
+{
+	doc = NewComponentBenchDoc(state);
+	if (!doc)
+		return nullptr;
+	CMapMesh* node = AddComponentBenchGrid(*doc, side);
+	if (!node)
+		state.SkipWithError("no mesh");
 	return node;
 }
 
@@ -251,17 +266,9 @@ void BM_RemoveNodesBesideSelectedFaces(benchmark::State& state)
 
 void BM_MixedSetTransformOfManyNodes(benchmark::State& state)
 {
-	if (!VertexBenchReady())
-	{
-		state.SkipWithError("no services");
+	const std::unique_ptr<CMapDoc> doc = NewComponentBenchDoc(state);
+	if (!doc)
 		return;
-	}
-	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
-	{
-		state.SkipWithError("no document");
-		return;
-	}
 	const int count = int(state.range(0));
 	SelectionHandleList_t handles;
 	for (int i = 0; i < count; ++i)
@@ -292,12 +299,9 @@ bool AddOneQuadMeshesToFaceSet(CMapDoc& doc, CPolyFaceSelectionSet& set, int mes
 {
 	for (int m = 0; m < meshCount; ++m)
 	{
-		CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc.GetFileId(), __FILE__, __LINE__);
-		auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
+		CMapMesh* node = AddComponentBenchGrid(doc, 1);
 		if (!node)
 			return false;
-		FillVertexBenchGrid(node, 1);
-		doc.AddObject(node);
 		PolygonMeshHandleList_t faces;
 		node->GetMesh().GetTopology().GetAllFaces(faces);
 		set.SelectFaceHandles(node, faces, SELECTION_MODE_ADD, true);
@@ -309,11 +313,9 @@ bool AddOneQuadMeshesToFaceSet(CMapDoc& doc, CPolyFaceSelectionSet& set, int mes
 // the set begins: the time per mesh stays flat when the group of a mesh is looked up, not searched for.
 void BM_GroupFacesOfManyMeshes(benchmark::State& state)
 {
-	if (!VertexBenchReady())
-		return state.SkipWithError("no services");
-	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
-		return state.SkipWithError("no document");
+	const std::unique_ptr<CMapDoc> doc = NewComponentBenchDoc(state);
+	if (!doc)
+		return;
 	const int meshCount = int(state.range(0));
 	CPolyFaceSelectionSet set;
 	if (!AddOneQuadMeshesToFaceSet(*doc, set, meshCount))
@@ -334,11 +336,9 @@ void BM_GroupFacesOfManyMeshes(benchmark::State& state)
 // mesh stays flat when a node already collected is looked up, not searched for.
 void BM_CollectNodesOfFacesOfManyMeshes(benchmark::State& state)
 {
-	if (!VertexBenchReady())
-		return state.SkipWithError("no services");
-	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
-	if (!doc->NewMap((g_VertexBenchDir + "/vertices.zmap").c_str()))
-		return state.SkipWithError("no document");
+	const std::unique_ptr<CMapDoc> doc = NewComponentBenchDoc(state);
+	if (!doc)
+		return;
 	const int meshCount = int(state.range(0));
 	const bool baseline = state.range(1) != 0;
 	CPolyFaceSelectionSet set;
