@@ -36,6 +36,17 @@ const char* FileLabel(DmFileHandle_t file)
 	return name && *name ? name : "<no file>";
 }
 
+// A text copied out of the file to be interned: false, with a message naming the file, when it is longer than the data
+// model can intern. (Texts taken from the bytes at hand are shorter than the window, far below that length.)
+bool IsInternable(const std::string& text, DmFileHandle_t file)
+{
+	if (text.size() <= static_cast<size_t>(DMX_LONGEST_TEXT))
+		return true;
+	Warning("CDmSerializerBinary: A string of %zu bytes in \"%s\" is longer than the %d bytes a string may hold\n",
+		text.size(), FileLabel(file), DMX_LONGEST_TEXT);
+	return false;
+}
+
 bool IsSkipped(const CDmAttribute* pAttr)
 {
 	return pAttr->IsFlagSet(UNSAVED_FLAGS);
@@ -275,7 +286,7 @@ bool FillScalarAtHand(CDmxBinaryCursor& cur, CDmElement* pElement, CUtlSymbolLar
 // The string table: each run of whole strings the buffer holds at hand is interned in one go, straight from the
 // buffer's bytes (the symbol table takes texts with their lengths), so it is locked once per run and can fetch its
 // lookups ahead. Only a string that runs past the bytes at hand is copied out first.
-bool ReadStringTable(CUtlBuffer& buf, int count, std::vector<CUtlSymbolLarge>& strings)
+bool ReadStringTable(CUtlBuffer& buf, int count, std::vector<CUtlSymbolLarge>& strings, DmFileHandle_t file)
 {
 	constexpr int BATCH = 1024;
 	strings.resize(static_cast<size_t>(count));
@@ -309,7 +320,7 @@ bool ReadStringTable(CUtlBuffer& buf, int count, std::vector<CUtlSymbolLarge>& s
 			i += n;
 			continue;
 		}
-		if (!ReadDmxCString(buf, text))
+		if (!ReadDmxCString(buf, text) || !IsInternable(text, file))
 			return false;
 		const char* one = text.c_str();
 		const int length = static_cast<int>(text.size());
@@ -348,8 +359,9 @@ CUtlSymbolLarge InlineTextSymbol(const char* text, int length)
 }
 
 // The entries of a string array, each read as ReadDmxCString reads it; one whose zero is among the bytes at hand is
-// taken from there without a copy. False (with the entries before it kept) at the first one that cannot be read.
-bool ReadStringArrayEntries(CUtlBuffer& buf, int entries, std::vector<CUtlSymbolLarge>& values)
+// taken from there without a copy. False (with the entries before it kept) at the first one that cannot be read or is
+// too long to intern; only the first leaves the buffer in error.
+bool ReadStringArrayEntries(CUtlBuffer& buf, int entries, std::vector<CUtlSymbolLarge>& values, DmFileHandle_t file)
 {
 	std::string text;
 	for (int e = 0; e < entries; ++e)
@@ -364,7 +376,7 @@ bool ReadStringArrayEntries(CUtlBuffer& buf, int entries, std::vector<CUtlSymbol
 			buf.SeekGet(CUtlBuffer::SEEK_CURRENT, length + 1);
 			continue;
 		}
-		if (!ReadDmxCString(buf, text))
+		if (!ReadDmxCString(buf, text) || !IsInternable(text, file))
 			return false;
 		values.push_back(g_pDataModel->GetSymbol(text.c_str()));
 	}
@@ -812,7 +824,7 @@ bool CDmSerializerBinary::Unserialize(CUtlBuffer& buf, const char* encodingName,
 				buf.GetBytesRemaining(), FileLabel(file));
 			return false;
 		}
-		if (count > 0 && !ReadStringTable(buf, count, strings))
+		if (count > 0 && !ReadStringTable(buf, count, strings, file))
 			return false;
 	}
 
@@ -1241,6 +1253,8 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 						ElementName());
 					return false;
 				}
+				if (!IsInternable(text, m_hReadFile))
+					return false;
 				value = g_pDataModel->GetSymbol(text.c_str());
 			}
 			if (pAttr)
@@ -1342,11 +1356,14 @@ bool CDmSerializerBinary::UnserializeElementAttributes(CDmxBinaryCursor& cur, CD
 				}
 				std::vector<CUtlSymbolLarge> values;
 				values.reserve(static_cast<size_t>(entries));
-				ReadStringArrayEntries(buf, entries, values);
+				const bool bRead = ReadStringArrayEntries(buf, entries, values, m_hReadFile);
 				CDmArrayRef<CUtlSymbolLarge> arr(pAttr);
 				arr.RemoveAll();
 				if (!values.empty())
 					arr.CopyArray(values.data(), static_cast<int>(values.size()));
+				// A text that could not be read has failed the buffer; one too long to intern fails the read here.
+				if (!bRead && buf.IsValid())
+					return false;
 				break;
 			}
 			[[fallthrough]];

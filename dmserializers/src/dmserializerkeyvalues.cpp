@@ -1,4 +1,5 @@
 #include <dmserializers/dmserializerkeyvalues.h>
+#include <dmserializers/dmxreadhelpers.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -84,6 +85,25 @@ int TypeOfKey(KeyValues* pKey)
 	case KeyValues::TYPE_COLOR: return AT_COLOR;
 	default: return AT_UNKNOWN;
 	}
+}
+
+// The length of the first text of the key that the read would intern and that is longer than the data model can
+// intern, or 0. Interned are the key names (element and attribute names) and the values read as strings. The
+// KeyValues reader limits block nesting, so the recursion is bounded by it.
+size_t TooLongText(KeyValues* pKey)
+{
+	const size_t nameLength = pKey->GetName() ? std::strlen(pKey->GetName()) : 0;
+	if (nameLength > static_cast<size_t>(DMX_LONGEST_TEXT))
+		return nameLength;
+	if (!pKey->GetFirstSubKey())
+	{
+		const size_t valueLength = pKey->GetDataType() == KeyValues::TYPE_STRING ? std::strlen(pKey->GetString()) : 0;
+		return valueLength > static_cast<size_t>(DMX_LONGEST_TEXT) && TypeOfKey(pKey) == AT_STRING ? valueLength : 0;
+	}
+	for (KeyValues* pSub = pKey->GetFirstSubKey(); pSub; pSub = pSub->GetNextKey())
+		if (const size_t length = TooLongText(pSub))
+			return length;
+	return 0;
 }
 
 // Keys become attribute names in lower case; "name" would collide with the element's own name attribute.
@@ -200,6 +220,16 @@ bool CDmSerializerKeyValues::Unserialize(CUtlBuffer& buf, const char*, int, cons
 		m_hFile = DMFILEID_INVALID;
 		return false;
 	}
+
+	for (KeyValues* pKey = &tree; pKey; pKey = pKey->GetNextKey())
+		if (const size_t length = TooLongText(pKey))
+		{
+			const char* fileName = g_pDataModel->GetFileName(file);
+			Warning("KeyValues: A text of %zu bytes in \"%s\" is longer than the %d bytes a string may hold\n", length,
+				fileName && *fileName ? fileName : "<no file>", DMX_LONGEST_TEXT);
+			m_hFile = DMFILEID_INVALID;
+			return false;
+		}
 
 	m_Created.clear();
 	CDmElement* pRoot = CreateReadElement("DmElement", "root");

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -131,6 +132,22 @@ private:
 	std::map<const CDmElement*, int> m_Index;
 };
 
+// A name as it goes between quotes: the reader undoes the quoted-string escapes, so a backslash or a double quote in it
+// is written escaped. Any other name (all but a damaged file's) is written as it is.
+const char* QuotableName(const char* name, std::string& scratch)
+{
+	if (!name || !std::strpbrk(name, "\\\""))
+		return name;
+	scratch.clear();
+	for (const char* p = name; *p; ++p)
+	{
+		if (*p == '\\' || *p == '"')
+			scratch += '\\';
+		scratch += *p;
+	}
+	return scratch.c_str();
+}
+
 class CWriter
 {
 public:
@@ -221,8 +238,9 @@ public:
 			const int type = pAttr->GetType();
 			if (type == AT_ELEMENT)
 			{
-				if (!PutJoined({"\"", pAttr->GetName(), "\" "}))
-					m_Buf.Printf("\"%s\" ", pAttr->GetName());
+				const char* name = QuotableName(pAttr->GetName(), m_Name);
+				if (!PutJoined({"\"", name, "\" "}))
+					m_Buf.Printf("\"%s\" ", name);
 				const CDmElement* pChild = pAttr->GetValueElement();
 				if (m_Dict.IsInlined(pChild))
 				{
@@ -290,6 +308,7 @@ private:
 	bool OpenBlock(std::vector<Block_t>& stack, const CDmElement* pElement, const char* typeName, bool bPrefix,
 		Close_t close)
 	{
+		typeName = QuotableName(typeName, m_Name);
 		if (!PutJoined({"\"", typeName, "\"\n{\n"}))
 		{
 			m_Buf.Printf("\"%s\"", typeName);
@@ -344,7 +363,7 @@ private:
 
 	void WriteHead(const CDmAttribute* pAttr)
 	{
-		const char* name = pAttr->GetName();
+		const char* name = QuotableName(pAttr->GetName(), m_Name);
 		const char* typeString = pAttr->GetTypeString();
 		if (!PutJoined({"\"", name, "\" \"", typeString, "\" "}))
 			m_Buf.Printf("\"%s\" \"%s\" ", name, typeString);
@@ -398,6 +417,7 @@ private:
 
 	CUtlBuffer& m_Buf;
 	int m_nMode;
+	std::string m_Name; // an escaped name
 };
 
 struct ValueTextSettings_t

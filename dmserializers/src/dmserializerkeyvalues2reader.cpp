@@ -1,4 +1,5 @@
 #include <dmserializers/dmserializerkeyvalues2.h>
+#include <dmserializers/dmxreadhelpers.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>
@@ -402,18 +403,29 @@ public:
 		return type;
 	}
 
-	// Splits "type:linked" in files of version 3 and lower.
-	void SplitLinkedType(std::string& type, std::string& linked) const
+	// False, with the message, for a text that is to be interned and is longer than the data model can intern.
+	bool IsInternable(std::string_view text)
+	{
+		if (text.size() <= static_cast<size_t>(DMX_LONGEST_TEXT))
+			return true;
+		Error("A text of %zu bytes is longer than the %d bytes a string may hold", text.size(), DMX_LONGEST_TEXT);
+		return false;
+	}
+
+	// Splits "type:linked" in files of version 3 and lower. False when the linked type, a string value to be, is too
+	// long to intern.
+	bool SplitLinkedType(std::string& type, std::string& linked)
 	{
 		linked.clear();
 		if (m_Owner.m_nEncodingVersion > 3)
-			return;
+			return true;
 		const size_t colon = type.find(':');
 		if (colon != std::string::npos)
 		{
 			linked = type.substr(colon + 1);
 			type.resize(colon);
 		}
+		return IsInternable(linked);
 	}
 
 	// The attribute of that name and type, made when missing; null when the name has another type.
@@ -563,6 +575,8 @@ public:
 			Error("Expecting attribute name, didn't find it!");
 			return false;
 		}
+		if (!IsInternable(m_Token))
+			return false;
 		const int index = frame.m_nIndex;
 		const bool bPrefix = frame.m_bPrefix;
 		const std::string name(m_Token);
@@ -618,7 +632,8 @@ public:
 		}
 		Frame_t child;
 		child.m_eEnter = ENTER_ATTRIBUTE;
-		SplitLinkedType(typeText, child.m_Linked);
+		if (!SplitLinkedType(typeText, child.m_Linked))
+			return false;
 		CDmElement* pElement = Current(index);
 		CDmAttribute* pAttr = pElement ? AttributeToFill(pElement, nameSymbol, AT_ELEMENT) : nullptr;
 		if (!pAttr)
@@ -633,6 +648,8 @@ public:
 
 	bool ParseValue(CDmAttribute* pAttr, int type, bool bAppend)
 	{
+		if ((type == AT_STRING || type == AT_STRING_ARRAY) && !IsInternable(m_Token))
+			return false;
 		if (type == AT_STRING)
 			return pAttr->SetValue<CUtlSymbolLarge>(NameSymbol(m_Token)), true;
 		if (type == AT_STRING_ARRAY)
@@ -956,7 +973,8 @@ public:
 		std::string type(m_Token);
 		Frame_t child;
 		child.m_eEnter = ENTER_LIST;
-		SplitLinkedType(type, child.m_Linked);
+		if (!SplitLinkedType(type, child.m_Linked))
+			return false;
 		child.m_nParent = index;
 		child.m_ParentAttr = listAttr;
 		return BeginElement(type, std::move(child));
@@ -992,7 +1010,8 @@ public:
 			*pbPrefix = true;
 		}
 		std::string linked;
-		SplitLinkedType(type, linked);
+		if (!SplitLinkedType(type, linked))
+			return false;
 		return ReadElementTree(type, *pbPrefix, std::move(linked), pIndex);
 	}
 

@@ -860,3 +860,35 @@ TEST_F(DmxTest, KeyValues2ReferenceToAnIdNoElementHasIsFilledByALaterRead)
 	EXPECT_STREQ(pSecond->GetName(), "second");
 	EXPECT_EQ(g_pDataModel->GetElement(pFirst->FindAttribute("list")->ArrayStorage<DmElementHandle_t>()[0]), pSecond);
 }
+
+// Names are written between quotes and read back with the quoted-string escapes undone: a backslash or a double quote
+// in an attribute name must come back as it was, in every mode.
+TEST_F(DmxTest, KeyValues2NamesWithBackslashesAndQuotesRoundTrip)
+{
+	const char* const names[] = {"back\\slash", "quo\"te", "tab\\t", "end\\"};
+	for (const char* encoding : {"keyvalues2", "keyvalues2_flat", "keyvalues2_noids"})
+	{
+		CDmElement* pRoot = NewElement("DmElement", "root");
+		CDmElement* pKid = NewElement("DmElement", "kid");
+		for (const char* name : names)
+			pRoot->SetValue<int>(name, 7);
+		pRoot->SetValue<DmElementHandle_t>("child\\\"", pKid->GetHandle());
+		CDmArrayRef<DmElementHandle_t> list(pRoot, "list\\n", true);
+		list.AddToTail(pKid->GetHandle());
+		const std::string text = SaveDmxBytes(pRoot, encoding);
+		DmElementHandle_t h;
+		CLogCapture quiet;
+		ASSERT_TRUE(ReadText(text, &h, CR_FORCE_COPY)) << encoding << "\n" << text;
+		CDmElement* pRead = g_pDataModel->GetElement(h);
+		ASSERT_NE(pRead, nullptr);
+		for (const char* name : names)
+			EXPECT_EQ(pRead->GetValue<int>(name), 7) << encoding << " " << name << "\n" << text;
+		const CDmAttribute* pChild = pRead->FindAttribute("child\\\"");
+		ASSERT_NE(pChild, nullptr) << encoding << "\n" << text;
+		ASSERT_NE(pChild->GetValueElement(), nullptr) << encoding;
+		EXPECT_STREQ(pChild->GetValueElement()->GetName(), "kid");
+		const CDmAttribute* pList = pRead->FindAttribute("list\\n");
+		ASSERT_NE(pList, nullptr) << encoding << "\n" << text;
+		EXPECT_EQ(pList->GetArrayCount(), 1) << encoding;
+	}
+}

@@ -1,6 +1,7 @@
 // Movie-object step 3: stereo controls, combination operators, presets and log-layer times.
 #include "updatetestfixture.h"
 
+#include "../src/updatehelpers.h"
 #include "../src/updatesteps.h"
 
 TEST_F(DmxUpdateTest, StepThreeLogTimesAndStereoValues)

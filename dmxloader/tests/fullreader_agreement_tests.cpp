@@ -461,3 +461,28 @@ TEST_F(DmxLightAgreementTest, EveryEncodingVersionReadsAsTheFullReaderReadsIt)
 		EXPECT_EQ(pFull->FindAttribute("kids")->GetArrayCount(), 3);
 	}
 }
+
+// Attribute names holding a backslash or a double quote are escaped by the text writer; the light reader undoes the
+// escapes as the full reader does and finds each attribute under the name it was written with.
+TEST_F(DmxLightAgreementTest, TextNamesWithBackslashesAndQuotesReadAsWritten)
+{
+	CDmElement* pRoot = NewElement("DmElement", "root");
+	const char* const names[] = {"back\\slash", "quo\"te", "end\\"};
+	for (int i = 0; i < 3; ++i)
+		pRoot->SetValue<int>(names[i], i + 1);
+	for (const char* encoding : {"keyvalues2", "keyvalues2_noids"})
+	{
+		SCOPED_TRACE(encoding);
+		const std::string bytes = Save(pRoot, encoding, true);
+		CDmxLoadResult light;
+		ASSERT_TRUE(agreementtests::LightRead(bytes, true, light)) << bytes;
+		ASSERT_NE(light.GetRoot(), nullptr);
+		for (int i = 0; i < 3; ++i)
+		{
+			const CDmxAttribute* pAttr = light.GetRoot()->GetAttribute(names[i]);
+			ASSERT_NE(pAttr, nullptr) << names[i] << "\n" << bytes;
+			ASSERT_NE(pAttr->GetValuePtr<int>(), nullptr) << names[i];
+			EXPECT_EQ(*pAttr->GetValuePtr<int>(), i + 1) << names[i];
+		}
+	}
+}
