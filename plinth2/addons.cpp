@@ -81,6 +81,20 @@ bool NamesFolderUnderRoot(const char* name)
 	return depth > 0;
 }
 
+// A published dependency's source folder is named by the publish data beside its pack, which comes with the addon as
+// its dependency list does: it is mounted only when it names a folder under the addon root. Without publish data
+// there is no source folder, and the root itself is not one.
+bool IsMountableSourceFolder(const char* dependency, const char* sourceFolder)
+{
+	if (!sourceFolder[0])
+		return false;
+	if (NamesFolderUnderRoot(sourceFolder))
+		return true;
+	Warning("Source folder '%s' of addon dependency '%s' does not name a folder under the addon root; it is ignored\n",
+	        sourceFolder, dependency);
+	return false;
+}
+
 void AddDependency(const char* name, CUtlVector<CUtlString>& out)
 {
 	if (!NamesFolderUnderRoot(name))
@@ -351,9 +365,12 @@ void CPlinth2AppSystemDict::MountDependencies(const CUtlVector<CUtlString>& depe
 		{
 			CUtlString source;
 			GetAddonSourceFolder(&source, name);
-			CBufferString folder(firstRoot);
-			folder.Append(source.Get());
-			g_pFullFileSystem->AddSearchPath(folder.Get(), "GAME", PATH_ADD_TO_HEAD, 2);
+			if (IsMountableSourceFolder(name, source.Get()))
+			{
+				CBufferString folder(firstRoot);
+				folder.Append(source.Get());
+				g_pFullFileSystem->AddSearchPath(folder.Get(), "GAME", PATH_ADD_TO_HEAD, 2);
+			}
 		}
 		if (!g_pFullFileSystem->AddPackFile(resolved.Get(), "GAME"))
 			Warning("Addon pack '%s' cannot be read: pack files are not supported\n", resolved.Get());
@@ -380,9 +397,13 @@ void CPlinth2AppSystemDict::UnmountDependencies(const CUtlVector<CUtlString>& de
 		{
 			CUtlString source;
 			GetAddonSourceFolder(&source, name);
-			CBufferString folder(firstRoot);
-			folder.Append(source.Get());
-			g_pFullFileSystem->RemoveSearchPath(folder.Get(), pathID);
+			// Only a source folder that mounting accepted is on the path; the root itself never is.
+			if (source.Get()[0] && NamesFolderUnderRoot(source.Get()))
+			{
+				CBufferString folder(firstRoot);
+				folder.Append(source.Get());
+				g_pFullFileSystem->RemoveSearchPath(folder.Get(), pathID);
+			}
 		}
 		g_pFullFileSystem->RemovePackFile(resolved.Get(), pathID);
 	}

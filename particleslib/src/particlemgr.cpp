@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 CParticleMgr::CParticleMgr() = default;
 
@@ -637,20 +638,24 @@ void CParticleMgr::PrintTooManyReport() const
 		int32 m_nEffects = 0;
 		int32 m_nParticles = 0;
 	};
+	// Rows in the order their names first appear; the index finds a name's row without searching the rows, so a
+	// frame with thousands of effects of as many definitions costs one pass.
 	std::vector<Count_t> counts;
+	std::unordered_map<std::string, size_t> rowOfName;
+	std::string key;
 	for (CNewParticleEffect* e = m_pEffects; e; e = e->m_pNext)
 	{
 		const char* name = e->GetDefinitionName();
-		auto it = std::find_if(counts.begin(), counts.end(),
-			[&](const Count_t& c) { return Z_stricmp_fast(c.m_Name.c_str(), name) == 0; });
-		if (it == counts.end())
-		{
-			counts.push_back({name, 0, 0});
-			it = counts.end() - 1;
-		}
-		++it->m_nEffects;
+		key.clear();
+		for (const char* p = name ? name : ""; *p; ++p)
+			key += Z_ToLowerAscii(*p);
+		const auto [row, added] = rowOfName.try_emplace(key, counts.size());
+		if (added)
+			counts.push_back({name ? name : "", 0, 0});
+		Count_t& count = counts[row->second];
+		++count.m_nEffects;
 		if (IParticleCollection* c = e->GetCollection())
-			it->m_nParticles += c->State().m_nParticles;
+			count.m_nParticles += c->State().m_nParticles;
 	}
 	std::stable_sort(counts.begin(), counts.end(),
 		[](const Count_t& a, const Count_t& b) { return a.m_nParticles > b.m_nParticles; });

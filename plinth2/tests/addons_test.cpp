@@ -4,6 +4,8 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/filesystem.h>
 
+#include <cstdio>
+
 #include "plinth2testsupport.h"
 
 using plinth2test::CapturedLog;
@@ -335,4 +337,54 @@ TEST_F(AddonTest, DependenciesOutsideTheAddonRootAreIgnored)
 	ASSERT_TRUE(m_Dict.UnmountAddon("reacher"));
 	EXPECT_EQ(AddonSearchPath("GAME"), before);
 	m_Dict.SetAllowAddonChanges(false);
+}
+
+// In tools mode a published dependency also mounts its source folder, named by the publish data beside its pack. That
+// file comes with the addon: a source folder that is missing, empty or reaches outside the addon root is not mounted,
+// a folder under the root still is.
+TEST_F(AddonTest, PublishedDependencySourceFoldersOutsideTheAddonRootAreIgnored)
+{
+	m_Root.MakeDir("game/outside");
+	m_Root.MakeDir("game/mymod_addons/777");
+	m_Root.MakeDir("game/mymod_addons/src777");
+	m_Root.Write("game/mymod_addons/published/addoninfo.txt", "{ Dependencies = [ \"777\" ] }");
+	struct Case_t
+	{
+		const char* m_pszPublishData; // null: no publish data at all
+		const char* m_pszMountedSource; // null: nothing but the addon goes in front of "GAME"
+		const char* m_pszRejected;      // the source folder named in the warning, or null for no warning
+	} cases[] = {
+	    {nullptr, nullptr, nullptr},
+	    {"publish_data { source_folder \"\" }", nullptr, nullptr},
+	    {"publish_data { source_folder \"../outside\" }", nullptr, "../outside"},
+	    {"publish_data { source_folder \"src777/../../outside\" }", nullptr, "src777/../../outside"},
+	    {"publish_data { source_folder \"src777\" }", "src777", nullptr},
+	};
+	SetCommandLine({"-game", "mymod", "-addon", "published"});
+	m_Dict.SetToolsMode(true);
+	const std::string before = AddonSearchPath("GAME");
+	for (const Case_t& c : cases)
+	{
+		std::remove(m_Root.Path("game/mymod_addons/publish_data.txt").c_str());
+		if (c.m_pszPublishData)
+			m_Root.Write("game/mymod_addons/publish_data.txt", c.m_pszPublishData);
+		m_Dict.SetAllowAddonChanges(true);
+		CapturedLog log;
+		ASSERT_TRUE(m_Dict.MountAddon("published"));
+		EXPECT_EQ(log.Contains("does not name a folder under the addon root"), c.m_pszRejected != nullptr);
+		if (c.m_pszRejected)
+		{
+			EXPECT_TRUE(log.Contains(std::string("Source folder '") + c.m_pszRejected +
+			                         "' of addon dependency '777' does not name a folder under the addon root; it is "
+			                         "ignored\n"));
+		}
+		std::string expected = g + "/mymod_addons/published/;";
+		if (c.m_pszMountedSource)
+			expected += g + "/mymod_addons/" + c.m_pszMountedSource + "/;";
+		EXPECT_EQ(AddonSearchPath("GAME"), expected + before) << (c.m_pszPublishData ? c.m_pszPublishData : "none");
+		ASSERT_TRUE(m_Dict.UnmountAddon("published"));
+		EXPECT_EQ(AddonSearchPath("GAME"), before) << (c.m_pszPublishData ? c.m_pszPublishData : "none");
+		m_Dict.SetAllowAddonChanges(false);
+	}
+	m_Dict.SetToolsMode(false);
 }
