@@ -237,12 +237,15 @@ bool LoadCompressedSkyTexture(MaterialTexture_t texture, int nEncoding, FloatBit
 		const int64 faceTexelBytes = ImageLoader::GetMemRequired64(W, H, 1, 1, loadFormat);
 		converted.resize(std::size_t(6 * faceTexelBytes));
 		for (int face = 0; face < 6; ++face)
-			if (!ImageLoader::ConvertImageFormat(pixels + face * faceBytes, fmt, converted.data() + face * faceTexelBytes,
-					loadFormat, W, H))
+		{
+			const uint8* pFace = pixels + face * faceBytes;
+			uint8* pOut = converted.data() + face * faceTexelBytes;
+			if (!ImageLoader::ConvertImageFormat(pFace, fmt, pOut, loadFormat, W, H))
 			{
 				Warning("Failed to convert compressed sky texture: %s\n", fileName.c_str());
 				return false;
 			}
+		}
 		pixels = converted.data();
 	}
 	// A plain format without a float-bitmap reader would leave every texel of the sky as its memory last held.
