@@ -231,11 +231,20 @@ bool LoadCompressedSkyTexture(MaterialTexture_t texture, int nEncoding, FloatBit
 	if (ImageLoader::ImageFormatInfo(fmt)->IsBlockCompressed())
 	{
 		loadFormat = floatEncoding ? IMAGE_FORMAT_RGBA32323232F : IMAGE_FORMAT_RGBA8888;
-		converted.resize(std::size_t(ImageLoader::GetMemRequired64(W, 6 * H, 1, 1, loadFormat)));
-		if (!ImageLoader::ConvertImageFormat(pixels, fmt, converted.data(), loadFormat, W, 6 * H))
+		// Face by face: each face is a grid of whole blocks of its own, so a side that is not a multiple of 4 has
+		// blocks that one image of W x 6H texels would not line up with.
+		const int64 faceBytes = faces / 6;
+		const int64 faceTexelBytes = ImageLoader::GetMemRequired64(W, H, 1, 1, loadFormat);
+		converted.resize(std::size_t(6 * faceTexelBytes));
+		for (int face = 0; face < 6; ++face)
 		{
-			Warning("Failed to convert compressed sky texture: %s\n", fileName.c_str());
-			return false;
+			const uint8* pFace = pixels + face * faceBytes;
+			uint8* pOut = converted.data() + face * faceTexelBytes;
+			if (!ImageLoader::ConvertImageFormat(pFace, fmt, pOut, loadFormat, W, H))
+			{
+				Warning("Failed to convert compressed sky texture: %s\n", fileName.c_str());
+				return false;
+			}
 		}
 		pixels = converted.data();
 	}

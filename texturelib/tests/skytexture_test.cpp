@@ -354,6 +354,33 @@ TEST_F(SkyTexture, DxtYCoCgAndBc7RgbmCubes)
 	ExpectRGB(sky, 12, 4, expected, 0.03f, "BC7 RGBM");
 }
 
+// Block-compressed faces of a side that is not a multiple of 4 each fill whole blocks of their own: six 2 x 2 DXT1
+// faces are six blocks, not the three that one image of 2 x 12 texels would take, so every face keeps its colour.
+TEST_F(SkyTexture, SmallBlockFacesEachKeepTheirOwnBlocks)
+{
+	// One DXT1 block a face, every texel the first endpoint: pure red, green, blue, yellow, cyan, magenta in 565.
+	const uint16 colours565[6] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F};
+	std::vector<uint8> chain;
+	for (uint16 c : colours565)
+		chain.insert(chain.end(), {uint8(c & 0xff), uint8(c >> 8), uint8(c & 0xff), uint8(c >> 8), 0, 0, 0, 0});
+	const std::string cube = Name("materials", "smallfaces.ztex");
+	CompiledTextureWriteDesc_t writeDesc;
+	writeDesc.m_nWidth = writeDesc.m_nHeight = 2;
+	writeDesc.m_nFlags = COMPILED_TEXTURE_CUBE_MAP;
+	writeDesc.m_nFormatCode = 1; // DXT1
+	writeDesc.m_nMipCount = 1;
+	WriteTexture(cube, writeDesc, chain);
+
+	FloatBitMap_t sky;
+	ASSERT_TRUE(LoadCompressedSkyTexture(cube.c_str(), 3, &sky));
+	ASSERT_EQ(sky.Width(), 2);
+	ASSERT_EQ(sky.Height(), 12);
+	for (int face = 0; face < 6; ++face)
+		for (int y = 2 * face; y < 2 * face + 2; ++y)
+			for (int x = 0; x < 2; ++x)
+				ExpectRGB(sky, x, y, FACE_COLOURS[face], 1e-3f, "DXT1 face");
+}
+
 TEST_F(SkyTexture, MaterialWithoutACubeFails)
 {
 	const auto flat = lightsimtest::LevelChain(8, 8, 1, [](int) { return std::vector<uint8>{1, 2, 3, 4}; });
