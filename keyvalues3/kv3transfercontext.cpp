@@ -10,12 +10,27 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace
 {
 constexpr uint64 kPathIndexTag = 0xFFFFFFF0ull;
 constexpr uint64 kPathTokenTag = 0xFFFFFFF1ull;
 const char kEmptyMemberName[] = "<empty member name>";
+
+// A vector left on a scratch block by an earlier load cannot grow there (the block is borrowed): before it must hold
+// more than the block does, its elements move to storage of its own.
+template <class T>
+void LeaveBorrowedStorageFor(CUtlVector<T>& vector, int count)
+{
+	if (!vector.IsExternallyAllocated() || count <= vector.NumAllocated())
+		return;
+	CUtlVector<T> owned;
+	owned.EnsureCapacityExact(count);
+	for (int i = 0; i < vector.Count(); ++i)
+		owned.AddToTail(std::move(vector[i]));
+	vector = std::move(owned);
+}
 } // namespace
 
 const KeyValues3& KV3SharedNullValue()
@@ -353,6 +368,7 @@ void CKV3TransferLoadContext::LoadInt32ArrayMember(const KV3MemberName_t& name, 
 			::new (static_cast<void*>(&out)) CUtlVector<int32>(elements, n, live);
 		}
 	}
+	LeaveBorrowedStorageFor(out, n);
 	out.SetCount(n);
 	if (n > 0)
 		value->GetIntArray(n, out.Base());
@@ -377,6 +393,7 @@ void CKV3TransferLoadContext::LoadStringVector(const KeyValues3& array, CUtlVect
 			::new (static_cast<void*>(&out)) CUtlVector<CUtlString>(elements, n, live);
 		}
 	}
+	LeaveBorrowedStorageFor(out, n);
 	out.SetCount(n);
 	KeyValues3& source = const_cast<KeyValues3&>(array);
 	for (int i = 0; i < n && i < array.GetArrayElementCount(); ++i)
