@@ -175,13 +175,16 @@ const KeyValues3* CKV3TransferLoadContext::BeginMember(const KV3MemberName_t& na
 	}
 	else if (parent && !parent->IsNull())
 		ReportTransferError(this, "Class data is a '%s', not a table\n", KV3BasicTypeToString(parent->GetType()));
-	if (defaults && defaults->m_pDefaults && defaults->m_pDefaults->IsTable())
-	{
-		int hint = -1;
-		if (KeyValues3* d = defaults->m_pDefaults->FindMember(name, &hint))
+	if (defaults)
+		if (KeyValues3* d = defaults->FindMember(name, nullptr))
 			return d;
-	}
 	return &KV3SharedNullValue();
+}
+
+KeyValues3* KV3TransferScope::FindMember(const KV3MemberName_t& name, KeyValues3* defaultValue) const
+{
+	int hint = -1;
+	return m_pDefaults ? m_pDefaults->FindMember(name, &hint, defaultValue) : defaultValue;
 }
 
 void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32* out)

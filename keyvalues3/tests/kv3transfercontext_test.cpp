@@ -332,3 +332,24 @@ TEST(KV3TransferContext, VectorOnABorrowedBlockGrowsOnTheHeapWhenReloadedWithout
 	EXPECT_EQ(pooled.IsOk(), 1);
 	EXPECT_EQ(plain.IsOk(), 1);
 }
+
+// A defaults scope answers for its table: the member when the table has it, else the caller's default; a scope
+// without a table (or whose first value is no table) has no members.
+TEST(KV3TransferContext, DefaultsScopeFindsItsMembers)
+{
+	KeyValues3 defaults(KV3_TYPE_TABLE);
+	defaults.SetMemberInt("m_nCount", 5);
+	KeyValues3 notATable(KV3_TYPE_STRING);
+	KeyValues3 fallback;
+	const KV3TransferScope scope(&defaults, nullptr);
+	const KV3TransferScope none(nullptr, nullptr);
+	const KV3TransferScope wrong(&notATable, nullptr);
+
+	KeyValues3* found = scope.FindMember(KV3MemberName_t("m_nCount"), &fallback);
+	ASSERT_NE(found, &fallback);
+	EXPECT_EQ(found->GetInt(), 5);
+	EXPECT_EQ(scope.FindMember(KV3MemberName_t("m_nMissing"), &fallback), &fallback);
+	EXPECT_EQ(scope.FindMember(KV3MemberName_t("m_nMissing"), nullptr), nullptr);
+	EXPECT_EQ(none.FindMember(KV3MemberName_t("m_nCount"), &fallback), &fallback);
+	EXPECT_EQ(wrong.FindMember(KV3MemberName_t("m_nCount"), &fallback), &fallback);
+}
