@@ -411,7 +411,8 @@ bool CKV3TextReader::ReadNumber(KeyValues3* value, KV3SubType_t prefix)
 		return Fail(start, "invalid number '%.*s'", int(p - start), start);
 	}
 	const char* digits = *start == '+' ? start + 1 : start;
-	if (digits >= p || (*digits == '-' && digits + 1 >= p))
+	// One sign at most: after a '+' the parsers below would still take a '-' ("+-1" read as -1).
+	if (digits >= p || (*digits == '-' && (digits + 1 >= p || digits != start)))
 		return Fail(start, "invalid number '%.*s'", int(p - start), start);
 	if (isFloat)
 	{

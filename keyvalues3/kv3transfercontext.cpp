@@ -10,12 +10,27 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace
 {
 constexpr uint64 kPathIndexTag = 0xFFFFFFF0ull;
 constexpr uint64 kPathTokenTag = 0xFFFFFFF1ull;
 const char kEmptyMemberName[] = "<empty member name>";
+
+// A vector left on a scratch block by an earlier load cannot grow there (the block is borrowed): before it must hold
+// more than the block does, its elements move to storage of its own.
+template <class T>
+void LeaveBorrowedStorageFor(CUtlVector<T>& vector, int count)
+{
+	if (!vector.IsExternallyAllocated() || count <= vector.NumAllocated())
+		return;
+	CUtlVector<T> owned;
+	owned.EnsureCapacityExact(count);
+	for (int i = 0; i < vector.Count(); ++i)
+		owned.AddToTail(std::move(vector[i]));
+	vector = std::move(owned);
+}
 } // namespace
 
 const KeyValues3& KV3SharedNullValue()
@@ -160,13 +175,16 @@ const KeyValues3* CKV3TransferLoadContext::BeginMember(const KV3MemberName_t& na
 	}
 	else if (parent && !parent->IsNull())
 		ReportTransferError(this, "Class data is a '%s', not a table\n", KV3BasicTypeToString(parent->GetType()));
-	if (defaults && defaults->m_pDefaults && defaults->m_pDefaults->IsTable())
-	{
-		int hint = -1;
-		if (KeyValues3* d = defaults->m_pDefaults->FindMember(name, &hint))
+	if (defaults)
+		if (KeyValues3* d = defaults->FindMember(name, nullptr))
 			return d;
-	}
 	return &KV3SharedNullValue();
+}
+
+KeyValues3* KV3TransferScope::FindMember(const KV3MemberName_t& name, KeyValues3* defaultValue) const
+{
+	int hint = -1;
+	return m_pDefaults ? m_pDefaults->FindMember(name, &hint, defaultValue) : defaultValue;
 }
 
 void KV3ToInt32(CKV3TransferLoadContext* context, const KeyValues3& value, int32* out)
@@ -353,6 +371,7 @@ void CKV3TransferLoadContext::LoadInt32ArrayMember(const KV3MemberName_t& name, 
 			::new (static_cast<void*>(&out)) CUtlVector<int32>(elements, n, live);
 		}
 	}
+	LeaveBorrowedStorageFor(out, n);
 	out.SetCount(n);
 	if (n > 0)
 		value->GetIntArray(n, out.Base());
@@ -377,6 +396,7 @@ void CKV3TransferLoadContext::LoadStringVector(const KeyValues3& array, CUtlVect
 			::new (static_cast<void*>(&out)) CUtlVector<CUtlString>(elements, n, live);
 		}
 	}
+	LeaveBorrowedStorageFor(out, n);
 	out.SetCount(n);
 	KeyValues3& source = const_cast<KeyValues3&>(array);
 	for (int i = 0; i < n && i < array.GetArrayElementCount(); ++i)

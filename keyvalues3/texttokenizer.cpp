@@ -61,7 +61,7 @@ void CTextTokenizer::SetText(const char* text, int length, const char* sourceNam
 {
 	ResetOptions();
 	// Tokens of the previous text must not survive it: the caller may free that text right after.
-	m_Queue.RemoveAll();
+	ClearQueue();
 	m_LastToken.Clear();
 	m_pTextStart = text ? text : "";
 	m_pRead = m_pTextStart;
@@ -84,9 +84,32 @@ void CTextTokenizer::ResetOptions()
 	m_bApostropheSeparators = false;
 }
 
-void CTextTokenizer::Rewind()
+void CTextTokenizer::ClearQueue()
 {
 	m_Queue.RemoveAll();
+	m_nQueueHead = 0;
+}
+
+void CTextTokenizer::PopQueueFront()
+{
+	if (m_nQueueHead + 1 == m_Queue.Count())
+	{
+		ClearQueue();
+		return;
+	}
+	// The consumed token gives up its copy now; its slot goes with the next batch.
+	QueueAt(0).SetRange(nullptr, nullptr, nullptr, -1);
+	++m_nQueueHead;
+	if (m_nQueueHead >= 8 && m_nQueueHead * 2 >= m_Queue.Count())
+	{
+		m_Queue.RemoveMultiple(0, m_nQueueHead);
+		m_nQueueHead = 0;
+	}
+}
+
+void CTextTokenizer::Rewind()
+{
+	ClearQueue();
 	m_pRead = m_LastToken.m_pEnd ? m_LastToken.m_pEnd : m_pTextStart;
 }
 
@@ -297,7 +320,7 @@ bool CTextTokenizer::Fill(int32 index)
 {
 	if (index < 0)
 		return false;
-	while (m_Queue.Count() <= index)
+	while (QueueCount() <= index)
 	{
 		TextToken token;
 		if (!ScanToken(&token))
@@ -317,20 +340,20 @@ bool CTextTokenizer::PeekToken(int32 index, TextToken* out)
 	if (!Fill(index))
 		return false;
 	if (out)
-		*out = m_Queue[index];
+		*out = QueueAt(index);
 	return true;
 }
 
 bool CTextTokenizer::PeekTokenEquals(int32 index, const char* text, bool caseSensitive)
 {
-	return Fill(index) && m_Queue[index].Equals(text, caseSensitive);
+	return Fill(index) && QueueAt(index).Equals(text, caseSensitive);
 }
 
 bool CTextTokenizer::PeekIsIdentifier(int32 index)
 {
 	if (!Fill(index))
 		return false;
-	const TextToken& token = m_Queue[index];
+	const TextToken& token = QueueAt(index);
 	const int length = token.Length();
 	if (length == 0)
 		return false;
@@ -347,9 +370,9 @@ bool CTextTokenizer::NextToken(TextToken* out)
 	if (!Fill(0))
 		return false;
 	if (out)
-		*out = m_Queue[0];
-	m_LastToken = m_Queue[0];
-	m_Queue.Remove(0);
+		*out = QueueAt(0);
+	m_LastToken = QueueAt(0);
+	PopQueueFront();
 	return true;
 }
 
@@ -367,14 +390,14 @@ bool CTextTokenizer::SkipToToken(const char* text, bool caseSensitive, TextToken
 {
 	if (!Fill(0))
 		return false;
-	const char* leading = m_Queue[0].m_pLeadingStart;
-	const char* start = m_Queue[0].m_pStart;
+	const char* leading = QueueAt(0).m_pLeadingStart;
+	const char* start = QueueAt(0).m_pStart;
 	while (Fill(0))
 	{
-		if (m_Queue[0].Equals(text, caseSensitive))
+		if (QueueAt(0).Equals(text, caseSensitive))
 		{
 			if (skipped)
-				skipped->SetRange(leading, start, m_Queue[0].m_pStart, -1);
+				skipped->SetRange(leading, start, QueueAt(0).m_pStart, -1);
 			NextToken(nullptr);
 			return true;
 		}
@@ -387,14 +410,14 @@ int32 CTextTokenizer::SkipBalanced(const char* open, const char* close, TextToke
 {
 	if (!PeekTokenEquals(0, open, false))
 		return 0;
-	const char* leading = m_Queue[0].m_pLeadingStart;
-	const char* start = m_Queue[0].m_pStart;
+	const char* leading = QueueAt(0).m_pLeadingStart;
+	const char* start = QueueAt(0).m_pStart;
 	int depth = 0;
 	while (Fill(0))
 	{
-		if (m_Queue[0].Equals(open, false))
+		if (QueueAt(0).Equals(open, false))
 			++depth;
-		if (m_Queue[0].Equals(close, false))
+		if (QueueAt(0).Equals(close, false))
 			--depth;
 		NextToken(nullptr);
 		if (depth == 0)
@@ -409,13 +432,13 @@ int32 CTextTokenizer::SkipBalanced(const char* open, const char* close, TextToke
 
 const char* CTextTokenizer::GetNextTokenStart()
 {
-	return Fill(0) ? m_Queue[0].m_pStart : m_pTextEnd;
+	return Fill(0) ? QueueAt(0).m_pStart : m_pTextEnd;
 }
 
 const char* CTextTokenizer::GetNextTokenLeadingStart()
 {
 	if (Fill(0))
-		return m_Queue[0].m_pLeadingStart;
+		return QueueAt(0).m_pLeadingStart;
 	return m_LastToken.m_pEnd ? m_LastToken.m_pEnd : m_pTextStart;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace
 {
@@ -29,6 +30,17 @@ const AxisRow_t s_ProjectionTable[6] = {
 };
 
 constexpr float kFallbackScale = 0.25f;
+
+// Truncation to 32 bits that stops at the range ends: a scale from a settings file may put a size far past them,
+// where a plain conversion is undefined (and wraps to a negative size in practice).
+int32 TruncToInt32Saturated(float value)
+{
+	if (value >= 2147483648.0f)
+		return INT32_MAX;
+	if (value <= -2147483648.0f)
+		return INT32_MIN;
+	return value == value ? int32(value) : 0;
+}
 } // namespace
 
 void SetMapTextureSettings(const MapTextureSettings_t* settings)
@@ -52,6 +64,11 @@ float GetDefaultTextureScale(const MapTextureSettings_t* settings)
 float GetDefaultTextureSize(const MapTextureSettings_t* settings)
 {
 	return 128.0f / GetDefaultTextureScale(settings);
+}
+
+int32 GetDefaultTextureTexels(const MapTextureSettings_t* settings)
+{
+	return TruncToInt32Saturated(GetDefaultTextureSize(settings));
 }
 
 int32 GetBestAxisIndex(const Vector& normal)
@@ -178,11 +195,11 @@ int32 ResolveMaterialMappingSize(bool usableMaterial, int32 mappingSize, int32 t
                                  const MapTextureSettings_t* settings)
 {
 	const float s = GetDefaultTextureScale(settings);
-	const int32 fallback = int32(128.0f / s);
+	const int32 fallback = GetDefaultTextureTexels(settings);
 	if (!usableMaterial)
 		return fallback;
 	int32 size = mappingSize;
 	if (size == 0)
-		size = int32(s * float(textureSize));
+		size = TruncToInt32Saturated(s * float(textureSize));
 	return size > 0 ? size : std::max(fallback, 1);
 }

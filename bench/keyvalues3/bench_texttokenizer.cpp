@@ -58,8 +58,28 @@ void BM_TokensOnly(benchmark::State& state)
 {
 	Tokenize(state, false);
 }
+// Looking the whole text ahead, then reading every token: each read must cost the same whatever is still queued
+// behind it, so the figure per token stays flat as the look-ahead grows (BM_TokensOnly is the floor).
+void BM_ReadAfterPeekingToTheEnd(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const std::string text = MakeText(n, false);
+	for (auto _ : state)
+	{
+		CTextTokenizer tokenizer(text.c_str(), "bench");
+		tokenizer.PeekToken(n - 1, nullptr);
+		TextToken token;
+		int64_t sum = 0;
+		while (tokenizer.NextToken(&token))
+			sum += token.Length();
+		benchmark::DoNotOptimize(sum);
+	}
+	state.counters["ns_per_token"] =
+		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 // Arguments: words, one line (1) or eight words per line (0).
 BENCHMARK(BM_TokensWithLineColumn)->ArgsProduct({{1000, 8000, 64000}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TokensOnly)->ArgsProduct({{1000, 8000, 64000}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfterPeekingToTheEnd)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMicrosecond);

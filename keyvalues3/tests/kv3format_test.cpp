@@ -193,6 +193,9 @@ TEST(KV3Text, ErrorsNameFileLineColumnAndLeaveTheTargetAlone)
 		{"", "f.kv3(1,1): unexpected end of file, expected a value"},
 		{"+", "f.kv3(1,1): invalid number '+'"},
 		{"[ - ]", "f.kv3(1,3): invalid number '-'"},
+		// a plus sign takes no second sign
+		{"[ +-1 ]", "f.kv3(1,3): invalid number '+-1'"},
+		{"[ +-1.5 ]", "f.kv3(1,3): invalid number '+-1.5'"},
 	};
 	for (const Case& c : cases)
 	{

@@ -285,3 +285,71 @@ TEST(KV3TransferContext, StringVectorStorageComesFromTheScratchPool)
 	plain.LoadStringVector(notArray, heap);
 	EXPECT_EQ(heap.Count(), 0);
 }
+
+// A vector left on a scratch block by one load may be loaded again by a context without a pool (a reload in
+// place): the longer array must not grow the borrowed block, which cannot grow; the vector moves to the heap.
+TEST(KV3TransferContext, VectorOnABorrowedBlockGrowsOnTheHeapWhenReloadedWithoutAPool)
+{
+	CUtlScratchMemoryPool pool;
+	CKV3TransferLoadContext pooled;
+	pooled.SetScratchPool(&pool);
+	CKV3TransferLoadContext plain;
+
+	KeyValues3 two, five;
+	two.SetToEmptyArray();
+	five.SetToEmptyArray();
+	for (const char* s : {"a", "b"})
+		two.ArrayAddToTail()->SetString(s);
+	for (const char* s : {"one", "two", "three", "a text long enough to live on the heap", "five"})
+		five.ArrayAddToTail()->SetString(s);
+	CUtlVector<CUtlString> strings;
+	pooled.LoadStringVector(two, strings);
+	ASSERT_TRUE(strings.IsExternallyAllocated());
+	plain.LoadStringVector(five, strings);
+	ASSERT_EQ(strings.Count(), 5);
+	EXPECT_FALSE(strings.IsExternallyAllocated());
+	EXPECT_STREQ(strings[0].Get(), "one");
+	EXPECT_STREQ(strings[3].Get(), "a text long enough to live on the heap");
+	EXPECT_STREQ(strings[4].Get(), "five");
+
+	KeyValues3 shortParent(KV3_TYPE_TABLE), longParent(KV3_TYPE_TABLE);
+	const int32 few[] = {1, 2};
+	const int32 many[] = {5, 6, 7, 8, 9, 10};
+	shortParent.FindOrCreateMember(KV3MemberName_t("m_Values"))->SetIntArray(2, few);
+	longParent.FindOrCreateMember(KV3MemberName_t("m_Values"))->SetIntArray(6, many);
+	CUtlVector<int32> values;
+	pooled.PushValue(&shortParent);
+	pooled.LoadInt32ArrayMember(KV3MemberName_t("m_Values"), values, nullptr);
+	pooled.PopValue();
+	ASSERT_TRUE(values.IsExternallyAllocated());
+	plain.PushValue(&longParent);
+	plain.LoadInt32ArrayMember(KV3MemberName_t("m_Values"), values, nullptr);
+	plain.PopValue();
+	ASSERT_EQ(values.Count(), 6);
+	EXPECT_FALSE(values.IsExternallyAllocated());
+	for (int i = 0; i < 6; ++i)
+		EXPECT_EQ(values[i], many[i]) << i;
+	EXPECT_EQ(pooled.IsOk(), 1);
+	EXPECT_EQ(plain.IsOk(), 1);
+}
+
+// A defaults scope answers for its table: the member when the table has it, else the caller's default; a scope
+// without a table (or whose first value is no table) has no members.
+TEST(KV3TransferContext, DefaultsScopeFindsItsMembers)
+{
+	KeyValues3 defaults(KV3_TYPE_TABLE);
+	defaults.SetMemberInt("m_nCount", 5);
+	KeyValues3 notATable(KV3_TYPE_STRING);
+	KeyValues3 fallback;
+	const KV3TransferScope scope(&defaults, nullptr);
+	const KV3TransferScope none(nullptr, nullptr);
+	const KV3TransferScope wrong(&notATable, nullptr);
+
+	KeyValues3* found = scope.FindMember(KV3MemberName_t("m_nCount"), &fallback);
+	ASSERT_NE(found, &fallback);
+	EXPECT_EQ(found->GetInt(), 5);
+	EXPECT_EQ(scope.FindMember(KV3MemberName_t("m_nMissing"), &fallback), &fallback);
+	EXPECT_EQ(scope.FindMember(KV3MemberName_t("m_nMissing"), nullptr), nullptr);
+	EXPECT_EQ(none.FindMember(KV3MemberName_t("m_nCount"), &fallback), &fallback);
+	EXPECT_EQ(wrong.FindMember(KV3MemberName_t("m_nCount"), &fallback), &fallback);
+}

@@ -300,6 +300,39 @@ TEST(TextTokenizer, LookAheadAndOrdinals)
 	EXPECT_FALSE(t.HasMoreTokens());
 }
 
+// Reading from a deep look-ahead, interleaved with peeks, owned texts and a rescan: every token keeps its text,
+// ordinal and place, however much of the queue has been consumed.
+TEST(TextTokenizer, DeepLookAheadReadsInOrder)
+{
+	std::string text;
+	for (int i = 0; i < 40; ++i)
+		text += "w" + std::to_string(i) + (i == 30 ? ",x " : " ");
+	CTextTokenizer t(text.c_str(), "test");
+	TextToken token;
+	ASSERT_TRUE(t.PeekToken(35, &token));
+	EXPECT_TRUE(token.Equals("w35", true));
+	for (int i = 0; i < 25; ++i)
+	{
+		ASSERT_TRUE(t.PeekToken(3, &token)) << i;
+		EXPECT_STREQ(token.GetText(), ("w" + std::to_string(i + 3)).c_str());
+		ASSERT_TRUE(t.NextToken(&token)) << i;
+		EXPECT_STREQ(token.GetText(), ("w" + std::to_string(i)).c_str());
+		EXPECT_EQ(token.m_nOrdinal, i);
+		EXPECT_TRUE(t.GetLastConsumedToken().Equals(token.GetText(), true));
+	}
+	EXPECT_TRUE(t.PeekTokenEquals(0, "w25", true));
+	EXPECT_EQ(t.GetNextTokenStart(), text.c_str() + text.find("w25"));
+	// A rule change drops the look-ahead and reads on from the last token consumed.
+	t.SetBreakChar(',', true);
+	Strings rest = Tokens(t);
+	ASSERT_EQ(rest.size(), 17u);
+	EXPECT_EQ(rest[0], "w25");
+	EXPECT_EQ(rest[5], "w30");
+	EXPECT_EQ(rest[6], ",");
+	EXPECT_EQ(rest[7], "x");
+	EXPECT_EQ(rest[16], "w39");
+}
+
 TEST(TextTokenizer, Identifiers)
 {
 	struct Case_t

@@ -139,6 +139,32 @@ TEST(TextureAxes, DefaultScaleAndMappingSizes)
 	EXPECT_EQ(ResolveMaterialMappingSize(true, 0, 0, &quarter), 1);
 }
 
+// A default scale from a settings file may be tiny or huge: sizes that do not fit 32 bits stop at the largest one,
+// never wrap to a negative size.
+TEST(TextureAxes, MappingSizesBeyondThirtyTwoBitsSaturate)
+{
+	MapTextureSettings_t tiny;
+	tiny.m_flDefaultTextureScale = 1e-9f; // 128 / s = 1.28e11
+	MapTextureSettings_t huge;
+	huge.m_flDefaultTextureScale = 1e7f; // s x 1000 texels = 1e10
+	struct Case
+	{
+		const MapTextureSettings_t* settings;
+		bool usable;
+		int32 mapping, texture, expected;
+	} cases[] = {
+	    {&tiny, false, 0, 0, INT32_MAX},   // no material: the default size
+	    {&tiny, true, 0, 1000, INT32_MAX}, // s x texture truncates to 0: the default size
+	    {&huge, true, 0, 1000, INT32_MAX}, // s x texture past 32 bits
+	    {&huge, false, 0, 0, 0},           // trunc(128 / s) = 0 without a material
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(ResolveMaterialMappingSize(c.usable, c.mapping, c.texture, c.settings), c.expected)
+		    << c.settings->m_flDefaultTextureScale << " " << c.usable << " " << c.texture;
+	EXPECT_EQ(GetDefaultTextureTexels(&tiny), INT32_MAX);
+	EXPECT_EQ(GetDefaultTextureTexels(&huge), 0);
+}
+
 TEST(TextureAxes, BaseAxisAndAxisIndexRowsShareTheirV)
 {
 	// Faces pass a base-axis index (projection-row order) where an axis index is taken: every row's v agrees

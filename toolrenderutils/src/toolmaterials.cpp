@@ -23,19 +23,16 @@ uint64 MaterialTypeCode()
 
 int32 MaterialMappingSize(ResourceHandle_t handle, int32 textureSet, bool height)
 {
-	const float scale = GetDefaultTextureScale();
-	const int32 defaultSize = int32(128.0f / scale);
 	const IToolMaterial* material = GetMaterialObject(handle);
 	if (!material)
-		return defaultSize;
+		return ResolveMaterialMappingSize(false, 0, 0);
 	const bool secondSet = textureSet == 1;
-	int32 size = height ? material->GetMappingHeight(secondSet) : material->GetMappingWidth(secondSet);
-	if (size == 0)
-	{
-		const int32 texture = height ? material->GetTextureHeight(defaultSize) : material->GetTextureWidth(defaultSize);
-		size = int32(float(texture) * scale);
-	}
-	return size > 0 ? size : (defaultSize > 1 ? defaultSize : 1);
+	const int32 size = height ? material->GetMappingHeight(secondSet) : material->GetMappingWidth(secondSet);
+	if (size != 0)
+		return ResolveMaterialMappingSize(true, size, 0);
+	const int32 defaultSize = GetDefaultTextureTexels();
+	const int32 texture = height ? material->GetTextureHeight(defaultSize) : material->GetTextureWidth(defaultSize);
+	return ResolveMaterialMappingSize(true, 0, texture);
 }
 } // namespace
 

@@ -290,4 +290,16 @@ TEST_F(ToolMaterials, TextureSizesForTextureCoordinates)
 	}
 	SetMapTextureSettings(nullptr);
 }
+// Without a material the default size comes from the default scale alone: one too small for 128 / s to fit 32
+// bits gives the largest size, not a wrapped negative one.
+TEST(ToolMaterialSizes, DefaultSizeOfATinyScaleSaturates)
+{
+	MapTextureSettings_t settings;
+	settings.m_flDefaultTextureScale = 1e-9f;
+	SetMapTextureSettings(&settings);
+	CMaterialHandle none;
+	EXPECT_EQ(GetMaterialTextureWidth(none, 0), INT32_MAX);
+	EXPECT_EQ(GetMaterialTextureHeight(none, 1), INT32_MAX);
+	SetMapTextureSettings(nullptr);
+}
 } // namespace

@@ -201,6 +201,8 @@ private:
 struct KV3TransferScope
 {
 	KV3TransferScope(KeyValues3* defaults, KeyValues3* shared) : m_pDefaults(defaults), m_pShared(shared) {}
+	// The member of the defaults table, else defaultValue (also when there is no table).
+	KeyValues3* FindMember(const KV3MemberName_t& name, KeyValues3* defaultValue) const;
 	KeyValues3* m_pDefaults;
 	KeyValues3* m_pShared;
 };

@@ -90,12 +90,19 @@ private:
 	const char* ScanRaw(const char* start) const;
 	const char* ScanTripleQuoted(const char* body) const;
 	void AddError(const char* message, const char* position);
+	// Look-ahead token i (0 is the next); the queue's live tokens start at m_nQueueHead.
+	int32 QueueCount() const { return m_Queue.Count() - m_nQueueHead; }
+	TextToken& QueueAt(int32 i) { return m_Queue[m_nQueueHead + i]; }
+	void ClearQueue();
+	void PopQueueFront();
 
 	characterset_t m_BreakSet;
 	const char* m_pTextStart = nullptr;
 	const char* m_pRead = nullptr;
 	const char* m_pTextEnd = nullptr;
 	CUtlVectorFixedGrowable<TextToken, 8> m_Queue;
+	// Consumed tokens before it are dropped in batches, so a read costs the same however deep the look-ahead.
+	int32 m_nQueueHead = 0;
 	TextToken m_LastToken;
 	CUtlString m_SourceName;
 	CUtlVector<TextTokenizerError_t> m_Errors;

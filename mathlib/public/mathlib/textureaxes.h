@@ -29,6 +29,8 @@ const MapTextureSettings_t* GetMapTextureSettings();
 float GetDefaultTextureScale(const MapTextureSettings_t* settings = nullptr);
 // 128 / the default texture scale: the texel size assumed for a texture whose size is unknown.
 float GetDefaultTextureSize(const MapTextureSettings_t* settings = nullptr);
+// The default texture size in whole texels, trunc(128 / s); a size past 32 bits is the largest one.
+int32 GetDefaultTextureTexels(const MapTextureSettings_t* settings = nullptr);
 
 // Index 0-5 of the axis direction (+Z, -Z, -Y, +Y, -X, +X) nearest the normal, later ones winning ties;
 // 6 for a zero normal.
@@ -48,6 +50,6 @@ void ComputeTextureAxes(Vector4D& u, Vector4D& v, float scale[2], const Vector& 
 
 // The mapping size texturing uses for a material: without a usable material the default texture size;
 // otherwise the material's mapping size, or when that is 0 the default scale times its texture size;
-// a result that is not positive becomes max(trunc(128 / s), 1).
+// a result that is not positive becomes max(trunc(128 / s), 1). Sizes past 32 bits are the largest one.
 int32 ResolveMaterialMappingSize(bool usableMaterial, int32 mappingSize, int32 textureSize,
                                  const MapTextureSettings_t* settings = nullptr);
