@@ -2,7 +2,9 @@
 // (wrong kind of value, depth, failed allocation or a member's own report) discards the record.
 #include <toolutils2/detailprops/detailproptypezdata.h>
 
+#include <keyvalues3/keyvalues3.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <keyvalues3/resourcehandle.h>
 #include <keyvalues3/resourceloadinterface.h>
 #include <plinth0/logging.h>
 #include <schemasystem/schemabinding.h>
@@ -60,11 +62,24 @@ CDetailPropType* CDetailPropTypeZData::LoadRecord(const KeyValues3& value, const
 	if (!context.IsOk())
 	{
 		Warning("LoadKV3Object error: %s\n", context.GetErrorText().Get());
+		// The reason alone names neither the type nor the file among those the manager holds.
+		Warning("%s: detail-prop type \"%s\" is left out\n", FindFileOfMember(info.m_pszName, value), info.m_pszName);
 		OnRecordLoadFailed(info.m_pszName, value, context.GetErrorText().Get());
 		delete record;
 		return nullptr;
 	}
 	return record;
+}
+
+const char* CDetailPropTypeZData::FindFileOfMember(const char* name, const KeyValues3& value) const
+{
+	for (ResourceHandle_t file : m_Files)
+	{
+		auto* root = const_cast<KeyValues3*>(m_pService ? m_pService->GetResourceKV3Data(file) : nullptr);
+		if (root && root->FindMemberNoHint(KV3MemberName_t(name)) == &value)
+			return GetResourceHandleName(file);
+	}
+	return kDetailPropTypesFileName;
 }
 
 DetailPropTypesManifestEntry_t& DetailPropTypesManifestEntry()

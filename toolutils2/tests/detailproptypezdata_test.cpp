@@ -125,6 +125,25 @@ TEST_F(DetailPropTypeFile, AMemberThatFailsIsLeftOutWithItsWarning)
 	EXPECT_EQ(errors, 2);
 }
 
+TEST_F(DetailPropTypeFile, ALeftOutTypeIsNamedWithItsFile)
+{
+	ResourceHandle_t file = WriteAndLoad(R"({
+	grass = {}
+	bent = { m_Models = [ { m_flWeight = 16777217 } ] }
+	plain = "rocks"
+}
+)");
+	ASSERT_NE(file, nullptr);
+	CDetailPropTypeZData types(GetResourceHandleUtils());
+	testsupport::CLogCapture log;
+	types.AddFile(file);
+	EXPECT_EQ(types.GetRecordCount(), 1);
+	// The reason alone does not say which of many types, in which file, it belongs to.
+	EXPECT_TRUE(log.Has("scripts/detail_prop_types.zdata: detail-prop type \"bent\" is left out\n")) << log.All();
+	EXPECT_TRUE(log.Has("scripts/detail_prop_types.zdata: detail-prop type \"plain\" is left out\n")) << log.All();
+	EXPECT_FALSE(log.Has("\"grass\"")) << log.All();
+}
+
 TEST_F(DetailPropTypeFile, AReloadNoticeRebuildsTheTypes)
 {
 	ResourceHandle_t file = WriteAndLoad(kTwoTypes);

@@ -21,6 +21,10 @@ protected:
 	// A member that loads with any transfer report is left out after the warning "LoadKV3Object error: %s\n"; a
 	// null member gives no record and no warning.
 	CDetailPropType* LoadRecord(const KeyValues3& value, const ZDataRecordInitInfo_t& info) override;
+
+private:
+	// The path of the managed file whose root holds value under name; the type file's path when none does.
+	const char* FindFileOfMember(const char* name, const KeyValues3& value) const;
 };
 
 // The process-wide handle of the type file, declared at start-up with the module's resource manifests. It is
