@@ -1,6 +1,8 @@
 // Every entering name of a terrain group of 16 to 1,024 inputs looked up through its group-inputs node (FindOutput,
-// as the update pass resolves each input that crosses into the group), beside the floor: the same names found in a
-// caseless name index built once. Cost per name should stay flat as the group grows.
+// as the update pass resolves each input that crosses into the group), and every leaving name of a group of 16 to
+// 1,024 layers, each wired to one entry of a group-outputs node (FindOutputEntry, as every reader of a group output
+// resolves it), beside the floor: the same names found in a caseless name index built once. Cost per name should
+// stay flat as the group grows.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
@@ -86,6 +88,44 @@ void BM_GroupInputLookup(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_GroupInputLookup)->RangeMultiplier(4)->Range(16, 1024);
+
+void BM_GroupOutputLookup(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	if (!GetGroupBenchDoc())
+	{
+		state.SkipWithError("no document");
+		return;
+	}
+	auto* terrain = MakeGroupBenchNode<CMapTerrain>("CMapTerrain", "terrain", nullptr);
+	auto* group = MakeGroupBenchNode<CMapTerrainGroup>("CMapTerrainGroup", "group", terrain);
+	std::vector<CMapTerrainElement*> layers;
+	for (int i = 0; i < count; ++i)
+		layers.push_back(MakeGroupBenchNode<CMapTerrainElement>("CMapTerrainLayerImage", "layer", group));
+	auto* leaving = MakeGroupBenchNode<CMapTerrainGroupOutputs>("CMapTerrainGroupOutputs", "leaving", group);
+	const std::vector<std::string> names = GroupBenchNames(count);
+	leaving->m_InternalInputs.SetCount(count);
+	for (int i = 0; i < count; ++i)
+	{
+		leaving->m_InternalInputs[i].SetName(names[size_t(i)].c_str());
+		leaving->m_InternalInputs[i].SetSource(layers[size_t(i)], "Out");
+	}
+	leaving->BindEntries();
+	int found = 0;
+	for (auto _ : state)
+	{
+		for (const std::string& name : names)
+		{
+			CTerrainInput* entry = group->FindOutputEntry(name.c_str());
+			found += entry != nullptr;
+			benchmark::DoNotOptimize(entry);
+		}
+	}
+	if (found != count * int(state.iterations()))
+		state.SkipWithError("a name was not found");
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_GroupOutputLookup)->RangeMultiplier(4)->Range(16, 1024);
 
 void BM_GroupInputLookupFloor(benchmark::State& state)
 {

@@ -47,30 +47,6 @@ std::string TerrainGroupCaselessKey(const char* name)
 	return key;
 }
 
-bool TerrainGroupNamesEqual(const char* a, const char* b)
-{
-	return Z_stricmp_fast(a ? a : "", b ? b : "") == 0;
-}
-
-// The group-outputs nodes among the direct children of the inner set's owner, in child order.
-void CollectTerrainGroupOutputNodes(CMapTerrainGroupBase* group, CUtlVector<CMapTerrainGroupOutputs*>* out)
-{
-	ITerrainElementSet* inner = group->GetInnerElementSet();
-	CMapNode* owner = inner ? inner->GetOwnerNode() : nullptr;
-	if (!owner)
-		return;
-	for (int i = 0; i < owner->GetChildCount(); ++i)
-	{
-		CMapNode* child = owner->GetChild(i);
-		if (child && child->IsMapClass("CMapTerrainGroupOutputs"))
-		{
-			CMapTerrainGroupOutputs* outputs = static_cast<CMapTerrainGroupOutputs*>(child);
-			outputs->BindEntries();
-			out->AddToTail(outputs);
-		}
-	}
-}
-
 template <typename Attr>
 Attr& DescribeTerrainGroupAttr(Attr& attribute, const char* owner, const char* displayName, bool optionFlag)
 {
@@ -136,40 +112,75 @@ void CMapTerrainGroupBase::GetInputs(CUtlVector<CTerrainInput*>* out)
 
 bool CMapTerrainGroupBase::HasOutputs()
 {
-	CUtlVector<CMapTerrainGroupOutputs*> outputs;
-	CollectTerrainGroupOutputNodes(this, &outputs);
-	for (const CMapTerrainGroupOutputs* node : outputs)
-	{
-		if (node->m_InternalInputs.Count() > 0)
-			return true;
-	}
-	return false;
+	RefreshOutputIndex();
+	return m_OutputEntries.Count() > 0;
 }
 
 void CMapTerrainGroupBase::GetOutputNames(CUtlVector<const char*>* out)
 {
-	CUtlVector<CMapTerrainGroupOutputs*> outputs;
-	CollectTerrainGroupOutputNodes(this, &outputs);
-	for (CMapTerrainGroupOutputs* node : outputs)
-	{
-		for (const CTerrainInput& entry : node->m_InternalInputs)
-			out->AddToTail(entry.GetName());
-	}
+	RefreshOutputIndex();
+	for (const CTerrainInput* entry : m_OutputEntries)
+		out->AddToTail(entry->GetName());
 }
 
 CTerrainInput* CMapTerrainGroupBase::FindOutputEntry(const char* name)
 {
-	CUtlVector<CMapTerrainGroupOutputs*> outputs;
-	CollectTerrainGroupOutputNodes(this, &outputs);
-	for (CMapTerrainGroupOutputs* node : outputs)
+	RefreshOutputIndex();
+	const int slot = m_OutputIndex.Find(name ? name : "");
+	return slot < 0 ? nullptr : m_OutputEntries[m_OutputIndex.GetEntryIndex(slot)];
+}
+
+bool CMapTerrainGroupBase::OutputIndexHolds(const CMapNode* owner) const
+{
+	if (!m_bOutputIndexBuilt || owner != m_pOutputIndexOwner || CTerrainInput::NameStamp() != m_nOutputIndexNameStamp)
+		return false;
+	if (!owner)
+		return true;
+	if (owner->GetChildListStamp() != m_nOutputIndexChildStamp)
+		return false;
+	// A node is looked at only once its place in the list still resolves to it: a child destroyed in place leaves
+	// its handle behind without a change of the list.
+	for (const OutputIndexNode_t& seen : m_OutputIndexNodes)
 	{
-		for (CTerrainInput& entry : node->m_InternalInputs)
-		{
-			if (TerrainGroupNamesEqual(entry.GetName(), name))
-				return &entry;
-		}
+		if (owner->GetChild(seen.m_nChild) != seen.m_pNode ||
+			seen.m_pNode->m_InternalInputs.Base() != seen.m_pEntriesBase ||
+			seen.m_pNode->m_InternalInputs.Count() != seen.m_nEntryCount)
+			return false;
 	}
-	return nullptr;
+	return true;
+}
+
+void CMapTerrainGroupBase::RefreshOutputIndex()
+{
+	ITerrainElementSet* inner = GetInnerElementSet();
+	CMapNode* owner = inner ? inner->GetOwnerNode() : nullptr;
+	if (OutputIndexHolds(owner))
+		return;
+	m_OutputIndexNodes.RemoveAll();
+	m_OutputEntries.RemoveAll();
+	for (int i = 0; owner && i < owner->GetChildCount(); ++i)
+	{
+		CMapNode* child = owner->GetChild(i);
+		if (!child || !child->IsMapClass("CMapTerrainGroupOutputs"))
+			continue;
+		CMapTerrainGroupOutputs* outputs = static_cast<CMapTerrainGroupOutputs*>(child);
+		outputs->BindEntries();
+		OutputIndexNode_t& seen = m_OutputIndexNodes[m_OutputIndexNodes.AddToTail()];
+		seen.m_nChild = i;
+		seen.m_pNode = outputs;
+		seen.m_pEntriesBase = outputs->m_InternalInputs.Base();
+		seen.m_nEntryCount = outputs->m_InternalInputs.Count();
+		for (CTerrainInput& entry : outputs->m_InternalInputs)
+			m_OutputEntries.AddToTail(&entry);
+	}
+	// The first entry of a name, in child order, serves it.
+	m_OutputIndex.RemoveAll(m_OutputEntries.Count());
+	for (int i = 0; i < m_OutputEntries.Count(); ++i)
+		m_OutputIndex.FindOrInsert(m_OutputEntries[i]->GetName(), i);
+	m_pOutputIndexOwner = owner;
+	m_nOutputIndexChildStamp = owner ? owner->GetChildListStamp() : 0;
+	m_nOutputIndexNameStamp = CTerrainInput::NameStamp();
+	m_bOutputIndexBuilt = true;
 }
 
 ITerrainDataSource* CMapTerrainGroupBase::FindOutput(const char* name)

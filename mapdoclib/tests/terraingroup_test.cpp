@@ -4,6 +4,8 @@
 
 #include "mapworldfiletestsupport.h"
 
+#include <datamodel/dmarrayattributeop.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -282,4 +284,82 @@ TEST_F(TerrainTest, AGroupFindsItsInputsByNameAfterEveryKindOfChange)
 	EXPECT_EQ(group->FindInputByName("wetness"), nullptr);
 	EXPECT_EQ(group->FindInputByName("height"), &inputs[0]);
 	EXPECT_EQ(group->FindInputByName("dust"), &inputs[2]);
+}
+
+// The output lookup by name must answer from the group-outputs nodes as they are now: renames, entries added, swapped
+// in or removed, outputs nodes added, moved, reordered and removed.
+TEST_F(TerrainTest, AGroupFindsItsOutputsByNameAfterEveryKindOfChange)
+{
+	CMapTerrain* terrain = AddTerrain();
+	CMapTerrainGroup* group = AddGroup("group", terrain);
+	CTerrainTestLayer* layer = AddLayer("layer", group);
+	CMapTerrainGroupOutputs* first = AddGroupOutputs("first", group, {{"Height", layer}, {"Mask", layer}});
+	CUtlVector<CTerrainInput>& entries = first->m_InternalInputs;
+	EXPECT_EQ(group->FindOutputEntry("MASK"), &entries[1]);
+	EXPECT_EQ(group->FindOutputEntry("height"), &entries[0]);
+	EXPECT_EQ(group->FindOutputEntry("Tint"), nullptr);
+	EXPECT_TRUE(group->HasOutputs());
+
+	// A rename in place.
+	entries[0].SetName("Tint");
+	EXPECT_EQ(group->FindOutputEntry("tint"), &entries[0]);
+	EXPECT_EQ(group->FindOutputEntry("Height"), nullptr);
+
+	// An entry added at the tail, and a whole list swapped in (as a load puts one in place).
+	entries[entries.AddToTail()].SetName("Dust");
+	EXPECT_EQ(group->FindOutputEntry("dust"), &entries[2]);
+	CUtlVector<CTerrainInput> loaded;
+	loaded.SetCount(1);
+	loaded[0].SetName("Wetness");
+	entries.Swap(loaded);
+	EXPECT_EQ(group->FindOutputEntry("dust"), nullptr);
+	EXPECT_EQ(group->FindOutputEntry("wetness"), &entries[0]);
+	EXPECT_EQ(group->FindOutputEntry("wetness")->GetOwner(), first);
+
+	// A second outputs node: its names join, and the first node in child order keeps a name they share.
+	CMapTerrainGroupOutputs* second = AddGroupOutputs("second", group, {{"Wetness", layer}, {"Snow", layer}});
+	EXPECT_EQ(group->FindOutputEntry("snow"), &second->m_InternalInputs[1]);
+	EXPECT_EQ(group->FindOutputEntry("wetness"), &entries[0]);
+	// Once the first node is moved behind the second, the second wins the shared name.
+	group->RemoveChild(first, false);
+	ASSERT_TRUE(group->AddChild(first));
+	ASSERT_EQ(group->GetChild(group->GetChildCount() - 1), first);
+	EXPECT_EQ(group->FindOutputEntry("wetness"), &second->m_InternalInputs[0]);
+	// The child list rewritten through its attribute, as an undo puts an order back: no entry is made or renamed.
+	CDmAttribute* children = static_cast<CDmElement*>(group)->FindAttribute("children");
+	ASSERT_NE(children, nullptr);
+	ASSERT_EQ(group->GetChild(1), second);
+	{
+		CDmArrayRef<DmElementHandle_t> handles(children);
+		handles.Set(1, first->GetHandle());
+		handles.Set(2, second->GetHandle());
+	}
+	ASSERT_EQ(group->GetChild(1), first);
+	EXPECT_EQ(group->FindOutputEntry("wetness"), &entries[0]);
+	// Emptied through a swap, it gives the name back.
+	CUtlVector<CTerrainInput> none;
+	second->m_InternalInputs.Swap(none);
+	EXPECT_EQ(group->FindOutputEntry("wetness"), &entries[0]);
+	EXPECT_EQ(group->FindOutputEntry("snow"), nullptr);
+	second->m_InternalInputs.Swap(none);
+	EXPECT_EQ(group->FindOutputEntry("snow"), &second->m_InternalInputs[1]);
+
+	// Moved out of the group, a node's names leave with it; the group's own listing follows.
+	group->RemoveChild(second, false);
+	terrain->AddChild(second);
+	EXPECT_EQ(group->FindOutputEntry("snow"), nullptr);
+	CUtlVector<const char*> names;
+	group->GetOutputNames(&names);
+	ASSERT_EQ(names.Count(), 1);
+	EXPECT_STREQ(names[0], "Wetness");
+	// Moved back in, they come back with it.
+	terrain->RemoveChild(second, false);
+	ASSERT_TRUE(group->AddChild(second));
+	EXPECT_EQ(group->FindOutputEntry("snow"), &second->m_InternalInputs[1]);
+	terrain->RemoveChild(second, false);
+	ASSERT_TRUE(terrain->AddChild(second));
+	EXPECT_EQ(group->FindOutputEntry("snow"), nullptr);
+	entries.RemoveAll();
+	EXPECT_EQ(group->FindOutputEntry("wetness"), nullptr);
+	EXPECT_FALSE(group->HasOutputs());
 }

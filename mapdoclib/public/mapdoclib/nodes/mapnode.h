@@ -608,6 +608,9 @@ class CMapNode : public CMapPoint,
 	int32 GetChildCount() const { return m_Children.Count(); }
 	const CUtlVector<DmElementHandle_t>& GetChildHandles() const { return m_Children; }
 	CMapNode* GetChild(int32 index) const;
+	// Bumped by every change of the child list (add, remove, reorder, a file read filling it in place): a cache over
+	// the children holds while this is what it was when the cache was made.
+	uint32 GetChildListStamp() const { return m_nChildListStamp; }
 	void CollectDescendants(CUtlVector<CMapNode*>* out, const char* className, int32 filterFlags,
 		int32 order) const;
 	bool EnumChildren(int (*callback)(CMapNode* node, void* user), void* user, const char* className,

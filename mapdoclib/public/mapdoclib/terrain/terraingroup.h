@@ -8,6 +8,8 @@
 #include <mapdoclib/terrain/terraininput.h>
 #include <smartprops/caselessnameindex.h>
 
+class CMapTerrainGroupOutputs;
+
 class CMapTerrainGroupBase : public CMapTerrainElement
 {
 	DECLARE_MAP_CLASS(CMapTerrainGroupBase, CMapTerrainElement)
@@ -39,6 +41,18 @@ class CMapTerrainGroupBase : public CMapTerrainElement
 	CTerrainInput* FindInputByName(const char* name);
 
 private:
+	// One group-outputs node as the output index saw it: where it stood among the owner's children, and its entries.
+	struct OutputIndexNode_t
+	{
+		int32 m_nChild = -1;
+		CMapTerrainGroupOutputs* m_pNode = nullptr;
+		const CTerrainInput* m_pEntriesBase = nullptr;
+		int m_nEntryCount = 0;
+	};
+	// Brings the output index in line with the group-outputs nodes below the inner set's owner.
+	void RefreshOutputIndex();
+	bool OutputIndexHolds(const CMapNode* owner) const;
+
 	bool m_bInputsNeedRefresh = true;
 	// Name -> first position in m_Inputs. The list is also written through its attribute (load, undo) and entries
 	// are renamed in place, so the index holds only while the name stamp, storage and count it was built on do.
@@ -46,6 +60,17 @@ private:
 	uint64 m_nInputIndexStamp = 0;
 	const CTerrainInput* m_pInputIndexBase = nullptr;
 	int m_nInputIndexCount = -1;
+	// Every entry of the group-outputs nodes in child order, and name -> first position among them. Nodes come and go
+	// through the owner's child list and entries through their lists, which are written in place and swapped whole,
+	// so the index holds only while the owner, its child list stamp, the name stamp and every node's entry storage
+	// and count are what they were.
+	CUtlVector<OutputIndexNode_t> m_OutputIndexNodes;
+	CUtlVector<CTerrainInput*> m_OutputEntries;
+	CCaselessNameIndex m_OutputIndex;
+	const CMapNode* m_pOutputIndexOwner = nullptr;
+	uint32 m_nOutputIndexChildStamp = 0;
+	uint64 m_nOutputIndexNameStamp = 0;
+	bool m_bOutputIndexBuilt = false;
 
 public:
 	CUtlVector<CTerrainInput> m_Inputs;
