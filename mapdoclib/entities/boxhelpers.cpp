@@ -18,6 +18,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Thinkable helpers ----------------------------------------------------------------------------------------------------
@@ -474,18 +477,28 @@ void CSequenceListHelper::GetSequenceNames(CUtlVector<SequenceChoice_t>* list)
 	CUtlVector<SequenceChoice_t> result;
 	const ISequenceNameSource* first = resolver.GetEntityModel(entities[0]);
 	ListModelSequences(first, &result);
+	// Each further entity's names go into a set, and the records it lacks leave in one pass that keeps the order: the
+	// cost per entity grows with the model's sequences, not with their square.
+	std::unordered_set<std::string_view> names;
 	for (int i = 1; i < entities.Count() && result.Count(); ++i)
 	{
-		CUtlVector<CUtlString> names;
-		CollectModelSequenceNames(resolver.GetEntityModel(entities[i]), &names);
-		for (int r = result.Count() - 1; r >= 0; --r)
+		CUtlVector<CUtlString> entityNames;
+		CollectModelSequenceNames(resolver.GetEntityModel(entities[i]), &entityNames);
+		names.clear();
+		names.reserve(size_t(entityNames.Count()));
+		for (const CUtlString& name : entityNames)
+			names.insert(std::string_view(name.Get() ? name.Get() : ""));
+		int kept = 0;
+		for (int r = 0; r < result.Count(); ++r)
 		{
-			bool found = false;
-			for (const CUtlString& name : names)
-				found = found || std::strcmp(name.Get(), result[r].m_Value.Get()) == 0;
-			if (!found)
-				result.Remove(r);
+			const char* value = result[r].m_Value.Get();
+			if (!names.count(std::string_view(value ? value : "")))
+				continue;
+			if (kept != r)
+				result[kept] = std::move(result[r]);
+			++kept;
 		}
+		result.RemoveMultipleFromTail(result.Count() - kept);
 	}
 	for (const SequenceChoice_t& choice : result)
 		AddChoice(list, choice.m_Value.Get());

@@ -470,3 +470,50 @@ TEST_F(EntityHelperTest, ASequenceListNamesAModelOrIntersectsTheNamedEntities)
 	EXPECT_EQ(names, (std::vector<std::string>{"idle", "jump"}));
 	SetSequenceModelResolver(nullptr);
 }
+
+namespace
+{
+// Each entity's model by the entity's element name.
+class CModelsByEntityName : public ISequenceModelResolver
+{
+public:
+	const ISequenceNameSource* AcquireModel(const char*) override { return nullptr; }
+	void ReleaseModel(const ISequenceNameSource*) override {}
+	const ISequenceNameSource* GetEntityModel(CMapNode* entity) override
+	{
+		auto found = m_Models.find(entity->GetName());
+		return found == m_Models.end() ? nullptr : &found->second;
+	}
+	std::map<std::string, CTestSequences> m_Models;
+};
+} // namespace
+
+TEST_F(EntityHelperTest, ASequenceListOfSeveralEntitiesKeepsTheFirstOnesOrder)
+{
+	NewHelperDocument(3);
+	CModelsByEntityName resolver;
+	resolver.m_Models.emplace("first", std::vector<Sequence_t>{{"c", false, {}}, {"a", false, {}}, {"b", false, {}},
+		{"d", false, {}}});
+	resolver.m_Models.emplace("second", std::vector<Sequence_t>{{"d", false, {}}, {"b", false, {}}, {"a", false, {}}});
+	resolver.m_Models.emplace("third", std::vector<Sequence_t>{{"a", false, {}}, {"D", false, {}}, {"d", false, {}}});
+	SetSequenceModelResolver(&resolver);
+	CMapGameDataNode* user = AddEntity("scripted_sequence", {{"targets", "actor*"}});
+	const char* names[] = {"first", "second", "third"};
+	for (int i = 0; i < 3; ++i)
+	{
+		CMapGameDataNode* actor = AddEntity("npc");
+		actor->SetName(names[i]);
+		actor->SetTargetName(("actor" + std::to_string(i)).c_str(), false);
+		m_pDoc->OnEntityTargetNameChanged(actor);
+	}
+	auto* list = static_cast<CSequenceListHelper*>(Attach(user, "sequenceList", {"entity", "targets"}));
+	ASSERT_NE(list, nullptr);
+	CUtlVector<SequenceChoice_t> choices;
+	list->GetSequenceNames(&choices);
+	std::vector<std::string> offered;
+	for (const SequenceChoice_t& choice : choices)
+		offered.push_back(choice.m_Value.Get());
+	// "b" is missing from the third, "c" from the second; the compare is case-sensitive, so "D" is no "d".
+	EXPECT_EQ(offered, (std::vector<std::string>{"a", "d"}));
+	SetSequenceModelResolver(nullptr);
+}
