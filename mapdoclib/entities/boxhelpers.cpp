@@ -18,15 +18,28 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Thinkable helpers ----------------------------------------------------------------------------------------------------
 
 namespace
 {
-CUtlVector<CThinkableHelper*>& ThinkList()
+// In order of construction. A destroyed helper leaves a null slot behind instead of moving every later one down (which
+// made closing a document of many lights cost the square of their number); the slots are compacted once they are
+// more than half empty and no think run walks them.
+struct ThinkList_t
 {
-	static CUtlVector<CThinkableHelper*> s_List;
+	CUtlVector<CThinkableHelper*> m_Slots;
+	int m_nHoles = 0;
+	int m_nRunning = 0;
+};
+
+ThinkList_t& ThinkList()
+{
+	static ThinkList_t s_List;
 	return s_List;
 }
 
@@ -36,35 +49,67 @@ double g_flPreviousThinkTime = -1.0;
 
 CThinkableHelper::CThinkableHelper()
 {
-	ThinkList().AddToTail(this);
+	ThinkList_t& list = ThinkList();
+	m_nThinkSlot = list.m_Slots.AddToTail(this);
 }
 
 CThinkableHelper::~CThinkableHelper()
 {
-	CUtlVector<CThinkableHelper*>& list = ThinkList();
-	const int index = list.Find(this);
-	if (index >= 0)
-		list.Remove(index);
+	ThinkList_t& list = ThinkList();
+	if (m_nThinkSlot >= 0 && m_nThinkSlot < list.m_Slots.Count() && list.m_Slots[m_nThinkSlot] == this)
+	{
+		list.m_Slots[m_nThinkSlot] = nullptr;
+		++list.m_nHoles;
+		CompactThinkList();
+	}
+	m_nThinkSlot = -1;
 }
 
-const CUtlVector<CThinkableHelper*>& CThinkableHelper::GetThinkList()
+void CThinkableHelper::CompactThinkList()
 {
-	return ThinkList();
+	ThinkList_t& list = ThinkList();
+	if (list.m_nRunning > 0 || list.m_nHoles * 2 <= list.m_Slots.Count())
+		return;
+	int kept = 0;
+	for (int i = 0; i < list.m_Slots.Count(); ++i)
+	{
+		if (CThinkableHelper* helper = list.m_Slots[i])
+		{
+			helper->m_nThinkSlot = kept;
+			list.m_Slots[kept++] = helper;
+		}
+	}
+	list.m_Slots.RemoveMultipleFromTail(list.m_Slots.Count() - kept);
+	list.m_nHoles = 0;
+}
+
+void CThinkableHelper::GetThinkList(CUtlVector<CThinkableHelper*>* out)
+{
+	if (!out)
+		return;
+	out->RemoveAll();
+	for (CThinkableHelper* helper : ThinkList().m_Slots)
+	{
+		if (helper)
+			out->AddToTail(helper);
+	}
 }
 
 void ThinkAllHelpers()
 {
 	const double now = Plat_FloatTime();
 	const float elapsed = g_flPreviousThinkTime < 0.0 ? 0.1f : float(now - g_flPreviousThinkTime);
-	CUtlVector<CThinkableHelper*>& list = ThinkList();
-	// The length is read again after each call: a helper may leave the list while thinking.
-	for (int i = 0; i < list.Count(); ++i)
+	ThinkList_t& list = ThinkList();
+	// The length is read again after each call: a helper made while thinking joins this run, and one destroyed
+	// leaves an empty slot that is passed over; no slot moves while the run goes on.
+	++list.m_nRunning;
+	for (int i = 0; i < list.m_Slots.Count(); ++i)
 	{
-		CThinkableHelper* helper = list[i];
-		helper->Think(elapsed);
-		if (i < list.Count() && list[i] != helper)
-			--i;
+		if (CThinkableHelper* helper = list.m_Slots[i])
+			helper->Think(elapsed);
 	}
+	--list.m_nRunning;
+	CThinkableHelper::CompactThinkList();
 	g_flPreviousThinkTime = now;
 }
 
@@ -432,18 +477,28 @@ void CSequenceListHelper::GetSequenceNames(CUtlVector<SequenceChoice_t>* list)
 	CUtlVector<SequenceChoice_t> result;
 	const ISequenceNameSource* first = resolver.GetEntityModel(entities[0]);
 	ListModelSequences(first, &result);
+	// Each further entity's names go into a set, and the records it lacks leave in one pass that keeps the order: the
+	// cost per entity grows with the model's sequences, not with their square.
+	std::unordered_set<std::string_view> names;
 	for (int i = 1; i < entities.Count() && result.Count(); ++i)
 	{
-		CUtlVector<CUtlString> names;
-		CollectModelSequenceNames(resolver.GetEntityModel(entities[i]), &names);
-		for (int r = result.Count() - 1; r >= 0; --r)
+		CUtlVector<CUtlString> entityNames;
+		CollectModelSequenceNames(resolver.GetEntityModel(entities[i]), &entityNames);
+		names.clear();
+		names.reserve(size_t(entityNames.Count()));
+		for (const CUtlString& name : entityNames)
+			names.insert(std::string_view(name.Get() ? name.Get() : ""));
+		int kept = 0;
+		for (int r = 0; r < result.Count(); ++r)
 		{
-			bool found = false;
-			for (const CUtlString& name : names)
-				found = found || std::strcmp(name.Get(), result[r].m_Value.Get()) == 0;
-			if (!found)
-				result.Remove(r);
+			const char* value = result[r].m_Value.Get();
+			if (!names.count(std::string_view(value ? value : "")))
+				continue;
+			if (kept != r)
+				result[kept] = std::move(result[r]);
+			++kept;
 		}
+		result.RemoveMultipleFromTail(result.Count() - kept);
 	}
 	for (const SequenceChoice_t& choice : result)
 		AddChoice(list, choice.m_Value.Get());

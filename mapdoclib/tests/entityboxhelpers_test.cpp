@@ -240,6 +240,117 @@ TEST(ThinkableHelpers, ThinkersRunInOrderAndADestroyedOneIsNotCalledAgain)
 
 namespace
 {
+// A thinker that journals its name, then runs what the test gave it (which may destroy thinkers, itself included,
+// or make new ones); it touches nothing of itself after that.
+class CScriptedThinker : public CThinkableHelper
+{
+public:
+	CScriptedThinker(std::vector<std::string>* journal, std::string name) : m_pJournal(journal), m_Name(std::move(name))
+	{
+	}
+	void Think(float /*seconds*/) override
+	{
+		m_pJournal->push_back(m_Name);
+		if (m_OnThink)
+		{
+			std::function<void()> action;
+			action.swap(m_OnThink);
+			action();
+		}
+	}
+	std::vector<std::string>* m_pJournal;
+	std::string m_Name;
+	std::function<void()> m_OnThink;
+};
+
+std::vector<std::string> ThinkListNames()
+{
+	CUtlVector<CThinkableHelper*> list;
+	CThinkableHelper::GetThinkList(&list);
+	std::vector<std::string> names;
+	for (CThinkableHelper* helper : list)
+	{
+		if (auto* scripted = dynamic_cast<CScriptedThinker*>(helper))
+			names.push_back(scripted->m_Name);
+	}
+	return names;
+}
+} // namespace
+
+// What "b" does while it thinks in the first run, and which thinkers each of two runs then calls.
+TEST(ThinkableHelpers, ThinkersMadeOrDestroyedDuringARunKeepTheOrderOfTheOthers)
+{
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::function<void(std::map<std::string, std::unique_ptr<CScriptedThinker>>&, std::vector<std::string>*)> m_Do;
+		std::vector<std::string> m_First;
+		std::vector<std::string> m_Second;
+	};
+	const Case_t cases[] = {
+		{"destroys the one before it", [](auto& t, auto*) { t["a"].reset(); }, {"a", "b", "c"}, {"b", "c"}},
+		{"destroys the one after it", [](auto& t, auto*) { t["c"].reset(); }, {"a", "b"}, {"a", "b"}},
+		{"destroys itself", [](auto& t, auto*) { t["b"].reset(); }, {"a", "b", "c"}, {"a", "c"}},
+		{"makes a new one", [](auto& t, auto* journal) { t["d"] = std::make_unique<CScriptedThinker>(journal, "d"); },
+			{"a", "b", "c", "d"}, {"a", "b", "c", "d"}},
+	};
+	for (const Case_t& row : cases)
+	{
+		SCOPED_TRACE(row.m_pWhat);
+		std::vector<std::string> journal;
+		std::map<std::string, std::unique_ptr<CScriptedThinker>> thinkers;
+		for (const char* name : {"a", "b", "c"})
+			thinkers[name] = std::make_unique<CScriptedThinker>(&journal, name);
+		std::map<std::string, std::unique_ptr<CScriptedThinker>>* all = &thinkers;
+		std::vector<std::string>* log = &journal;
+		const Case_t* what = &row;
+		thinkers["b"]->m_OnThink = [all, log, what] { what->m_Do(*all, log); };
+		ThinkAllHelpers();
+		EXPECT_EQ(journal, row.m_First);
+		journal.clear();
+		ThinkAllHelpers();
+		EXPECT_EQ(journal, row.m_Second);
+	}
+	EXPECT_TRUE(ThinkListNames().empty()) << "every thinker of the test has left the list";
+}
+
+// Many thinkers leaving, in either order and from the middle, leave the others listed in their order.
+TEST(ThinkableHelpers, ManyDestroyedThinkersLeaveTheOthersInOrder)
+{
+	std::vector<std::string> journal;
+	std::vector<std::unique_ptr<CScriptedThinker>> thinkers;
+	for (int i = 0; i < 300; ++i)
+		thinkers.push_back(std::make_unique<CScriptedThinker>(&journal, std::to_string(i)));
+	std::vector<std::string> expected;
+	for (int i = 0; i < 300; ++i)
+	{
+		// Keep every seventh; drop the rest from the back, then from the front.
+		if (i % 7 == 0)
+			expected.push_back(std::to_string(i));
+	}
+	for (int i = 299; i >= 150; --i)
+	{
+		if (i % 7 != 0)
+			thinkers[size_t(i)].reset();
+	}
+	for (int i = 0; i < 150; ++i)
+	{
+		if (i % 7 != 0)
+			thinkers[size_t(i)].reset();
+	}
+	EXPECT_EQ(ThinkListNames(), expected);
+	ThinkAllHelpers();
+	EXPECT_EQ(journal, expected);
+	// Ones made afterwards come last.
+	thinkers.push_back(std::make_unique<CScriptedThinker>(&journal, "late"));
+	expected.push_back("late");
+	EXPECT_EQ(ThinkListNames(), expected);
+	thinkers.clear();
+	EXPECT_TRUE(ThinkListNames().empty());
+}
+
+namespace
+{
 struct Sequence_t
 {
 	const char* name;
@@ -357,5 +468,52 @@ TEST_F(EntityHelperTest, ASequenceListNamesAModelOrIntersectsTheNamedEntities)
 	// The first entity's names that every other named entity also has ("run" is missing from the second).
 	std::sort(names.begin(), names.end());
 	EXPECT_EQ(names, (std::vector<std::string>{"idle", "jump"}));
+	SetSequenceModelResolver(nullptr);
+}
+
+namespace
+{
+// Each entity's model by the entity's element name.
+class CModelsByEntityName : public ISequenceModelResolver
+{
+public:
+	const ISequenceNameSource* AcquireModel(const char*) override { return nullptr; }
+	void ReleaseModel(const ISequenceNameSource*) override {}
+	const ISequenceNameSource* GetEntityModel(CMapNode* entity) override
+	{
+		auto found = m_Models.find(entity->GetName());
+		return found == m_Models.end() ? nullptr : &found->second;
+	}
+	std::map<std::string, CTestSequences> m_Models;
+};
+} // namespace
+
+TEST_F(EntityHelperTest, ASequenceListOfSeveralEntitiesKeepsTheFirstOnesOrder)
+{
+	NewHelperDocument(3);
+	CModelsByEntityName resolver;
+	resolver.m_Models.emplace("first", std::vector<Sequence_t>{{"c", false, {}}, {"a", false, {}}, {"b", false, {}},
+		{"d", false, {}}});
+	resolver.m_Models.emplace("second", std::vector<Sequence_t>{{"d", false, {}}, {"b", false, {}}, {"a", false, {}}});
+	resolver.m_Models.emplace("third", std::vector<Sequence_t>{{"a", false, {}}, {"D", false, {}}, {"d", false, {}}});
+	SetSequenceModelResolver(&resolver);
+	CMapGameDataNode* user = AddEntity("scripted_sequence", {{"targets", "actor*"}});
+	const char* names[] = {"first", "second", "third"};
+	for (int i = 0; i < 3; ++i)
+	{
+		CMapGameDataNode* actor = AddEntity("npc");
+		actor->SetName(names[i]);
+		actor->SetTargetName(("actor" + std::to_string(i)).c_str(), false);
+		m_pDoc->OnEntityTargetNameChanged(actor);
+	}
+	auto* list = static_cast<CSequenceListHelper*>(Attach(user, "sequenceList", {"entity", "targets"}));
+	ASSERT_NE(list, nullptr);
+	CUtlVector<SequenceChoice_t> choices;
+	list->GetSequenceNames(&choices);
+	std::vector<std::string> offered;
+	for (const SequenceChoice_t& choice : choices)
+		offered.push_back(choice.m_Value.Get());
+	// "b" is missing from the third, "c" from the second; the compare is case-sensitive, so "D" is no "d".
+	EXPECT_EQ(offered, (std::vector<std::string>{"a", "d"}));
 	SetSequenceModelResolver(nullptr);
 }

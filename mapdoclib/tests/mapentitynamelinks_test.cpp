@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -179,6 +181,42 @@ TEST_F(MapEntityLinkTest, RemovingAChainNodeClosesTheGap)
 	m_pDoc->RemoveObjectDefault(b);
 	EXPECT_EQ(Key(a, "target"), "c");
 	EXPECT_EQ(Key(c, "target"), "<absent>");
+}
+
+// The node after the removed one is found by its name as the key holds it: letter case ignored, a '*' taken as a
+// plain character, the first entity of the name when several share it, nothing when none carries it.
+TEST_F(MapEntityLinkTest, RemovingAChainNodeFindsItsSuccessorByName)
+{
+	struct Case_t
+	{
+		const char* m_pLink;             // the removed node's "target"
+		std::vector<const char*> m_Names; // the entities made after it, in order
+		const char* m_pExpected;         // the node before's "target" afterwards
+	};
+	const Case_t cases[] = {
+		{"c", {"c"}, "c"},
+		{"C", {"c"}, "c"},
+		{"c*", {"c1", "c*"}, "c*"},
+		{"c*", {"c1"}, "b"},
+		{"next", {"Next", "NEXT"}, "Next"},
+		{"gone", {"other"}, "b"},
+	};
+	// One map for all rows: each row's names carry a prefix of their own.
+	int rowIndex = 0;
+	for (const Case_t& row : cases)
+	{
+		SCOPED_TRACE(row.m_pLink);
+		const std::string prefix = "row" + std::to_string(rowIndex++) + "_";
+		auto named = [&prefix](const char* name) { return prefix + name; };
+		CMapEntity* a = MakeEntity("info_tosk_toner_path_node", named("a").c_str());
+		CMapEntity* b = MakeEntity("info_tosk_toner_path_node", named("b").c_str());
+		for (const char* name : row.m_Names)
+			MakeEntity("info_tosk_toner_path_node", named(name).c_str());
+		a->SetKeyValue("target", named("b").c_str());
+		b->SetKeyValue("target", named(row.m_pLink).c_str());
+		m_pDoc->RemoveObjectDefault(b);
+		EXPECT_EQ(Key(a, "target"), named(row.m_pExpected));
+	}
 }
 
 TEST_F(MapEntityLinkTest, CopyingAPathCornerInsertsTheCopyIntoTheChain)

@@ -16,8 +16,16 @@ public:
 
 	virtual void Think(float seconds) = 0;
 
-	// The process-wide think list (read by ThinkAllHelpers).
-	static const CUtlVector<CThinkableHelper*>& GetThinkList();
+	// The helpers of the process-wide think list, in list order (replaces out's contents).
+	static void GetThinkList(CUtlVector<CThinkableHelper*>* out);
+
+private:
+	friend void ThinkAllHelpers();
+	// Drops the slots that destroyed helpers left, when they are many and no think run is walking the list.
+	static void CompactThinkList();
+
+	// This helper's slot in the think list, so that leaving it costs the same however long the list is.
+	int m_nThinkSlot = -1;
 };
 
 // Calls Think on every thinkable helper in list order with the seconds since the previous run (0.1 the first time);
