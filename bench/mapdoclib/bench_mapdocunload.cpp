@@ -1,8 +1,9 @@
-// Unloading a document whose world holds D groups (D from 50 to 400), each group holding one entity and, but for
-// the first, a local instance that shows the group before it: D levels of nested instances. Beside it the floor, the
-// same D groups each shown by an instance of its own beside the others (no nesting). An unload takes every child of
-// the world out, and an instance taken out takes its target with it; the time per level should stay within a small
-// factor of the floor's time per group as D grows.
+// Building, then unloading, a document whose world holds D groups (D from 50 to 400), each group holding one entity
+// and, but for the first, a local instance that shows the group before it: D levels of nested instances. Beside each
+// the floor, the same D groups each shown by an instance of its own beside the others (no nesting). A link marks the
+// contents of the instance for drawing, and an unload takes every child of the world out, an instance taken out
+// taking its target with it; the time per level should stay within a small factor of the floor's time per group as
+// D grows.
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
@@ -71,6 +72,36 @@ void RunUnload(benchmark::State& state, bool nested)
 		double(groups), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void RunBuild(benchmark::State& state, bool nested)
+{
+	static const bool s_bReady = StartMapDocBenchServices();
+	if (!s_bReady)
+		return state.SkipWithError("no file system");
+	const int groups = int(state.range(0));
+	for (auto _ : state)
+	{
+		std::unique_ptr<CMapDoc> doc = MakeDocument(groups, nested);
+		if (!doc)
+			return state.SkipWithError("the document could not make a new map");
+		state.PauseTiming();
+		doc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+		state.ResumeTiming();
+	}
+	state.counters["per_group"] = benchmark::Counter(
+		double(groups), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_BuildNestedInstances(benchmark::State& state)
+{
+	RunBuild(state, true);
+}
+
+void BM_BuildSideBySideInstancesFloor(benchmark::State& state)
+{
+	RunBuild(state, false);
+}
+
 void BM_UnloadNestedInstances(benchmark::State& state)
 {
 	RunUnload(state, true);
@@ -82,5 +113,7 @@ void BM_UnloadSideBySideInstancesFloor(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_BuildNestedInstances)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSideBySideInstancesFloor)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnloadNestedInstances)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnloadSideBySideInstancesFloor)->RangeMultiplier(2)->Range(50, 400)->Unit(benchmark::kMillisecond);

@@ -664,7 +664,7 @@ void CMapInstance::AppendNodeIdPath(CMapNodeIdPath* path) const
 // --- Forwarding to the contents --------------------------------------------------------------------------------------
 
 template <typename Fn>
-void CMapInstance::ForEachTargetNode(Fn fn) const
+bool CMapInstance::ForEachTargetNode(Fn fn) const
 {
 	// The targets whose contents the call in progress reached already. A nested instance forwards the call to its own
 	// contents, and those can lie inside the outer contents too: a prefab's loaded world hangs below the world that
@@ -681,7 +681,7 @@ void CMapInstance::ForEachTargetNode(Fn fn) const
 
 	CMapNode* target = ResolveMapNode(m_hTarget);
 	if (!target || !EnterContentWalk())
-		return;
+		return false;
 	Walked_t own;
 	const bool outermost = !t_pWalked;
 	if (outermost)
@@ -696,6 +696,7 @@ void CMapInstance::ForEachTargetNode(Fn fn) const
 	if (outermost)
 		t_pWalked = nullptr;
 	LeaveContentWalk();
+	return true;
 }
 
 void CMapInstance::InvalidateRayTraceEnvironment()
@@ -705,11 +706,20 @@ void CMapInstance::InvalidateRayTraceEnvironment()
 
 void CMapInstance::MarkRenderDirty(uint32 flags)
 {
-	ForEachTargetNode([](CMapNode* node) {
-		for (CBaseHelper* helper : node->GetHelpers())
-			helper->MarkRenderDirty(2);
-		node->MarkRenderDirty(2);
-	});
+	// A mark stays pending until a scene view draws. Contents marked whole since then are not walked again: every
+	// change at one level of a chain of nested instances would otherwise mark every level below it once more, the
+	// square of the chain's depth to build or unload it.
+	const uint64 epoch = GetToolRenderMarkEpoch();
+	if (m_nContentsMarkEpoch != epoch || m_hContentsMarkTarget != m_hTarget)
+	{
+		const bool marked = ForEachTargetNode([](CMapNode* node) {
+			for (CBaseHelper* helper : node->GetHelpers())
+				helper->MarkRenderDirty(2);
+			node->MarkRenderDirty(2);
+		});
+		m_nContentsMarkEpoch = marked ? epoch : 0;
+		m_hContentsMarkTarget = m_hTarget;
+	}
 	CMapEntityIONode::MarkRenderDirty(flags);
 }
 

@@ -10,13 +10,15 @@
 #include <mathlib/boxqueries.h>
 #include <mathlib/matrix3x4.h>
 #include <new>
+#include <unordered_set>
 
 namespace
 {
-// The instances whose contents are being walked on this thread, outermost first. It is never destroyed, and it lets
-// its memory go whenever no walk is under way: a document destroyed at exit, after the thread's own objects, still
-// walks, and a thread that ends holds nothing.
-using ContentWalk_t = CUtlVector<const CMapInstance*>;
+// The instances whose contents are being walked on this thread. It is never destroyed, and it lets its memory go
+// whenever no walk is under way: a document destroyed at exit, after the thread's own objects, still walks, and a
+// thread that ends holds nothing. A set, not a list searched per step: every instance of a chain of nested instances
+// enters the walk in turn, so that a search of those already on it cost the square of the chain's depth per walk.
+using ContentWalk_t = std::unordered_set<const CMapInstance*>;
 ContentWalk_t& ContentWalk()
 {
 	alignas(ContentWalk_t) thread_local unsigned char t_Storage[sizeof(ContentWalk_t)];
@@ -41,24 +43,20 @@ const Vector kEmptyInstanceExtent(16.0f, 16.0f, 16.0f);
 
 bool CMapInstance::EnterContentWalk() const
 {
-	ContentWalk_t& walk = ContentWalk();
-	if (walk.Find(this) >= 0)
+	if (!ContentWalk().insert(this).second)
 	{
 		WarnShowsItself();
 		return false;
 	}
-	walk.AddToTail(this);
 	return true;
 }
 
 void CMapInstance::LeaveContentWalk() const
 {
 	ContentWalk_t& walk = ContentWalk();
-	const int index = walk.Find(this);
-	if (index >= 0)
-		walk.Remove(index);
-	if (!walk.Count())
-		walk.Purge();
+	walk.erase(this);
+	if (walk.empty())
+		ContentWalk_t().swap(walk);
 }
 
 void CMapInstance::WarnShowsItself() const

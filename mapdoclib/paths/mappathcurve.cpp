@@ -382,6 +382,14 @@ bool CMapPath::BuildPathCurve(int32 space, CPathCurve* curve) const
 		return false;
 	}
 	curve->SetPoints(controls.Base(), controls.Count());
+	// The curve is parametrised by its length: a control point that is no finite number, or a length that overflows,
+	// makes every parameter and every place along the curve a non-number.
+	if (!std::isfinite(curve->GetTotalLength()))
+	{
+		WarnPathNotFinite(this);
+		curve->Clear();
+		return false;
+	}
 	return true;
 }
 

@@ -6,6 +6,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <mathlib/vmatrix.h>
 #include <toolattributes/basetoolattr.h>
+#include <toolrenderutils/toolrenderable.h>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,8 @@ TEST_F(MapInstanceNodeTest, ContentsNestedInsideTheOuterContentsAreReachedOncePe
 	}
 	CTestInstanceHelper* deepest = AttachCountingHelper(AddNode("part", level));
 	deepest->m_nRenderDirty = 0;
+	// As after a draw: the contents marked while the chain was built are no longer pending.
+	AdvanceToolRenderMarkEpoch();
 	outer->MarkRenderDirty(1);
 	// The deepest part is reached by the outer walk and by the walk of each nested instance's contents, once each
 	// (its helper hears twice per walk: once from the walk, once forwarded by the node): walking a nested instance's

@@ -5,6 +5,7 @@
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/paths/tubemesh.h>
 #include <mathlib/nameddatastream.h>
+#include <mathlib/pathcurve.h>
 
 #include <cmath>
 #include <limits>
@@ -186,6 +187,24 @@ TEST_F(PathDegenerateTest, ACurveThatIsNoFiniteNumberIsNotSampledAndTheWarningNa
 			ASSERT_EQ(starts.Count(), int(c.origins.size()));
 			for (int s : starts)
 				EXPECT_EQ(s, -1);
+			EXPECT_TRUE(log.Has((std::string("\"") + path->GetName() + "\"").c_str())) << log.All();
+			EXPECT_TRUE(log.Has("no finite")) << log.All();
+		}
+		// The curve object the smart-prop path shape places along is not built either: measured, its parameters
+		// would be non-numbers and every place along it one too.
+		{
+			SCOPED_TRACE(std::string(c.label) + ", curve object");
+			testsupport::CLogCapture log;
+			CPathCurve curve;
+			const Vector good[] = {Vector(0, 0, 0), Vector(10, 0, 0)};
+			ASSERT_TRUE(curve.BuildFromPositions(good, 2, PATH_INTERPOLATION_SPLINE));
+			for (int32 space : {PATH_SPACE_PATH, PATH_SPACE_WORLD})
+			{
+				EXPECT_FALSE(path->BuildPathCurve(space, &curve));
+				EXPECT_EQ(curve.GetPointCount(), 0) << "a curve refused holds nothing";
+				Vector at;
+				EXPECT_FALSE(curve.Evaluate(0.5f, &at, nullptr, 1));
+			}
 			EXPECT_TRUE(log.Has((std::string("\"") + path->GetName() + "\"").c_str())) << log.All();
 			EXPECT_TRUE(log.Has("no finite")) << log.All();
 		}

@@ -8,8 +8,13 @@
 #include <toolrenderutils/toolrenderableworld.h>
 #include <toolrenderutils/toolsceneview.h>
 
+#include <atomic>
+
 namespace
 {
+// Starts at 1, so that 0 can stand for "never marked".
+std::atomic<uint64> g_nMarkEpoch{1};
+
 // Mask bits of the four scene views of a tool view (kinds 4 to 7), then of the world's own (kinds 0 to 3).
 constexpr uint8 kToolViewMaskBits[kSceneViewsPerToolView] = {0x10, 0x20, 0x40, 0x80};
 constexpr uint8 kSharedViewMaskBits[kSharedSceneViewCount] = {0x1, 0x2, 0x4, 0x8};
@@ -26,6 +31,16 @@ void MarkBinding(CToolRenderable* renderable, CToolSceneView* view, uint32 bits)
 		renderable->GetOrCreateBinding(view)->MarkDirty(bits);
 }
 } // namespace
+
+uint64 GetToolRenderMarkEpoch()
+{
+	return g_nMarkEpoch.load(std::memory_order_relaxed);
+}
+
+void AdvanceToolRenderMarkEpoch()
+{
+	g_nMarkEpoch.fetch_add(1, std::memory_order_relaxed);
+}
 
 CToolRenderable::CToolRenderable()
 {
@@ -139,6 +154,14 @@ void CToolRenderable::SetTransform(const matrix3x4_t& transform)
 		if (binding)
 			binding->SetTransform(transform);
 	}
+}
+
+void CToolRenderable::SetViewMask(uint32 mask)
+{
+	if (mask == m_nViewMask)
+		return;
+	m_nViewMask = mask;
+	AdvanceToolRenderMarkEpoch();
 }
 
 void CToolRenderable::MarkDirty(CToolView* view, uint8 mask, uint32 bits)

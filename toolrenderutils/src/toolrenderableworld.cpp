@@ -168,6 +168,8 @@ int CToolRenderableWorld::RegisterToolView(CToolView* view)
 	m_ToolViews[index] = view;
 	view->SetRegistration(this, index);
 	view->CreateSceneViews(m_Name.Get());
+	// Marks made before the view joined never reached it.
+	AdvanceToolRenderMarkEpoch();
 	return index;
 }
 
@@ -224,6 +226,8 @@ void CToolRenderableWorld::UpdateSceneView(CToolSceneView* view)
 {
 	if (!view)
 		return;
+	// Marks made from here on may be drawn and cleared below: none of them can be taken as pending afterwards.
+	AdvanceToolRenderMarkEpoch();
 	CRenderableUpdater updater(view);
 	view->SetBusy(true);
 	CUtlVector<CRenderableBinding*>& dirty = view->GetDirtyList();
@@ -255,6 +259,7 @@ void CToolRenderableWorld::UpdateSceneView(CToolSceneView* view)
 	}
 	view->SetBusy(false);
 	view->ClearDirtyList();
+	AdvanceToolRenderMarkEpoch();
 }
 
 void CToolRenderableWorld::DeferRelease(ISceneWorld* sceneWorld)

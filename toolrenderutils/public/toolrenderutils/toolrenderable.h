@@ -23,6 +23,13 @@ enum ToolRenderDirtyBits_t : uint32
 	TOOL_RENDER_DIRTY_REDRAW = 0x2,
 };
 
+// The mark epoch: a count that moves on whenever marks made before it may no longer all be pending, because a scene
+// view drew (and cleared its marks) or a tool view joined a world (which earlier marks never reached). Whoever marked
+// a whole set of renderables at one epoch may take the set as still marked, and skip marking it again, while the
+// epoch stays the same; a renderable bound, shown or added to the set later marks itself. Shared by every world.
+uint64 GetToolRenderMarkEpoch();
+void AdvanceToolRenderMarkEpoch();
+
 class CToolRenderable
 {
 public:
@@ -64,10 +71,11 @@ public:
 	void SetSerialUpdate(bool serial);
 	uint32 GetFlags() const { return m_nFlags; }
 
-	// Bit n: takes part in scene views of kind n.
+	// Bit n: takes part in scene views of kind n. A change moves the mark epoch on: earlier marks missed the views
+	// that the mask now takes in.
 	uint32 GetViewMask() const { return m_nViewMask; }
-	void SetViewMask(uint32 mask) { m_nViewMask = mask; }
-	void AddViewMask(uint32 mask) { m_nViewMask |= mask; }
+	void SetViewMask(uint32 mask);
+	void AddViewMask(uint32 mask) { SetViewMask(m_nViewMask | mask); }
 
 	// Handed to every binding, existing and future.
 	void SetTransform(const matrix3x4_t& transform);

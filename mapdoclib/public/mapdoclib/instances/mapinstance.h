@@ -190,9 +190,10 @@ class CMapInstance : public CMapEntityIONode, public IMapEditScope
 	bool Contains(CMapNode* node, int mode) override;
 
 protected:
-	// Forwards a call to the element named by the target handle and every descendant of it.
+	// Forwards a call to the element named by the target handle and every descendant of it. False when nothing was
+	// reached: no target, or the instance is already on the walk (it shows itself).
 	template <typename Fn>
-	void ForEachTargetNode(Fn fn) const;
+	bool ForEachTargetNode(Fn fn) const;
 	// Every map-node child element of the instance itself (its "children").
 	void GetOwnChildren(CUtlVector<CMapNode*>* out) const;
 	// Enters a recursive walk through the contents; false (with one warning) when the instance is already on it.
@@ -218,6 +219,10 @@ private:
 	uint64 m_nLayerSet = 0;
 	Color m_Tint{255, 255, 255, 255};
 	mutable bool m_bWarnedShowsItself = false;
+	// The render mark epoch at which every node of the contents was last marked for drawing, and the target they
+	// were the contents of.
+	uint64 m_nContentsMarkEpoch = 0;
+	DmElementHandle_t m_hContentsMarkTarget = DMELEMENT_HANDLE_INVALID;
 	mutable CUtlString m_ScopeDisplayName;
 	mutable CUtlString m_Description;
 };
