@@ -8,6 +8,10 @@
 // edge), of the same grids: the joining edges are found from each selected vertex's own edges, so finding them costs
 // the same per selected vertex instead of growing with the number of selected pairs (flat with every other vertex;
 // with every vertex the loops walked through the joining edges, each as long as the grid side, still grow).
+// Then SelectLoop of an edge selection kept to the last item's own loop, on strips of 1,000 to 16,000 quads by one whose
+// every border edge is selected: the border loop is kept edge by edge, and each test is a look-up instead of a search
+// of the last item's loop, so the time per edge stays flat. Beside it, as the floor, the same selection's SelectLoop
+// of every loop (no own loop to keep to).
 // Then a group of 1,000 to 16,000 nodes removed from the document while its face selection holds every face of a
 // grid of 128 quads a side (each leaving node is purged from the face set; the time per node stays flat when the
 // set finds the node's items through its index instead of looking at every item).
@@ -26,6 +30,7 @@
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/meshtransformationbaseline.h>
 #include <mapdoclib/selection/mixedselectionset.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
 #include <mapdoclib/selection/polyfaceselectionset.h>
 #include <mapdoclib/selection/polyvertexselectionset.h>
 #include <meshutils/polygonmeshedit.h>
@@ -228,6 +233,45 @@ void BM_SelectVertexLoopsOfGrid(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * chosen.Count());
 }
 
+void BM_SelectLastEdgeLoopOfLongStrip(benchmark::State& state)
+{
+	const std::unique_ptr<CMapDoc> doc = NewComponentBenchDoc(state);
+	if (!doc)
+		return;
+	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+	auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
+	if (!node)
+		return state.SkipWithError("no mesh");
+	const int length = int(state.range(0));
+	{
+		CDravikPolyMesh& mesh = node->GetMesh();
+		mesh.SetLoadMaterials(false);
+		mesh.EnsureStandardStreams();
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		AddGridFloor(mesh, length, 1, 1.0f);
+	}
+	doc->AddObject(node);
+	PolygonMeshHandleList_t all;
+	node->GetMesh().GetAllEdges(all);
+	CUtlVector<EdgeHandle_t> border;
+	for (const EdgeHandle_t& edge : all)
+	{
+		if (node->GetMesh().IsOpenEdge(edge))
+			border.AddToTail(edge);
+	}
+	CPolyEdgeSelectionSet set;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		set.SelectEdgeHandles(node, border, SELECTION_MODE_REPLACE);
+		state.ResumeTiming();
+		set.SelectLoop(state.range(1) != 0, SELECTION_MODE_REPLACE);
+		if (set.GetCount() != border.Count())
+			return state.SkipWithError("the border loop was not kept whole");
+	}
+	state.SetItemsProcessed(state.iterations() * border.Count());
+}
+
 void BM_RemoveNodesBesideSelectedFaces(benchmark::State& state)
 {
 	std::unique_ptr<CMapDoc> doc;
@@ -365,6 +409,7 @@ BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmar
 BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectFaceLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectVertexLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectLastEdgeLoopOfLongStrip)->ArgsProduct({{1000, 4000, 16000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveNodesBesideSelectedFaces)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedSetTransformOfManyNodes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,8 @@
 
 #include "componentsetstore.h"
 
+#include <plinth0/utlhashmap.h>
+
 void CPolyEdgeSelectionSet::GrowSelection()
 {
 	CUtlVector<CUtlVector<EdgeHandle_t>> edges;
@@ -125,17 +127,20 @@ void CPolyEdgeSelectionSet::SelectLoop(bool fromLastOnly, SelectionMode_t mode)
 		mesh.FindEdgeLoops(edges[m], loops);
 		if (fromLastOnly)
 		{
-			// Only the edges on the last item's own loop stay (a dropped entry takes the last one's place).
-			PolygonMeshHandleList_t own;
+			// Only the edges on the last item's own loop stay (a dropped entry takes the last one's place). The own
+			// loop is as long as the others: its edges are looked up, not searched, per edge kept.
+			CUtlHashMap<uint32, int> own;
 			if (last.IsValid())
 			{
-				PolygonMeshHandleList_t single;
+				PolygonMeshHandleList_t single, ownLoop;
 				single.AddToTail(last.m_hComponent);
-				mesh.FindEdgeLoops(single, own);
+				mesh.FindEdgeLoops(single, ownLoop);
+				for (const EdgeHandle_t& h : ownLoop)
+					own.InsertOrReplace(h.m_nHandle, 0);
 			}
 			for (int i = loops.Count() - 1; i >= 0; --i)
 			{
-				if (own.Find(loops[i]) < 0)
+				if (own.Find(loops[i].m_nHandle) < 0)
 				{
 					loops[i] = loops.Tail();
 					loops.RemoveMultipleFromTail(1);
