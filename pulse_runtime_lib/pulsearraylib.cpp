@@ -45,22 +45,27 @@ void RemoveAt(CPulseArrayBlock** a, const CPulseValueFullType& arrayType, int32 
 	CPulseArrayBlock::Resize(*a, arrayType, count - 1);
 }
 
-// Walks from the last element to the first, removing those the test picks.
+// Removes the elements the test picks in one pass over a unique block: each kept element moves down once, so
+// removing many from a long array costs one walk, not a shift per removal. The tests are pure, so the order in
+// which they are asked does not show.
 template <class Pick>
 void RemoveWhere(CPulseArrayBlock** a, const CPulseValueFullType& arrayType, Pick&& pick)
 {
-	const int32 size = ElementSize(ElementTypeOf(arrayType));
-	for (int32 i = CPulseArrayBlock::Count(a) - 1; i >= 0;)
+	const CPulseValueFullType& element = ElementTypeOf(arrayType);
+	const int32 size = ElementSize(element);
+	const int32 count = CPulseArrayBlock::Count(a);
+	int32 kept = 0;
+	for (int32 i = 0; i < count; ++i)
 	{
-		if (pick(ArrayAt(a, i, size)))
-		{
-			RemoveAt(a, arrayType, i);
-			if (i >= CPulseArrayBlock::Count(a))
-				--i;
-		}
-		else
-			--i;
+		void* value = ArrayAt(a, i, size);
+		if (pick(value))
+			continue;
+		if (kept != i)
+			element.CopyValue(value, ArrayAt(a, kept, size));
+		++kept;
 	}
+	if (kept != count)
+		CPulseArrayBlock::Resize(*a, arrayType, kept);
 }
 
 void Grow(CPulseArrayBlock** a, const CPulseValueFullType& arrayType, int32 count)

@@ -224,8 +224,9 @@ void CPulseCell_Outflow_CycleShuffled::LoadInstanceState(void* state, const KeyV
 		}
 		own->m_nNextShuffle = ReadStateInt(context, table, "m_nNextShuffle", 0);
 	});
-	// Saved state is outside data: a deck that is no permutation of the outputs is refilled, and a pass position
-	// outside [0, n] starts a new pass.
+	// Saved state is outside data: a deck that is no permutation of the outputs is refilled, and a negative pass
+	// position starts the pass again. A position at or past the count is kept: the state may come from the graph
+	// before a reload with fewer outputs, and the next run starts a new pass from it as it does after every pass.
 	const int32 n = m_Outputs.Count();
 	if (!own->m_Shuffle.IsEmpty() && !IsPermutation(own->m_Shuffle, n))
 	{
@@ -233,7 +234,7 @@ void CPulseCell_Outflow_CycleShuffled::LoadInstanceState(void* state, const KeyV
 		for (int32 i = 0; i < n; ++i)
 			own->m_Shuffle[i] = uint8(i);
 	}
-	if (own->m_nNextShuffle < 0 || own->m_nNextShuffle > n)
+	if (own->m_nNextShuffle < 0)
 		own->m_nNextShuffle = 0;
 }
 

@@ -2,6 +2,7 @@
 // test-script library in and out of test mode.
 #include <gtest/gtest.h>
 #include <logtestsupport/logcapture.h>
+#include <plinth0/utlstring.h>
 #include <pulse_runtime_lib/pulseargumentlist.h>
 #include <pulse_runtime_lib/pulsearray.h>
 #include <pulse_runtime_lib/pulsearraylib.h>
@@ -174,6 +175,37 @@ TEST(PulseArraylib, RemovingMatchingFloatsKeepsTheOrder)
 	const int32 oneI = 1;
 	EXPECT_EQ(wrong.Element(1, PVAL_INT, &oneI).Run<float>(), std::vector<float>({1.0f}));
 	EXPECT_EQ(log.m_Text, "Bad reinterpret on ArrayRemoveElementMatching\n");
+}
+
+// Matches in runs, at both ends and between kept elements; texts, so that every kept element is a real copy.
+TEST(PulseArraylib, RemovingMatchesAnywhereKeepsTheRestInOrder)
+{
+	using Texts = std::vector<std::string>;
+	const struct Case_t
+	{
+		Texts m_Start;
+		Texts m_Expected;
+	} cases[] = {
+		{{"x", "x", "a", "x", "b", "c", "x", "x"}, {"a", "b", "c"}},
+		{{"a", "x", "b", "x", "c", "x", "d"}, {"a", "b", "c", "d"}},
+		{{"x", "x", "x"}, {}},
+		{{"a", "b"}, {"a", "b"}},
+		{{}, {}},
+	};
+	for (const Case_t& c : cases)
+	{
+		std::vector<CUtlString> start;
+		for (const std::string& text : c.m_Start)
+			start.emplace_back(text.c_str());
+		Array_t<CUtlString> a(PVAL_STRING, start);
+		ArrayCall_t call("ArrayRemoveElementMatching", &a.m_pHolder, a.m_Type);
+		const CUtlString x("x");
+		Texts result;
+		for (const CUtlString& text : call.Element(1, PVAL_STRING, &x).Run<CUtlString>())
+			result.push_back(text.Get());
+		EXPECT_EQ(result, c.m_Expected) << c.m_Start.size() << " elements";
+		EXPECT_EQ(a.Values().size(), c.m_Start.size()) << "the caller's array changed";
+	}
 }
 
 TEST(PulseArraylib, InvalidElementsGoAndTheRestKeepOrder)

@@ -456,13 +456,38 @@ TEST(PulseCycleCells, LoadedStateIsBroughtBackIntoRange)
 		std::set<int32> entries(deck->m_Shuffle.begin(), deck->m_Shuffle.end());
 		EXPECT_EQ(entries, (std::set<int32>{0, 1, 2})) << text;
 		EXPECT_GE(deck->m_nNextShuffle, 0) << text;
-		EXPECT_LE(deck->m_nNextShuffle, 3) << text;
+		// A position past the count is a pass that is over: the first run starts a new one.
 		for (int32 i = 0; i < 3; ++i)
 		{
 			instance->RunEventHandler(Sym("Shuffle"), nullptr);
 			EXPECT_GE(IntVar(*instance, "Played"), 0);
 			EXPECT_LE(IntVar(*instance, "Played"), 2);
+			EXPECT_GE(deck->m_nNextShuffle, 1) << text;
+			EXPECT_LE(deck->m_nNextShuffle, 3) << text;
 		}
+	}
+}
+
+// A state saved when the cycle had more outputs (a reload of an edited graph) keeps its pass position: a pass that
+// was over then is over now, so the next run starts a new pass in the refilled deck and its highest output, which
+// sits last, cannot come first.
+TEST(PulseCycleCells, AShuffledStateFromMoreOutputsStartsANewPass)
+{
+	CInstanceFixture fixture;
+	auto instance = fixture.Make(77);
+	auto* shuffled = dynamic_cast<CPulseCell_Outflow_CycleShuffled*>(fixture.m_Bound.m_Graph.m_Cells[10]);
+	ASSERT_NE(shuffled, nullptr);
+	auto* deck = static_cast<CPulseCell_Outflow_CycleShuffled::InstanceState_t*>(instance->GetCellInstanceState(shuffled));
+	KeyValues3 value;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&value, &error, "{ m_Shuffle = [ 4, 0, 3, 1, 2 ] m_nNextShuffle = 5 }"));
+	// Each load is a fresh trial of the first pick; a pick over all three outputs would play output 2 a third of the time.
+	for (int32 trial = 0; trial < 64; ++trial)
+	{
+		shuffled->LoadInstanceState(deck, value);
+		instance->RunEventHandler(Sym("Shuffle"), nullptr);
+		EXPECT_NE(IntVar(*instance, "Played"), 2) << "trial " << trial;
+		EXPECT_EQ(deck->m_nNextShuffle, 1);
 	}
 }
 
