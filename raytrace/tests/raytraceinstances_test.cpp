@@ -543,3 +543,60 @@ TEST(RayTraceInstances, ALoopThroughALatticeOfHoldersIsFound)
 		b[size_t(i)]->RemoveAllInstances();
 	}
 }
+
+// Each level of instances a trace goes down keeps its local packet, result and collector on the stack. Content nested
+// thousands of levels deep is traced down to a fixed depth and no further, instead of exhausting the stack; nesting of
+// any real depth is traced whole.
+TEST(RayTraceInstances, DeepNestingIsTracedToAFixedDepth)
+{
+	struct Case_t
+	{
+		int m_nLevels; // instances between the traced environment and the wall
+		bool m_bHit;
+	};
+	for (const Case_t& c : {Case_t{1, true}, Case_t{32, true}, Case_t{33, false}, Case_t{3000, false}})
+	{
+		SCOPED_TRACE(c.m_nLevels);
+		std::vector<std::unique_ptr<RayTracingEnvironment>> chain;
+		for (int i = 0; i <= c.m_nLevels; ++i)
+			chain.push_back(std::make_unique<RayTracingEnvironment>());
+		AddWall(*chain.back(), 1.0f);
+		chain.back()->SetupAccelerationStructure();
+		// Built from the bottom up, each level one unit further along x.
+		for (int i = c.m_nLevels - 1; i >= 0; --i)
+		{
+			ASSERT_NE(chain[size_t(i)]->AddInstance(chain[size_t(i) + 1].get(), Translation3x4(Vector(1, 0, 0))),
+					  nullptr);
+		}
+		EXPECT_TRUE(chain[0]->UpdateAccelerationStructures());
+		const RayPacket4 rays = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
+		const float distance = 11.0f + float(c.m_nLevels);
+
+		RayTraceResult4 r;
+		chain[0]->TraceRayPacket(rays, &kInstancesTMin, &kInstancesTMax, r);
+		EXPECT_EQ(r.m_nHitIndex[0], c.m_bHit ? 0 : -1);
+		if (c.m_bHit)
+		{
+			EXPECT_NEAR(Lane(r.m_vHitDistance, 0), distance, 1e-3);
+			EXPECT_EQ(r.m_pEnvironment[0], chain.back().get());
+		}
+
+		RayTraceHitCollector hits;
+		chain[0]->TraceRayPacketAllHits(rays, &kInstancesTMin, &kInstancesTMax, hits);
+		hits.BuildLaneHitLists();
+		ASSERT_EQ(hits.m_LaneHits[0].Count(), c.m_bHit ? 1 : 0);
+		if (c.m_bHit)
+		{
+			EXPECT_NEAR(hits.m_LaneHits[0][0].m_flHitDistance, distance, 1e-3);
+		}
+
+		RayTraceSegmentBatch batch;
+		RayTraceHit segment;
+		chain[0]->AddSegment(batch, Vector(-10, 0, 0), Vector(1e5f, 0, 0), &segment);
+		chain[0]->Flush(batch);
+		EXPECT_EQ(segment.m_nHitIndex, c.m_bHit ? 0 : -1);
+
+		for (auto& env : chain)
+			env->RemoveAllInstances();
+	}
+}

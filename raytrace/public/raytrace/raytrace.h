@@ -381,7 +381,8 @@ public:
 	void InvalidateAccelerationStructure();
 	void AddUser(RayTracingEnvironment* user);
 
-	// Closest hit, no filter / exclusion mask / environment query.
+	// Closest hit, no filter / exclusion mask / environment query. Every query follows instances down to 32 levels
+	// beneath the traced environment; deeper ones are passed over.
 	void TraceRayPacket(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax, RayTraceResult4& result,
 						IRayTraceTriangleFilter* filter = nullptr, int cullMode = RAYTRACE_CULL_NONE,
 						const RayTracingInstance_t* instance = nullptr,
