@@ -18,7 +18,7 @@ float SegmentLength(const Vector& d)
 	const float largest = std::max(std::fabs(d.x), std::max(std::fabs(d.y), std::fabs(d.z)));
 	if (!std::isfinite(largest))
 		return length;
-	const Vector unit = d * (1.0f / largest);
+	const Vector unit(d.x / largest, d.y / largest, d.z / largest); // 1 / largest may be denormal
 	return largest * std::sqrt(unit.LengthSqr());
 }
 

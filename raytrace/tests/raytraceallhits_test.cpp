@@ -422,6 +422,7 @@ TEST(RayTraceBatch, SegmentsNearTheFloatLimitsAndWithoutANumber)
 		{Vector(0, 0, 0), Vector(3e19f, 0, 0), 0, 5.0f},		   // |d|^2 is past the float range
 		{Vector(0, 0, 0), Vector(3e19f, 3e19f, 0), 0, 5.0f * std::sqrt(2.0f)},
 		{Vector(-1e20f, 0, 0), Vector(1e20f, 0, 0), 0, 1e20f},
+		{Vector(0, 0, 0), Vector(3e38f, 1e38f, 0), 0, 5.0f * std::sqrt(1.0f + 1.0f / 9.0f)}, // near the float range
 		{Vector(0, 0, 0), Vector(nan, 0, 0), -1, 0.0f},
 		{Vector(nan, 0, 0), Vector(10, 0, 0), -1, 0.0f},
 		{Vector(0, 0, 0), Vector(inf, 0, 0), -1, 0.0f},
