@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -58,9 +60,38 @@ void RayTracingEnvironment::InvalidateAccelerationStructure()
 		m_Users[i]->InvalidateAccelerationStructure();
 }
 
+bool RayTracingEnvironment::IsHeldBy(const RayTracingEnvironment* environment) const
+{
+	if (environment == this)
+		return true;
+	if (m_Users.Count() == 0)
+		return false; // the usual top of a group: nothing holds it
+	// Up through the holders, each looked at once however many paths lead to it.
+	std::vector<const RayTracingEnvironment*> pending{this};
+	std::unordered_set<const RayTracingEnvironment*> seen{this};
+	while (!pending.empty())
+	{
+		const RayTracingEnvironment* env = pending.back();
+		pending.pop_back();
+		for (int i = 0; i < env->m_Users.Count(); ++i)
+		{
+			const RayTracingEnvironment* user = env->m_Users[i];
+			if (user == environment)
+				return true;
+			if (seen.insert(user).second)
+				pending.push_back(user);
+		}
+	}
+	return false;
+}
+
 RayTracingInstance_t* RayTracingEnvironment::AddInstance(RayTracingEnvironment* environment,
 														 const matrix3x4_t& transform, uint64 userData)
 {
+	// An environment that holds this one, directly or through others, cannot also be placed in it: the loop would
+	// make every invalidation, rebuild and trace of the group recurse without end.
+	if (IsHeldBy(environment))
+		return nullptr;
 	environment->AddUser(this);
 	InvalidateAccelerationStructure();
 	auto* instance = new RayTracingInstance_t;

@@ -27,6 +27,10 @@ std::atomic<int> g_RayTraceLanes{RAYTRACE_LANES_SSE2};
 
 constexpr int kTraversalStackSize = 840;
 constexpr int kInstanceStackSize = 64;
+// Levels of instances beneath the traced environment that a trace follows. Every level holds the local packet, result
+// and hit collector of its instance on the stack, so content that nests without end (thousands of levels) would
+// exhaust the thread's stack; no real nesting comes near this.
+constexpr int kMaxInstanceNesting = 32;
 constexpr int kOneRayStackSize = 64;
 constexpr float kParallelEpsilon = 1e-10f;
 // Relative slack on every ray parameter where the traversal meets a plane (box faces, split planes): rounding may put
@@ -1008,14 +1012,15 @@ template <class F, int FILTER, bool ALL>
 void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
 				RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
 				IRayTraceTriangleFilter* triFilter, int cullMode, const RayTracingInstance_t* instance,
-				const RayTraceUserValueRemap* remap);
+				const RayTraceUserValueRemap* remap, int nesting = 0);
 
 template <class F, int FILTER, bool ALL>
 void InstancePass(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4* tminIn, const fltx4* tmaxIn,
 				  RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
-				  IRayTraceTriangleFilter* triFilter, int cullMode, const RayTraceUserValueRemap* remap)
+				  IRayTraceTriangleFilter* triFilter, int cullMode, const RayTraceUserValueRemap* remap,
+				  int nesting = 0)
 {
-	if (EnvironmentExcluded<FILTER>(env, fa))
+	if (EnvironmentExcluded<FILTER>(env, fa) || nesting >= kMaxInstanceNesting)
 		return;
 	const int nodeCount = env.m_InstanceNodes.Count();
 	if (nodeCount == 0)
@@ -1076,7 +1081,7 @@ void InstancePass(const RayTracingEnvironment& env, const RayPacket4& rays, cons
 			{
 				RayTraceHitCollector localHits;
 				TraceEntry<F, FILTER, true>(*inst.m_pInstancedEnvironment, local, &localMin, &localMax, nullptr,
-											&localHits, fa, triFilter, cullMode, &inst, currentRemap);
+											&localHits, fa, triFilter, cullMode, &inst, currentRemap, nesting + 1);
 				if (localHits.m_Layers.Count() == 0)
 					continue;
 				localHits.TransformLayersToWorld(rays, local, inst.m_Transform, normalMatrix);
@@ -1087,7 +1092,8 @@ void InstancePass(const RayTracingEnvironment& env, const RayPacket4& rays, cons
 			{
 				RayTraceResult4 localResult;
 				TraceEntry<F, FILTER, false>(*inst.m_pInstancedEnvironment, local, &localMin, &localMax,
-											 &localResult, nullptr, fa, triFilter, cullMode, &inst, currentRemap);
+											 &localResult, nullptr, fa, triFilter, cullMode, &inst, currentRemap,
+											 nesting + 1);
 				if (localResult.m_nHitIndex[0] == -1 && localResult.m_nHitIndex[1] == -1 &&
 					localResult.m_nHitIndex[2] == -1 && localResult.m_nHitIndex[3] == -1)
 					continue;
@@ -1109,7 +1115,7 @@ template <class F, int FILTER, bool ALL>
 void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax,
 				RayTraceResult4* result, RayTraceHitCollector* collector, const FilterArg& fa,
 				IRayTraceTriangleFilter* triFilter, int cullMode, const RayTracingInstance_t* instance,
-				const RayTraceUserValueRemap* remap)
+				const RayTraceUserValueRemap* remap, int nesting)
 {
 	int octants[4];
 	for (int l = 0; l < 4; ++l)
@@ -1120,7 +1126,8 @@ void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const 
 		if (!triFilter)
 		{
 			TraceLanesApart<F, FILTER>(env, rays, *tmin, *tmax, result, fa, cullMode, instance, remap);
-			InstancePass<F, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, remap);
+			InstancePass<F, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, remap,
+										 nesting);
 			return;
 		}
 	}
@@ -1186,7 +1193,8 @@ void TraceEntry(const RayTracingEnvironment& env, const RayPacket4& rays, const 
 			}
 		}
 	}
-	InstancePass<F, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, remap);
+	InstancePass<F, FILTER, ALL>(env, rays, tmin, tmax, result, collector, fa, triFilter, cullMode, remap,
+								 nesting);
 }
 
 bool UseScalarLanes()

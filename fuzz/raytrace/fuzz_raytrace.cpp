@@ -123,7 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	const bool useWorld = instances > 0;
 	if (useWorld)
+	{
+		// Placing the world in itself or in the mesh it holds would close a loop: refused, nothing changes.
+		matrix3x4_t identity;
+		SetIdentityMatrix3x4(identity);
+		Check(world.AddInstance(&world, identity) == nullptr);
+		Check(mesh.AddInstance(&world, identity) == nullptr);
+		Check(world.GetInstanceCount() == instances && mesh.GetInstanceCount() == 0);
 		world.UpdateAccelerationStructures();
+	}
 	const RayTracingEnvironment& target = useWorld ? world : mesh;
 
 	const fltx4 tmin = _mm_set1_ps(0.0f), tmax = _mm_set1_ps((options & 16) ? 1e6f : 25.0f);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace
@@ -400,4 +401,46 @@ TEST(RayTraceBatch, BackFacingCullAndQueryForm)
 	env.AddSegment(query, Vector(0, 0, 0), Vector(10, 0, 0), &excluded);
 	env.Flush(query);
 	EXPECT_EQ(excluded.m_nHitIndex, -1);
+}
+
+// Segments from damaged or far-flung data: a finite segment longer than the square root of the float range still
+// has a direction and meets what lies on it; one without a number or with an infinite end meets nothing.
+TEST(RayTraceBatch, SegmentsNearTheFloatLimitsAndWithoutANumber)
+{
+	RayTracingEnvironment env;
+	env.AddTriangle(0, Vector(5, -50, -50), Vector(5, 50, -50), Vector(5, 0, 50), Vector(), 0, 1); // x = 5
+	env.SetupAccelerationStructure();
+	const float nan = std::nanf("");
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case_t
+	{
+		Vector m_vStart, m_vEnd;
+		int m_nHitIndex;
+		float m_flDistance;
+	};
+	const Case_t cases[] = {
+		{Vector(0, 0, 0), Vector(3e19f, 0, 0), 0, 5.0f},		   // |d|^2 is past the float range
+		{Vector(0, 0, 0), Vector(3e19f, 3e19f, 0), 0, 5.0f * std::sqrt(2.0f)},
+		{Vector(-1e20f, 0, 0), Vector(1e20f, 0, 0), 0, 1e20f},
+		{Vector(0, 0, 0), Vector(3e38f, 1e38f, 0), 0, 5.0f * std::sqrt(1.0f + 1.0f / 9.0f)}, // near the float range
+		{Vector(0, 0, 0), Vector(nan, 0, 0), -1, 0.0f},
+		{Vector(nan, 0, 0), Vector(10, 0, 0), -1, 0.0f},
+		{Vector(0, 0, 0), Vector(inf, 0, 0), -1, 0.0f},
+		{Vector(5, 0, 0), Vector(5, 0, 0), -1, 0.0f}, // no length, starting in the triangle
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << "from " << c.m_vStart.x << "," << c.m_vStart.y << " to " << c.m_vEnd.x
+										  << "," << c.m_vEnd.y);
+		RayTraceSegmentBatch batch;
+		RayTraceHit out;
+		env.AddSegment(batch, c.m_vStart, c.m_vEnd, &out);
+		env.Flush(batch);
+		EXPECT_EQ(out.m_nHitIndex, c.m_nHitIndex);
+		if (c.m_nHitIndex != -1)
+		{
+			EXPECT_NEAR(out.m_flHitDistance, c.m_flDistance, c.m_flDistance * 1e-6f);
+			EXPECT_EQ(out.m_nUserValue, 1u);
+		}
+	}
 }

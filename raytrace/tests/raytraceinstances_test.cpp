@@ -454,3 +454,149 @@ TEST(RayTraceInstances, ClearRemovesInstancesAndRestoresDefaults)
 	EXPECT_EQ(world.m_pOwner, nullptr);
 	EXPECT_TRUE(world.IsAccelerationStructureValid());
 }
+
+// Old content can name its own holder among the things it places (a map that instances a map that instances it).
+// Such an instance would make every invalidation, rebuild and trace of the group recurse without end, so it is
+// refused and the group stays as it was; instances that close no loop are still taken.
+TEST(RayTraceInstances, AnInstanceThatWouldCloseALoopIsRefused)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		int m_nLoopLength; // environments on the loop the refused instance would close
+	};
+	for (const Case_t& c : {Case_t{"itself", 1}, Case_t{"two", 2}, Case_t{"four", 4}})
+	{
+		SCOPED_TRACE(c.m_pName);
+		RayTracingEnvironment leaf;
+		AddWall(leaf, 1.0f);
+		leaf.SetupAccelerationStructure();
+		std::vector<std::unique_ptr<RayTracingEnvironment>> chain;
+		for (int i = 0; i < c.m_nLoopLength; ++i)
+			chain.push_back(std::make_unique<RayTracingEnvironment>());
+		// chain[0] holds chain[1] ... holds chain[n-1], which also holds the leaf.
+		for (int i = 0; i + 1 < c.m_nLoopLength; ++i)
+			ASSERT_NE(chain[size_t(i)]->AddInstance(chain[size_t(i) + 1].get(), Identity3x4()), nullptr);
+		RayTracingEnvironment& last = *chain.back();
+		ASSERT_NE(last.AddInstance(&leaf, Identity3x4()), nullptr);
+		EXPECT_TRUE(chain[0]->UpdateAccelerationStructures());
+
+		const int instancesBefore = last.GetInstanceCount();
+		EXPECT_EQ(last.AddInstance(chain[0].get(), Translation3x4(Vector(5, 0, 0))), nullptr);
+		EXPECT_EQ(last.GetInstanceCount(), instancesBefore);
+		EXPECT_EQ(chain[0]->GetUserRefCount(&last), 0);
+		EXPECT_TRUE(chain[0]->IsAccelerationStructureValid()) << "a refused instance changes nothing";
+
+		RayTraceResult4 r;
+		chain[0]->TraceRayPacket(UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0)), &kInstancesTMin,
+								 &kInstancesTMax, r);
+		EXPECT_EQ(r.m_nHitIndex[0], 0);
+		EXPECT_NEAR(Lane(r.m_vHitDistance, 0), 11.0f, 1e-4);
+		EXPECT_EQ(r.m_pEnvironment[0], &leaf);
+
+		// A holder outside the loop may still place any of them.
+		RayTracingEnvironment outside;
+		EXPECT_NE(outside.AddInstance(chain[0].get(), Identity3x4()), nullptr);
+		EXPECT_NE(outside.AddInstance(&last, Identity3x4()), nullptr);
+		EXPECT_TRUE(outside.UpdateAccelerationStructures());
+		outside.RemoveAllInstances();
+		for (auto& env : chain)
+			env->RemoveAllInstances();
+	}
+}
+
+// A shared environment reached along many paths (a lattice of holders) is looked at once by the loop test, so
+// placing it again does not cost as many steps as there are paths to it.
+TEST(RayTraceInstances, ALoopThroughALatticeOfHoldersIsFound)
+{
+	constexpr int kLevels = 24;
+	std::vector<std::unique_ptr<RayTracingEnvironment>> a, b;
+	for (int i = 0; i < kLevels; ++i)
+	{
+		a.push_back(std::make_unique<RayTracingEnvironment>());
+		b.push_back(std::make_unique<RayTracingEnvironment>());
+	}
+	RayTracingEnvironment leaf;
+	AddWall(leaf, 1.0f);
+	leaf.SetupAccelerationStructure();
+	// Level i of both columns holds both environments of level i + 1: 2^24 paths from the top to the leaf.
+	for (int i = kLevels - 1; i >= 0; --i)
+	{
+		if (i + 1 < kLevels)
+		{
+			for (auto* holder : {a[size_t(i)].get(), b[size_t(i)].get()})
+			{
+				ASSERT_NE(holder->AddInstance(a[size_t(i) + 1].get(), Identity3x4()), nullptr);
+				ASSERT_NE(holder->AddInstance(b[size_t(i) + 1].get(), Identity3x4()), nullptr);
+			}
+		}
+		else
+		{
+			ASSERT_NE(a[size_t(i)]->AddInstance(&leaf, Identity3x4()), nullptr);
+			ASSERT_NE(b[size_t(i)]->AddInstance(&leaf, Identity3x4()), nullptr);
+		}
+	}
+	EXPECT_EQ(leaf.AddInstance(a[0].get(), Identity3x4()), nullptr) << "the leaf is beneath the top";
+	for (int i = 0; i < kLevels; ++i)
+	{
+		a[size_t(i)]->RemoveAllInstances();
+		b[size_t(i)]->RemoveAllInstances();
+	}
+}
+
+// Each level of instances a trace goes down keeps its local packet, result and collector on the stack. Content nested
+// thousands of levels deep is traced down to a fixed depth and no further, instead of exhausting the stack; nesting of
+// any real depth is traced whole.
+TEST(RayTraceInstances, DeepNestingIsTracedToAFixedDepth)
+{
+	struct Case_t
+	{
+		int m_nLevels; // instances between the traced environment and the wall
+		bool m_bHit;
+	};
+	for (const Case_t& c : {Case_t{1, true}, Case_t{32, true}, Case_t{33, false}, Case_t{3000, false}})
+	{
+		SCOPED_TRACE(c.m_nLevels);
+		std::vector<std::unique_ptr<RayTracingEnvironment>> chain;
+		for (int i = 0; i <= c.m_nLevels; ++i)
+			chain.push_back(std::make_unique<RayTracingEnvironment>());
+		AddWall(*chain.back(), 1.0f);
+		chain.back()->SetupAccelerationStructure();
+		// Built from the bottom up, each level one unit further along x.
+		for (int i = c.m_nLevels - 1; i >= 0; --i)
+		{
+			ASSERT_NE(chain[size_t(i)]->AddInstance(chain[size_t(i) + 1].get(), Translation3x4(Vector(1, 0, 0))),
+					  nullptr);
+		}
+		EXPECT_TRUE(chain[0]->UpdateAccelerationStructures());
+		const RayPacket4 rays = UniformPacket(Vector(-10, 0, 0), Vector(1, 0, 0));
+		const float distance = 11.0f + float(c.m_nLevels);
+
+		RayTraceResult4 r;
+		chain[0]->TraceRayPacket(rays, &kInstancesTMin, &kInstancesTMax, r);
+		EXPECT_EQ(r.m_nHitIndex[0], c.m_bHit ? 0 : -1);
+		if (c.m_bHit)
+		{
+			EXPECT_NEAR(Lane(r.m_vHitDistance, 0), distance, 1e-3);
+			EXPECT_EQ(r.m_pEnvironment[0], chain.back().get());
+		}
+
+		RayTraceHitCollector hits;
+		chain[0]->TraceRayPacketAllHits(rays, &kInstancesTMin, &kInstancesTMax, hits);
+		hits.BuildLaneHitLists();
+		ASSERT_EQ(hits.m_LaneHits[0].Count(), c.m_bHit ? 1 : 0);
+		if (c.m_bHit)
+		{
+			EXPECT_NEAR(hits.m_LaneHits[0][0].m_flHitDistance, distance, 1e-3);
+		}
+
+		RayTraceSegmentBatch batch;
+		RayTraceHit segment;
+		chain[0]->AddSegment(batch, Vector(-10, 0, 0), Vector(1e5f, 0, 0), &segment);
+		chain[0]->Flush(batch);
+		EXPECT_EQ(segment.m_nHitIndex, c.m_bHit ? 0 : -1);
+
+		for (auto& env : chain)
+			env->RemoveAllInstances();
+	}
+}

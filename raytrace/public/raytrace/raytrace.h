@@ -370,7 +370,8 @@ public:
 	// The pool that runs the build's jobs; null (the default) is the process-wide pool.
 	void SetBuildThreadPool(IThreadPool* pool) { m_pBuildPool = pool; }
 
-	// Instances
+	// Instances. An instance of this environment itself, or of one that holds it directly or through others, is
+	// refused: the result is null and nothing changes.
 	RayTracingInstance_t* AddInstance(RayTracingEnvironment* environment, const matrix3x4_t& transform,
 									  uint64 userData = 0);
 	void SetInstanceTransform(RayTracingInstance_t* instance, const matrix3x4_t& transform);
@@ -380,7 +381,8 @@ public:
 	void InvalidateAccelerationStructure();
 	void AddUser(RayTracingEnvironment* user);
 
-	// Closest hit, no filter / exclusion mask / environment query.
+	// Closest hit, no filter / exclusion mask / environment query. Every query follows instances down to 32 levels
+	// beneath the traced environment; deeper ones are passed over.
 	void TraceRayPacket(const RayPacket4& rays, const fltx4* tmin, const fltx4* tmax, RayTraceResult4& result,
 						IRayTraceTriangleFilter* filter = nullptr, int cullMode = RAYTRACE_CULL_NONE,
 						const RayTracingInstance_t* instance = nullptr,
@@ -506,6 +508,8 @@ private:
 	void RenumberInstances();
 	// Gives back one user count of this environment (the holder of one instance of it).
 	void ReleaseUser(RayTracingEnvironment* user);
+	// True when `environment` is this one or holds it, directly or through others.
+	bool IsHeldBy(const RayTracingEnvironment* environment) const;
 	void FlushOctantImpl(RayTraceSegmentBatch& batch, int octant, const RayTraceEnvironmentQuery* query) const;
 	void AddSegmentImpl(RayTraceSegmentBatch& batch, const Vector& start, const Vector& end, RayTraceHit* output,
 						const RayTraceEnvironmentQuery* query) const;
