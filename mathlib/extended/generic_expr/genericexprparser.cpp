@@ -10,15 +10,10 @@
 #include "generic_exprParser.h"
 
 #include <plinth0/strtools_parse.h>
+#include <plinth0/utlhashmap.h>
 
 namespace
 {
-struct PendingNode_t
-{
-	CGenericExprPart* m_pNode;
-	int m_nDepth;
-};
-
 // Everything one parse run shares with the recognizers through their user pointer.
 struct GenericExprErrorSink_t
 {
@@ -29,8 +24,10 @@ struct GenericExprErrorSink_t
 	int m_nNesting = 0;
 	bool m_bTooTall = false;
 	CGenericExprPart* m_pRoot = nullptr;
-	// Nodes built but not yet attached to a parent (or made the root), with the depth of their subtree.
-	CUtlVector<PendingNode_t> m_Pending;
+	// Nodes built but not yet attached to a parent (or made the root), with the depth of their subtree. A rule that
+	// fails leaves its nodes here, and a call may wait here while each of its arguments fails: the lookups must not
+	// walk past those, or a damaged text costs the square of its length.
+	CUtlHashMap<CGenericExprPart*, int> m_Pending;
 };
 
 GenericExprErrorSink_t* Sink(void* p)
@@ -52,7 +49,7 @@ void AppendError(GenericExprErrorSink_t* sink, const char* fmt, ...)
 
 CGenericExprPart* Track(void* sink, CGenericExprPart* node, int depth)
 {
-	Sink(sink)->m_Pending.AddToTail(PendingNode_t{node, depth});
+	Sink(sink)->m_Pending.Insert(node, depth);
 	return node;
 }
 
@@ -64,16 +61,12 @@ CGenericExprPart* Attach(void* sink, void* child, int* depth = nullptr)
 	int d = 0;
 	if (node)
 	{
-		CUtlVector<PendingNode_t>& pending = Sink(sink)->m_Pending;
-		// The child is nearly always one of the latest nodes.
-		for (int i = pending.Count() - 1; i >= 0; --i)
+		CUtlHashMap<CGenericExprPart*, int>& pending = Sink(sink)->m_Pending;
+		const int i = pending.Find(node);
+		if (i != pending.InvalidIndex())
 		{
-			if (pending[i].m_pNode == node)
-			{
-				d = pending[i].m_nDepth;
-				pending.Remove(i);
-				break;
-			}
+			d = pending.Element(i);
+			pending.RemoveAt(i);
 		}
 	}
 	if (depth)
@@ -303,15 +296,10 @@ void GenericExpr_AddArgument(void* sink, void* call, void* argument)
 	}
 	static_cast<CGenericExpr_FunctionCall*>(c)->m_Parameters.AddToTail(a);
 	// The call is still pending (its parent attaches it later): its depth grows with each argument.
-	CUtlVector<PendingNode_t>& pending = Sink(sink)->m_Pending;
-	for (int i = pending.Count() - 1; i >= 0; --i)
-	{
-		if (pending[i].m_pNode == c)
-		{
-			pending[i].m_nDepth = std::max(pending[i].m_nDepth, depth + 1);
-			break;
-		}
-	}
+	CUtlHashMap<CGenericExprPart*, int>& pending = Sink(sink)->m_Pending;
+	const int i = pending.Find(c);
+	if (i != pending.InvalidIndex())
+		pending.Element(i) = std::max(pending.Element(i), depth + 1);
 }
 
 } // extern "C"
@@ -446,8 +434,8 @@ bool CGenericExprParser::Parse(const char* text, CBufferString* error, bool allo
 			input->close(input);
 	}
 
-	for (const PendingNode_t& orphan : sink.m_Pending)
-		delete orphan.m_pNode;
+	for (int i = sink.m_Pending.FirstIndex(); i != sink.m_Pending.InvalidIndex(); i = sink.m_Pending.NextIndex(i))
+		delete sink.m_Pending.Key(i);
 	sink.m_Pending.RemoveAll();
 	m_pRoot = sink.m_pRoot;
 

@@ -195,7 +195,9 @@ TEST(GenericExprParse, SyntaxErrorsFail)
 {
 	const char* bad[] = {"1 < 2 < 3", "a == b == c", "a ? b : c ? d : e", "--x", "!-x", "-!x", "a.b.c", "f(1,)",
 		"'it''s'", "a = 1", "x[0]", "$", "&", "|", "a b", "{1}", "1;", "09", "019", "0x", "5e", "\"a\\q\"",
-		"1 // note", "(1", "1)", "f(", "a.1"};
+		"1 // note", "(1", "1)", "f(", "a.1",
+		// a call that waits for its arguments while each of them fails and leaves its own nodes behind
+		"f(a ? b, a ? b, 1)"};
 	for (const char* text : bad)
 	{
 		CGenericExprParser p;
