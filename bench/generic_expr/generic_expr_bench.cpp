@@ -173,6 +173,24 @@ void BM_ParseFailingArguments(benchmark::State& state)
 	}
 	state.SetComplexityN(state.range(0));
 }
+
+// "a?(b a?(b ...": each identifier that no operator follows is an error whose recovery resumes inside the open
+// parenthesis, one level deeper each time, until the nesting bound ends the parse. The cost must stay linear in n.
+void BM_ParseFailingDeeper(benchmark::State& state)
+{
+	std::string text;
+	for (int i = 0; i < int(state.range(0)); ++i)
+		text += "a?(b ";
+	for (auto _ : state)
+	{
+		CGenericExprParser parse;
+		CBufferString error;
+		if (parse.Parse(text.c_str(), &error, false))
+			state.SkipWithError("the damaged text parsed");
+		benchmark::DoNotOptimize(error.Get());
+	}
+	state.SetComplexityN(state.range(0));
+}
 } // namespace
 
 BENCHMARK(BM_HandWritten_Floor<0>)->Name("BM_HandWritten_Floor/0");
@@ -184,3 +202,4 @@ BENCHMARK(BM_TreeWalk)->DenseRange(0, 3);
 BENCHMARK(BM_CompileOnce)->DenseRange(0, 3);
 BENCHMARK(BM_ParseCleanArguments_Floor)->RangeMultiplier(4)->Range(1000, 64000)->Complexity();
 BENCHMARK(BM_ParseFailingArguments)->RangeMultiplier(4)->Range(1000, 64000)->Complexity();
+BENCHMARK(BM_ParseFailingDeeper)->RangeMultiplier(4)->Range(1000, 64000)->Complexity();

@@ -21,6 +21,7 @@ struct GenericExprErrorSink_t
 	CBufferString* m_pError = nullptr;
 	bool m_bErrorSeen = false;
 	bool m_bTooDeep = false;
+	bool m_bTooDeepReported = false;
 	int m_nNesting = 0;
 	bool m_bTooTall = false;
 	CGenericExprPart* m_pRoot = nullptr;
@@ -113,6 +114,17 @@ void ANTLR3_CDECL DisplayRecognitionError(pANTLR3_BASE_RECOGNIZER recognizer, pA
 	pANTLR3_EXCEPTION ex = recognizer->state->exception;
 	if (!sink || !ex)
 		return;
+	// Past the nesting bound the rest of the input is skipped, so the error that follows (the refused rule's,
+	// or the end of input met inside it) is the bound's; it is told once.
+	if (sink->m_bTooDeep)
+	{
+		if (!sink->m_bTooDeepReported)
+		{
+			sink->m_bTooDeepReported = true;
+			AppendError(sink, "Expression nested more than %d levels deep", GENERIC_EXPR_MAX_NESTING);
+		}
+		return;
+	}
 
 	const bool isParser = recognizer->type == ANTLR3_TYPE_PARSER;
 	const char* tokenText = "<Unknown>";
@@ -152,13 +164,6 @@ void ANTLR3_CDECL DisplayRecognitionError(pANTLR3_BASE_RECOGNIZER recognizer, pA
 			AppendError(sink, "Unexpected character '%c' (0x%02X)", c, c);
 		}
 		break;
-	case ANTLR3_FAILED_PREDICATE_EXCEPTION:
-		if (sink->m_bTooDeep)
-		{
-			AppendError(sink, "Expression nested more than %d levels deep", GENERIC_EXPR_MAX_NESTING);
-			break;
-		}
-		[[fallthrough]];
 	default:
 		AppendError(sink, "%s: %s %s", ExceptionName(ex),
 			ex->message ? static_cast<const char*>(ex->message) : "", expecting.Get());
