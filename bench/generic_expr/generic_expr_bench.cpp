@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -135,6 +136,61 @@ void BM_CompileOnce(benchmark::State& state)
 		benchmark::DoNotOptimize(program.m_Code.Base());
 	}
 }
+// A call of n arguments, each a conditional that lacks its ':' ("f(a?b,a?b,...,1)"): every argument is a parse error
+// that leaves the nodes it built unattached, beside the floor of a call of n plain arguments of the same length that
+// parses cleanly. Both grow with n; the failing parse should cost no more per argument than the clean one.
+std::string RepeatedCall(const char* argument, int n)
+{
+	std::string text = "f(";
+	for (int i = 0; i < n; ++i)
+		text += argument;
+	return text + "1)";
+}
+
+void BM_ParseCleanArguments_Floor(benchmark::State& state)
+{
+	const std::string text = RepeatedCall("a+bb,", int(state.range(0)));
+	for (auto _ : state)
+	{
+		CGenericExprParser parse;
+		if (!parse.Parse(text.c_str(), nullptr, false))
+			state.SkipWithError("the clean call did not parse");
+		benchmark::DoNotOptimize(parse.GetRoot());
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseFailingArguments(benchmark::State& state)
+{
+	const std::string text = RepeatedCall("a?b,", int(state.range(0)));
+	for (auto _ : state)
+	{
+		CGenericExprParser parse;
+		CBufferString error;
+		if (parse.Parse(text.c_str(), &error, false))
+			state.SkipWithError("the damaged call parsed");
+		benchmark::DoNotOptimize(error.Get());
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+// "a?(b a?(b ...": each identifier that no operator follows is an error whose recovery resumes inside the open
+// parenthesis, one level deeper each time, until the nesting bound ends the parse. The cost must stay linear in n.
+void BM_ParseFailingDeeper(benchmark::State& state)
+{
+	std::string text;
+	for (int i = 0; i < int(state.range(0)); ++i)
+		text += "a?(b ";
+	for (auto _ : state)
+	{
+		CGenericExprParser parse;
+		CBufferString error;
+		if (parse.Parse(text.c_str(), &error, false))
+			state.SkipWithError("the damaged text parsed");
+		benchmark::DoNotOptimize(error.Get());
+	}
+	state.SetComplexityN(state.range(0));
+}
 } // namespace
 
 BENCHMARK(BM_HandWritten_Floor<0>)->Name("BM_HandWritten_Floor/0");
@@ -144,3 +200,6 @@ BENCHMARK(BM_HandWritten_Floor<3>)->Name("BM_HandWritten_Floor/3");
 BENCHMARK(BM_CompiledRun)->DenseRange(0, 3);
 BENCHMARK(BM_TreeWalk)->DenseRange(0, 3);
 BENCHMARK(BM_CompileOnce)->DenseRange(0, 3);
+BENCHMARK(BM_ParseCleanArguments_Floor)->RangeMultiplier(4)->Range(1000, 64000)->Complexity();
+BENCHMARK(BM_ParseFailingArguments)->RangeMultiplier(4)->Range(1000, 64000)->Complexity();
+BENCHMARK(BM_ParseFailingDeeper)->RangeMultiplier(4)->Range(1000, 64000)->Complexity();

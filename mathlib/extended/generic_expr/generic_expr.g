@@ -32,9 +32,18 @@ start
 // Parenthesised expressions and call arguments: the only places where the parser recurses, so the
 // nesting bound is checked here. The depth is counted on every entry and exit, failed or not: a failed
 // predicate does not leave the rule at once, and the recovery after it may let the rule end normally,
-// so a count kept only on success would drift and let the recursion past the bound.
+// so a count kept only on success would drift and let the recursion past the bound. Past the bound the
+// parse is over, and the rest of the input is skipped: the recovery would otherwise go on parsing it from
+// inside the refused rule ('a?(b a?(b ...' enters one level deeper after each error), each error costing
+// as much as the nesting above it, and the recursion would grow with the text.
 expression returns [void* node]
-@init { $node = NULL; int fits = GenericExpr_EnterNesting(GE_SINK); }
+@init
+{
+	$node = NULL;
+	int fits = GenericExpr_EnterNesting(GE_SINK);
+	if (!fits)
+		SEEK(ISTREAM->size(ISTREAM));
+}
 	:	{ fits }?
 		e=ternary_expr { $node = $e.node; }
 	;

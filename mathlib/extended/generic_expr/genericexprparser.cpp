@@ -10,15 +10,10 @@
 #include "generic_exprParser.h"
 
 #include <plinth0/strtools_parse.h>
+#include <plinth0/utlhashmap.h>
 
 namespace
 {
-struct PendingNode_t
-{
-	CGenericExprPart* m_pNode;
-	int m_nDepth;
-};
-
 // Everything one parse run shares with the recognizers through their user pointer.
 struct GenericExprErrorSink_t
 {
@@ -26,11 +21,14 @@ struct GenericExprErrorSink_t
 	CBufferString* m_pError = nullptr;
 	bool m_bErrorSeen = false;
 	bool m_bTooDeep = false;
+	bool m_bTooDeepReported = false;
 	int m_nNesting = 0;
 	bool m_bTooTall = false;
 	CGenericExprPart* m_pRoot = nullptr;
-	// Nodes built but not yet attached to a parent (or made the root), with the depth of their subtree.
-	CUtlVector<PendingNode_t> m_Pending;
+	// Nodes built but not yet attached to a parent (or made the root), with the depth of their subtree. A rule that
+	// fails leaves its nodes here, and a call may wait here while each of its arguments fails: the lookups must not
+	// walk past those, or a damaged text costs the square of its length.
+	CUtlHashMap<CGenericExprPart*, int> m_Pending;
 };
 
 GenericExprErrorSink_t* Sink(void* p)
@@ -52,7 +50,7 @@ void AppendError(GenericExprErrorSink_t* sink, const char* fmt, ...)
 
 CGenericExprPart* Track(void* sink, CGenericExprPart* node, int depth)
 {
-	Sink(sink)->m_Pending.AddToTail(PendingNode_t{node, depth});
+	Sink(sink)->m_Pending.Insert(node, depth);
 	return node;
 }
 
@@ -64,16 +62,12 @@ CGenericExprPart* Attach(void* sink, void* child, int* depth = nullptr)
 	int d = 0;
 	if (node)
 	{
-		CUtlVector<PendingNode_t>& pending = Sink(sink)->m_Pending;
-		// The child is nearly always one of the latest nodes.
-		for (int i = pending.Count() - 1; i >= 0; --i)
+		CUtlHashMap<CGenericExprPart*, int>& pending = Sink(sink)->m_Pending;
+		const int i = pending.Find(node);
+		if (i != pending.InvalidIndex())
 		{
-			if (pending[i].m_pNode == node)
-			{
-				d = pending[i].m_nDepth;
-				pending.Remove(i);
-				break;
-			}
+			d = pending.Element(i);
+			pending.RemoveAt(i);
 		}
 	}
 	if (depth)
@@ -120,6 +114,17 @@ void ANTLR3_CDECL DisplayRecognitionError(pANTLR3_BASE_RECOGNIZER recognizer, pA
 	pANTLR3_EXCEPTION ex = recognizer->state->exception;
 	if (!sink || !ex)
 		return;
+	// Past the nesting bound the rest of the input is skipped, so the error that follows (the refused rule's,
+	// or the end of input met inside it) is the bound's; it is told once.
+	if (sink->m_bTooDeep)
+	{
+		if (!sink->m_bTooDeepReported)
+		{
+			sink->m_bTooDeepReported = true;
+			AppendError(sink, "Expression nested more than %d levels deep", GENERIC_EXPR_MAX_NESTING);
+		}
+		return;
+	}
 
 	const bool isParser = recognizer->type == ANTLR3_TYPE_PARSER;
 	const char* tokenText = "<Unknown>";
@@ -159,13 +164,6 @@ void ANTLR3_CDECL DisplayRecognitionError(pANTLR3_BASE_RECOGNIZER recognizer, pA
 			AppendError(sink, "Unexpected character '%c' (0x%02X)", c, c);
 		}
 		break;
-	case ANTLR3_FAILED_PREDICATE_EXCEPTION:
-		if (sink->m_bTooDeep)
-		{
-			AppendError(sink, "Expression nested more than %d levels deep", GENERIC_EXPR_MAX_NESTING);
-			break;
-		}
-		[[fallthrough]];
 	default:
 		AppendError(sink, "%s: %s %s", ExceptionName(ex),
 			ex->message ? static_cast<const char*>(ex->message) : "", expecting.Get());
@@ -303,15 +301,10 @@ void GenericExpr_AddArgument(void* sink, void* call, void* argument)
 	}
 	static_cast<CGenericExpr_FunctionCall*>(c)->m_Parameters.AddToTail(a);
 	// The call is still pending (its parent attaches it later): its depth grows with each argument.
-	CUtlVector<PendingNode_t>& pending = Sink(sink)->m_Pending;
-	for (int i = pending.Count() - 1; i >= 0; --i)
-	{
-		if (pending[i].m_pNode == c)
-		{
-			pending[i].m_nDepth = std::max(pending[i].m_nDepth, depth + 1);
-			break;
-		}
-	}
+	CUtlHashMap<CGenericExprPart*, int>& pending = Sink(sink)->m_Pending;
+	const int i = pending.Find(c);
+	if (i != pending.InvalidIndex())
+		pending.Element(i) = std::max(pending.Element(i), depth + 1);
 }
 
 } // extern "C"
@@ -446,8 +439,8 @@ bool CGenericExprParser::Parse(const char* text, CBufferString* error, bool allo
 			input->close(input);
 	}
 
-	for (const PendingNode_t& orphan : sink.m_Pending)
-		delete orphan.m_pNode;
+	for (int i = sink.m_Pending.FirstIndex(); i != sink.m_Pending.InvalidIndex(); i = sink.m_Pending.NextIndex(i))
+		delete sink.m_Pending.Key(i);
 	sink.m_Pending.RemoveAll();
 	m_pRoot = sink.m_pRoot;
 

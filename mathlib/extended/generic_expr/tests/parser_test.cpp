@@ -195,7 +195,9 @@ TEST(GenericExprParse, SyntaxErrorsFail)
 {
 	const char* bad[] = {"1 < 2 < 3", "a == b == c", "a ? b : c ? d : e", "--x", "!-x", "-!x", "a.b.c", "f(1,)",
 		"'it''s'", "a = 1", "x[0]", "$", "&", "|", "a b", "{1}", "1;", "09", "019", "0x", "5e", "\"a\\q\"",
-		"1 // note", "(1", "1)", "f(", "a.1"};
+		"1 // note", "(1", "1)", "f(", "a.1",
+		// a call that waits for its arguments while each of them fails and leaves its own nodes behind
+		"f(a ? b, a ? b, 1)"};
 	for (const char* text : bad)
 	{
 		CGenericExprParser p;
@@ -329,36 +331,47 @@ TEST(GenericExprParse, NestingBoundHoldsThroughErrorRecovery)
 	EXPECT_NE(ParseError(nestedCalls(GENERIC_EXPR_MAX_NESTING + 1).c_str()).find("Expression nested more than 128 levels deep"),
 		std::string::npos);
 
-	// 'f(1,f(1,f(1,...': after each refusal at the bound the recovery resumes at the next comma, one
-	// level deeper than before; the bound must still hold there, or the recursion grows with the text.
-	// The parse runs on a thread with a small stack, which the bounded recursion fits many times over.
+	// Damaged texts whose error recovery resumes one level deeper each time: 'f(1,f(1,...' at the next comma,
+	// 'a?(b a?(b ...' inside the conditional's branch after the identifier that no operator follows. The bound
+	// must still hold there, or the recursion grows with the text. Each parse runs on a thread with a small
+	// stack, which the bounded recursion fits many times over.
 	struct Run_t
 	{
 		std::string text;
 		std::string error;
 		bool parsed = true;
-	} run;
-	for (int i = 0; i < 2000; ++i)
-		run.text += "f(1,";
-	pthread_attr_t attr;
-	ASSERT_EQ(pthread_attr_init(&attr), 0);
-	ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
-	pthread_t thread;
-	ASSERT_EQ(pthread_create(
-				  &thread, &attr,
-				  [](void* arg) -> void* {
-					  auto* r = static_cast<Run_t*>(arg);
-					  CGenericExprParser p;
-					  CBufferString err;
-					  r->parsed = p.Parse(r->text.c_str(), &err, false);
-					  r->error = err.Get();
-					  return nullptr;
-				  },
-				  &run),
-		0);
-	ASSERT_EQ(pthread_join(thread, nullptr), 0);
-	pthread_attr_destroy(&attr);
-	EXPECT_FALSE(run.parsed);
-	EXPECT_EQ(run.error.rfind("Expression nested more than 128 levels deep\n", 0), 0u) << run.error.substr(0, 200);
-	EXPECT_NE(run.error.find("\nParser encountered "), std::string::npos);
+	};
+	auto repeat = [](const char* piece, int times) {
+		std::string s;
+		for (int i = 0; i < times; ++i)
+			s += piece;
+		return s;
+	};
+	for (const std::string& text : {repeat("f(1,", 2000), repeat("a?(b ", 2000), repeat("a?b:(c ", 2000)})
+	{
+		Run_t run;
+		run.text = text;
+		pthread_attr_t attr;
+		ASSERT_EQ(pthread_attr_init(&attr), 0);
+		ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+		pthread_t thread;
+		ASSERT_EQ(pthread_create(
+					  &thread, &attr,
+					  [](void* arg) -> void* {
+						  auto* r = static_cast<Run_t*>(arg);
+						  CGenericExprParser p;
+						  CBufferString err;
+						  r->parsed = p.Parse(r->text.c_str(), &err, false);
+						  r->error = err.Get();
+						  return nullptr;
+					  },
+					  &run),
+			0);
+		ASSERT_EQ(pthread_join(thread, nullptr), 0);
+		pthread_attr_destroy(&attr);
+		const std::string head = text.substr(0, 12);
+		EXPECT_FALSE(run.parsed) << head;
+		EXPECT_NE(run.error.find("Expression nested more than 128 levels deep\n"), std::string::npos) << head << ": " << run.error;
+		EXPECT_NE(run.error.find("\nParser encountered "), std::string::npos) << head;
+	}
 }
