@@ -72,6 +72,9 @@ struct WorkshopLists_t
 	CUtlVector<CUtlString> m_PassThroughEntries;
 	CUtlVector<CUtlString> m_PassThroughPaths;
 	CUtlVector<CUtlString> m_Compile;
+	// Import-list files whose entry names a particle file: told by the archive's own name, as the folders above the
+	// item (the user's, the old mod's) may hold any text.
+	CUtlVector<CUtlString> m_Particles;
 	CUtlVector<CUtlString> m_ExportEntries;
 	CUtlVector<CUtlString> m_ExportPaths;
 	// Names of the fixed archive (lower case, as it stores them) whose files are already in the trees, byte for byte.
@@ -511,6 +514,8 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 			continue;
 		}
 		lists.m_Import.AddToTail(CUtlString(target.c_str()));
+		if (Z_stristr_fast(entry, ".pcf"))
+			lists.m_Particles.AddToTail(CUtlString(target.c_str()));
 		if (EntryNamesItem(entry, item))
 		{
 			cleanup.Add(target.c_str(), "IMPORT_CONTENT");
@@ -1075,11 +1080,9 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 
 	std::string exportContent;
 	FirstFolderOf("EXPORT_CONTENT", exportContent);
-	for (int i = 0; i < lists.m_Import.Count(); ++i)
+	for (int i = 0; i < lists.m_Particles.Count(); ++i)
 	{
-		const char* path = lists.m_Import[i].Get();
-		if (!Z_stristr_fast(path, ".pcf"))
-			continue;
+		const char* path = lists.m_Particles[i].Get();
 		CBufferString relative;
 		if (!g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_GAME", relative))
 		{

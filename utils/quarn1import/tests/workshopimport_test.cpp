@@ -906,6 +906,18 @@ TEST_F(WorkshopTest, AnItemNamedLikeAFolderAboveTheTreesPassesItsOtherFilesThrou
 	EXPECT_EQ(m_Log.find("Adding cleanup path resource/images/"), std::string::npos) << m_Log;
 }
 
+// Particle files are told by the item's own file names: a folder of the user's above them whose name holds ".pcf"
+// makes none of the item's other files a particle file.
+TEST_F(WorkshopTest, AFolderAboveTheItemNamedLikeAParticleFileMakesNoParticles)
+{
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/content/oldmod").c_str(), "IMPORT_CONTENT");
+	fs::create_directories(m_Tree.Path("old/content/oldmod.pcf"));
+	AddPath("old/content/oldmod.pcf", "IMPORT_CONTENT");
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}}), 0) << m_Log;
+	EXPECT_EQ(CompilerInputs(), (std::vector<std::string>{"new/content/newmod/models/items/hero/axe/axe.zmdl"}));
+	EXPECT_EQ(importtest::ReadText(m_Tree.Path("old/content/oldmod.pcf/resource/images/x.png")), "png");
+}
+
 // The game root's folders have upper-case letters, and the import gets its paths the way the importer names them
 // inside (backslashes, lower case below the root). Every message still shows a path a shell can open: '/' only and
 // the letter case of what exists on disk.
