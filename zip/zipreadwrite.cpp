@@ -330,7 +330,7 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 	ZIP_EndOfCentralDirRecord end;
 	if (!ReadEndRecord(source, end))
 	{
-		AddLoadProblem("it has no end of central directory record");
+		AddLoadProblem("it has no end of central directory record (it is no zip archive, or it was cut short)");
 		return false;
 	}
 	if (m_bZip64End)

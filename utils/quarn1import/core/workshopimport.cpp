@@ -81,6 +81,13 @@ struct WorkshopLists_t
 	std::unordered_set<std::string> m_AlreadyThere;
 };
 
+// The problems the last load of the submitted archive met, each with the archive's name.
+void ReportDamagedArchive(IZip& archive, const char* shownZip)
+{
+	for (int32 i = 0; i < archive.GetLoadProblemCount(); ++i)
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s is damaged: %s\n", shownZip, archive.GetLoadProblem(i));
+}
+
 void LogRed(const char* fmt, const char* text)
 {
 	LoggingSystem_Log(LOG_QUARN1IMPORT, LS_WARNING, ImportColors::Red, fmt, text);
@@ -999,6 +1006,10 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (!input->ProbeBuffer(submitted.Base(), submitted.TellPut(), compression))
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "Quarn 1 ZIP read Failed: No files found in zip '%s'\n", shownZip.Get());
+		// An archive cut short (a broken download) has lost its end record: say so rather than leave the user
+		// believing it holds nothing. An archive that really is empty loads without a problem.
+		if (!input->LoadFromBuffer(submitted.Base(), submitted.TellPut()))
+			ReportDamagedArchive(*input, shownZip.Get());
 		return -1;
 	}
 	if (compression != 0)
@@ -1013,9 +1024,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	// A damaged archive would lose the entries that cannot be read, or read them as empty files.
 	if (!input->LoadFromBuffer(submitted.Base(), submitted.TellPut()))
 	{
-		for (int32 i = 0; i < input->GetLoadProblemCount(); ++i)
-			Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s is damaged: %s\n", shownZip.Get(),
-			          input->GetLoadProblem(i));
+		ReportDamagedArchive(*input, shownZip.Get());
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: Nothing of %s was unpacked; save it again with the zip tool\n",
 		          shownZip.Get());
 		return -1;

@@ -532,6 +532,11 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		SetU32(zip64Field, record + 24, 0xFFFFFFFFu);
 		SetU32(zip64Field, end + 20 + 12, GetU(zip64Field, end + 20 + 12, 4) + 20);
 	}
+	// Cut short, as a broken download leaves it: the end record is gone with the tail.
+	const std::string cutShort = ZipBytes(twoFiles).substr(0, 60);
+	// The central directory said to start inside the first entry, where no central record is.
+	std::string directoryInData = ZipBytes(twoFiles);
+	SetU32(directoryInData, directoryInData.size() - 54 + 16, 30);
 	// The end record counting one entry of two.
 	std::string undercounted = ZipBytes(twoFiles);
 	undercounted[undercounted.size() - 54 + 8] = 1;
@@ -571,6 +576,11 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		 "Failed to find item name!"},
 		{"damaged central directory", {}, directoryOutside,
 		 "ERROR: The zip file " + shownZip + " is damaged: central directory record 1 of 2 lies outside the archive"},
+		{"cut short", {}, cutShort,
+		 "ERROR: The zip file " + shownZip +
+		     " is damaged: it has no end of central directory record (it is no zip archive, or it was cut short)\n"},
+		{"central directory inside the data", {}, directoryInData,
+		 "ERROR: The zip file " + shownZip + " is damaged: central directory record 1 of 2 is missing"},
 		{"entry data outside the archive", {}, dataOutside,
 		 "ERROR: The zip file " + shownZip + " is damaged: the data of entry " + NameOfEntry(dataOutside, 1) +
 		     " lies outside the archive"},
