@@ -709,13 +709,15 @@ int RunResourceCompiler(const CUtlString& compiler, const CUtlVector<CUtlString>
 	return 0;
 }
 
-// The portrait edits of pass-through files; only files this run created are edited.
+// The portrait edits of pass-through files; only files this run created are edited. Which files they are is told by
+// the archive's own names, not by the folders above the trees.
 int EditPassThroughFiles(const WorkshopLists_t& lists)
 {
 	for (int i = 0; i < lists.m_PassThroughPaths.Count(); ++i)
 	{
 		const char* path = lists.m_PassThroughPaths[i].Get();
-		if (Z_stristr_fast(path, "portraits.txt"))
+		const char* entry = lists.m_PassThroughEntries[i].Get();
+		if (Z_stristr_fast(entry, "portraits.txt"))
 		{
 			const std::string backup = std::string(path) + ".bak";
 			if (!WorkshopRunRecord().WasCreated(path) || ExistsOnDisk(backup))
@@ -732,7 +734,7 @@ int EditPassThroughFiles(const WorkshopLists_t& lists)
 				return -1;
 			g_pFullFileSystem->RemoveFile(backup.c_str(), nullptr);
 		}
-		else if (Z_stristr_fast(path, "manifest.txt"))
+		else if (Z_stristr_fast(entry, "manifest.txt"))
 		{
 			Log_Msg(LOG_QUARN1IMPORT, "TODO: make a quarn 2 zip manifest.\n");
 		}

@@ -928,6 +928,17 @@ TEST_F(WorkshopTest, AFolderAboveTheItemNamedLikeAParticleFileMakesNoParticles)
 	EXPECT_EQ(importtest::ReadText(m_Tree.Path("old/content/oldmod.pcf/resource/images/x.png")), "png");
 }
 
+// So are portrait files: a folder above the item named like one makes no other file of the item a portrait file to
+// edit.
+TEST_F(WorkshopTest, AFolderAboveTheItemNamedLikeAPortraitFileMakesNoPortraitFiles)
+{
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/content/oldmod").c_str(), "IMPORT_CONTENT");
+	fs::create_directories(m_Tree.Path("old/content/portraits.txt"));
+	AddPath("old/content/portraits.txt", "IMPORT_CONTENT");
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}}), 0) << m_Log;
+	EXPECT_EQ(NewArchive()["resource/images/x.png"], "png");
+}
+
 // The game root's folders have upper-case letters, and the import gets its paths the way the importer names them
 // inside (backslashes, lower case below the root). Every message still shows a path a shell can open: '/' only and
 // the letter case of what exists on disk.
