@@ -330,7 +330,7 @@ bool CZipFile::LoadFromBuffer(const void* data, int32 length)
 	ZIP_EndOfCentralDirRecord end;
 	if (!ReadEndRecord(source, end))
 	{
-		AddLoadProblem("it has no end of central directory record");
+		AddLoadProblem("it has no end of central directory record (it is no zip archive, or it was cut short)");
 		return false;
 	}
 	if (m_bZip64End)
@@ -571,6 +571,10 @@ bool CZipFile::ProbeBuffer(const void* data, int32 length, uint16& compressionOu
 		if (!ReadCentralRecord(source, offset, record))
 			break; // the loader reports what is missing
 		SwapRecord(record.m_Header);
+		// Bytes that are no central record hold no compression method: a damaged directory is the loader's to
+		// report, not an archive to be saved again uncompressed.
+		if (record.m_Header.signature != ZIP_CENTRAL_HEADER_SIGNATURE)
+			break;
 		if (record.m_Header.compressionMethod != 0)
 		{
 			compressionOut = record.m_Header.compressionMethod;

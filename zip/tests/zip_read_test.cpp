@@ -286,6 +286,20 @@ TEST(ZipRead, ProbeReportsTheFirstCompressionMethod)
 	EXPECT_EQ(method, 8);
 }
 
+// A central directory said to start where no central record is (here inside the first entry's name and data) holds
+// no compression method: the probe reads none from the bytes there, and the loader names the damage.
+TEST(ZipRead, ProbeTakesNoCompressionMethodFromBytesThatAreNoCentralRecord)
+{
+	std::string bytes = TwoEntryBytes();
+	SetU32(bytes, 196, 30);
+	ZipPtr zip = MakeZip();
+	uint16 method = 5;
+	EXPECT_TRUE(zip->ProbeBuffer(bytes.data(), int32(bytes.size()), method));
+	EXPECT_EQ(method, 0);
+	EXPECT_FALSE(zip->LoadFromBuffer(bytes.data(), int32(bytes.size())));
+	EXPECT_STREQ(zip->GetLoadProblem(0), "central directory record 1 of 2 is missing; the rest is not read");
+}
+
 TEST(ZipRead, LoadFromFileReadsThroughTheReturnedHandle)
 {
 	ScratchFolder scratch;

@@ -72,11 +72,21 @@ struct WorkshopLists_t
 	CUtlVector<CUtlString> m_PassThroughEntries;
 	CUtlVector<CUtlString> m_PassThroughPaths;
 	CUtlVector<CUtlString> m_Compile;
+	// Import-list files whose entry names a particle file: told by the archive's own name, as the folders above the
+	// item (the user's, the old mod's) may hold any text.
+	CUtlVector<CUtlString> m_Particles;
 	CUtlVector<CUtlString> m_ExportEntries;
 	CUtlVector<CUtlString> m_ExportPaths;
 	// Names of the fixed archive (lower case, as it stores them) whose files are already in the trees, byte for byte.
 	std::unordered_set<std::string> m_AlreadyThere;
 };
+
+// The problems the last load of the submitted archive met, each with the archive's name.
+void ReportDamagedArchive(IZip& archive, const char* shownZip)
+{
+	for (int32 i = 0; i < archive.GetLoadProblemCount(); ++i)
+		Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s is damaged: %s\n", shownZip, archive.GetLoadProblem(i));
+}
 
 void LogRed(const char* fmt, const char* text)
 {
@@ -511,6 +521,8 @@ int BuildFixedArchive(IZip& input, IZip& fixed, const char* shownZip, const std:
 			continue;
 		}
 		lists.m_Import.AddToTail(CUtlString(target.c_str()));
+		if (Z_stristr_fast(entry, ".pcf"))
+			lists.m_Particles.AddToTail(CUtlString(target.c_str()));
 		if (EntryNamesItem(entry, item))
 		{
 			cleanup.Add(target.c_str(), "IMPORT_CONTENT");
@@ -697,13 +709,15 @@ int RunResourceCompiler(const CUtlString& compiler, const CUtlVector<CUtlString>
 	return 0;
 }
 
-// The portrait edits of pass-through files; only files this run created are edited.
+// The portrait edits of pass-through files; only files this run created are edited. Which files they are is told by
+// the archive's own names, not by the folders above the trees.
 int EditPassThroughFiles(const WorkshopLists_t& lists)
 {
 	for (int i = 0; i < lists.m_PassThroughPaths.Count(); ++i)
 	{
 		const char* path = lists.m_PassThroughPaths[i].Get();
-		if (Z_stristr_fast(path, "portraits.txt"))
+		const char* entry = lists.m_PassThroughEntries[i].Get();
+		if (Z_stristr_fast(entry, "portraits.txt"))
 		{
 			const std::string backup = std::string(path) + ".bak";
 			if (!WorkshopRunRecord().WasCreated(path) || ExistsOnDisk(backup))
@@ -720,7 +734,7 @@ int EditPassThroughFiles(const WorkshopLists_t& lists)
 				return -1;
 			g_pFullFileSystem->RemoveFile(backup.c_str(), nullptr);
 		}
-		else if (Z_stristr_fast(path, "manifest.txt"))
+		else if (Z_stristr_fast(entry, "manifest.txt"))
 		{
 			Log_Msg(LOG_QUARN1IMPORT, "TODO: make a quarn 2 zip manifest.\n");
 		}
@@ -994,6 +1008,10 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	if (!input->ProbeBuffer(submitted.Base(), submitted.TellPut(), compression))
 	{
 		Log_Warning(LOG_QUARN1IMPORT, "Quarn 1 ZIP read Failed: No files found in zip '%s'\n", shownZip.Get());
+		// An archive cut short (a broken download) has lost its end record: say so rather than leave the user
+		// believing it holds nothing. An archive that really is empty loads without a problem.
+		if (!input->LoadFromBuffer(submitted.Base(), submitted.TellPut()))
+			ReportDamagedArchive(*input, shownZip.Get());
 		return -1;
 	}
 	if (compression != 0)
@@ -1008,9 +1026,7 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 	// A damaged archive would lose the entries that cannot be read, or read them as empty files.
 	if (!input->LoadFromBuffer(submitted.Base(), submitted.TellPut()))
 	{
-		for (int32 i = 0; i < input->GetLoadProblemCount(); ++i)
-			Log_Error(LOG_QUARN1IMPORT, "ERROR: The zip file %s is damaged: %s\n", shownZip.Get(),
-			          input->GetLoadProblem(i));
+		ReportDamagedArchive(*input, shownZip.Get());
 		Log_Error(LOG_QUARN1IMPORT, "ERROR: Nothing of %s was unpacked; save it again with the zip tool\n",
 		          shownZip.Get());
 		return -1;
@@ -1075,11 +1091,9 @@ int ImportWorkshopItem(const char* zipPath, ImportOptions_t& options)
 
 	std::string exportContent;
 	FirstFolderOf("EXPORT_CONTENT", exportContent);
-	for (int i = 0; i < lists.m_Import.Count(); ++i)
+	for (int i = 0; i < lists.m_Particles.Count(); ++i)
 	{
-		const char* path = lists.m_Import[i].Get();
-		if (!Z_stristr_fast(path, ".pcf"))
-			continue;
+		const char* path = lists.m_Particles[i].Get();
 		CBufferString relative;
 		if (!g_pFullFileSystem->FullPathToRelativePathEx(path, "IMPORT_GAME", relative))
 		{

@@ -532,6 +532,11 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		SetU32(zip64Field, record + 24, 0xFFFFFFFFu);
 		SetU32(zip64Field, end + 20 + 12, GetU(zip64Field, end + 20 + 12, 4) + 20);
 	}
+	// Cut short, as a broken download leaves it: the end record is gone with the tail.
+	const std::string cutShort = ZipBytes(twoFiles).substr(0, 60);
+	// The central directory said to start inside the first entry, where no central record is.
+	std::string directoryInData = ZipBytes(twoFiles);
+	SetU32(directoryInData, directoryInData.size() - 54 + 16, 30);
 	// The end record counting one entry of two.
 	std::string undercounted = ZipBytes(twoFiles);
 	undercounted[undercounted.size() - 54 + 8] = 1;
@@ -571,6 +576,11 @@ TEST_F(WorkshopTest, RefusalsLeaveTheQuarn1SideAsItWas)
 		 "Failed to find item name!"},
 		{"damaged central directory", {}, directoryOutside,
 		 "ERROR: The zip file " + shownZip + " is damaged: central directory record 1 of 2 lies outside the archive"},
+		{"cut short", {}, cutShort,
+		 "ERROR: The zip file " + shownZip +
+		     " is damaged: it has no end of central directory record (it is no zip archive, or it was cut short)\n"},
+		{"central directory inside the data", {}, directoryInData,
+		 "ERROR: The zip file " + shownZip + " is damaged: central directory record 1 of 2 is missing"},
 		{"entry data outside the archive", {}, dataOutside,
 		 "ERROR: The zip file " + shownZip + " is damaged: the data of entry " + NameOfEntry(dataOutside, 1) +
 		     " lies outside the archive"},
@@ -904,6 +914,29 @@ TEST_F(WorkshopTest, AnItemNamedLikeAFolderAboveTheTreesPassesItsOtherFilesThrou
 	                                                         "models/items/hero/oldmod/oldmod.zmdl_c",
 	                                                         "resource/images/x.png"}));
 	EXPECT_EQ(m_Log.find("Adding cleanup path resource/images/"), std::string::npos) << m_Log;
+}
+
+// Particle files are told by the item's own file names: a folder of the user's above them whose name holds ".pcf"
+// makes none of the item's other files a particle file.
+TEST_F(WorkshopTest, AFolderAboveTheItemNamedLikeAParticleFileMakesNoParticles)
+{
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/content/oldmod").c_str(), "IMPORT_CONTENT");
+	fs::create_directories(m_Tree.Path("old/content/oldmod.pcf"));
+	AddPath("old/content/oldmod.pcf", "IMPORT_CONTENT");
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}}), 0) << m_Log;
+	EXPECT_EQ(CompilerInputs(), (std::vector<std::string>{"new/content/newmod/models/items/hero/axe/axe.zmdl"}));
+	EXPECT_EQ(importtest::ReadText(m_Tree.Path("old/content/oldmod.pcf/resource/images/x.png")), "png");
+}
+
+// So are portrait files: a folder above the item named like one makes no other file of the item a portrait file to
+// edit.
+TEST_F(WorkshopTest, AFolderAboveTheItemNamedLikeAPortraitFileMakesNoPortraitFiles)
+{
+	g_pFullFileSystem->RemoveSearchPath(m_Tree.Path("old/content/oldmod").c_str(), "IMPORT_CONTENT");
+	fs::create_directories(m_Tree.Path("old/content/portraits.txt"));
+	AddPath("old/content/portraits.txt", "IMPORT_CONTENT");
+	ASSERT_EQ(Import({{"models/items/hero/axe/axe.mdl", kModel}, {"resource/images/x.png", "png"}}), 0) << m_Log;
+	EXPECT_EQ(NewArchive()["resource/images/x.png"], "png");
 }
 
 // The game root's folders have upper-case letters, and the import gets its paths the way the importer names them

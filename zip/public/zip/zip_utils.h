@@ -60,7 +60,8 @@ public:
 	virtual uint32 GetAlignment() = 0;
 	virtual void SetBigEndian(bool bigEndian) = 0;
 	virtual void SetByteSwapping(bool swap) = 0;
-	// True when data is an archive with at least one entry; compressionOut gets the first non-zero method met.
+	// True when data is an archive with at least one entry; compressionOut gets the first non-zero method of its
+	// central records, read up to the first one missing.
 	virtual bool ProbeBuffer(const void* data, int32 length, uint16& compressionOut) = 0;
 	// What the last load found damaged, one text per problem, in the order met ("" past the last); a reset clears
 	// them.
