@@ -523,10 +523,12 @@ bool GenerateRoughnessMetalnessTexture(const char* texture, const char* texture2
 		return false;
 	suffix = suffix ? suffix : "";
 	// A name that climbs out of the materials folder, or an absolute one, would make every path built from it leave
-	// the trees: refused, as the plain texture conversion refuses it.
+	// the trees: refused, as the plain texture conversion refuses it. A first texture that only holds "..\\" inside
+	// a folder name is reported and used.
 	for (const char* name : {texture, texture2, texture3})
 	{
-		if (name && IsEscapingRelativePath(name))
+		const bool escaping = name && IsEscapingRelativePath(name);
+		if (escaping || (name == texture && std::strstr(texture, "..\\")))
 		{
 			Log_Warning(LOG_ZMTTOZMAT,
 			            "GenerateRoughnessMetalnessTexture(1533): ProcessTexture: Relative path name found for base "
@@ -535,7 +537,8 @@ bool GenerateRoughnessMetalnessTexture(const char* texture, const char* texture2
 			Log_Warning(LOG_ZMTTOZMAT,
 			            "GenerateRoughnessMetalnessTexture(1534): If you do not, you will have to manually edit the "
 			            "imported zmat and integ any created textures!! Then blacklist this zmat!\n");
-			return false;
+			if (escaping)
+				return false;
 		}
 	}
 

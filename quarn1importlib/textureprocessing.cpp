@@ -725,8 +725,9 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		return false;
 	suffix = suffix ? suffix : "";
 	// A name that climbs out of the materials folder, or an absolute one, would make every path below it leave
-	// the trees: refused.
-	if (IsEscapingRelativePath(oldName))
+	// the trees: refused. One that only holds "..\\" inside a folder name is reported and converted.
+	const bool escaping = IsEscapingRelativePath(oldName);
+	if (escaping || std::strstr(oldName, "..\\"))
 	{
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "ProcessTexture(395): ProcessTexture: Relative path name found for base texture %s! Recommend "
@@ -735,7 +736,8 @@ bool ProcessTexture(const char* oldName, KeyValues* newMaterial, const char* suf
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "ProcessTexture(396): If you do not, you will have to manually edit the imported zmat and integ "
 		            "any created textures!! Then blacklist this zmat!\n");
-		return false;
+		if (escaping)
+			return false;
 	}
 
 	if (HasSheetSource(oldName))

@@ -525,6 +525,23 @@ TEST_F(RoughnessFileTest, NamesThatLeaveTheMaterialsFolderAreRefused)
 	EXPECT_FALSE(implibtest::PathExists(NewContent("materials/props/crate_rough.tga")));
 }
 
+TEST_F(RoughnessFileTest, DotsBeforeABackslashInsideTheTreeAreReportedAndGenerated)
+{
+	// "..\\" inside a folder name climbs nowhere: the name is reported as the old tools reported it, and used.
+	Art("props../crate", 2, 2, Checker());
+	TreeHolder material(new KeyValues("Layer0"));
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Generate("props..\\crate", material.Get(), RGM_ALPHA_MASK)) << log.All();
+	EXPECT_TRUE(log.Has("GenerateRoughnessMetalnessTexture(1533): ProcessTexture: Relative path name found for base "
+	                    "texture props../crate! Recommend fixing source asset so it can import normally. \n"))
+	    << log.All();
+	EXPECT_TRUE(log.Has("GenerateRoughnessMetalnessTexture(1534): If you do not, you will have to manually edit the "
+	                    "imported zmat and integ any created textures!! Then blacklist this zmat!\n"))
+	    << log.All();
+	EXPECT_STREQ(material->GetString("TextureRoughness"), "materials/props../crate_rough.tga");
+	EXPECT_EQ(ReadNewContent("materials/props../crate_rough.tga"), AlphaMaskTga(2, 2, Checker()));
+}
+
 TEST_F(RoughnessFileTest, SheetOwnerLineRefusesControlCharacters)
 {
 	// Two frames and no art: the rebuild writes a sheet, which names the texture that owns it.

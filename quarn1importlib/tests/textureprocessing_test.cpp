@@ -363,6 +363,22 @@ TEST_F(TextureProcessingTest, NamesLeavingTheTreeAreRefused)
 	EXPECT_FALSE(implibtest::PathExists(P("escape_color.tga")));
 }
 
+TEST_F(TextureProcessingTest, DotsBeforeABackslashInsideTheTreeAreReportedAndConverted)
+{
+	// "..\" inside a folder name climbs nowhere: the name is reported as the old tools reported it, and converted.
+	OldTexture("materials/props../crate.ztf", "size 8 8\nformat DXT1\npattern checker\ncell 2\n");
+	testsupport::CLogCapture log;
+	ASSERT_TRUE(Process("props..\\crate", "_color", "TextureColor", 0)) << log.All();
+	EXPECT_TRUE(log.Has("ProcessTexture(395): ProcessTexture: Relative path name found for base texture props../crate! "
+	                    "Recommend fixing source asset so it can import normally. \n"))
+	    << log.All();
+	EXPECT_TRUE(log.Has("ProcessTexture(396): If you do not, you will have to manually edit the imported zmat and "
+	                    "integ any created textures!! Then blacklist this zmat!\n"))
+	    << log.All();
+	EXPECT_EQ(Key("TextureColor"), "materials/props../crate_color.tga");
+	EXPECT_TRUE(implibtest::PathExists(NewContent("materials/props../crate_color.tga")));
+}
+
 TEST_F(TextureProcessingTest, SheetTexturesGoThroughTheSheetConversion)
 {
 	OldContentFile("materialsrc/effects/spark.mks", "sequence 0\nframe spark01.tga 1\n");

@@ -699,6 +699,8 @@ bool CZTFTexture::Unserialize(CUtlBuffer& buf, bool bHeaderOnly, int nSkipMipLev
 
 bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, int nSkipMipLevels)
 {
+	// The chain as the file holds it, before any leading levels are dropped.
+	const int64 nFileChain = ChainSize64(0, m_Format);
 	if (nSkipMipLevels > 0)
 	{
 		// Skipping every level would leave a texture of no pixels that reads as a success.
@@ -733,7 +735,12 @@ bool CZTFTexture::ReadImageData(CUtlBuffer& buf, const ZTFFileHeader_t& header, 
 
 	const bool bSixFaces = bCube && m_nMinorVersion == 4 &&
 		int64(buf.GetBytesRemaining()) == ChainSize64(nSkipMipLevels, m_Format) * nImages;
-	const bool bMaySkipSeventh = bCube && m_nMinorVersion >= 1 && m_nMinorVersion <= 4 && !bSixFaces;
+	bool bMaySkipSeventh = bCube && m_nMinorVersion >= 1 && m_nMinorVersion <= 4 && !bSixFaces;
+	// A pass over the smaller levels alone never runs out of bytes, so a six-face file read with skipped levels would
+	// take each frame's next face for a seventh one and read as a success: the file's whole chain tells instead
+	// whether it has room for seventh faces.
+	if (nSkipMipLevels > 0 && bCube && m_nMinorVersion >= 1 && m_nMinorVersion <= 4)
+		bMaySkipSeventh = int64(buf.GetBytesRemaining()) >= nFileChain * m_nFrameCount * 7;
 
 	const int nStart = buf.TellGet();
 	const int64 nChain = ChainSize64(0, m_Format);

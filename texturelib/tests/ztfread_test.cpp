@@ -481,6 +481,31 @@ TEST(ZTFReadCube, OldSixFaceCubeMapReadsOnTheSecondPass)
 	}
 }
 
+// Mend: with the largest level skipped, a pass over the smaller levels cannot run out of bytes, so it can no longer
+// tell six faces from seven; a six-face cube map read so took the next frame's first face as a seventh face.
+TEST(ZTFReadCube, SkippedLevelsReadSixAndSevenFaceCubeMapsAlike)
+{
+	for (int minor : {1, 2, 3, 4})
+		for (bool bSeventh : {false, true})
+		{
+			TexturePtr t = NewTexture();
+			ASSERT_TRUE(Read(*t, CubeFile(minor, 2, bSeventh), false, 1)) << minor << " " << bSeventh;
+			ASSERT_EQ(t->Width(), 2);
+			ASSERT_EQ(t->MipCount(), 1);
+			// The texture's level 0 is the file's level 1.
+			for (int frame = 0; frame < 2; ++frame)
+				for (int face = 0; face < 6; ++face)
+				{
+					const uint8* p = t->ImageData(frame, face, 0);
+					bool bMatches = true;
+					for (int i = 0; i < 2 * 2 * 4; ++i)
+						bMatches = bMatches && p[i] == PatternByte(frame * 6 + face, 1, i);
+					EXPECT_TRUE(bMatches) << "7." << minor << (bSeventh ? " seven" : " six") << " faces, frame "
+										  << frame << " face " << face;
+				}
+		}
+}
+
 TEST(ZTFReadCube, ShortCubeMapIsStale)
 {
 	std::string bytes = CubeFile(2, 1, false);
