@@ -73,8 +73,18 @@ void RaytraceOwnerRecord_t::Rebuild()
 
 	matrix3x4_t identity;
 	SetIdentityMatrix3x4(identity);
+	// The world refuses an instance of geometry that holds the world itself (it would close a loop): the owner is
+	// then left out of the traces rather than kept half placed.
 	while (m_Instances.Count() < paths.Count())
-		m_Instances.AddToTail(m_pWorldEnvironment->AddInstance(geometry, identity, 0));
+	{
+		RayTracingInstance_t* added = m_pWorldEnvironment->AddInstance(geometry, identity, 0);
+		if (!added)
+		{
+			Clear();
+			return;
+		}
+		m_Instances.AddToTail(added);
+	}
 	while (m_Instances.Count() > paths.Count())
 	{
 		m_pWorldEnvironment->RemoveInstance(m_Instances.Tail());
@@ -100,6 +110,12 @@ void RaytraceOwnerRecord_t::Rebuild()
 			m_pWorldEnvironment->RemoveInstance(instance);
 			instance = m_pWorldEnvironment->AddInstance(geometry, identity, 0);
 			m_Instances[i] = instance;
+			if (!instance)
+			{
+				m_Instances.Remove(i);
+				Clear();
+				return;
+			}
 		}
 		instance->m_MaterialReplacements.RemoveAll();
 		m_pOwner->BuildRaytraceData(paths[i], instance->m_MaterialReplacements);

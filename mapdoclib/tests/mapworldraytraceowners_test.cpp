@@ -53,10 +53,11 @@ public:
 	}
 	void GetRaytraceColor(Color& out) override { out = m_Colour; }
 	uint32 GetRaytraceEnvironmentFlags() override { return 0; }
-	RayTracingEnvironment* GetRaytraceGeometry() override { return &m_Geometry; }
+	RayTracingEnvironment* GetRaytraceGeometry() override { return m_pGeometry ? m_pGeometry : &m_Geometry; }
 
 	CMapWorld* m_pWorld = nullptr;
 	RayTracingEnvironment m_Geometry;
+	RayTracingEnvironment* m_pGeometry = nullptr; // shown in place of the owner's own quad when set
 	CUtlVector<CMapInstancePath> m_Paths;
 	Vector m_vOffset{0.0f, 0.0f, 0.0f};
 	Color m_Colour{255, 255, 255, 255};
@@ -309,6 +310,26 @@ TEST_F(MapWorldRaytraceOwnersTest, ANestedWorldIsAnOwnerOfTheWorldAbove)
 	owner.m_pWorld->RemoveRaytraceEnvironmentOwner(&owner);
 	owner.m_pWorld = nullptr;
 	g_pDataModel->DestroyElement(child->GetHandle());
+}
+
+// Geometry that holds the world it would be placed in would close a loop: that owner is left out of the traces, the
+// others are traced as before, and it joins again once its geometry is its own.
+TEST_F(MapWorldRaytraceOwnersTest, GeometryHoldingTheWorldItIsPlacedInIsLeftOut)
+{
+	NewDocument();
+	TestOwner floor(kFloor);
+	floor.Join(World());
+	TestOwner looping(kFloor);
+	looping.m_vOffset = Vector(0, 0, 30);
+	looping.m_pGeometry = World()->GetRayTracingEnvironment();
+	looping.Join(World());
+	EXPECT_NEAR(TraceDownDistance(World(), Vector(1, 2, 100)), 100.0f, 1e-3f);
+	World()->MarkRaytraceEnvironmentOwnerDirty(&looping);
+	EXPECT_NEAR(TraceDownDistance(World(), Vector(1, 2, 100)), 100.0f, 1e-3f);
+
+	looping.m_pGeometry = nullptr;
+	World()->MarkRaytraceEnvironmentOwnerDirty(&looping);
+	EXPECT_NEAR(TraceDownDistance(World(), Vector(1, 2, 100)), 70.0f, 1e-3f);
 }
 
 // Either world of a nesting may go first; run under AddressSanitizer, a stale instance would show.
