@@ -61,6 +61,15 @@ int32 CSkeletonBuilder::AddBone(CUtlStringToken token, CUtlStringToken parentTok
 		m_NeededMarks[bone] |= needed;
 		return bone;
 	}
+	if (GetBoneCount() >= kMaxBones)
+	{
+		if (!m_bFull)
+			ModelLibWarning("The skeleton holds %d bones, as many as it can: bone %s and every later new bone are left "
+							"out.\n",
+				kMaxBones, name ? name : "");
+		m_bFull = true;
+		return -1;
+	}
 	const int32 bone = m_Names.AddToTail(CUtlString(name));
 	m_ParentTokens.AddToTail(parentToken);
 	m_Parents.AddToTail(-1);
@@ -108,6 +117,8 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 		const bool existed = LookupBone(token) >= 0;
 		const int32 bone = AddBone(token, parentToken, meshBone.m_flBoundingRadius, MODEL_BONE_FROM_MESH,
 			transform.m_vPosition, transform.m_Rotation, transform.m_flScale, meshBone.m_Name.Get());
+		if (bone < 0)
+			continue;
 		m_Flags[bone] |= lodBits;
 		// A mesh used at LOD 0 gives the pose of a bone another mesh added first.
 		if (!existed || !(lodBits & (1u << MODEL_BONE_LOD_SHIFT)))
@@ -148,7 +159,8 @@ void CSkeletonBuilder::AddExplicitBones(const ModelExplicitBoneList_t& bones)
 													  : CUtlStringToken();
 		const int32 bone = AddBone(CUtlStringToken(record.m_Name.Get()), parentToken, 0.0f, record.m_nFlags,
 			Vector(0.0f, 0.0f, 0.0f), Quaternion(), 1.0f, record.m_Name.Get());
-		m_Flags[bone] |= MODEL_BONE_EXPLICIT;
+		if (bone >= 0)
+			m_Flags[bone] |= MODEL_BONE_EXPLICIT;
 	}
 }
 

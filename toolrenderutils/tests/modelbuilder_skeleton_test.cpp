@@ -177,6 +177,56 @@ TEST(ModelSkeleton, ParentLoopsAreCutWithAWarning)
 		EXPECT_LT(skeleton.m_Parents[bone], bone) << bone;
 }
 
+TEST(ModelSkeleton, ASkeletonPastTheLimitOfItsParentIndicesLeavesTheLaterBonesOutWithAWarning)
+{
+	// A chain two bones longer than 16-bit parent indices can hold: each bone hangs from the one before it.
+	constexpr int32 kLimit = CSkeletonBuilder::kMaxBones;
+	ASSERT_EQ(kLimit, 32768);
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	std::vector<int32> added;
+	for (int32 i = 0; i < kLimit + 2; ++i)
+	{
+		const std::string name = "b" + std::to_string(i);
+		const std::string parent = i > 0 ? "b" + std::to_string(i - 1) : std::string();
+		added.push_back(skeleton.AddBone(CUtlStringToken(name.c_str()), CUtlStringToken(parent.c_str()), 0.0f, 0x80,
+			Vector(1, 0, 0), Quaternion(), 1.0f, name.c_str()));
+	}
+	EXPECT_EQ(added[kLimit - 1], kLimit - 1);
+	EXPECT_EQ(added[kLimit], -1);
+	EXPECT_EQ(added[kLimit + 1], -1);
+	ASSERT_EQ(skeleton.GetBoneCount(), kLimit);
+	EXPECT_EQ(skeleton.LookupBone(CUtlStringToken("b32768")), -1);
+	EXPECT_EQ(skeleton.LookupBone(CUtlStringToken("b32767")), kLimit - 1);
+	ASSERT_EQ(log.m_Lines.size(), 1u) << "one warning for the skeleton, not one per bone";
+	EXPECT_EQ(log.m_Lines[0].m_Severity, LS_WARNING);
+	EXPECT_NE(log.m_Lines[0].m_Text.find("b32768"), std::string::npos) << log.m_Lines[0].m_Text;
+
+	skeleton.ResolveParents();
+	for (int32 bone = 0; bone < kLimit; ++bone)
+		ASSERT_EQ(skeleton.m_Parents[bone], bone - 1) << bone;
+}
+
+TEST(ModelSkeleton, AMeshSkeletonPastTheLimitKeepsTheBonesThatFit)
+{
+	constexpr int32 kLimit = CSkeletonBuilder::kMaxBones;
+	std::vector<TestBone_t> bones;
+	std::vector<std::string> names(kLimit + 1);
+	for (int32 i = 0; i <= kLimit; ++i)
+	{
+		names[i] = "m" + std::to_string(i);
+		bones.push_back({names[i].c_str(), nullptr, At(1, 0, 0, 0.0f)});
+	}
+	RenderMeshRef_t mesh("m");
+	modeltest::SetMeshSkeleton(*mesh, bones);
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	skeleton.AddMeshSkeleton(&mesh->m_Skeleton, 0x1);
+	ASSERT_EQ(skeleton.GetBoneCount(), kLimit);
+	EXPECT_EQ(skeleton.m_Flags[kLimit - 1], uint32(MODEL_BONE_FROM_MESH) | (0x1u << 10));
+	EXPECT_EQ(log.m_Lines.size(), 1u);
+}
+
 TEST(ModelSkeleton, TheModelSpaceMatrixOfALoopEndsAtTheRepeatedBone)
 {
 	CSkeletonBuilder skeleton;
