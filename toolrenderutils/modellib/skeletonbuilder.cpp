@@ -28,16 +28,30 @@ LocalTransform_t Decompose(const matrix3x4_t& matrix)
 	return out;
 }
 
-// The mesh bone whose token equals token, -1 when none.
-int32 FindMeshBone(const MeshSkeleton_t& skeleton, CUtlStringToken token)
+// The mesh bones by the tokens of the mesh's token vector, the first of a token winning: made once per merge, so
+// that finding every bone's parent does not search the whole mesh skeleton per bone.
+class CMeshBoneIndex
 {
-	for (int32 i = 0; i < skeleton.m_NameTokens.Count(); ++i)
+public:
+	explicit CMeshBoneIndex(const MeshSkeleton_t& skeleton) : m_Map(32)
 	{
-		if (skeleton.m_NameTokens[i] == token)
-			return i;
+		for (int32 i = 0; i < skeleton.m_NameTokens.Count(); ++i)
+		{
+			if (m_Map.Find(skeleton.m_NameTokens[i]) < 0)
+				m_Map.Insert(skeleton.m_NameTokens[i], i);
+		}
 	}
-	return -1;
-}
+
+	// The mesh bone whose token equals token, -1 when none.
+	int32 Find(CUtlStringToken token) const
+	{
+		const int found = m_Map.Find(token);
+		return found >= 0 ? m_Map.Element(found) : -1;
+	}
+
+private:
+	CUtlHashMap<CUtlStringToken, int32> m_Map;
+};
 
 CUtlStringToken MeshBoneToken(const MeshSkeleton_t& skeleton, int32 bone)
 {
@@ -94,13 +108,14 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 	if (!skeleton || skeleton->GetBoneCount() == 0)
 		return;
 	const uint32 lodBits = uint32(lodMask) << MODEL_BONE_LOD_SHIFT;
+	const CMeshBoneIndex meshBones(*skeleton);
 	for (int32 k = 0; k < skeleton->GetBoneCount(); ++k)
 	{
 		const MeshBone_t& meshBone = skeleton->m_Bones[k];
 		const CUtlStringToken token = MeshBoneToken(*skeleton, k);
 		// An empty parent name is token 0, which names no parent.
 		const CUtlStringToken parentName(meshBone.m_ParentName.Get());
-		int32 meshParent = parentName.IsValid() ? FindMeshBone(*skeleton, parentName) : -1;
+		int32 meshParent = parentName.IsValid() ? meshBones.Find(parentName) : -1;
 		if (meshParent == k)
 			meshParent = -1;
 		matrix3x4_t modelSpace, local;
@@ -130,7 +145,7 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 			matrix3x4_t relative = modelSpace;
 			if (storedParent.IsValid())
 			{
-				const int32 meshStoredParent = FindMeshBone(*skeleton, storedParent);
+				const int32 meshStoredParent = meshBones.Find(storedParent);
 				const int32 modelStoredParent = LookupBone(storedParent);
 				if (meshStoredParent >= 0)
 					ConcatMatrices3x4(skeleton->m_Bones[meshStoredParent].m_InvBindPose, modelSpace, relative);
