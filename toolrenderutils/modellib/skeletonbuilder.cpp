@@ -28,6 +28,25 @@ LocalTransform_t Decompose(const matrix3x4_t& matrix)
 	return out;
 }
 
+bool IsFinite(const LocalTransform_t& t)
+{
+	return std::isfinite(t.m_vPosition.x) && std::isfinite(t.m_vPosition.y) && std::isfinite(t.m_vPosition.z) &&
+		std::isfinite(t.m_Rotation.x) && std::isfinite(t.m_Rotation.y) && std::isfinite(t.m_Rotation.z) &&
+		std::isfinite(t.m_Rotation.w) && std::isfinite(t.m_flScale);
+}
+
+// The local transform of a bone's matrix. Matrices come with the model: one holding a value that is no finite
+// number gives no pose, and the bone rests at its parent's frame.
+LocalTransform_t DecomposeBindPose(const matrix3x4_t& matrix, const char* bone)
+{
+	LocalTransform_t out = Decompose(matrix);
+	if (IsFinite(out))
+		return out;
+	ModelLibWarning("Bone %s has a bind pose that is not a finite number; it rests at its parent's frame.\n",
+		bone ? bone : "");
+	return LocalTransform_t();
+}
+
 // The mesh bones by the tokens of the mesh's token vector, the first of a token winning: made once per merge, so
 // that finding every bone's parent does not search the whole mesh skeleton per bone.
 class CMeshBoneIndex
@@ -128,8 +147,9 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 			ConcatMatrices3x4(skeleton->m_Bones[meshParent].m_InvBindPose, modelSpace, local);
 			parentToken = MeshBoneToken(*skeleton, meshParent);
 		}
-		const LocalTransform_t transform = Decompose(local);
 		const bool existed = LookupBone(token) >= 0;
+		// A bone already present takes no pose from AddBone: its matrices matter only for a LOD 0 mesh, below.
+		const LocalTransform_t transform = existed ? Decompose(local) : DecomposeBindPose(local, meshBone.m_Name.Get());
 		const int32 bone = AddBone(token, parentToken, meshBone.m_flBoundingRadius, MODEL_BONE_FROM_MESH,
 			transform.m_vPosition, transform.m_Rotation, transform.m_flScale, meshBone.m_Name.Get());
 		if (bone < 0)
@@ -158,6 +178,13 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 				}
 			}
 			stored = Decompose(relative);
+		}
+		// The pose the bone had stays when this mesh's matrices give none.
+		if (!IsFinite(stored))
+		{
+			ModelLibWarning("Bone %s has a bind pose that is not a finite number; it keeps the pose it had.\n",
+				meshBone.m_Name.Get());
+			continue;
 		}
 		m_Positions[bone] = stored.m_vPosition;
 		m_Rotations[bone] = stored.m_Rotation;
@@ -196,7 +223,8 @@ void CSkeletonBuilder::AddPhysicsBones(const ModelPhysicsBoneInput_t& input, boo
 			ConcatMatrices3x4(inverse, part.m_ModelTransform, local);
 			parentToken = parent.m_BoneToken;
 		}
-		const LocalTransform_t transform = Decompose(local);
+		const LocalTransform_t transform =
+			LookupBone(part.m_BoneToken) >= 0 ? Decompose(local) : DecomposeBindPose(local, part.m_BoneName.Get());
 		AddBone(part.m_BoneToken, parentToken, 0.0f, MODEL_BONE_FROM_PHYSICS, transform.m_vPosition,
 			transform.m_Rotation, transform.m_flScale, part.m_BoneName.Get());
 	}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,78 @@ TEST(ModelSkeleton, AMeshSkeletonPastTheLimitKeepsTheBonesThatFit)
 	EXPECT_EQ(log.m_Lines.size(), 1u);
 }
 
+bool LocalIsFinite(const CSkeletonBuilder& skeleton, int32 bone)
+{
+	const Vector& p = skeleton.m_Positions[bone];
+	const Quaternion& q = skeleton.m_Rotations[bone];
+	return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.x) && std::isfinite(q.y) &&
+		std::isfinite(q.z) && std::isfinite(q.w) && std::isfinite(skeleton.m_Scales[bone]);
+}
+
+struct DamagedBindCase_t
+{
+	const char* m_pName;
+	// Which entry of the arm's inverse bind matrix (row, column) or of its parent's is damaged, and with what.
+	bool m_bDamageParent;
+	int m_nRow;
+	int m_nColumn;
+	float m_flValue;
+};
+
+class ModelSkeletonDamagedBindPose : public ::testing::TestWithParam<DamagedBindCase_t>
+{
+};
+
+TEST_P(ModelSkeletonDamagedBindPose, ABoneWhoseBindMatrixIsNoNumberSitsAtItsParentWithAWarning)
+{
+	const DamagedBindCase_t& row = GetParam();
+	RenderMeshRef_t mesh("m");
+	modeltest::SetMeshSkeleton(*mesh, {{"root", nullptr, At(0, 0, 1)}, {"arm", "root", At(0, 2, 1)},
+		{"hand", "arm", At(0, 5, 1)}});
+	const int32 damaged = row.m_bDamageParent ? 0 : 1;
+	mesh->m_Skeleton.m_Bones[damaged].m_InvBindPose[row.m_nRow][row.m_nColumn] = row.m_flValue;
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	skeleton.AddMeshSkeleton(&mesh->m_Skeleton, 0x1);
+	ASSERT_EQ(skeleton.GetBoneCount(), 3);
+	for (int32 bone = 0; bone < 3; ++bone)
+		EXPECT_TRUE(LocalIsFinite(skeleton, bone)) << bone;
+	// The damaged bone rests at its parent's frame, and so does a child measured against its damaged inverse bind
+	// matrix; the bone under a sound parent keeps its place.
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, damaged), g_IdentityTransform));
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, damaged + 1), g_IdentityTransform));
+	if (row.m_bDamageParent)
+	{
+		EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, 2), At(0, 3, 0)));
+	}
+	ASSERT_GE(log.m_Lines.size(), 1u);
+	EXPECT_EQ(log.m_Lines[0].m_Severity, LS_WARNING);
+	const std::string name = row.m_bDamageParent ? "root" : "arm";
+	EXPECT_NE(log.m_Lines[0].m_Text.find("Bone " + name + " "), std::string::npos) << log.m_Lines[0].m_Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ModelSkeletonDamagedBindPose,
+	::testing::Values(DamagedBindCase_t{"NanTranslation", false, 0, 3, std::nanf("")},
+		DamagedBindCase_t{"InfiniteAxis", false, 1, 1, INFINITY},
+		DamagedBindCase_t{"NanInParent", true, 2, 0, std::nanf("")}),
+	[](const ::testing::TestParamInfo<DamagedBindCase_t>& info) { return std::string(info.param.m_pName); });
+
+TEST(ModelSkeleton, ALodZeroMeshWhoseBindMatrixIsNoNumberLeavesTheSharedBonesPose)
+{
+	RenderMeshRef_t a("a"), b("b");
+	modeltest::SetMeshSkeleton(*a, {{"root", nullptr, At(0, 0, 0)}, {"spine", "root", At(0, 0, 5)}});
+	modeltest::SetMeshSkeleton(*b, {{"root", nullptr, At(0, 0, 0)}, {"spine", "root", At(1, 0, 6)}});
+	b->m_Skeleton.m_Bones[1].m_InvBindPose[0][3] = std::nanf("");
+	CSkeletonBuilder skeleton;
+	skeleton.AddMeshSkeleton(&a->m_Skeleton, 0x2);
+	testsupport::CLogCapture log;
+	skeleton.AddMeshSkeleton(&b->m_Skeleton, 0x1);
+	const int32 spine = skeleton.LookupBone(CUtlStringToken("spine"));
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, spine), At(0, 0, 5))) << "the first mesh's pose stays";
+	ASSERT_EQ(log.m_Lines.size(), 1u);
+	EXPECT_NE(log.m_Lines[0].m_Text.find("Bone spine "), std::string::npos) << log.m_Lines[0].m_Text;
+}
+
 TEST(ModelSkeleton, TheModelSpaceMatrixOfALoopEndsAtTheRepeatedBone)
 {
 	CSkeletonBuilder skeleton;
@@ -377,6 +450,24 @@ TEST_F(ModelRemapTables, AFlexControllerTheModelLacksWarnsAndMapsToZero)
 	ASSERT_GE(log.m_Lines.size(), 1u);
 	EXPECT_EQ(log.m_Lines[0].m_Text,
 		"Trying to find a flex controller (sneer) that doesn't actually exist in the model.\n");
+}
+
+TEST(ModelBuildRecord, APhysicsPartWhoseTransformIsNoNumberAddsABoneAtItsParentWithAWarning)
+{
+	ModelPhysicsBoneInput_t physics;
+	ModelPhysicsPart_t part;
+	part.m_BoneToken = CUtlStringToken("lid");
+	part.m_BoneName = "lid";
+	SetIdentityMatrix3x4(part.m_ModelTransform);
+	part.m_ModelTransform[1][3] = std::nanf("");
+	physics.m_Parts.AddToTail(part);
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	skeleton.AddPhysicsBones(physics, false);
+	ASSERT_EQ(skeleton.GetBoneCount(), 1);
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, 0), g_IdentityTransform));
+	ASSERT_EQ(log.m_Lines.size(), 1u);
+	EXPECT_NE(log.m_Lines[0].m_Text.find("Bone lid "), std::string::npos) << log.m_Lines[0].m_Text;
 }
 
 TEST(ModelBuildRecord, ExplicitAndPhysicsBonesJoinTheSkeleton)
