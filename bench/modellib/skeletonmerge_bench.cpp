@@ -42,6 +42,35 @@ void BM_MergeMeshSkeleton(benchmark::State& state)
 }
 BENCHMARK(BM_MergeMeshSkeleton)->Arg(256)->Arg(2048)->Arg(16384)->Complexity();
 
+// A second mesh, used at LOD 0, holding every second bone of the chain without a parent: each of its bones is posed
+// again against the parent the first mesh gave it, which this mesh lacks, so the parent's model-space matrix is
+// built up the chain.
+void BM_MergeReposedAgainstParentsOutsideTheMesh(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	CRenderMesh* chain = MakeChainMesh(n);
+	auto* odd = new CRenderMesh("odd");
+	for (int b = 1; b < n; b += 2)
+	{
+		const MeshBone_t& from = chain->m_Skeleton.m_Bones[b];
+		MeshBone_t& bone = odd->m_Skeleton.m_Bones[odd->m_Skeleton.m_Bones.AddToTail()];
+		bone.m_Name = from.m_Name;
+		bone.m_InvBindPose = from.m_InvBindPose;
+		odd->m_Skeleton.m_NameTokens.AddToTail(CUtlStringToken(from.m_Name.Get()));
+	}
+	for (auto _ : state)
+	{
+		CSkeletonBuilder skeleton;
+		skeleton.AddMeshSkeleton(&chain->m_Skeleton, 0x2);
+		skeleton.AddMeshSkeleton(&odd->m_Skeleton, 0x1);
+		benchmark::DoNotOptimize(skeleton.m_Positions.Base());
+	}
+	state.SetComplexityN(n);
+	odd->Release();
+	chain->Release();
+}
+BENCHMARK(BM_MergeReposedAgainstParentsOutsideTheMesh)->Arg(256)->Arg(1024)->Arg(4096)->Complexity();
+
 // The floor: what any merge does at least, one hash insert of each bone's token and one lookup of its parent's, with
 // the inverse of each bone matrix and the product with its parent's.
 void BM_Floor_HashAndMatricesPerBone(benchmark::State& state)

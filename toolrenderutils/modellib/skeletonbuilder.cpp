@@ -368,12 +368,32 @@ void CSkeletonBuilder::GetBoneLocalMatrix(matrix3x4_t& out, int32 bone) const
 void CSkeletonBuilder::GetBoneModelSpaceMatrix(matrix3x4_t& out, int32 bone) const
 {
 	// The bone and its ancestors through the parent tokens; a token seen before ends the chain as well as one the
-	// map does not hold.
-	CUtlVector<int32> chain;
-	for (int32 current = bone; current >= 0 && chain.Find(current) < 0;)
+	// map does not hold. Parent tokens are not resolved yet and may loop: the bone where a loop closes is found first
+	// (tortoise and hare), so that the walk stays linear in the chain's length.
+	const auto parentOf = [this](int32 b) { return m_ParentTokens[b].IsValid() ? LookupBone(m_ParentTokens[b]) : -1; };
+	int32 loopStart = -1;
+	for (int32 slow = bone, fast = bone; fast >= 0;)
 	{
+		fast = parentOf(fast);
+		fast = fast >= 0 ? parentOf(fast) : -1;
+		slow = parentOf(slow);
+		if (fast >= 0 && fast == slow)
+		{
+			// The walk from the bone and the walk from the meeting point reach the loop's first bone together.
+			for (loopStart = bone; loopStart != fast;)
+			{
+				loopStart = parentOf(loopStart);
+				fast = parentOf(fast);
+			}
+			break;
+		}
+	}
+	CUtlVector<int32> chain;
+	bool loopEntered = false;
+	for (int32 current = bone; current >= 0 && !(current == loopStart && loopEntered); current = parentOf(current))
+	{
+		loopEntered = loopEntered || current == loopStart;
 		chain.AddToTail(current);
-		current = m_ParentTokens[current].IsValid() ? LookupBone(m_ParentTokens[current]) : -1;
 	}
 	SetIdentityMatrix3x4(out);
 	for (int32 i = chain.Count() - 1; i >= 0; --i)

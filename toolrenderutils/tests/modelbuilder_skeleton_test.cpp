@@ -310,6 +310,24 @@ TEST(ModelSkeleton, TheModelSpaceMatrixOfALoopEndsAtTheRepeatedBone)
 	EXPECT_EQ(Vector(out[0][3], out[1][3], out[2][3]), Vector(1, 2, 0)) << "a under b, then b once";
 }
 
+TEST(ModelSkeleton, TheModelSpaceMatrixOfABoneLeadingIntoALoopTakesEveryBoneOnce)
+{
+	// d -> c -> b -> a -> b: the chain from d is d, c, b, a, ending where it would meet b again.
+	CSkeletonBuilder skeleton;
+	const char* bones[][2] = {{"a", "b"}, {"b", "a"}, {"c", "b"}, {"d", "c"}};
+	const float offsets[] = {1, 10, 100, 1000};
+	for (int i = 0; i < 4; ++i)
+		skeleton.AddBone(CUtlStringToken(bones[i][0]), CUtlStringToken(bones[i][1]), 0.0f, 0,
+			Vector(offsets[i], 0, 0), Quaternion(), 1.0f, bones[i][0]);
+	const float expected[] = {11, 11, 111, 1111};
+	for (int32 bone = 0; bone < 4; ++bone)
+	{
+		matrix3x4_t out;
+		skeleton.GetBoneModelSpaceMatrix(out, bone);
+		EXPECT_EQ(out[0][3], expected[bone]) << bones[bone][0];
+	}
+}
+
 TEST(ModelBoneOrder, ParentFirstSkeletonWithoutLevelsOrNeedsKeepsItsOrder)
 {
 	CSkeletonBuilder skeleton;
