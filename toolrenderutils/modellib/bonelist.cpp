@@ -1,6 +1,8 @@
 // Bone lists: copies of a model's skeleton, their model-space transforms and overrides.
 #include <toolrenderutils/modellib/bonelist.h>
 
+#include "modellibwarning.h"
+
 #include <toolrenderutils/modellib/boneposeset.h>
 #include <toolrenderutils/modellib/model.h>
 
@@ -97,7 +99,12 @@ void CBoneList::ApplyPoseSet(const CBonePoseSet& set)
 		BoneListEntry_t& entry = m_Bones[i];
 		const int32 parent = GetEffectiveParent(i);
 		const PoseTransform_t& parentSpace = parent < 0 ? g_IdentityTransform : modelSpace[parent];
-		if (set.Find(CUtlStringToken(entry.m_Name.Get()), modelSpace[i]))
+		const bool named = set.Find(CUtlStringToken(entry.m_Name.Get()), modelSpace[i]);
+		// Pose sets come with map files: an entry that is no number would carry into every bone below this one.
+		if (named && !IsFiniteTransform(modelSpace[i]))
+			ModelLibWarning("Bone %s: its pose is not a finite number; it keeps its place under its parent.\n",
+				entry.m_Name.Get());
+		if (named && IsFiniteTransform(modelSpace[i]))
 			entry.SetLocalTransform(ComposeTransforms(InvertTransform(parentSpace), modelSpace[i]));
 		else
 			modelSpace[i] = ComposeTransforms(parentSpace, entry.GetLocalTransform());

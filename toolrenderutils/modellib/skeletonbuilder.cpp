@@ -28,16 +28,49 @@ LocalTransform_t Decompose(const matrix3x4_t& matrix)
 	return out;
 }
 
-// The mesh bone whose token equals token, -1 when none.
-int32 FindMeshBone(const MeshSkeleton_t& skeleton, CUtlStringToken token)
+bool IsFinite(const LocalTransform_t& t)
 {
-	for (int32 i = 0; i < skeleton.m_NameTokens.Count(); ++i)
-	{
-		if (skeleton.m_NameTokens[i] == token)
-			return i;
-	}
-	return -1;
+	return std::isfinite(t.m_vPosition.x) && std::isfinite(t.m_vPosition.y) && std::isfinite(t.m_vPosition.z) &&
+		std::isfinite(t.m_Rotation.x) && std::isfinite(t.m_Rotation.y) && std::isfinite(t.m_Rotation.z) &&
+		std::isfinite(t.m_Rotation.w) && std::isfinite(t.m_flScale);
 }
+
+// The local transform of a bone's matrix. Matrices come with the model: one holding a value that is no finite
+// number gives no pose, and the bone rests at its parent's frame.
+LocalTransform_t DecomposeBindPose(const matrix3x4_t& matrix, const char* bone)
+{
+	LocalTransform_t out = Decompose(matrix);
+	if (IsFinite(out))
+		return out;
+	ModelLibWarning("Bone %s has a bind pose that is not a finite number; it rests at its parent's frame.\n",
+		bone ? bone : "");
+	return LocalTransform_t();
+}
+
+// The mesh bones by the tokens of the mesh's token vector, the first of a token winning: made once per merge, so
+// that finding every bone's parent does not search the whole mesh skeleton per bone.
+class CMeshBoneIndex
+{
+public:
+	explicit CMeshBoneIndex(const MeshSkeleton_t& skeleton) : m_Map(32)
+	{
+		for (int32 i = 0; i < skeleton.m_NameTokens.Count(); ++i)
+		{
+			if (m_Map.Find(skeleton.m_NameTokens[i]) < 0)
+				m_Map.Insert(skeleton.m_NameTokens[i], i);
+		}
+	}
+
+	// The mesh bone whose token equals token, -1 when none.
+	int32 Find(CUtlStringToken token) const
+	{
+		const int found = m_Map.Find(token);
+		return found >= 0 ? m_Map.Element(found) : -1;
+	}
+
+private:
+	CUtlHashMap<CUtlStringToken, int32> m_Map;
+};
 
 CUtlStringToken MeshBoneToken(const MeshSkeleton_t& skeleton, int32 bone)
 {
@@ -60,6 +93,15 @@ int32 CSkeletonBuilder::AddBone(CUtlStringToken token, CUtlStringToken parentTok
 		m_BoundingRadii[bone] = std::max(m_BoundingRadii[bone], radius);
 		m_NeededMarks[bone] |= needed;
 		return bone;
+	}
+	if (GetBoneCount() >= kMaxBones)
+	{
+		if (!m_bFull)
+			ModelLibWarning("The skeleton holds %d bones, as many as it can: bone %s and every later new bone are left "
+							"out.\n",
+				kMaxBones, name ? name : "");
+		m_bFull = true;
+		return -1;
 	}
 	const int32 bone = m_Names.AddToTail(CUtlString(name));
 	m_ParentTokens.AddToTail(parentToken);
@@ -85,13 +127,14 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 	if (!skeleton || skeleton->GetBoneCount() == 0)
 		return;
 	const uint32 lodBits = uint32(lodMask) << MODEL_BONE_LOD_SHIFT;
+	const CMeshBoneIndex meshBones(*skeleton);
 	for (int32 k = 0; k < skeleton->GetBoneCount(); ++k)
 	{
 		const MeshBone_t& meshBone = skeleton->m_Bones[k];
 		const CUtlStringToken token = MeshBoneToken(*skeleton, k);
 		// An empty parent name is token 0, which names no parent.
 		const CUtlStringToken parentName(meshBone.m_ParentName.Get());
-		int32 meshParent = parentName.IsValid() ? FindMeshBone(*skeleton, parentName) : -1;
+		int32 meshParent = parentName.IsValid() ? meshBones.Find(parentName) : -1;
 		if (meshParent == k)
 			meshParent = -1;
 		matrix3x4_t modelSpace, local;
@@ -104,10 +147,13 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 			ConcatMatrices3x4(skeleton->m_Bones[meshParent].m_InvBindPose, modelSpace, local);
 			parentToken = MeshBoneToken(*skeleton, meshParent);
 		}
-		const LocalTransform_t transform = Decompose(local);
 		const bool existed = LookupBone(token) >= 0;
+		// A bone already present takes no pose from AddBone: its matrices matter only for a LOD 0 mesh, below.
+		const LocalTransform_t transform = existed ? Decompose(local) : DecomposeBindPose(local, meshBone.m_Name.Get());
 		const int32 bone = AddBone(token, parentToken, meshBone.m_flBoundingRadius, MODEL_BONE_FROM_MESH,
 			transform.m_vPosition, transform.m_Rotation, transform.m_flScale, meshBone.m_Name.Get());
+		if (bone < 0)
+			continue;
 		m_Flags[bone] |= lodBits;
 		// A mesh used at LOD 0 gives the pose of a bone another mesh added first.
 		if (!existed || !(lodBits & (1u << MODEL_BONE_LOD_SHIFT)))
@@ -119,7 +165,7 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 			matrix3x4_t relative = modelSpace;
 			if (storedParent.IsValid())
 			{
-				const int32 meshStoredParent = FindMeshBone(*skeleton, storedParent);
+				const int32 meshStoredParent = meshBones.Find(storedParent);
 				const int32 modelStoredParent = LookupBone(storedParent);
 				if (meshStoredParent >= 0)
 					ConcatMatrices3x4(skeleton->m_Bones[meshStoredParent].m_InvBindPose, modelSpace, relative);
@@ -132,6 +178,13 @@ void CSkeletonBuilder::AddMeshSkeleton(const MeshSkeleton_t* skeleton, uint8 lod
 				}
 			}
 			stored = Decompose(relative);
+		}
+		// The pose the bone had stays when this mesh's matrices give none.
+		if (!IsFinite(stored))
+		{
+			ModelLibWarning("Bone %s has a bind pose that is not a finite number; it keeps the pose it had.\n",
+				meshBone.m_Name.Get());
+			continue;
 		}
 		m_Positions[bone] = stored.m_vPosition;
 		m_Rotations[bone] = stored.m_Rotation;
@@ -148,7 +201,8 @@ void CSkeletonBuilder::AddExplicitBones(const ModelExplicitBoneList_t& bones)
 													  : CUtlStringToken();
 		const int32 bone = AddBone(CUtlStringToken(record.m_Name.Get()), parentToken, 0.0f, record.m_nFlags,
 			Vector(0.0f, 0.0f, 0.0f), Quaternion(), 1.0f, record.m_Name.Get());
-		m_Flags[bone] |= MODEL_BONE_EXPLICIT;
+		if (bone >= 0)
+			m_Flags[bone] |= MODEL_BONE_EXPLICIT;
 	}
 }
 
@@ -169,7 +223,8 @@ void CSkeletonBuilder::AddPhysicsBones(const ModelPhysicsBoneInput_t& input, boo
 			ConcatMatrices3x4(inverse, part.m_ModelTransform, local);
 			parentToken = parent.m_BoneToken;
 		}
-		const LocalTransform_t transform = Decompose(local);
+		const LocalTransform_t transform =
+			LookupBone(part.m_BoneToken) >= 0 ? Decompose(local) : DecomposeBindPose(local, part.m_BoneName.Get());
 		AddBone(part.m_BoneToken, parentToken, 0.0f, MODEL_BONE_FROM_PHYSICS, transform.m_vPosition,
 			transform.m_Rotation, transform.m_flScale, part.m_BoneName.Get());
 	}
@@ -313,12 +368,32 @@ void CSkeletonBuilder::GetBoneLocalMatrix(matrix3x4_t& out, int32 bone) const
 void CSkeletonBuilder::GetBoneModelSpaceMatrix(matrix3x4_t& out, int32 bone) const
 {
 	// The bone and its ancestors through the parent tokens; a token seen before ends the chain as well as one the
-	// map does not hold.
-	CUtlVector<int32> chain;
-	for (int32 current = bone; current >= 0 && chain.Find(current) < 0;)
+	// map does not hold. Parent tokens are not resolved yet and may loop: the bone where a loop closes is found first
+	// (tortoise and hare), so that the walk stays linear in the chain's length.
+	const auto parentOf = [this](int32 b) { return m_ParentTokens[b].IsValid() ? LookupBone(m_ParentTokens[b]) : -1; };
+	int32 loopStart = -1;
+	for (int32 slow = bone, fast = bone; fast >= 0;)
 	{
+		fast = parentOf(fast);
+		fast = fast >= 0 ? parentOf(fast) : -1;
+		slow = parentOf(slow);
+		if (fast >= 0 && fast == slow)
+		{
+			// The walk from the bone and the walk from the meeting point reach the loop's first bone together.
+			for (loopStart = bone; loopStart != fast;)
+			{
+				loopStart = parentOf(loopStart);
+				fast = parentOf(fast);
+			}
+			break;
+		}
+	}
+	CUtlVector<int32> chain;
+	bool loopEntered = false;
+	for (int32 current = bone; current >= 0 && !(current == loopStart && loopEntered); current = parentOf(current))
+	{
+		loopEntered = loopEntered || current == loopStart;
 		chain.AddToTail(current);
-		current = m_ParentTokens[current].IsValid() ? LookupBone(m_ParentTokens[current]) : -1;
 	}
 	SetIdentityMatrix3x4(out);
 	for (int32 i = chain.Count() - 1; i >= 0; --i)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,128 @@ TEST(ModelSkeleton, ParentLoopsAreCutWithAWarning)
 		EXPECT_LT(skeleton.m_Parents[bone], bone) << bone;
 }
 
+TEST(ModelSkeleton, ASkeletonPastTheLimitOfItsParentIndicesLeavesTheLaterBonesOutWithAWarning)
+{
+	// A chain two bones longer than 16-bit parent indices can hold: each bone hangs from the one before it.
+	constexpr int32 kLimit = CSkeletonBuilder::kMaxBones;
+	ASSERT_EQ(kLimit, 32768);
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	std::vector<int32> added;
+	for (int32 i = 0; i < kLimit + 2; ++i)
+	{
+		const std::string name = "b" + std::to_string(i);
+		const std::string parent = i > 0 ? "b" + std::to_string(i - 1) : std::string();
+		added.push_back(skeleton.AddBone(CUtlStringToken(name.c_str()), CUtlStringToken(parent.c_str()), 0.0f, 0x80,
+			Vector(1, 0, 0), Quaternion(), 1.0f, name.c_str()));
+	}
+	EXPECT_EQ(added[kLimit - 1], kLimit - 1);
+	EXPECT_EQ(added[kLimit], -1);
+	EXPECT_EQ(added[kLimit + 1], -1);
+	ASSERT_EQ(skeleton.GetBoneCount(), kLimit);
+	EXPECT_EQ(skeleton.LookupBone(CUtlStringToken("b32768")), -1);
+	EXPECT_EQ(skeleton.LookupBone(CUtlStringToken("b32767")), kLimit - 1);
+	ASSERT_EQ(log.m_Lines.size(), 1u) << "one warning for the skeleton, not one per bone";
+	EXPECT_EQ(log.m_Lines[0].m_Severity, LS_WARNING);
+	EXPECT_NE(log.m_Lines[0].m_Text.find("b32768"), std::string::npos) << log.m_Lines[0].m_Text;
+
+	skeleton.ResolveParents();
+	for (int32 bone = 0; bone < kLimit; ++bone)
+		ASSERT_EQ(skeleton.m_Parents[bone], bone - 1) << bone;
+}
+
+TEST(ModelSkeleton, AMeshSkeletonPastTheLimitKeepsTheBonesThatFit)
+{
+	constexpr int32 kLimit = CSkeletonBuilder::kMaxBones;
+	std::vector<TestBone_t> bones;
+	std::vector<std::string> names(kLimit + 1);
+	for (int32 i = 0; i <= kLimit; ++i)
+	{
+		names[i] = "m" + std::to_string(i);
+		bones.push_back({names[i].c_str(), nullptr, At(1, 0, 0, 0.0f)});
+	}
+	RenderMeshRef_t mesh("m");
+	modeltest::SetMeshSkeleton(*mesh, bones);
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	skeleton.AddMeshSkeleton(&mesh->m_Skeleton, 0x1);
+	ASSERT_EQ(skeleton.GetBoneCount(), kLimit);
+	EXPECT_EQ(skeleton.m_Flags[kLimit - 1], uint32(MODEL_BONE_FROM_MESH) | (0x1u << 10));
+	EXPECT_EQ(log.m_Lines.size(), 1u);
+}
+
+bool LocalIsFinite(const CSkeletonBuilder& skeleton, int32 bone)
+{
+	const Vector& p = skeleton.m_Positions[bone];
+	const Quaternion& q = skeleton.m_Rotations[bone];
+	return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.x) && std::isfinite(q.y) &&
+		std::isfinite(q.z) && std::isfinite(q.w) && std::isfinite(skeleton.m_Scales[bone]);
+}
+
+struct DamagedBindCase_t
+{
+	const char* m_pName;
+	// Which entry of the arm's inverse bind matrix (row, column) or of its parent's is damaged, and with what.
+	bool m_bDamageParent;
+	int m_nRow;
+	int m_nColumn;
+	float m_flValue;
+};
+
+class ModelSkeletonDamagedBindPose : public ::testing::TestWithParam<DamagedBindCase_t>
+{
+};
+
+TEST_P(ModelSkeletonDamagedBindPose, ABoneWhoseBindMatrixIsNoNumberSitsAtItsParentWithAWarning)
+{
+	const DamagedBindCase_t& row = GetParam();
+	RenderMeshRef_t mesh("m");
+	modeltest::SetMeshSkeleton(*mesh, {{"root", nullptr, At(0, 0, 1)}, {"arm", "root", At(0, 2, 1)},
+		{"hand", "arm", At(0, 5, 1)}});
+	const int32 damaged = row.m_bDamageParent ? 0 : 1;
+	mesh->m_Skeleton.m_Bones[damaged].m_InvBindPose[row.m_nRow][row.m_nColumn] = row.m_flValue;
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	skeleton.AddMeshSkeleton(&mesh->m_Skeleton, 0x1);
+	ASSERT_EQ(skeleton.GetBoneCount(), 3);
+	for (int32 bone = 0; bone < 3; ++bone)
+		EXPECT_TRUE(LocalIsFinite(skeleton, bone)) << bone;
+	// The damaged bone rests at its parent's frame, and so does a child measured against its damaged inverse bind
+	// matrix; the bone under a sound parent keeps its place.
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, damaged), g_IdentityTransform));
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, damaged + 1), g_IdentityTransform));
+	if (row.m_bDamageParent)
+	{
+		EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, 2), At(0, 3, 0)));
+	}
+	ASSERT_GE(log.m_Lines.size(), 1u);
+	EXPECT_EQ(log.m_Lines[0].m_Severity, LS_WARNING);
+	const std::string name = row.m_bDamageParent ? "root" : "arm";
+	EXPECT_NE(log.m_Lines[0].m_Text.find("Bone " + name + " "), std::string::npos) << log.m_Lines[0].m_Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ModelSkeletonDamagedBindPose,
+	::testing::Values(DamagedBindCase_t{"NanTranslation", false, 0, 3, std::nanf("")},
+		DamagedBindCase_t{"InfiniteAxis", false, 1, 1, INFINITY},
+		DamagedBindCase_t{"NanInParent", true, 2, 0, std::nanf("")}),
+	[](const ::testing::TestParamInfo<DamagedBindCase_t>& info) { return std::string(info.param.m_pName); });
+
+TEST(ModelSkeleton, ALodZeroMeshWhoseBindMatrixIsNoNumberLeavesTheSharedBonesPose)
+{
+	RenderMeshRef_t a("a"), b("b");
+	modeltest::SetMeshSkeleton(*a, {{"root", nullptr, At(0, 0, 0)}, {"spine", "root", At(0, 0, 5)}});
+	modeltest::SetMeshSkeleton(*b, {{"root", nullptr, At(0, 0, 0)}, {"spine", "root", At(1, 0, 6)}});
+	b->m_Skeleton.m_Bones[1].m_InvBindPose[0][3] = std::nanf("");
+	CSkeletonBuilder skeleton;
+	skeleton.AddMeshSkeleton(&a->m_Skeleton, 0x2);
+	testsupport::CLogCapture log;
+	skeleton.AddMeshSkeleton(&b->m_Skeleton, 0x1);
+	const int32 spine = skeleton.LookupBone(CUtlStringToken("spine"));
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, spine), At(0, 0, 5))) << "the first mesh's pose stays";
+	ASSERT_EQ(log.m_Lines.size(), 1u);
+	EXPECT_NE(log.m_Lines[0].m_Text.find("Bone spine "), std::string::npos) << log.m_Lines[0].m_Text;
+}
+
 TEST(ModelSkeleton, TheModelSpaceMatrixOfALoopEndsAtTheRepeatedBone)
 {
 	CSkeletonBuilder skeleton;
@@ -185,6 +308,24 @@ TEST(ModelSkeleton, TheModelSpaceMatrixOfALoopEndsAtTheRepeatedBone)
 	matrix3x4_t out;
 	skeleton.GetBoneModelSpaceMatrix(out, 0);
 	EXPECT_EQ(Vector(out[0][3], out[1][3], out[2][3]), Vector(1, 2, 0)) << "a under b, then b once";
+}
+
+TEST(ModelSkeleton, TheModelSpaceMatrixOfABoneLeadingIntoALoopTakesEveryBoneOnce)
+{
+	// d -> c -> b -> a -> b: the chain from d is d, c, b, a, ending where it would meet b again.
+	CSkeletonBuilder skeleton;
+	const char* bones[][2] = {{"a", "b"}, {"b", "a"}, {"c", "b"}, {"d", "c"}};
+	const float offsets[] = {1, 10, 100, 1000};
+	for (int i = 0; i < 4; ++i)
+		skeleton.AddBone(CUtlStringToken(bones[i][0]), CUtlStringToken(bones[i][1]), 0.0f, 0,
+			Vector(offsets[i], 0, 0), Quaternion(), 1.0f, bones[i][0]);
+	const float expected[] = {11, 11, 111, 1111};
+	for (int32 bone = 0; bone < 4; ++bone)
+	{
+		matrix3x4_t out;
+		skeleton.GetBoneModelSpaceMatrix(out, bone);
+		EXPECT_EQ(out[0][3], expected[bone]) << bones[bone][0];
+	}
 }
 
 TEST(ModelBoneOrder, ParentFirstSkeletonWithoutLevelsOrNeedsKeepsItsOrder)
@@ -327,6 +468,24 @@ TEST_F(ModelRemapTables, AFlexControllerTheModelLacksWarnsAndMapsToZero)
 	ASSERT_GE(log.m_Lines.size(), 1u);
 	EXPECT_EQ(log.m_Lines[0].m_Text,
 		"Trying to find a flex controller (sneer) that doesn't actually exist in the model.\n");
+}
+
+TEST(ModelBuildRecord, APhysicsPartWhoseTransformIsNoNumberAddsABoneAtItsParentWithAWarning)
+{
+	ModelPhysicsBoneInput_t physics;
+	ModelPhysicsPart_t part;
+	part.m_BoneToken = CUtlStringToken("lid");
+	part.m_BoneName = "lid";
+	SetIdentityMatrix3x4(part.m_ModelTransform);
+	part.m_ModelTransform[1][3] = std::nanf("");
+	physics.m_Parts.AddToTail(part);
+	CSkeletonBuilder skeleton;
+	testsupport::CLogCapture log;
+	skeleton.AddPhysicsBones(physics, false);
+	ASSERT_EQ(skeleton.GetBoneCount(), 1);
+	EXPECT_TRUE(TransformsNear(StoredLocal(skeleton, 0), g_IdentityTransform));
+	ASSERT_EQ(log.m_Lines.size(), 1u);
+	EXPECT_NE(log.m_Lines[0].m_Text.find("Bone lid "), std::string::npos) << log.m_Lines[0].m_Text;
 }
 
 TEST(ModelBuildRecord, ExplicitAndPhysicsBonesJoinTheSkeleton)

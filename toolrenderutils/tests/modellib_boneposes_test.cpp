@@ -8,8 +8,11 @@
 #include <modeltestsupport/testmodels.h>
 #include <modeltestsupport/transformchecks.h>
 
+#include <logtestsupport/logcapture.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,6 +146,27 @@ TEST(BoneList, PoseSetsOverrideTheBonesTheyName)
 	EXPECT_TRUE(TransformsNear(list.GetModelSpaceTransform(1), At(3, 4, 0)));
 	EXPECT_TRUE(TransformsNear(list.m_Bones[2].GetLocalTransform(), At(0, 2, 0))) << "children keep their locals";
 	EXPECT_TRUE(TransformsNear(list.GetModelSpaceTransform(2), At(3, 6, 0)));
+}
+
+TEST(BoneList, APoseSetEntryThatIsNoNumberLeavesItsBoneInPlaceWithAWarning)
+{
+	for (const float bad : {std::nanf(""), INFINITY})
+	{
+		CBoneList list = MakeList({{At(0, 0, 5, 90), -1}, {At(1, 0, 0), 0}, {At(0, 2, 0), 1}});
+		CBonePoseSet set;
+		PoseTransform_t damaged = At(3, 4, 0);
+		damaged.m_orientation.z = bad;
+		set.Set("bone1", damaged);
+		set.Set("bone2", At(7, 0, 0));
+		testsupport::CLogCapture log;
+		list.ApplyPoseSet(set);
+		EXPECT_TRUE(TransformsNear(list.m_Bones[1].GetLocalTransform(), At(1, 0, 0))) << bad;
+		// The bone after it still takes its own entry, measured against where bone1 really is.
+		EXPECT_TRUE(TransformsNear(list.GetModelSpaceTransform(2), At(7, 0, 0))) << bad;
+		ASSERT_EQ(log.m_Lines.size(), 1u) << bad;
+		EXPECT_EQ(log.m_Lines[0].m_Severity, LS_WARNING);
+		EXPECT_NE(log.m_Lines[0].m_Text.find("bone1"), std::string::npos) << log.m_Lines[0].m_Text;
+	}
 }
 
 TEST(BoneList, InsertedDefaultsAndCopies)

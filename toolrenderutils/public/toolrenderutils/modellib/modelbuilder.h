@@ -68,8 +68,12 @@ class CSkeletonBuilder
 public:
 	CSkeletonBuilder();
 
+	// Parent indices are 16-bit: a skeleton holds at most this many bones.
+	static constexpr int32 kMaxBones = 32768;
+
 	int32 GetBoneCount() const { return m_Names.Count(); }
-	// The bone's index. A bone already present only gains flags, a larger radius and the needed mark.
+	// The bone's index. A bone already present only gains flags, a larger radius and the needed mark. A new bone
+	// past kMaxBones is left out (-1), with one "modellib" warning for the skeleton.
 	int32 AddBone(CUtlStringToken token, CUtlStringToken parentToken, float radius, uint32 flags,
 		const Vector& position, const Quaternion& rotation, float scale, const char* name);
 	int32 LookupBone(CUtlStringToken token) const;
@@ -102,6 +106,8 @@ public:
 	CUtlVector<uint8> m_NeededMarks;
 	// Null: none.
 	const char* m_pRootBoneName = nullptr;
+	// Whether a bone was left out for want of room (warned once).
+	bool m_bFull = false;
 };
 
 // Orders the bones of a skeleton: parents first, the root and needed bones ahead, then bones by the highest LOD

@@ -4,5 +4,15 @@
 
 #include <mathlib/transform.h>
 
+#include <cmath>
+
 using PoseTransform_t = CTransform;
 static_assert(sizeof(PoseTransform_t) == 32, "pose transforms are 32 bytes");
+
+// Whether every float of the transform is a finite number: poses that come with files may hold others.
+inline bool IsFiniteTransform(const PoseTransform_t& t)
+{
+	return std::isfinite(t.m_vPosition.x) && std::isfinite(t.m_vPosition.y) && std::isfinite(t.m_vPosition.z) &&
+		std::isfinite(t.m_flScale) && std::isfinite(t.m_orientation.x) && std::isfinite(t.m_orientation.y) &&
+		std::isfinite(t.m_orientation.z) && std::isfinite(t.m_orientation.w);
+}
