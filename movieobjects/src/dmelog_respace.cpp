@@ -4,15 +4,17 @@
 
 #include <mathlib/quaternion.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
 
 namespace
 {
-// How far the value moves from one key (a) to the next (b). Rotations measure the angle between the two, a flag
-// counts a change, a colour counts every channel's change whichever way it goes; the four types without a
-// distance measure nothing.
+// How far the value moves from one key (a) to the next (b). A colour counts only the channels that fall, a flag
+// counts a step from every set key and a rotation the length of the earlier key's (x, y, z), neither reading the
+// later key; the four types without a distance measure nothing. Every measure is at least 0 (or no number), so
+// the shares of the total stay between 0 and 1.
 template <typename T>
 float StepMeasure(const T& a, const T& b)
 {
@@ -32,7 +34,7 @@ float StepMeasure(const T& a, const T& b)
 		float sum = 0.0f;
 		for (int c = 0; c < 4; ++c)
 		{
-			const float d = static_cast<float>(a[c]) - static_cast<float>(b[c]);
+			const float d = std::max(static_cast<float>(a[c]) - static_cast<float>(b[c]), 0.0f);
 			sum += d * d;
 		}
 		return std::sqrt(sum);
@@ -44,9 +46,9 @@ float StepMeasure(const T& a, const T& b)
 		return static_cast<float>(std::llabs(int64(a.GetTenthsOfMS()) - b.GetTenthsOfMS())) * 0.0001f;
 	}
 	else if constexpr (std::is_same_v<T, bool>)
-		return a != b ? 1.0f : 0.0f;
+		return a ? 1.0f : 0.0f;
 	else if constexpr (std::is_same_v<T, QuaternionStorage>)
-		return QuaternionAngleBetween(a, b);
+		return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
 	else
 		return 0.0f;
 }

@@ -4,6 +4,8 @@
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmevertexdata.h>
 
+#include "dmemesh_names.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <movieobjects/dmeelementcast.h>
@@ -12,6 +14,7 @@
 #include <plinth0/utlstring.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -156,6 +159,49 @@ int CDmeMesh::FindDeltaStateIndex(const char* name, bool bAllowReorderedName) co
 		return found;
 	CUtlString sorted;
 	return find(SortDeltaStateName(sorted, name));
+}
+
+namespace
+{
+// The same fold as strcasecmp, so that equal keys are exactly the names it calls equal.
+void FoldName(const char* name, std::string& out)
+{
+	out.clear();
+	for (const char* p = name; *p; ++p)
+		out += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+}
+} // namespace
+
+CDmeDeltaStateNameIndex::CDmeDeltaStateNameIndex(const CDmeMesh& mesh)
+{
+	const int count = mesh.DeltaStateCount();
+	m_FirstByName.reserve(static_cast<size_t>(count));
+	for (int i = 0; i < count; ++i)
+	{
+		const CDmeVertexDeltaData* pDelta = mesh.GetDeltaState(i);
+		if (!pDelta)
+			continue;
+		FoldName(pDelta->GetName(), m_Key);
+		m_FirstByName.emplace(m_Key, i); // keeps the first state of a name
+	}
+}
+
+int CDmeDeltaStateNameIndex::FindFolded(const char* name) const
+{
+	FoldName(name, m_Key);
+	const auto found = m_FirstByName.find(m_Key);
+	return found == m_FirstByName.end() ? -1 : found->second;
+}
+
+int CDmeDeltaStateNameIndex::Find(const char* name, bool bAllowReorderedName) const
+{
+	if (!name)
+		return -1;
+	const int found = FindFolded(name);
+	if (found >= 0 || !bAllowReorderedName || !std::strchr(name, '_'))
+		return found;
+	CUtlString sorted;
+	return FindFolded(CDmeMesh::SortDeltaStateName(sorted, name));
 }
 
 CDmeVertexDeltaData* CDmeMesh::FindDeltaState(const char* name, bool bAllowReorderedName) const

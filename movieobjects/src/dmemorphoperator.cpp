@@ -4,11 +4,14 @@
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmevertexdata.h>
 
+#include "dmemesh_names.h"
 #include "dmereferrers.h"
 
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
 #include <plinth0/logging.h>
+
+#include <optional>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeMorphOperator, CDmeMorphOperator, CDmeOperator, 1)
 DEFINE_DME_ELEMENT_CLASS(CDmeMorphOperator)
@@ -63,6 +66,12 @@ void CDmeMorphOperator::Operate()
 	CDmeMesh* pMesh = GetMesh();
 	if (!pMesh)
 		return;
+	// Each entry finds its state by name: past a few entries the names are indexed once, so a pass costs the
+	// entries plus the states instead of their product. Setting weights changes no state name.
+	constexpr int INDEXED_FROM = 8;
+	std::optional<CDmeDeltaStateNameIndex> names;
+	if (m_DeltaStateWeights.Count() >= INDEXED_FROM)
+		names.emplace(*pMesh);
 	for (DmElementHandle_t hEntry : m_DeltaStateWeights)
 	{
 		const CDmElement* pEntry = g_pDataModel->GetElement(hEntry);
@@ -70,7 +79,8 @@ void CDmeMorphOperator::Operate()
 			continue;
 		const CDmAttribute* pWeight = pEntry->FindAttribute("weight");
 		const float weight = pWeight ? pWeight->GetValue<float>() : 0.0f;
-		const int index = pMesh->FindDeltaStateIndex(pEntry->GetName(), true);
+		const int index =
+			names ? names->Find(pEntry->GetName(), true) : pMesh->FindDeltaStateIndex(pEntry->GetName(), true);
 		if (index < 0)
 			Msg("MorphOperator::Operate: invalid delta state name: %s\n", pEntry->GetName());
 		else

@@ -3,6 +3,7 @@
 
 #include <mathlib/quaternion.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -60,24 +61,24 @@ TEST_F(LogRespaceTest, StepMeasureByType)
 	EXPECT_EQ(Respaced<uint8>({0, 9, 1, 7, 2}, 1.0f), unchanged);
 	EXPECT_EQ(Respaced<uint64>({0, 9, 1, 7, 2}, 1.0f), unchanged);
 
-	// A flag counts a change either way: false to true moves key 1 to half the span, true to false the rest; the
-	// keys that land on the end are repaired (one removed, one moved a tick earlier).
-	EXPECT_EQ(Respaced<bool>({false, true, false, false, false}, 1.0f), (std::vector<int>{0, 2000, 3999, 4000}));
+	// A flag counts a step when the earlier key is set, whatever the later one: a run that is set until its last key
+	// measures evenly and keeps its spacing, and one that is never set measures nothing.
+	EXPECT_EQ(Respaced<bool>({true, true, true, true, false}, 1.0f), unchanged);
+	EXPECT_EQ(Respaced<bool>({false, false, true, true, false}, 1.0f), (std::vector<int>{0, 1, 2000, 4000}));
 	EXPECT_EQ(Respaced<bool>({false, false, false, false, false}, 1.0f), unchanged);
 
-	// A colour that only brightens still moves the keys: each channel's change counts whichever way it goes.
+	// A colour counts only the channels that fall from one key to the next: one that only brightens measures
+	// nothing and keeps its keys; a dimming run shares the selection by how much each step darkens.
 	const std::vector<Color> brighter = {{0, 0, 0, 255}, {10, 0, 0, 255}, {30, 0, 0, 255}, {35, 0, 0, 255}, {40, 0, 0, 255}};
-	EXPECT_EQ(Respaced(brighter, 1.0f), (std::vector<int>{0, 1000, 3000, 3500, 4000}));
+	EXPECT_EQ(Respaced(brighter, 1.0f), unchanged);
+	const std::vector<Color> darker = {{40, 0, 0, 255}, {30, 5, 0, 255}, {10, 9, 0, 255}, {5, 9, 0, 255}, {0, 9, 0, 255}};
+	EXPECT_EQ(Respaced(darker, 1.0f), (std::vector<int>{0, 1000, 3000, 3500, 4000}));
 
-	// Rotations measure the angle between neighbours (degrees about Z: 0, 10, 30, 35, 40).
+	// A rotation step measures the length of the earlier key's (x, y, z): here 0.25, 0.5, 0.125 and 0.125.
 	std::vector<QuaternionStorage> turns;
-	for (float yaw : {0.0f, 10.0f, 30.0f, 35.0f, 40.0f})
-		turns.push_back(AnglesToQuaternion(QAngle(0, yaw, 0)));
-	const std::vector<int> turned = Respaced(turns, 1.0f);
-	const std::vector<int> expected = {0, 1000, 3000, 3500, 4000};
-	ASSERT_EQ(turned.size(), expected.size());
-	for (size_t i = 0; i < turned.size(); ++i)
-		EXPECT_NEAR(turned[i], expected[i], 1) << i;
+	for (float z : {0.25f, 0.5f, 0.125f, 0.125f, 0.0f})
+		turns.emplace_back(0.0f, 0.0f, z, std::sqrt(1.0f - z * z));
+	EXPECT_EQ(Respaced(turns, 1.0f), (std::vector<int>{0, 1000, 3000, 3500, 4000}));
 
 	// Increasing times give negative steps and a negative total: the ratios stay between 0 and 1.
 	EXPECT_EQ(Respaced<DmeTime_t>({DmeTime_t(0), DmeTime_t(10), DmeTime_t(30), DmeTime_t(35), DmeTime_t(40)}, 1.0f),

@@ -13,6 +13,8 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <logtestsupport/logcapture.h>
 
+#include <iterator>
+
 namespace
 {
 using SmallOperatorTest = MovieOperatorTest;
@@ -149,5 +151,54 @@ TEST_F(SmallOperatorTest, MorphSetsMeshWeightsByNameInEitherOrder)
 	pMorph->GetInputAttributes(inputs);
 	EXPECT_GE(inputs.Count(), 3); // the three weights at least
 	EXPECT_STREQ(inputs[0]->GetName(), "weight");
+}
+
+TEST_F(SmallOperatorTest, MorphWithManyWeightsFindsTheStatesTheOneNameLookupFinds)
+{
+	// Enough entries for the pass to look names up in bulk; each must land where FindDeltaStateIndex sends it.
+	CDmeMesh* pMesh = New<CDmeMesh>("DmeMesh", "mesh");
+	ASSERT_NE(pMesh, nullptr);
+	for (const char* name : {"A_B", "smile", "SMILE", "c_d_e"})
+		pMesh->AddDeltaState(New<CDmeVertexDeltaData>("DmeVertexDeltaData", name));
+	pMesh->AddDeltaState(nullptr); // an empty entry is no state
+	for (const char* name : {"jaw", "lip_up"})
+		pMesh->AddDeltaState(New<CDmeVertexDeltaData>("DmeVertexDeltaData", name));
+	ASSERT_EQ(pMesh->DeltaStateWeightCount(0), 7);
+
+	const struct
+	{
+		const char* name;
+		int state; // -1: no state has the name in either order
+	} entries[] = {
+		{"b_a", 0},    // the parts sorted, matched without regard to case
+		{"Smile", 1},  // the first of two states whose names differ only in case
+		{"e_c_d", 3},  // three parts sorted
+		{"JAW", 5},    // past the empty entry
+		{"up_lip", 6},
+		{"_jaw_", 5},  // outer underscores go with the sorting
+		{"frown", -1},
+		{"nose", -1},
+		{"lip_up", 6}, // a later entry for the same state sets it again
+	};
+	CDmeMorphOperator* pMorph = New<CDmeMorphOperator>("DmeMorphOperator", "morph");
+	pMorph->SetMesh(pMesh);
+	float expected[7] = {};
+	for (int i = 0; i < static_cast<int>(std::size(entries)); ++i)
+	{
+		ASSERT_EQ(pMesh->FindDeltaStateIndex(entries[i].name, true), entries[i].state) << entries[i].name;
+		pMorph->AddDeltaStateWeight(entries[i].name, static_cast<float>(i + 1));
+		if (entries[i].state >= 0)
+			expected[entries[i].state] = static_cast<float>(i + 1);
+	}
+	testsupport::CLogCapture capture;
+	pMorph->Operate();
+	for (int state = 0; state < 7; ++state)
+	{
+		EXPECT_FLOAT_EQ(pMesh->GetDeltaStateWeight(state, 0).x, expected[state]) << state;
+		EXPECT_FLOAT_EQ(pMesh->GetDeltaStateWeight(state, 0).y, expected[state]) << state;
+	}
+	EXPECT_TRUE(capture.Has("MorphOperator::Operate: invalid delta state name: frown\n"));
+	EXPECT_TRUE(capture.Has("MorphOperator::Operate: invalid delta state name: nose\n"));
+	EXPECT_FALSE(capture.Has("invalid delta state name: _jaw_"));
 }
 } // namespace
