@@ -16,6 +16,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlbuffer.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -51,12 +52,15 @@ bool TableFits(int64 offset, int64 count, int64 recordBytes, int64 size)
 	return offset >= 0 && count >= 0 && offset <= size && count <= (size - offset) / recordBytes;
 }
 
-// The text at offset, terminated within the bytes; false when it runs off the end or starts outside.
+constexpr int64 kMaxNameBytes = 260;  // a texture or folder name is a path: its terminator comes within this
+
+// The text at offset, terminated within the bytes and the path limit; false when it runs off the end, past the limit
+// or starts outside. Without the limit every texture of a damaged file could hold a copy of the rest of it.
 bool TextAt(const uint8* base, int size, int64 offset, std::string& out)
 {
 	if (offset < 0 || offset >= size)
 		return false;
-	const void* end = std::memchr(base + offset, 0, std::size_t(size - offset));
+	const void* end = std::memchr(base + offset, 0, std::size_t(std::min<int64>(size - offset, kMaxNameBytes)));
 	if (!end)
 		return false;
 	out.assign(reinterpret_cast<const char*>(base + offset));

@@ -355,6 +355,38 @@ TEST_F(OldModelTest, DamagedOffsetsAreRefusedBeforeUse)
 	EXPECT_EQ(list, (std::vector<std::string>{"materials\\models\\rust.zmat", "materials\\models\\metal.zmat"}));
 }
 
+// A name is a path: one that does not end within the path limit belongs to a damaged file. Read to the end of the
+// bytes instead, every texture of a file whose names all run into one long stretch would hold a copy of it.
+TEST_F(OldModelTest, NamesLongerThanAPathAreRefused)
+{
+	const std::string longName(300, 'n');
+	const std::string fits(259, 'f');
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::string m_Texture;
+		std::string m_Folder;
+		std::string m_Replacement;
+		bool m_bLoads;
+	} cases[] = {
+	    {"texture name", longName, "models/", "rust", false},
+	    {"folder name", "wood", longName, "rust", false},
+	    {"replacement name", "wood", "models/", longName, false},
+	    {"names at the limit", fits, fits, fits, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string model = ModelBytes({49, 5, 1, {c.m_Texture, "metal"}, {c.m_Folder}});
+		const std::string mesh = MeshBytes(5, {{{0, c.m_Replacement}}});
+		std::vector<std::string> list;
+		EXPECT_EQ(AddMaterialsFromModel(list, "IMPORT_GAME", model.data(), static_cast<int>(model.size()),
+		                                mesh.data(), static_cast<int>(mesh.size()), 0),
+		          c.m_bLoads)
+		    << c.m_pWhat;
+		EXPECT_EQ(list.empty(), !c.m_bLoads) << c.m_pWhat;
+	}
+}
+
 TEST_F(OldModelTest, TextureNamesStayInsideTheMaterialsFolder)
 {
 	MakeFile("old/game/secret.zmat", "\"material\"\n{\n\"shader\" \"other.zfx\"\n}\n");

@@ -216,7 +216,8 @@ ParticleSystemWriteResult_t ImportOneParticleSystemDefinition(const char* output
 		if (KeyValues3* sleep = root.FindMemberNoHint("m_flNoDrawTimeToGoToSleep"))
 		{
 			double seconds = 0.0;
-			if (!ReadNumber(sleep, seconds) || seconds < 2.0)
+			// NaN is no number either: a plain "below 2" would let it through.
+			if (!ReadNumber(sleep, seconds) || !(seconds >= 2.0))
 				sleep->SetDouble(2.0, KV3_SUBTYPE_FLOAT32);
 		}
 

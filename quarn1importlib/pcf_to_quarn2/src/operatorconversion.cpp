@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -115,11 +116,18 @@ void ImportOperatorList(CDmElement* definition, KeyValues3* root, const char* me
 	const CUtlVector<DmElementHandle_t>& handles = const_cast<CDmAttribute*>(old)->ArrayStorage<DmElementHandle_t>();
 	const int count = handles.Count();
 	list->SetArrayElementCount(count);
-	// From the last down so that removing a failed operator keeps the indices of those still to come.
+	// Converted from the last down; the dropped operators then leave in one pass that keeps the survivors' order (a
+	// removal per dropped operator would shift the rest of a long list each time).
+	std::vector<bool> converted(size_t(count), false);
 	for (int i = count - 1; i >= 0; --i)
 	{
 		CDmElement* oldOperator = g_pDataModel->GetElement(handles[i]);
-		if (!ImportOperator(list->GetArrayElement(i), definition, oldOperator, listName, definitionPath))
-			list->RemoveArrayElements(i, 1);
+		converted[size_t(i)] =
+		    ImportOperator(list->GetArrayElement(i), definition, oldOperator, listName, definitionPath);
 	}
+	int kept = 0;
+	for (int i = 0; i < count; ++i)
+		if (converted[size_t(i)])
+			list->SwapArrayElements(kept++, i);
+	list->RemoveArrayElements(kept, count - kept);
 }

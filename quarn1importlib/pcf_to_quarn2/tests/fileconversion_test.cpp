@@ -10,6 +10,7 @@
 #include <plinth0/utlstring.h>
 
 #include <cstdio>
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -336,15 +337,17 @@ TEST_F(ParticleFileConversion, SampleFileConvertsEverySystem)
 	EXPECT_DOUBLE_EQ(initializers->GetArrayElement(0)->GetMemberDouble("m_flAlphaRandExponent"), 0.5);
 }
 
-// For a mod named like "orra" a sleep time below 2 seconds becomes 2; larger ones stay, absent ones stay absent.
+// For a mod named like "orra" a sleep time below 2 seconds becomes 2; larger ones stay, absent ones stay absent. A
+// damaged file's NaN is no number and gets the floor too.
 TEST_F(ParticleFileConversion, OrraSleepTimeHasAFloor)
 {
 	SetQuarn2ModName("orramod");
 	System("short")->SetValue("time to sleep when not drawn", 0.5f);
 	System("long")->SetValue("time to sleep when not drawn", 3.0f);
+	System("nan")->SetValue("time to sleep when not drawn", std::numeric_limits<float>::quiet_NaN());
 	System("none");
 	ASSERT_TRUE(Import());
-	const std::pair<const char*, double> cases[] = {{"short", 2.0}, {"long", 3.0}};
+	const std::pair<const char*, double> cases[] = {{"short", 2.0}, {"long", 3.0}, {"nan", 2.0}};
 	for (const auto& [name, expected] : cases)
 	{
 		KeyValues3 loaded;
