@@ -19,6 +19,8 @@
 // transform (one owner per node; the time per node stays flat when an owner already met is looked up, not searched).
 // Then grouping a face set by mesh when it holds one face of each of 500 to 8,000 meshes (time per mesh flat), and the
 // same set collecting its distinct mesh nodes, alone and for its transform baseline (time per mesh flat).
+// Then SelectConnected of a face selection holding the end face of a strip of 1,000 to 16,000 quads by one: the walk
+// is as many rings deep as the strip is long, and each face is looked at once, so the time per face stays flat.
 #include "../common/benchtempdir.h"
 #include "../common/gridfloor.h"
 #include "../common/mapdocbenchservices.h"
@@ -405,6 +407,42 @@ void BM_CollectNodesOfFacesOfManyMeshes(benchmark::State& state)
 }
 } // namespace
 
+void BM_SelectConnectedFacesOfLongStrip(benchmark::State& state)
+{
+	const std::unique_ptr<CMapDoc> doc = NewComponentBenchDoc(state);
+	if (!doc)
+		return;
+	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+	auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
+	if (!node)
+		return state.SkipWithError("no mesh");
+	const int length = int(state.range(0));
+	{
+		CDravikPolyMesh& mesh = node->GetMesh();
+		mesh.SetLoadMaterials(false);
+		mesh.EnsureStandardStreams();
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		AddGridFloor(mesh, length, 1, 1.0f);
+	}
+	doc->AddObject(node);
+	// Faces without a material are not shown, and the walk adds shown faces only.
+	PolygonMeshHandleList_t all, end;
+	node->GetMesh().GetTopology().GetAllFaces(all);
+	node->AssignMaterialToFaces(all, "dev/floor");
+	end.AddToTail(node->GetMesh().GetFirstFace());
+	CPolyFaceSelectionSet set;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		set.SelectFaceHandles(node, end, SELECTION_MODE_REPLACE, false);
+		state.ResumeTiming();
+		set.SelectConnected();
+		if (set.GetCount() != length)
+			return state.SkipWithError(("the walk reached " + std::to_string(set.GetCount()) + " faces").c_str());
+	}
+	state.SetItemsProcessed(state.iterations() * length);
+}
+
 BENCHMARK(BM_SelectConnectedVertices)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloneEveryOtherSelectedFace)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectFaceLoopsOfGrid)->ArgsProduct({{16, 32, 64}, {1, 3}})->Unit(benchmark::kMillisecond);
@@ -414,3 +452,4 @@ BENCHMARK(BM_RemoveNodesBesideSelectedFaces)->Arg(1000)->Arg(4000)->Arg(16000)->
 BENCHMARK(BM_MixedSetTransformOfManyNodes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFacesOfManyMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollectNodesOfFacesOfManyMeshes)->ArgsProduct({{500, 2000, 8000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectConnectedFacesOfLongStrip)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,10 @@
 // welded by MergeOpenEdgesAndMeshes, beside the floor: CollectOpenEdges over all meshes plus MergeMeshList of the
 // known clusters (the mesh merges without finding the groups and without the edge merges). Goal: within 2x.
 // BENCH_CLUSTER sets the cluster side in tiles (default 4: 256 clusters of 16 tiles).
+// Then MergeMeshesWithSharedOpenEdges of 1,000 to 4,000 single quads along the border of one long strip listed after
+// them, the quads a quad apart so that each meets only the strip: every quad joins the group that already holds the
+// strip and the quads before it. Beside it, as the floor, the mesh merges of the group found; the time above the floor
+// per quad stays flat when joining two groups does not move the larger one.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "../common/polygonmeshdump.h"
@@ -27,6 +31,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -194,7 +199,90 @@ void BM_Floor_CollectOpenEdgesAndMergeKnownGroups(benchmark::State& state)
 	state.counters["meshes_in"] = kMeshCount;
 	state.counters["meshes_out"] = resulting;
 }
+// A mesh of quads on the plane z = 0 with the given lower-left corners, each quad one unit wide and high.
+CMapMesh* AddQuads(CMapDoc& doc, const std::vector<Vector>& corners)
+{
+	CMapMesh* node = static_cast<CMapMesh*>(
+		g_pDataModel->GetElement<CMapNode>(g_pDataModel->CreateElement("CMapMesh", "quads", doc.GetFileId())));
+	CDravikPolyMesh& mesh = node->GetMesh();
+	mesh.SetLoadMaterials(false);
+	mesh.EnsureStandardStreams();
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		std::vector<VertexHandle_t> vertices(corners.size() * 4);
+		mesh.AddVertices(int(vertices.size()), vertices.data());
+		CPolygonMeshComponentData& data = mesh.GetVertexData();
+		Vector* positions = data.GetStreamValues<Vector>(data.GetStreamTable().GetStandardStream(PMSA_POSITION));
+		for (size_t q = 0; q < corners.size(); ++q)
+		{
+			const Vector& c = corners[q];
+			const Vector quad[4] = {c, c + Vector(1, 0, 0), c + Vector(1, 1, 0), c + Vector(0, 1, 0)};
+			for (int k = 0; k < 4; ++k)
+				positions[mesh.GetVertexDataIndex(vertices[q * 4 + size_t(k)])] = quad[k];
+			FaceHandle_t face;
+			mesh.AddFace(&vertices[q * 4], 4, &face, nullptr);
+		}
+	}
+	doc.AddObject(node);
+	return node;
+}
+
+// floor = 1: MergeMeshList of the group the step finds (the quads from the last to the first, then the strip), the
+// mesh merges without finding the group.
+void BM_GroupQuadsAlongOneStrip(benchmark::State& state)
+{
+	const bool floor = state.range(1) != 0;
+	if (!Ready())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	const int quads = int(state.range(0));
+	int resulting = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		doc->NewMap((g_Dir + "/merge.zmap").c_str());
+		CUtlVector<CMapNode*> meshes;
+		std::vector<Vector> strip;
+		for (int i = 0; i < quads; ++i)
+		{
+			meshes.AddToTail(AddQuads(*doc, {Vector(float(2 * i), 1.0f, 0.0f)}));
+			strip.push_back(Vector(float(2 * i), 0.0f, 0.0f));
+			strip.push_back(Vector(float(2 * i + 1), 0.0f, 0.0f));
+		}
+		// The strip's quads share their sides only through the welding of its own edges, which this step leaves.
+		meshes.AddToTail(AddQuads(*doc, strip));
+		CUtlVector<CMapNode*> result;
+		if (floor)
+		{
+			CUtlVector<CMapNode*> group;
+			for (int i = quads - 1; i >= 0; --i)
+				group.AddToTail(meshes[i]);
+			group.AddToTail(meshes.Tail());
+			state.ResumeTiming();
+			MergeMeshList(*doc, group, 0, &result);
+		}
+		else
+		{
+			state.ResumeTiming();
+			MergeMeshesWithSharedOpenEdges(*doc, meshes, result);
+		}
+		resulting = result.Count();
+		state.PauseTiming();
+		doc.reset();
+		state.ResumeTiming();
+		if (resulting != 1)
+		{
+			state.SkipWithError("the quads did not end in one mesh");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * quads);
+}
 } // namespace
 
 BENCHMARK(BM_MergeOpenEdgesAndMeshes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Floor_CollectOpenEdgesAndMergeKnownGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GroupQuadsAlongOneStrip)->ArgsProduct({{1000, 2000, 4000}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -295,18 +296,34 @@ void MergeMeshesWithSharedOpenEdges(CMapDoc& doc, const CUtlVector<CMapNode*>& m
 	CUtlVector<OpenEdgeRecord_t> records;
 	CollectOpenEdges(meshes.Base(), meshes.Count(), records);
 
-	// One group per input mesh; a mesh's group is the one that holds it (each mesh is in exactly one group).
-	CUtlVector<CUtlVector<CMapNode*>> groups;
-	groups.SetCount(meshes.Count());
-	std::unordered_map<const CMapNode*, int> groupOf;
-	groupOf.reserve(size_t(meshes.Count()));
-	for (int i = 0; i < meshes.Count(); ++i)
+	// One group per input mesh; a mesh's group is the one that holds it (each mesh is in exactly one group). A group
+	// is a linked list of the input places it holds, so that appending one group to another costs the same however
+	// large they are; which group a mesh is in is found through a union-find over the places, each root carrying the
+	// group its set is kept under. A mesh that meets many others one after another (a large floor with many small
+	// pieces along its border) would otherwise move the growing group once per piece.
+	const int n = meshes.Count();
+	const size_t places = size_t(n);
+	std::vector<int> head(places, -1), tail(places, -1), next(places, -1), parent(places), rank(places, 0),
+		groupOfRoot(places);
+	std::unordered_map<const CMapNode*, int> placeOf;
+	placeOf.reserve(size_t(n));
+	for (int i = 0; i < n; ++i)
 	{
+		parent[size_t(i)] = i;
+		groupOfRoot[size_t(i)] = i;
 		// A node listed twice belongs to its first group only: a group of its own at the second place would hand
 		// it to the merge again after the first group may have merged it away.
-		if (groupOf.emplace(meshes[i], i).second || !meshes[i])
-			groups[i].AddToTail(meshes[i]);
+		if (placeOf.emplace(meshes[i], i).second || !meshes[i])
+			head[size_t(i)] = tail[size_t(i)] = i;
 	}
+	auto find = [&](int place) {
+		int root = place;
+		while (parent[size_t(root)] != root)
+			root = parent[size_t(root)];
+		while (parent[size_t(place)] != root)
+			place = std::exchange(parent[size_t(place)], root);
+		return root;
+	};
 
 	const COpenEdgeGrid grid(records);
 	std::vector<int> matches;
@@ -317,21 +334,35 @@ void MergeMeshesWithSharedOpenEdges(CMapDoc& doc, const CUtlVector<CMapNode*>& m
 		{
 			if (records[r].m_pMesh == records[s].m_pMesh)
 				continue;
-			const int into = groupOf[records[r].m_pMesh];
-			const int from = groupOf[records[s].m_pMesh];
-			if (into == from)
+			const int rootInto = find(placeOf[records[r].m_pMesh]);
+			const int rootFrom = find(placeOf[records[s].m_pMesh]);
+			if (rootInto == rootFrom)
 				continue;
-			for (CMapNode* moved : groups[from])
-				groupOf[moved] = into;
-			groups[into].AddVectorToTail(groups[from]);
-			groups[from].RemoveAll();
+			// The nodes of s's group go after those of r's group, and s's group is left empty.
+			const int into = groupOfRoot[size_t(rootInto)];
+			const int from = groupOfRoot[size_t(rootFrom)];
+			next[size_t(tail[size_t(into)])] = head[size_t(from)];
+			tail[size_t(into)] = tail[size_t(from)];
+			head[size_t(from)] = tail[size_t(from)] = -1;
+			int root = rootInto, child = rootFrom;
+			if (rank[size_t(root)] < rank[size_t(child)])
+				std::swap(root, child);
+			parent[size_t(child)] = root;
+			if (rank[size_t(root)] == rank[size_t(child)])
+				++rank[size_t(root)];
+			groupOfRoot[size_t(root)] = into;
 		}
 	}
 
-	for (const CUtlVector<CMapNode*>& group : groups)
+	CUtlVector<CMapNode*> group;
+	for (int g = 0; g < n; ++g)
 	{
-		if (group.Count() > 0)
-			MergeMeshList(doc, group, 0, &result);
+		if (head[size_t(g)] < 0)
+			continue;
+		group.RemoveAll();
+		for (int place = head[size_t(g)]; place >= 0; place = next[size_t(place)])
+			group.AddToTail(meshes[place]);
+		MergeMeshList(doc, group, 0, &result);
 	}
 }
 

@@ -20,15 +20,26 @@ void CPolyFaceSelectionSet::SelectConnected()
 	AddRef();
 	for (int m = 0; m < meshes.Count(); ++m)
 	{
-		const CDravikPolyMesh& mesh = meshes[m]->GetMesh();
-		PolygonMeshHandleList_t reached(faces[m]), ring;
-		// Each pass adds the faces next to the last ones that are not in the list yet.
-		for (;;)
+		const CHalfEdgeMesh& topology = meshes[m]->GetMesh().GetTopology();
+		PolygonMeshHandleList_t reached(faces[m]), halfEdges;
+		// Ring by ring, the faces next to the last ring that are not in the list yet, in the order a pass over the
+		// whole list would find them: only the last ring can have neighbours outside the list, so each face is looked
+		// at once and a long strip does not cost the square of its length. Faces are told by handle word.
+		std::unordered_set<uint32> listed;
+		listed.reserve(size_t(reached.Count()) * 2);
+		for (const FaceHandle_t& face : reached)
+			listed.insert(face.m_nHandle);
+		for (int i = 0; i < reached.Count(); ++i)
 		{
-			mesh.ConvertFacesToAdjacentFaces(reached.Base(), reached.Count(), false, ring);
-			if (ring.Count() == 0)
-				break;
-			reached.AddVectorToTail(ring);
+			if (!topology.IsFaceHandleValid(reached[i]))
+				continue;
+			topology.GetFaceHalfEdges(reached[i], halfEdges);
+			for (const HalfEdgeHandle_t& halfEdge : halfEdges)
+			{
+				const FaceHandle_t across = topology.GetHalfEdgeFace(topology.GetHalfEdgeOpposite(halfEdge));
+				if (topology.IsFaceHandleValid(across) && listed.insert(across.m_nHandle).second)
+					reached.AddToTail(across);
+			}
 		}
 		SelectFaceHandles(meshes[m], reached, SELECTION_MODE_ADD, false);
 	}

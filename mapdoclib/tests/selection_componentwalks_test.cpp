@@ -28,6 +28,19 @@ TEST_F(SelectionComponentWalksTest, ConnectedFacesStayOnTheirOwnMesh)
 		EXPECT_EQ(item.m_pNode, static_cast<CMapMeshBase*>(a));
 }
 
+// The walk goes on through hidden faces and adds only the shown ones: a hidden column of a 3 x 3 grid does not cut off
+// the column behind it.
+TEST_F(SelectionComponentWalksTest, ConnectedFacesReachPastAHiddenColumn)
+{
+	DravikMeshTest::Built_t built;
+	CMapMesh* grid = AddGrid("grid", 3, &built);
+	grid->SetFaceFlags(Pick(built.m_Faces, {1, 4, 7}), 2, 1);
+	CPolyFaceSelectionSet set;
+	set.SelectFaceHandles(grid, Pick(built.m_Faces, {0}), SELECTION_MODE_ADD, false);
+	set.SelectConnected();
+	EXPECT_EQ(IndicesOf(set, built.m_Faces), (std::vector<int>{0, 2, 3, 5, 6, 8}));
+}
+
 TEST_F(SelectionComponentWalksTest, FaceLoopsTakeTheShorterWayBetweenTwoFaces)
 {
 	DravikMeshTest::Built_t built;

@@ -181,6 +181,27 @@ TEST_F(SelectionMeshMergeDocTest, AChainOfMatchesJoinsAllThreeMeshes)
 	EXPECT_EQ(a->GetMesh().GetVertexCount(), 16);
 }
 
+// Pieces listed before the mesh they both touch (and not touching each other): the second piece's group takes in
+// the group that holds the first piece and the centre, so its first node, the second piece, survives.
+TEST_F(SelectionMeshMergeDocTest, PiecesAroundALaterCentreEndInTheLastPiecesGroup)
+{
+	NewDocument();
+	CMapMesh* east = AddOpenBox("east", Vector(1, 0, 0), {SIDE_NEG_X});
+	CMapMesh* west = AddOpenBox("west", Vector(-1, 0, 0), {SIDE_POS_X});
+	CMapMesh* centre = AddOpenBox("centre", Vector(0, 0, 0), {SIDE_POS_X, SIDE_NEG_X});
+	const DmElementHandle_t gone[] = {east->GetHandle(), centre->GetHandle()};
+	CUtlVector<CMapNode*> input, result;
+	for (CMapMesh* mesh : {east, west, centre})
+		input.AddToTail(mesh);
+	MergeMeshesWithSharedOpenEdges(*m_pDoc, input, result);
+
+	ASSERT_EQ(result.Count(), 1);
+	EXPECT_EQ(result[0], west);
+	for (DmElementHandle_t handle : gone)
+		EXPECT_FALSE(Exists(handle));
+	EXPECT_EQ(west->GetMesh().GetFaceCount(), 5 + 5 + 4);
+}
+
 TEST_F(SelectionMeshMergeDocTest, AMeshWithoutOpenEdgesPassesThroughUnchanged)
 {
 	NewDocument();
