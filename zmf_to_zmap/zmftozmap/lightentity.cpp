@@ -86,6 +86,19 @@ void ReadOldSpotCones(KeyValues* values, OldLightKeys_t& keys)
 	keys.m_flExponent = ReadOldLightFloat(values, "_exponent", 0.0f);
 }
 
+// The three-point fit, failed as well when distances near a float's limits leave coefficients of no finite number:
+// those would become the light's range and attenuation. The coefficients stay as they were on a failure.
+bool FitOldLightQuadratic(const Vector2D& p0, const Vector2D& p1, const Vector2D& p2, float& A, float& B, float& C)
+{
+	float a = A, b = B, c = C;
+	if (!FitMonotonicQuadratic(p0, p1, p2, a, b, c) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c))
+		return false;
+	A = a;
+	B = b;
+	C = c;
+	return true;
+}
+
 // Intensity against distance as A d^2 + B d + C through the old falloff distances; pure linear when the fit fails.
 void FitOldLightFalloff(KeyValues* values, OldLightKeys_t& keys)
 {
@@ -100,13 +113,13 @@ void FitOldLightFalloff(KeyValues* values, OldLightKeys_t& keys)
 				double(zero));
 			zero = 2.0f * fifty;
 		}
-		if (!FitMonotonicQuadratic(Vector2D(0.0f, 1.0f), Vector2D(fifty, 0.5f), Vector2D(zero, 0.00390625f), A, B, C))
+		if (!FitOldLightQuadratic(Vector2D(0.0f, 1.0f), Vector2D(fifty, 0.5f), Vector2D(zero, 0.00390625f), A, B, C))
 			Warning("can't solve quadratic for light %f %f\n", double(fifty), double(zero));
 	}
 	else
 	{
 		keys.m_flDistance = ReadOldLightFloat(values, "_distance", 0.0f);
-		if (!FitMonotonicQuadratic(Vector2D(0.0f, 10000.0f), Vector2D(141.0f, 5000.0f), Vector2D(1600.0f, 39.0625f),
+		if (!FitOldLightQuadratic(Vector2D(0.0f, 10000.0f), Vector2D(141.0f, 5000.0f), Vector2D(1600.0f, 39.0625f),
 				A, B, C))
 			Warning("can't solve quadratic for light %f %f\n", 141.0, 1600.0);
 	}
