@@ -99,6 +99,18 @@ bool FitOldLightQuadratic(const Vector2D& p0, const Vector2D& p1, const Vector2D
 	return true;
 }
 
+// A cone angle as its cosine gives it back, in degrees: a negative angle opens as wide as its opposite. Angles of
+// 0 to 180 degrees are kept as they are, without the rounding of a cosine and back.
+float ConeAngleThroughCosine(float degrees)
+{
+	if (degrees >= 0.0f && degrees <= 180.0f)
+		return degrees;
+	if (degrees < 0.0f && degrees >= -180.0f)
+		return -degrees;
+	constexpr double kDegreesPerRadian = 57.29577951308232;
+	return float(std::acos(std::cos(double(degrees) / kDegreesPerRadian)) * kDegreesPerRadian);
+}
+
 // Intensity against distance as A d^2 + B d + C through the old falloff distances; pure linear when the fit fails.
 void FitOldLightFalloff(KeyValues* values, OldLightKeys_t& keys)
 {
@@ -182,9 +194,9 @@ bool ParseOldLightEntity(KeyValues* values, LightDescription_t& record, float* f
 	record.m_Type = keys.m_bSpot ? LIGHT_TYPE_SPOT : LIGHT_TYPE_POINT;
 	if (keys.m_bSpot)
 	{
-		// The record keeps cone angles in degrees: taken as they are, not through their cosines and back.
-		record.m_InnerConeAngle = keys.m_flInnerCone;
-		record.m_OuterConeAngle = keys.m_flOuterCone;
+		// The record keeps cone angles in degrees.
+		record.m_InnerConeAngle = ConeAngleThroughCosine(keys.m_flInnerCone);
+		record.m_OuterConeAngle = ConeAngleThroughCosine(keys.m_flOuterCone);
 	}
 	if (falloff && keys.m_bSpot)
 		*falloff = keys.m_flExponent != 0.0f ? keys.m_flExponent : 1.0f;
