@@ -86,6 +86,31 @@ void ReadOldSpotCones(KeyValues* values, OldLightKeys_t& keys)
 	keys.m_flExponent = ReadOldLightFloat(values, "_exponent", 0.0f);
 }
 
+// The three-point fit, failed as well when distances near a float's limits leave coefficients of no finite number:
+// those would become the light's range and attenuation. The coefficients stay as they were on a failure.
+bool FitOldLightQuadratic(const Vector2D& p0, const Vector2D& p1, const Vector2D& p2, float& A, float& B, float& C)
+{
+	float a = A, b = B, c = C;
+	if (!FitMonotonicQuadratic(p0, p1, p2, a, b, c) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c))
+		return false;
+	A = a;
+	B = b;
+	C = c;
+	return true;
+}
+
+// A cone angle as its cosine gives it back, in degrees: a negative angle opens as wide as its opposite. Angles of
+// 0 to 180 degrees are kept as they are, without the rounding of a cosine and back.
+float ConeAngleThroughCosine(float degrees)
+{
+	if (degrees >= 0.0f && degrees <= 180.0f)
+		return degrees;
+	if (degrees < 0.0f && degrees >= -180.0f)
+		return -degrees;
+	constexpr double kDegreesPerRadian = 57.29577951308232;
+	return float(std::acos(std::cos(double(degrees) / kDegreesPerRadian)) * kDegreesPerRadian);
+}
+
 // Intensity against distance as A d^2 + B d + C through the old falloff distances; pure linear when the fit fails.
 void FitOldLightFalloff(KeyValues* values, OldLightKeys_t& keys)
 {
@@ -100,13 +125,13 @@ void FitOldLightFalloff(KeyValues* values, OldLightKeys_t& keys)
 				double(zero));
 			zero = 2.0f * fifty;
 		}
-		if (!FitMonotonicQuadratic(Vector2D(0.0f, 1.0f), Vector2D(fifty, 0.5f), Vector2D(zero, 0.00390625f), A, B, C))
+		if (!FitOldLightQuadratic(Vector2D(0.0f, 1.0f), Vector2D(fifty, 0.5f), Vector2D(zero, 0.00390625f), A, B, C))
 			Warning("can't solve quadratic for light %f %f\n", double(fifty), double(zero));
 	}
 	else
 	{
 		keys.m_flDistance = ReadOldLightFloat(values, "_distance", 0.0f);
-		if (!FitMonotonicQuadratic(Vector2D(0.0f, 10000.0f), Vector2D(141.0f, 5000.0f), Vector2D(1600.0f, 39.0625f),
+		if (!FitOldLightQuadratic(Vector2D(0.0f, 10000.0f), Vector2D(141.0f, 5000.0f), Vector2D(1600.0f, 39.0625f),
 				A, B, C))
 			Warning("can't solve quadratic for light %f %f\n", 141.0, 1600.0);
 	}
@@ -169,9 +194,9 @@ bool ParseOldLightEntity(KeyValues* values, LightDescription_t& record, float* f
 	record.m_Type = keys.m_bSpot ? LIGHT_TYPE_SPOT : LIGHT_TYPE_POINT;
 	if (keys.m_bSpot)
 	{
-		// The record keeps cone angles in degrees: taken as they are, not through their cosines and back.
-		record.m_InnerConeAngle = keys.m_flInnerCone;
-		record.m_OuterConeAngle = keys.m_flOuterCone;
+		// The record keeps cone angles in degrees.
+		record.m_InnerConeAngle = ConeAngleThroughCosine(keys.m_flInnerCone);
+		record.m_OuterConeAngle = ConeAngleThroughCosine(keys.m_flOuterCone);
 	}
 	if (falloff && keys.m_bSpot)
 		*falloff = keys.m_flExponent != 0.0f ? keys.m_flExponent : 1.0f;

@@ -11,6 +11,7 @@
 #include <mathlib/colorconversion.h>
 #include <mathlib/vectorbasis.h>
 #include <mathlib/vmatrix.h>
+#include <plinth0/logging.h>
 #include <quarn1importlib/importsettings.h>
 
 #include <algorithm>
@@ -42,28 +43,58 @@ Vector TransformLightClipPoint(const VMatrix& clipToWorld, float x, float y, flo
 	return Vector(p.x, p.y, p.z) * (1.0f / p.w);
 }
 
-// Origin, range, size and softness of a barn light from its light volume.
-void WriteBarnLightShape(CMapEntity* entity, const EntityLightDesc_t& desc, const BarnLight_t& shape,
+bool IsFiniteVector(const Vector& v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// What a barn light's volume gives: origin, range, size and softness.
+struct BarnLightShapeKeys_t
+{
+	Vector m_vOrigin;
+	float m_flRange;
+	Vector m_vSize;
+	float m_flSoftX, m_flSoftY, m_flShape;
+
+	bool IsFinite() const
+	{
+		return IsFiniteVector(m_vOrigin) && std::isfinite(m_flRange) && IsFiniteVector(m_vSize) &&
+			std::isfinite(m_flSoftX) && std::isfinite(m_flSoftY) && std::isfinite(m_flShape);
+	}
+};
+
+BarnLightShapeKeys_t ComputeBarnLightShape(const EntityLightDesc_t& desc, const BarnLight_t& shape,
 	const VMatrix& clipToWorld)
 {
-	const Vector origin = TransformLightClipPoint(clipToWorld, 0.0f, 0.0f, 0.0f);
-	entity->SetOrigin(origin);
+	BarnLightShapeKeys_t keys;
+	keys.m_vOrigin = TransformLightClipPoint(clipToWorld, 0.0f, 0.0f, 0.0f);
 	Vector forward = desc.m_vDirection;
 	const Vector up = desc.m_vUp;
 	const Vector side = forward.Cross(up);
 	NormalizeVectorInPlace(forward);
 	const Vector farCentre = TransformLightClipPoint(clipToWorld, 0.0f, 0.0f, 1.0f);
-	const float range = std::floor((farCentre - origin).Dot(forward) + 0.5f);
-	entity->SetKeyValueFloat("range", range);
+	keys.m_flRange = std::floor((farCentre - keys.m_vOrigin).Dot(forward) + 0.5f);
 	const Vector farEdge = TransformLightClipPoint(clipToWorld, 0.0f, 1.0f, 1.0f);
 	const float upLength = up.Length();
 	// A volume without depth or height has no narrowing to give.
-	const float narrowing =
-		range > 0.0f && upLength > 0.0f ? ((farEdge - farCentre).Length() / upLength - 1.0f) / range : 0.0f;
-	entity->SetKeyValueVector("size_params", Vector(side.Length(), upLength, narrowing));
-	entity->SetKeyValueFloat("soft_x", 1.0f - shape.m_vInnerRadius.x);
-	entity->SetKeyValueFloat("soft_y", 1.0f - shape.m_vInnerRadius.y);
-	entity->SetKeyValueFloat("shape", shape.m_flShape);
+	const float narrowing = keys.m_flRange > 0.0f && upLength > 0.0f
+		? ((farEdge - farCentre).Length() / upLength - 1.0f) / keys.m_flRange
+		: 0.0f;
+	keys.m_vSize = Vector(side.Length(), upLength, narrowing);
+	keys.m_flSoftX = 1.0f - shape.m_vInnerRadius.x;
+	keys.m_flSoftY = 1.0f - shape.m_vInnerRadius.y;
+	keys.m_flShape = shape.m_flShape;
+	return keys;
+}
+
+void WriteBarnLightShape(CMapEntity* entity, const BarnLightShapeKeys_t& keys)
+{
+	entity->SetOrigin(keys.m_vOrigin);
+	entity->SetKeyValueFloat("range", keys.m_flRange);
+	entity->SetKeyValueVector("size_params", keys.m_vSize);
+	entity->SetKeyValueFloat("soft_x", keys.m_flSoftX);
+	entity->SetKeyValueFloat("soft_y", keys.m_flSoftY);
+	entity->SetKeyValueFloat("shape", keys.m_flShape);
 }
 
 // Colour and brightness as the new lights want them: the colour at the reference distance, its largest component
@@ -136,19 +167,36 @@ void ConvertLightNode(CMapEntity* entity)
 	if (!BuildLightDesc(&desc, &bake, entity, identity))
 		return;
 	const bool omni = desc.m_Type == LIGHT_TYPE_POINT;
-	entity->SetClassName(omni ? "light_omni2" : "light_barn", false);
+	const char* newClass = omni ? "light_omni2" : "light_barn";
 
 	BarnLight_t shape{};
 	matrix3x4_t placement;
 	if (BuildLightRecordsFromDescription(&shape, &placement, desc, false, kLightShapeParameter) != 1)
+	{
+		entity->SetClassName(newClass, false);
 		return;
+	}
 	VMatrix toWorld, clipToWorld;
 	VMatrixFromMatrix3x4(placement, toWorld);
 	MatrixMultiply(toWorld, shape.m_mFromClipSpace, clipToWorld);
+	// A spot light of no range or no cone has a volume of no size: its origin and shape would be divisions by zero.
+	// Such a light is left as it was, as one whose description cannot be built is.
+	const BarnLightShapeKeys_t barn = omni ? BarnLightShapeKeys_t{} : ComputeBarnLightShape(desc, shape, clipToWorld);
+	if (omni ? !std::isfinite(desc.m_Range) : !barn.IsFinite())
+	{
+		const Vector origin = entity->GetOriginValue();
+		Log_Warning(LOG_ZMFTOZMAP,
+			"Map \"%s\": light \"%s\" (class \"%s\") at (%g %g %g) has a light volume of no finite size and is not "
+			"converted.\n",
+			g_CurrentMapName.Get(), entity->GetKeyValue("targetname") ? entity->GetKeyValue("targetname") : "",
+			entity->GetClassName(), double(origin.x), double(origin.y), double(origin.z));
+		return;
+	}
+	entity->SetClassName(newClass, false);
 	if (omni)
 		entity->SetKeyValueVector("size_params", Vector(desc.m_Range, desc.m_Range, desc.m_Range));
 	else
-		WriteBarnLightShape(entity, desc, shape, clipToWorld);
+		WriteBarnLightShape(entity, barn);
 
 	WriteLightNodeBrightness(entity, shape);
 	entity->SetKeyValueInt("skirt", 0);

@@ -70,7 +70,9 @@ void AddBoxSolidFromMinsMaxs(KeyValues* entity)
 		const Vector& a = corners[row.m_Corners[0]];
 		const Vector& b = corners[row.m_Corners[1]];
 		const Vector& c = corners[row.m_Corners[2]];
-		char text[256];
+		// Room for nine numbers of the widest "%f" a float prints (47 characters): bounds near a float's limits
+		// would otherwise cut the plane's last corner short.
+		char text[512];
 		std::snprintf(text, sizeof(text), "(%f %f %f) (%f %f %f) (%f %f %f)", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y,
 			c.z);
 		side->SetString("plane", text);

@@ -203,6 +203,18 @@ const LconvDamagedCase_t kLconvDamagedCases[] = {
 		"RANGE"},
 	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_fifty_percent_distance\" \"inf\"\n",
 		"attenuation0", "ATTEN0"},
+	// Falloff distances near a float's limits leave the fit no finite answer: it fails, and the light falls off
+	// linearly, as after any failed fit.
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_fifty_percent_distance\" \"1e20\"\n",
+		"attenuation1", "1.000000"},
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_fifty_percent_distance\" \"-1e38\"\n",
+		"attenuation2", "0.000000"},
+	{"\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n\"_fifty_percent_distance\" \"10\"\n"
+	 "\"_zero_percent_distance\" \"1e38\"\n",
+		"range", "784.313782"},
+	{"\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 200\"\n\"_fifty_percent_distance\" \"3e38\"\n"
+	 "\"_zero_percent_distance\" \"3.4e38\"\n",
+		"attenuation0", "0.000000"},
 	{"\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 200\"\n\"_exponent\" \"nan\"\n", "falloff",
 		"1.000000"},
 	{"\"classname\" \"light_spot\"\n\"_light\" \"255 255 255 200\"\n\"_cone\" \"nan\"\n\"_inner_cone\" \"inf\"\n",

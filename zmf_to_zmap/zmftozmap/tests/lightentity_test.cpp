@@ -145,6 +145,9 @@ TEST(ZmfOldLightEntity, SpotConesAndExponent)
 			"WARNING: light_spot at (8 -4 2) has outer angle larger than 90 degrees! Clamping to 90...\n"},
 		{"\"_inner_cone\" \"100\"\n\"_cone\" \"120\"\n", LIGHT_TYPE_SPOT, 90.0f, 90.0f, 1.0f,
 			"WARNING: light_spot at (8 -4 2) has inner angle larger than 90 degrees! Clamping to 90...\n"},
+		// A negative cone opens as wide as its opposite, as its cosine says; an outer cone below it is raised first.
+		{"\"_inner_cone\" \"-30\"\n\"_cone\" \"45\"\n", LIGHT_TYPE_SPOT, 30.0f, 45.0f, 1.0f, nullptr},
+		{"\"_inner_cone\" \"-30\"\n\"_cone\" \"-1e38\"\n", LIGHT_TYPE_SPOT, 30.0f, 30.0f, 1.0f, nullptr},
 		// Both 180: a point light.
 		{"\"_inner_cone\" \"180\"\n\"_cone\" \"180\"\n", LIGHT_TYPE_POINT, 0.0f, 0.0f, -1.0f, nullptr},
 	};

@@ -1,6 +1,7 @@
 // The light node stage: spot and omni light nodes of the brix game become barn and omni lights of the new engine.
 #include "zmftozmaptestsupport.h"
 
+#include <logtestsupport/logcapture.h>
 #include <mapdoclib/entities/mapentity.h>
 
 #include <cmath>
@@ -192,4 +193,67 @@ TEST_F(ZmfLightNodeTest, OnlyBrixLightsAndOnlySpotAndOmniClassesChange)
 	EXPECT_STREQ(sun->GetClassName(), "light_environment");
 	EXPECT_EQ(KeyOf(sun, "style"), "1");
 	EXPECT_EQ(KeyOf(done, "style"), "1");
+}
+
+TEST_F(ZmfLightNodeTest, DamagedShapeKeysWriteNoNonNumbers)
+{
+	struct Case_t
+	{
+		const char* key;
+		const char* value;
+	};
+	const Case_t cases[] = {{"range", "nan"}, {"range", "inf"}, {"range", "1e38"}, {"range", "-1e38"},
+		{"range", "0"}, {"innerconeangle", "nan"}, {"outerconeangle", "nan"}, {"outerconeangle", "1e38"},
+		{"innerconeangle", "-1e38"}, {"outerconeangle", "0"}, {"attenuation2", "nan"}, {"attenuation0", "inf"},
+		{"falloff", "nan"}, {"lightsourceradius", "nan"}};
+	for (const Case_t& c : cases)
+	{
+		for (const char* className : {"light_spot", "light_omni"})
+		{
+			SCOPED_TRACE(std::string(className) + " " + c.key + " " + c.value);
+			CZMFtoZMAP converter;
+			CMapEntity* light = AddLightNode(converter, className,
+				{{"color", "255 255 255"}, {"brightness", "1"}, {"range", "500"}, {"innerconeangle", "30"},
+					{"outerconeangle", "45"}, {"attenuation2", "1"}},
+				Vector(10.0f, 20.0f, 30.0f));
+			light->SetKeyValue(c.key, c.value);
+			converter.ConvertLightNodes();
+			const Vector origin = light->GetOriginValue();
+			EXPECT_TRUE(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z));
+			for (const char* key : {"color", "brightness", "range", "size_params", "soft_x", "soft_y", "shape",
+					 "fogstrength"})
+			{
+				// Only the damaged key itself may still hold what it was given.
+				const std::string value = KeyOf(light, key);
+				if (key == std::string(c.key) && value == c.value)
+					continue;
+				EXPECT_EQ(value.find("nan"), std::string::npos) << key << " = " << value;
+				EXPECT_EQ(value.find("inf"), std::string::npos) << key << " = " << value;
+			}
+		}
+	}
+}
+
+TEST_F(ZmfLightNodeTest, SpotLightsOfNoVolumeAreLeftAsTheyWere)
+{
+	for (const auto& damaged : {std::pair<const char*, const char*>{"range", "0"}, {"range", "-1e38"},
+			 {"outerconeangle", "0"}})
+	{
+		SCOPED_TRACE(std::string(damaged.first) + " " + damaged.second);
+		CZMFtoZMAP converter;
+		CMapEntity* spot = AddLightNode(converter, "light_spot",
+			{{"targetname", "hall_lamp"}, {"color", "255 255 255"}, {"brightness", "1"}, {"range", "500"},
+				{"innerconeangle", "30"}, {"outerconeangle", "45"}, {"style", "10"}},
+			Vector(10.0f, 20.0f, 30.0f));
+		spot->SetKeyValue(damaged.first, damaged.second);
+		testsupport::CLogCapture log;
+		converter.ConvertLightNodes();
+		EXPECT_STREQ(spot->GetClassName(), "light_spot");
+		EXPECT_EQ(spot->GetOriginValue(), Vector(10.0f, 20.0f, 30.0f));
+		EXPECT_EQ(KeyOf(spot, damaged.first), damaged.second);
+		EXPECT_EQ(KeyOf(spot, "style"), "10");
+		EXPECT_EQ(KeyOf(spot, "light_style"), "<none>");
+		EXPECT_TRUE(log.Has("light \"hall_lamp\" (class \"light_spot\") at (10 20 30) has a light volume of no "
+							"finite size and is not converted.")) << log.All();
+	}
 }

@@ -3,6 +3,9 @@
 
 #include <zmftozmap/solidboxes.h>
 
+#include <cstdio>
+#include <string>
+
 namespace
 {
 KeyValues* SolidBoxesEntity(const char* text)
@@ -65,6 +68,32 @@ TEST_F(SolidBoxesTest, ABoxSolidReplacesMinsAndMaxs)
 	EXPECT_STREQ(bare->FindKey("solid")->GetFirstSubKey()->GetString("plane"),
 		"(0.000000 0.000000 0.000000) (0.000000 0.000000 0.000000) (0.000000 0.000000 0.000000)");
 	bare->deleteThis();
+}
+
+TEST_F(SolidBoxesTest, BoundsOfEveryFloatKeepTheirWholePlaneText)
+{
+	// The widest "%f" of a float, in all nine numbers of a plane: each side still reads back as its three corners.
+	KeyValues* entity = SolidBoxesEntity("\"entity\" { \"classname\" \"env_player_blocker\""
+										 " \"mins\" \"-3.4e38 -3.4e38 -3.4e38\" \"maxs\" \"-3.3e38 -3.3e38 -3.3e38\" }");
+	AddBoxSolidFromMinsMaxs(entity);
+	KeyValues* solid = entity->FindKey("solid");
+	ASSERT_NE(solid, nullptr);
+	int sides = 0;
+	for (KeyValues* side = solid->GetFirstSubKey(); side; side = side->GetNextKey(), ++sides)
+	{
+		SCOPED_TRACE(sides);
+		float p[9] = {};
+		const std::string plane = side->GetString("plane");
+		ASSERT_EQ(std::sscanf(plane.c_str(), "(%f %f %f) (%f %f %f) (%f %f %f)", &p[0], &p[1], &p[2], &p[3], &p[4],
+					  &p[5], &p[6], &p[7], &p[8]),
+			9)
+			<< plane;
+		EXPECT_EQ(plane.back(), ')') << plane;
+		for (float v : p)
+			EXPECT_TRUE(v == -3.4e38f || v == -3.3e38f) << plane;
+	}
+	EXPECT_EQ(sides, 6);
+	entity->deleteThis();
 }
 
 TEST_F(SolidBoxesTest, OriginComesFromTheSolidsMiddleCutTowardsZero)
