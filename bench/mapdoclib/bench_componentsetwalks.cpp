@@ -69,13 +69,13 @@ bool VertexBenchReady()
 }
 
 // A side x side grid of quads on the plane z = 0.
-void FillVertexBenchGrid(CMapMesh* node, int side)
+void FillVertexBenchGrid(CMapMesh* node, int width, int height)
 {
 	CDravikPolyMesh& mesh = node->GetMesh();
 	mesh.SetLoadMaterials(false);
 	mesh.EnsureStandardStreams();
 	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-	AddGridFloor(mesh, side, side, 1.0f);
+	AddGridFloor(mesh, width, height, 1.0f);
 }
 
 // A fresh document of the benchmark's folder; null (with the benchmark skipped) when none can be made.
@@ -97,24 +97,25 @@ std::unique_ptr<CMapDoc> NewComponentBenchDoc(benchmark::State& state)
 
 // A grid mesh of side x side quads added to the document, made through the class descriptor, which copies of the node
 // need; null when it cannot be made.
-CMapMesh* AddComponentBenchGrid(CMapDoc& doc, int side)
+CMapMesh* AddComponentBenchGrid(CMapDoc& doc, int width, int height)
 {
 	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc.GetFileId(), __FILE__, __LINE__);
 	auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
 	if (!node)
 		return nullptr;
-	FillVertexBenchGrid(node, side);
+	FillVertexBenchGrid(node, width, height);
 	doc.AddObject(node);
 	return node;
 }
 
-// A document holding one grid mesh of side x side quads; null (with the benchmark skipped) when none can be made.
-CMapMesh* MakeComponentBenchGrid(benchmark::State& state, std::unique_ptr<CMapDoc>& doc, int side)
+// A document holding one grid mesh of width x height quads (square by default); null (with the benchmark skipped)
+// when none can be made.
+CMapMesh* MakeComponentBenchGrid(benchmark::State& state, std::unique_ptr<CMapDoc>& doc, int width, int height = -1)
 {
 	doc = NewComponentBenchDoc(state);
 	if (!doc)
 		return nullptr;
-	CMapMesh* node = AddComponentBenchGrid(*doc, side);
+	CMapMesh* node = AddComponentBenchGrid(*doc, width, height < 0 ? width : height);
 	if (!node)
 		state.SkipWithError("no mesh");
 	return node;
@@ -237,22 +238,11 @@ void BM_SelectVertexLoopsOfGrid(benchmark::State& state)
 
 void BM_SelectLastEdgeLoopOfLongStrip(benchmark::State& state)
 {
-	const std::unique_ptr<CMapDoc> doc = NewComponentBenchDoc(state);
-	if (!doc)
-		return;
-	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
-	auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
-	if (!node)
-		return state.SkipWithError("no mesh");
 	const int length = int(state.range(0));
-	{
-		CDravikPolyMesh& mesh = node->GetMesh();
-		mesh.SetLoadMaterials(false);
-		mesh.EnsureStandardStreams();
-		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-		AddGridFloor(mesh, length, 1, 1.0f);
-	}
-	doc->AddObject(node);
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, length, 1);
+	if (!node)
+		return;
 	PolygonMeshHandleList_t all;
 	node->GetMesh().GetAllEdges(all);
 	CUtlVector<EdgeHandle_t> border;
@@ -345,7 +335,7 @@ bool AddOneQuadMeshesToFaceSet(CMapDoc& doc, CPolyFaceSelectionSet& set, int mes
 {
 	for (int m = 0; m < meshCount; ++m)
 	{
-		CMapMesh* node = AddComponentBenchGrid(doc, 1);
+		CMapMesh* node = AddComponentBenchGrid(doc, 1, 1);
 		if (!node)
 			return false;
 		PolygonMeshHandleList_t faces;
@@ -409,22 +399,11 @@ void BM_CollectNodesOfFacesOfManyMeshes(benchmark::State& state)
 
 void BM_SelectConnectedFacesOfLongStrip(benchmark::State& state)
 {
-	const std::unique_ptr<CMapDoc> doc = NewComponentBenchDoc(state);
-	if (!doc)
-		return;
-	CMapNode* made = CMapMesh::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
-	auto* node = made ? static_cast<CMapMesh*>(made->AsMapMesh()) : nullptr;
-	if (!node)
-		return state.SkipWithError("no mesh");
 	const int length = int(state.range(0));
-	{
-		CDravikPolyMesh& mesh = node->GetMesh();
-		mesh.SetLoadMaterials(false);
-		mesh.EnsureStandardStreams();
-		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-		AddGridFloor(mesh, length, 1, 1.0f);
-	}
-	doc->AddObject(node);
+	std::unique_ptr<CMapDoc> doc;
+	CMapMesh* node = MakeComponentBenchGrid(state, doc, length, 1);
+	if (!node)
+		return;
 	// Faces without a material are not shown, and the walk adds shown faces only.
 	PolygonMeshHandleList_t all, end;
 	node->GetMesh().GetTopology().GetAllFaces(all);
