@@ -1,6 +1,8 @@
 // The manager's simulation of 10,000 stand-in effects of fixed work: serial, one parallel job, and time-budgeted
 // jobs, beside a bare parallel loop of the same work on the same pool (the floor; goal: the budgeted form at 0.8x
 // the floor's throughput or better).
+#include "../common/particlebenchhost.h"
+
 #include <particleslib/newparticleeffect.h>
 #include <particleslib/particlemgr.h>
 #include <plinth0/cpuinformation.h>
@@ -16,26 +18,10 @@ namespace
 {
 constexpr int kEffects = 10000;
 
-class CBenchHost final : public IParticleMgrHost
-{
-public:
-	void Release() override {}
-	float32 GetTimeGroupTime(int32) override { return 0.0f; }
-	int32 QueryVisibility(CNewParticleEffect* const*, int32, bool*) override { return 1; }
-	int32 GetViewCount() override { return 0; }
-	bool GetView(int32, float32&, VMatrix&) override { return false; }
-	int32 GetDetailLevel() override { return 0; }
-	void OnSimulationStart() override {}
-	void OnSimulationEnd() override {}
-	void OnUpdateFinished() override {}
-	IThreadPool* GetThreadPool() override { return m_pPool; }
-	IThreadPool* m_pPool = nullptr;
-};
-
 struct World_t
 {
 	IParticleCollectionSystem* m_pCollections = nullptr;
-	CBenchHost m_Host;
+	CParticleBenchHost m_Host;
 	CParticleMgr m_Manager;
 	std::vector<CParticleMgr::ParticleSimListItem_t> m_List;
 

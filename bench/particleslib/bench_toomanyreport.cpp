@@ -1,6 +1,8 @@
 // One manager update of 1,000, 4,000 and 16,000 stand-in effects, each of its own definition, with the too-many
 // report due (max count 1) beside the same update without it (max count 0, the floor). The report's share per effect
 // must not grow with the number of definitions. The report's lines are silenced: this measures the counting.
+#include "../common/particlebenchhost.h"
+
 #include <materialsystem2/imaterialsystem2.h>
 #include <mathlib/vmatrix.h>
 #include <particleslib/newparticleeffect.h>
@@ -17,26 +19,11 @@
 
 namespace
 {
-class CReportHost final : public IParticleMgrHost
-{
-public:
-	void Release() override {}
-	float32 GetTimeGroupTime(int32) override { return 0.0f; }
-	int32 QueryVisibility(CNewParticleEffect* const*, int32, bool*) override { return 1; }
-	int32 GetViewCount() override { return 0; }
-	bool GetView(int32, float32&, VMatrix&) override { return false; }
-	int32 GetDetailLevel() override { return 0; }
-	void OnSimulationStart() override {}
-	void OnSimulationEnd() override {}
-	void OnUpdateFinished() override {}
-	IThreadPool* GetThreadPool() override { return nullptr; }
-};
-
 struct ReportWorld_t
 {
 	IParticleCollectionSystem* m_pCollections = nullptr;
 	IMaterialSystem2* m_pMaterials = nullptr;
-	CReportHost m_Host;
+	CParticleBenchHost m_Host;
 	ParticleSettings_t m_Settings;
 	std::unique_ptr<CParticleMgr> m_pManager;
 
