@@ -1,3 +1,5 @@
+#include "../common/bonechain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <toolrenderutils/modellib/modelbuilder.h>
@@ -14,16 +16,7 @@ namespace
 CRenderMesh* MakeChainMesh(int n)
 {
 	auto* mesh = new CRenderMesh("bench");
-	for (int b = 0; b < n; ++b)
-	{
-		MeshBone_t& bone = mesh->m_Skeleton.m_Bones[mesh->m_Skeleton.m_Bones.AddToTail()];
-		const std::string name = "bone" + std::to_string(b);
-		bone.m_Name = name.c_str();
-		if (b > 0)
-			bone.m_ParentName = ("bone" + std::to_string(b - 1)).c_str();
-		QuaternionOriginToMatrix(Quaternion(), Vector(-float(b), 0.0f, 0.0f), bone.m_InvBindPose);
-		mesh->m_Skeleton.m_NameTokens.AddToTail(CUtlStringToken(name.c_str()));
-	}
+	AddBoneChain(*mesh, n);
 	return mesh;
 }
 

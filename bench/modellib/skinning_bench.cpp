@@ -1,3 +1,5 @@
+#include "../common/bonechain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <meshsystem/toolmeshsystem.h>
@@ -28,16 +30,7 @@ struct SkinnedMesh_t
 		std::uniform_real_distribution<float> unit(0.0f, 1.0f);
 		auto* mesh = new CRenderMesh("bench");
 		mesh->m_nBonesPerVertex = influences;
-		for (int b = 0; b < kBones; ++b)
-		{
-			MeshBone_t& bone = mesh->m_Skeleton.m_Bones[mesh->m_Skeleton.m_Bones.AddToTail()];
-			const std::string name = "bone" + std::to_string(b);
-			bone.m_Name = name.c_str();
-			if (b > 0)
-				bone.m_ParentName = ("bone" + std::to_string(b - 1)).c_str();
-			QuaternionOriginToMatrix(Quaternion(), Vector(-float(b), 0.0f, 0.0f), bone.m_InvBindPose);
-			mesh->m_Skeleton.m_NameTokens.AddToTail(CUtlStringToken(name.c_str()));
-		}
+		AddBoneChain(*mesh, kBones);
 		CModelBuilder record;
 		record.AddRenderMesh(mesh, ~0ull, 255);
 		mesh->Release();
