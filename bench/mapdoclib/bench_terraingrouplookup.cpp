@@ -52,16 +52,24 @@ std::vector<std::string> GroupBenchNames(int count)
 	return names;
 }
 
-void BM_GroupInputLookup(benchmark::State& state)
+// A terrain group under a terrain of the benchmark document; null (with the benchmark skipped) without a document.
+CMapTerrainGroup* MakeBenchGroup(benchmark::State& state)
 {
-	const int count = int(state.range(0));
 	if (!GetGroupBenchDoc())
 	{
 		state.SkipWithError("no document");
-		return;
+		return nullptr;
 	}
 	auto* terrain = MakeGroupBenchNode<CMapTerrain>("CMapTerrain", "terrain", nullptr);
-	auto* group = MakeGroupBenchNode<CMapTerrainGroup>("CMapTerrainGroup", "group", terrain);
+	return MakeGroupBenchNode<CMapTerrainGroup>("CMapTerrainGroup", "group", terrain);
+}
+
+void BM_GroupInputLookup(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	CMapTerrainGroup* group = MakeBenchGroup(state);
+	if (!group)
+		return;
 	auto* entering = MakeGroupBenchNode<CMapTerrainGroupInputs>("CMapTerrainGroupInputs", "entering", group);
 	const std::vector<std::string> names = GroupBenchNames(count);
 	for (const std::string& name : names)
@@ -92,13 +100,9 @@ BENCHMARK(BM_GroupInputLookup)->RangeMultiplier(4)->Range(16, 1024);
 void BM_GroupOutputLookup(benchmark::State& state)
 {
 	const int count = int(state.range(0));
-	if (!GetGroupBenchDoc())
-	{
-		state.SkipWithError("no document");
+	CMapTerrainGroup* group = MakeBenchGroup(state);
+	if (!group)
 		return;
-	}
-	auto* terrain = MakeGroupBenchNode<CMapTerrain>("CMapTerrain", "terrain", nullptr);
-	auto* group = MakeGroupBenchNode<CMapTerrainGroup>("CMapTerrainGroup", "group", terrain);
 	std::vector<CMapTerrainElement*> layers;
 	for (int i = 0; i < count; ++i)
 		layers.push_back(MakeGroupBenchNode<CMapTerrainElement>("CMapTerrainLayerImage", "layer", group));
