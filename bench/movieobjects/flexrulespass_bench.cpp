@@ -3,6 +3,8 @@
 // repeat an earlier name. Each rule looks its inputs up by name, so the cost per rule shows whether a lookup grows
 // with the number of rules. Before timing, every output weight of the pass is compared bit for bit with weights
 // worked out here by a plain scan of the rules for the first of each name.
+#include "../common/moviebenchsetup.h"
+
 #include <movieobjects/dmeflexrules.h>
 
 #include <datamodel/datamodel.h>
@@ -21,18 +23,6 @@
 
 namespace
 {
-void FlexPassSetup()
-{
-	static const bool s_bDone = []
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bDone;
-}
-
 CDmElement* FlexPassNew(const char* type, const char* name)
 {
 	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name));
@@ -148,7 +138,7 @@ bool FlexPassMatches(const FlexPassModel_t& m)
 
 void BM_FlexRulesPass(benchmark::State& state)
 {
-	FlexPassSetup();
+	StartMovieBench();
 	const int count = static_cast<int>(state.range(0));
 	FlexPassModel_t m = MakeFlexPassModel(count);
 	CUtlVector<IDmeOperator*> operators;

@@ -2,6 +2,8 @@
 // falloffs, no thinning) over two float layers of 100,000 keys each, beside the floor: the same two key time lists
 // merged and each merged time given the lerp of both layers' values by the selection weight, over plain arrays.
 // The floor is measured in the same iteration.
+#include "../common/moviebenchsetup.h"
+
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/datamodel.h>
@@ -20,17 +22,6 @@ namespace
 constexpr int KEY_COUNT = 100000;
 constexpr int SPACING = 10;
 constexpr int SELECTION[4] = {0, KEY_COUNT * SPACING / 10, KEY_COUNT * SPACING * 9 / 10, KEY_COUNT * SPACING};
-
-void Setup()
-{
-	static const bool s_bDone = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bDone;
-}
 
 struct Plain
 {
@@ -111,7 +102,7 @@ CDmeFloatLogLayer* LayerFrom(CDmeFloatLogLayer* pLayer, const Plain& p)
 
 void BM_BlendLayersUsingTimeSelection(benchmark::State& state)
 {
-	Setup();
+	StartMovieBench();
 	const Plain base = MakeKeys(0, 1.0f), target = MakeKeys(SPACING / 2, -2.0f);
 	auto* pLog = static_cast<CDmeFloatLog*>(CreateLogForAttributeType(AT_FLOAT, DMFILEID_INVALID));
 	CDmeFloatLogLayer* pBase = LayerFrom(pLog->GetTypedLayer(0), base);

@@ -1,6 +1,8 @@
 // Compressing then decompressing a layer of 100,000 Vector3 keys (runs of three equal values), beside the same
 // quantisation to int16 steps from the first key and back over plain arrays (x_floor, measured in the same
 // iteration). The layer's round trip also pays for its attribute arrays and the run encoding and decoding.
+#include "../common/moviebenchsetup.h"
+
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/datamodel.h>
@@ -19,17 +21,6 @@
 namespace
 {
 constexpr int KEY_COUNT = 100000;
-
-void Setup()
-{
-	static const bool s_bDone = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bDone;
-}
 
 Vector SampleAt(int i)
 {
@@ -67,7 +58,7 @@ double QuantisePlain(const std::vector<Vector>& values, std::vector<Vector>& out
 
 void BM_CompressDecompressVector3(benchmark::State& state)
 {
-	Setup();
+	StartMovieBench();
 	std::vector<Vector> values(KEY_COUNT);
 	std::vector<DmeTime_t> times(KEY_COUNT);
 	for (int i = 0; i < KEY_COUNT; ++i)

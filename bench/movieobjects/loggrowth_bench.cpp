@@ -1,6 +1,8 @@
 // How the cost of the layer operations grows with the key count: each runs on float (or Vector3) layers of 1,000 to
 // 64,000 keys, so a step that costs more than a constant per key shows as a time that grows faster than the count
 // (the complexity line Google Benchmark fits over the sizes).
+#include "../common/moviebenchsetup.h"
+
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/datamodel.h>
@@ -17,17 +19,6 @@
 
 namespace
 {
-void SetupGrowth()
-{
-	static const bool s_bDone = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bDone;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -71,7 +62,7 @@ void FillLayer(CDmeLogLayer* pLayer, int count, int offset = 0)
 
 void BM_GrowthRemoveRedundantKeys(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	for (auto _ : state)
@@ -90,7 +81,7 @@ void BM_GrowthRemoveRedundantKeys(benchmark::State& state)
 // the largest deviation, and here every step ties, so the steps come one key at a time.
 void BM_GrowthRemoveRedundantKeysSawtooth(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	CUtlVector<DmeTime_t> times;
@@ -115,7 +106,7 @@ void BM_GrowthRemoveRedundantKeysSawtooth(benchmark::State& state)
 
 void BM_GrowthFlattenTwoLayers(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	for (auto _ : state)
 	{
@@ -132,7 +123,7 @@ void BM_GrowthFlattenTwoLayers(benchmark::State& state)
 
 void BM_GrowthBlendSampledValues(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CUtlVector<DmeTime_t> sampleTimes;
 	CUtlVector<float> sampleValues;
@@ -158,7 +149,7 @@ void BM_GrowthBlendSampledValues(benchmark::State& state)
 // every key of the top layer is written between keys of the base that the blend has already written.
 void BM_GrowthBlendTopLayerWithLayer(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	LogTimeSelection selection;
 	const int selected[4] = {0, 10 * n / 4, 30 * n / 4, 10 * n};
@@ -184,7 +175,7 @@ void BM_GrowthBlendTopLayerWithLayer(benchmark::State& state)
 // its own above), so the run measures the blend's writes.
 void BM_GrowthBlendThreeLayers(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	LogTimeSelection selection;
 	selection.Threshold = -1.0f;
@@ -216,7 +207,7 @@ void BM_GrowthBlendThreeLayers(benchmark::State& state)
 // one reference time for every two keys.
 void BM_GrowthSplineToTimes(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CUtlVector<DmeTime_t> references;
 	for (int i = 0; i < n / 2; ++i)
@@ -239,7 +230,7 @@ void BM_GrowthSplineToTimes(benchmark::State& state)
 // tangent as far as a third of the falloff, tested a step at a time.
 void BM_GrowthBezierSmoothRotation(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CUtlVector<DmeTime_t> times;
 	CUtlVector<QuaternionStorage> values;
@@ -265,7 +256,7 @@ void BM_GrowthBezierSmoothRotation(benchmark::State& state)
 
 void BM_GrowthSmoothByKeyRadius(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	for (auto _ : state)
@@ -281,7 +272,7 @@ void BM_GrowthSmoothByKeyRadius(benchmark::State& state)
 
 void BM_GrowthSmoothByTimeRadius(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	for (auto _ : state)
@@ -297,7 +288,7 @@ void BM_GrowthSmoothByTimeRadius(benchmark::State& state)
 
 void BM_GrowthCopyPartialLayer(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	FillLayer<float>(pLog->GetTypedLayer(0), n);
@@ -315,7 +306,7 @@ void BM_GrowthCopyPartialLayer(benchmark::State& state)
 
 void BM_GrowthCompressVector3(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeVector3Log* pLog = NewGrowthLog<Vector>();
 	CDmeVector3LogLayer* pLayer = pLog->GetTypedLayer(0);
@@ -393,7 +384,7 @@ double RepairTriplesPlain(int count)
 
 void BM_GrowthRepairKeyTimes(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	CDmeFloatLogLayer* pLayer = pLog->GetTypedLayer(0);
@@ -416,7 +407,7 @@ void BM_GrowthRepairKeyTimes(benchmark::State& state)
 // of each three.
 void BM_GrowthScaleTimes(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	CDmeFloatLogLayer* pLayer = pLog->GetTypedLayer(0);
@@ -446,7 +437,7 @@ void BM_GrowthScaleTimes(benchmark::State& state)
 template <typename T>
 void BM_GrowthRemoveRedundantKeysReversed(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeTypedLog<T>* pLog = NewGrowthLog<T>();
 	CUtlVector<DmeTime_t> reversed, ordered;
@@ -482,7 +473,7 @@ void BM_GrowthRemoveRedundantKeysReversed(benchmark::State& state)
 // own, then at its own time again.
 void BM_GrowthCopyKeysMovingRangeEdges(benchmark::State& state)
 {
-	SetupGrowth();
+	StartMovieBench();
 	const int n = static_cast<int>(state.range(0));
 	CDmeFloatLog* pLog = NewGrowthLog<float>();
 	FillLayer<float>(pLog->GetTypedLayer(0), n);

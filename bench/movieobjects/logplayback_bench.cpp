@@ -5,6 +5,8 @@
 // reported beside the plain one: the layer's read cursor carries each read on from the runs where the last one
 // stopped, so its cost per read stays flat as well (walking every stream from its start made it grow with the key
 // count).
+#include "../common/moviebenchsetup.h"
+
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/datamodel.h>
@@ -31,17 +33,6 @@ constexpr int DECOMPRESS_KEY_COUNT = 100000;
 int ReadCount(int keyCount)
 {
 	return keyCount * KEY_SPACING;
-}
-
-void Setup()
-{
-	static const bool s_bDone = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bDone;
 }
 
 template <typename T>
@@ -106,7 +97,7 @@ PlaybackFixture_t<T>& Fixture(int keyCount)
 		return found->second;
 	PlaybackFixture_t<T>& fixture = s_Fixtures[keyCount];
 	{
-		Setup();
+		StartMovieBench();
 		for (int i = 0; i < keyCount; ++i)
 		{
 			fixture.m_Times.push_back(DmeTime_t(i * KEY_SPACING));

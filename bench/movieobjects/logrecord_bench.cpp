@@ -3,6 +3,8 @@
 // arrays (x_floor), and on the layer's own attribute arrays with no key logic around them (x_attributes: every edit
 // of a key array goes through the data model's undoable array operations, which is most of what a recorded key
 // costs). Both floors are measured in the same iteration. The cost per recorded key stays flat as the layer grows.
+#include "../common/moviebenchsetup.h"
+
 #include <movieobjects/dmelog.h>
 
 #include <datamodel/datamodel.h>
@@ -19,18 +21,6 @@
 
 namespace
 {
-
-void Setup()
-{
-	static const bool s_bDone = [] {
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bDone;
-}
-
 // Runs of four equal values, so that every run's inner keys are pruned as they come.
 template <typename T>
 T SampleAt(int i)
@@ -146,7 +136,7 @@ double RecordLayer(int keyCount, int* pKeys)
 template <typename T>
 void BM_RecordKeys(benchmark::State& state)
 {
-	Setup();
+	StartMovieBench();
 	const int keyCount = static_cast<int>(state.range(0));
 	double floorTotal = 0.0, attributeTotal = 0.0, recordTotal = 0.0;
 	int plainKeys = 0, attributeKeys = 0, layerKeys = 0;

@@ -4,6 +4,8 @@
 // a lookup grows with the number of states. Before timing, every weight the pass sets is checked against the state
 // the mesh's own one-name lookup finds. The floor is the same pass with each entry's state found beforehand: it reads
 // the weights and sets them, and looks nothing up.
+#include "../common/moviebenchsetup.h"
+
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmemorphoperator.h>
 #include <movieobjects/dmevertexdata.h>
@@ -22,18 +24,6 @@
 
 namespace
 {
-void MorphPassSetup()
-{
-	static const bool s_bDone = []
-	{
-		LoggingSystem_PushLoggingState(false, true);
-		InstallDmElementFactories();
-		g_pDataModel->SetUndoEnabled(false);
-		return true;
-	}();
-	(void)s_bDone;
-}
-
 template <typename T>
 T* MorphPassNew(const char* type, const char* name)
 {
@@ -89,7 +79,7 @@ bool MorphPassMatchesLookup(const MorphPassModel_t& m)
 
 void BM_MorphOperatePass(benchmark::State& state)
 {
-	MorphPassSetup();
+	StartMovieBench();
 	const int count = static_cast<int>(state.range(0));
 	MorphPassModel_t m = MakeMorphPassModel(count);
 	m.m_pMorph->Operate();
@@ -106,7 +96,7 @@ void BM_MorphOperatePass(benchmark::State& state)
 }
 void BM_MorphOperateFloor(benchmark::State& state)
 {
-	MorphPassSetup();
+	StartMovieBench();
 	const int count = static_cast<int>(state.range(0));
 	MorphPassModel_t m = MakeMorphPassModel(count);
 	std::vector<std::pair<const CDmAttribute*, int>> resolved;
