@@ -7,6 +7,7 @@
 #include <plinth0/strtools.h>
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace PolygonMeshRenderInternal;
 
@@ -16,6 +17,40 @@ namespace
 constexpr int kHiddenFaceFlags = 0x3;
 constexpr int kOverrideFaceFlag = 0x4;
 constexpr char kCountsGroupDebugName[] = "PolygonMesh";
+
+// A render buffer's element count and byte size are 32-bit: a map file can describe a mesh that passes them, and
+// such a buffer is not made at all rather than made to a wrapped size.
+bool FitsBuffer(int64 elements, int64 elementBytes)
+{
+	return elements <= INT32_MAX && elements * elementBytes <= INT32_MAX;
+}
+
+// The counts of one face, added up in 64 bits; they are stored only when each fits 32 bits.
+struct FaceCounts64_t
+{
+	int64 m_nVertices = 0;
+	int64 m_nTriangleIndices = 0;
+	int64 m_nWireframeIndices = 0;
+	int64 m_nSubdivWireframeIndices = 0;
+	int64 m_nBoundaryVertices = 0;
+};
+
+bool StoreFaceCounts(const FaceCounts64_t& counts, int corners, PolygonMeshFaceElementCounts_t& out)
+{
+	for (const int64 value : {counts.m_nVertices, counts.m_nTriangleIndices, counts.m_nWireframeIndices,
+			 counts.m_nSubdivWireframeIndices, counts.m_nBoundaryVertices})
+	{
+		if (value > INT32_MAX)
+			return false;
+	}
+	out.m_nCorners = corners;
+	out.m_nVertices = int32(counts.m_nVertices);
+	out.m_nTriangleIndices = int32(counts.m_nTriangleIndices);
+	out.m_nWireframeIndices = int32(counts.m_nWireframeIndices);
+	out.m_nSubdivWireframeIndices = int32(counts.m_nSubdivWireframeIndices);
+	out.m_nBoundaryVertices = int32(counts.m_nBoundaryVertices);
+	return true;
+}
 
 int LayoutFloats(const PolygonMeshGroupLayout_t& layout)
 {
@@ -34,14 +69,14 @@ bool CPolygonMeshRenderData::CountFaceElements(const FaceHandle_t& face, const u
 	if (!face.HasIndex() || !mesh.m_Topology.IsFaceHandleValid(face))
 		return false;
 	const int n = corners >= 0 ? corners : mesh.GetFaceVertexCount(face);
-	out.m_nCorners = n;
+	FaceCounts64_t counts;
 	if (!levels)
 	{
-		out.m_nVertices = n;
-		out.m_nTriangleIndices = n > 2 ? 3 * (n - 2) : 0;
-		out.m_nWireframeIndices = 2 * n;
-		out.m_nBoundaryVertices = n;
-		return true;
+		counts.m_nVertices = n;
+		counts.m_nTriangleIndices = n > 2 ? 3 * (int64(n) - 2) : 0;
+		counts.m_nWireframeIndices = 2 * int64(n);
+		counts.m_nBoundaryVertices = n;
+		return StoreFaceCounts(counts, n, out);
 	}
 	const HalfEdgeHandle_t first = mesh.GetFaceFirstHalfEdge(face);
 	const int level = GetLevelByte(mesh, levels, mesh.GetFaceVertexDataIndex(first));
@@ -49,7 +84,7 @@ bool CPolygonMeshRenderData::CountFaceElements(const FaceHandle_t& face, const u
 	// on, and one corner of another level than the face's has too few samples for the face's grid.
 	if (level > kMaxSubdivisionLevel)
 		return false;
-	int neighbourVertices = 0, neighbourEdgeMax = 0, extraVertices = 0;
+	int64 neighbourVertices = 0, neighbourEdgeMax = 0, extraVertices = 0;
 	const int t = 1 << level;
 	HalfEdgeHandle_t h = first;
 	for (int i = 0; i < n; ++i, h = mesh.GetHalfEdgeNext(h))
@@ -66,19 +101,19 @@ bool CPolygonMeshRenderData::CountFaceElements(const FaceHandle_t& face, const u
 	}
 	if (level == 0)
 	{
-		out.m_nVertices = neighbourVertices;
-		out.m_nTriangleIndices = neighbourVertices > 2 ? 3 * (neighbourVertices - 2) : 0;
-		out.m_nWireframeIndices = 2 * neighbourVertices;
-		out.m_nBoundaryVertices = neighbourVertices;
-		return true;
+		counts.m_nVertices = neighbourVertices;
+		counts.m_nTriangleIndices = neighbourVertices > 2 ? 3 * (neighbourVertices - 2) : 0;
+		counts.m_nWireframeIndices = 2 * neighbourVertices;
+		counts.m_nBoundaryVertices = neighbourVertices;
+		return StoreFaceCounts(counts, n, out);
 	}
-	const int v = 1 << (level - 1);
-	out.m_nVertices = n * (v + 1) * (v + 1) + extraVertices;
-	out.m_nTriangleIndices = 3 * (neighbourEdgeMax + n * (2 * (v + (v - 1) * (v - 1)) - 2));
-	out.m_nWireframeIndices = 2 * neighbourEdgeMax;
-	out.m_nSubdivWireframeIndices = 4 * v * v * n;
-	out.m_nBoundaryVertices = n;
-	return true;
+	const int64 v = 1 << (level - 1);
+	counts.m_nVertices = n * (v + 1) * (v + 1) + extraVertices;
+	counts.m_nTriangleIndices = 3 * (neighbourEdgeMax + n * (2 * (v + (v - 1) * (v - 1)) - 2));
+	counts.m_nWireframeIndices = 2 * neighbourEdgeMax;
+	counts.m_nSubdivWireframeIndices = 4 * v * v * n;
+	counts.m_nBoundaryVertices = n;
+	return StoreFaceCounts(counts, n, out);
 }
 
 bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
@@ -102,6 +137,15 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 		int32 m_nGroup;
 	};
 	CUtlVector<Assigned_t> assigned;
+	struct GroupTotals_t
+	{
+		int32 m_nFaces = 0;
+		int64 m_nVertices = 0;
+		int64 m_nIndices = 0;
+	};
+	CUtlVector<GroupTotals_t> totals;
+	totals.SetCount(groups.Count());
+	int64 auxVertices = 0, triangleIndices = 0, wireframeIndices = 0, subdivWireframeIndices = 0;
 	const CHalfEdgeComponentList<Face_t>& faces = mesh.m_Topology.m_Faces;
 	const BuildCacheKey_t cornersKey{&mesh, mesh.GetTopologyVersion(), 0, faces.Count()};
 	if (!(cornersKey == m_FaceCornersKey))
@@ -130,14 +174,14 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 				failedFaces->AddToTail(face);
 			continue;
 		}
-		PolygonMeshMaterialGroup_t& target = groups[group];
-		target.m_nVertexCount += faceCounts.m_nVertices;
-		target.m_nIndexCount += faceCounts.m_nTriangleIndices;
-		++target.m_nFaceCount;
-		counts.m_nAuxVertexCount += faceCounts.m_nVertices;
-		counts.m_nTriangleIndexCount += faceCounts.m_nTriangleIndices;
-		counts.m_nWireframeIndexCount += faceCounts.m_nWireframeIndices;
-		counts.m_nSubdivWireframeIndexCount += faceCounts.m_nSubdivWireframeIndices;
+		GroupTotals_t& target = totals[group];
+		target.m_nVertices += faceCounts.m_nVertices;
+		target.m_nIndices += faceCounts.m_nTriangleIndices;
+		++target.m_nFaces;
+		auxVertices += faceCounts.m_nVertices;
+		triangleIndices += faceCounts.m_nTriangleIndices;
+		wireframeIndices += faceCounts.m_nWireframeIndices;
+		subdivWireframeIndices += faceCounts.m_nSubdivWireframeIndices;
 		counts.m_nMaxFaceVertices = std::max(counts.m_nMaxFaceVertices, faceCounts.m_nVertices);
 		counts.m_nMaxFaceIndices = std::max(counts.m_nMaxFaceIndices, faceCounts.m_nTriangleIndices);
 		counts.m_nMaxCorners = std::max(counts.m_nMaxCorners, faceCounts.m_nCorners);
@@ -150,6 +194,47 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 		largestLayout = std::max(largestLayout, LayoutFloats(group.m_Layouts[0]) + LayoutFloats(group.m_Layouts[1]));
 	if (largestLayout > kMaxGroupLayoutFloats)
 		return false;
+
+	// Every buffer of the build must hold what was counted for it, else none is made.
+	auto refuse = [](const char* buffer, int64 elements, int64 elementBytes) {
+		Warning("Polygon mesh render data: \"%s\" would take %lld elements of %lld bytes, more than a buffer holds; "
+				"the mesh is not built\n",
+			buffer, static_cast<long long>(elements), static_cast<long long>(elementBytes));
+		return false;
+	};
+	for (int g = 0; g < groups.Count(); ++g)
+	{
+		const PolygonMeshMaterialGroup_t& group = groups[g];
+		if (totals[g].m_nFaces < 1 || group.m_Layouts[0].m_nStride < 1)
+			continue;
+		char name[320];
+		Z_snprintf(name, int(sizeof(name)), "Material Group %s", GetResourceHandleName(group.m_hMaterial.Get()));
+		if (!FitsBuffer(totals[g].m_nIndices, 4))
+			return refuse(name, totals[g].m_nIndices, 4);
+		for (const PolygonMeshGroupLayout_t& layout : group.m_Layouts)
+		{
+			if (layout.m_nStride >= 1 && !FitsBuffer(totals[g].m_nVertices, layout.m_nStride))
+				return refuse(name, totals[g].m_nVertices, layout.m_nStride);
+		}
+	}
+	if (!FitsBuffer(auxVertices, int64(sizeof(PolygonMeshAuxVertex_t))))
+		return refuse("Polymesh auxiliary", auxVertices, int64(sizeof(PolygonMeshAuxVertex_t)));
+	if (!FitsBuffer(triangleIndices, 4))
+		return refuse("Polymesh triangle", triangleIndices, 4);
+	if (!FitsBuffer(wireframeIndices, 4))
+		return refuse("Polymesh wireframe", wireframeIndices, 4);
+	if (!FitsBuffer(subdivWireframeIndices, 4))
+		return refuse("Subdiv wireframe indices", subdivWireframeIndices, 4);
+	for (int g = 0; g < groups.Count(); ++g)
+	{
+		groups[g].m_nFaceCount = totals[g].m_nFaces;
+		groups[g].m_nVertexCount = int32(totals[g].m_nVertices);
+		groups[g].m_nIndexCount = int32(totals[g].m_nIndices);
+	}
+	counts.m_nAuxVertexCount = int32(auxVertices);
+	counts.m_nTriangleIndexCount = int32(triangleIndices);
+	counts.m_nWireframeIndexCount = int32(wireframeIndices);
+	counts.m_nSubdivWireframeIndexCount = int32(subdivWireframeIndices);
 
 	for (const Assigned_t& entry : assigned)
 		groups[entry.m_nGroup].m_FaceIndices.AddToTail(entry.m_nFace);

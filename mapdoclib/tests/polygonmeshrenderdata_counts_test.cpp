@@ -176,3 +176,104 @@ TEST_F(CRenderDataTest, CornerOfAnotherLevelThanItsFaceFailsTheFace)
 	EXPECT_EQ(failed[0], m.m_Faces[0]);
 	EXPECT_EQ(data.GetAuxVertexCount(), 0);
 }
+
+namespace
+{
+// A buffer's element count and byte size are 32-bit. A face of n corners at level 5 becomes 289 n vertices and 1536 n
+// triangle indices (its open edges split nothing), so one face with many corners reaches the limits without a build.
+struct BufferLimitCase_t
+{
+	const char* m_pName;
+	int m_nCorners;
+	int m_nStride;
+	bool m_bFits;
+};
+
+class PolygonMeshRenderDataBufferLimits : public CRenderDataTest, public ::testing::WithParamInterface<BufferLimitCase_t>
+{
+};
+} // namespace
+
+TEST_P(PolygonMeshRenderDataBufferLimits, CountsPastWhatABufferHoldsRefuseTheBuild)
+{
+	const BufferLimitCase_t& row = GetParam();
+	TestMesh_t m;
+	std::vector<Vector> ring;
+	std::vector<int> loop;
+	for (int i = 0; i < row.m_nCorners; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(row.m_nCorners);
+		ring.push_back(Vector(std::cos(a), std::sin(a), 0.0f));
+		loop.push_back(i);
+	}
+	BuildTestMesh(m, ring, {loop});
+	m.m_Mesh.SetFaceSubdivisionLevel(m.m_Faces[0], 5);
+
+	// A slot without material draws nothing, so this only hands the mesh to the render data.
+	CPolygonMeshRenderData data;
+	const ResourceHandle_t none[1] = {};
+	const int32 flags[1] = {0};
+	ASSERT_EQ(data.Update(&m.m_Mesh, none, flags, 1, -1, 0, nullptr), 0);
+
+	CUtlVector<PolygonMeshMaterialGroup_t> groups;
+	groups.SetCount(1);
+	groups[0].m_hMaterial.Set(m_Stone.Get());
+	groups[0].m_Layouts[0].m_nStride = row.m_nStride;
+	PolygonMeshBuildCounts_t counts;
+	const bool assigned = data.AssignFacesToMaterialGroups(
+		m.m_Mesh.m_FaceVertexData.m_SubdivisionLevels.Base(), groups, -1, counts, nullptr);
+	ASSERT_EQ(assigned, row.m_bFits);
+	const PolygonMeshMaterialGroup_t& group = groups[0];
+	if (row.m_bFits)
+	{
+		EXPECT_EQ(group.m_nVertexCount, 289 * row.m_nCorners);
+		EXPECT_EQ(group.m_nIndexCount, 1536 * row.m_nCorners);
+		EXPECT_EQ(int64(group.m_Layouts[0].m_nByteSize), int64(289) * row.m_nCorners * row.m_nStride);
+		EXPECT_EQ(group.m_VertexOrigins.Count(), group.m_nVertexCount);
+		EXPECT_EQ(counts.m_nAuxVertexCount, 289 * row.m_nCorners);
+		// The test device makes no buffer above 1 GiB; the index buffer it does make goes with the test.
+		m_Services.Device()->ReleaseBuffer(group.m_Layouts[0].m_hVertexBuffer);
+		m_Services.Device()->ReleaseBuffer(group.m_hIndexBuffer);
+		return;
+	}
+	// Nothing is made to a wrong size: no buffer, no origin records, no face listed.
+	EXPECT_EQ(group.m_hIndexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	EXPECT_EQ(group.m_Layouts[0].m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+	EXPECT_EQ(group.m_Layouts[0].m_nByteSize, 0);
+	EXPECT_EQ(group.m_nIndexBytes, 0);
+	EXPECT_EQ(group.m_VertexOrigins.Count(), 0);
+	EXPECT_EQ(group.m_FaceIndices.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, PolygonMeshRenderDataBufferLimits,
+	::testing::Values(
+		// 2,236,860 vertices of 960 bytes: 2,147,385,600 bytes, just inside.
+		BufferLimitCase_t{"WideLayoutAtTheLimit", 7740, 960, true},
+		// 2,237,149 vertices of 960 bytes: 2,147,663,040 bytes.
+		BufferLimitCase_t{"WideLayoutOnePastTheLimit", 7741, 960, false},
+		// 53,692,154 auxiliary vertices of 40 bytes, though the group's 4-byte vertices fit.
+		BufferLimitCase_t{"AuxiliaryVerticesPastTheLimit", 185786, 4, false}),
+	[](const ::testing::TestParamInfo<BufferLimitCase_t>& info) { return std::string(info.param.m_pName); });
+
+// The counts of one face are 32-bit too: a face whose corners say it would pass them cannot be built. The corner count
+// the caller hands in stands for a face of that many corners (the walk goes round the quad again and again).
+TEST_F(CRenderDataTest, FaceWhoseCountsPassThirtyTwoBitsFails)
+{
+	TestMesh_t m;
+	BuildTestMesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
+	m.m_Mesh.SetFaceSubdivisionLevel(m.m_Faces[0], 5);
+	const uint8* levels = m.m_Mesh.m_FaceVertexData.m_SubdivisionLevels.Base();
+	CPolygonMeshRenderData data;
+	const ResourceHandle_t none[1] = {};
+	const int32 flags[1] = {0};
+	ASSERT_EQ(data.Update(&m.m_Mesh, none, flags, 1, -1, 0, nullptr), 0);
+
+	// 1536 triangle indices a corner: 1,398,101 corners give 2,147,483,136 of them, one corner more passes 2^31 - 1.
+	PolygonMeshFaceElementCounts_t counts;
+	ASSERT_TRUE(data.CountFaceElements(m.m_Faces[0], levels, counts, 1398101));
+	EXPECT_EQ(counts.m_nTriangleIndices, 2147483136);
+	EXPECT_EQ(counts.m_nVertices, 289 * 1398101);
+	EXPECT_FALSE(data.CountFaceElements(m.m_Faces[0], levels, counts, 1398102));
+	EXPECT_EQ(counts.m_nTriangleIndices, 0);
+	EXPECT_EQ(counts.m_nVertices, 0);
+}

@@ -37,7 +37,8 @@ inline std::vector<HalfEdgeHandle_t> FaceCorners(const CPolygonMesh& mesh, const
 {
 	std::vector<HalfEdgeHandle_t> corners;
 	HalfEdgeHandle_t h = mesh.GetFaceFirstHalfEdge(face);
-	for (int i = 0; i < mesh.GetFaceVertexCount(face); ++i, h = mesh.GetHalfEdgeNext(h))
+	const int count = mesh.GetFaceVertexCount(face);
+	for (int i = 0; i < count; ++i, h = mesh.GetHalfEdgeNext(h))
 		corners.push_back(h);
 	return corners;
 }

@@ -205,14 +205,16 @@ public:
 	bool MaterialGroupsDiffer(const ResourceHandle_t* materials, const int32* flags, int count) const;
 	void InitGroupVertexLayouts(PolygonMeshMaterialGroup_t* group);
 
-	// Sorts the faces into the groups' face lists and sizes every buffer; false when no face was assigned or a
-	// group's layouts take more than kMaxGroupLayoutFloats floats. Faces that cannot be built go to failedFaces.
+	// Sorts the faces into the groups' face lists and sizes every buffer; false when no face was assigned, a group's
+	// layouts take more than kMaxGroupLayoutFloats floats, or a buffer's element count or byte size would pass 32 bits
+	// (then nothing is created and a warning names the buffer). Faces that cannot be built go to failedFaces.
 	bool AssignFacesToMaterialGroups(const uint8* levels, CUtlVector<PolygonMeshMaterialGroup_t>& groups,
 		int overrideGroup, PolygonMeshBuildCounts_t& counts, CUtlVector<FaceHandle_t>* failedFaces);
 	// Fills the corner data indices of every face anew when the topology changed since they were taken.
 	void CacheCornerDataIndices(const CPolygonMesh& mesh);
-	// False for a free face slot, and for a face whose level bytes (its own or across its edges) are above
-	// kMaxSubdivisionLevel or whose corners disagree on its level: such a face cannot be built.
+	// False for a free face slot, for a face whose level bytes (its own or across its edges) are above
+	// kMaxSubdivisionLevel or whose corners disagree on its level, and for one whose counts pass 32 bits: such a face
+	// cannot be built.
 	// corners: the face's corner count when the caller knows it (-1: counted here).
 	bool CountFaceElements(const FaceHandle_t& face, const uint8* levels, PolygonMeshFaceElementCounts_t& out,
 		int corners = -1) const;
