@@ -225,6 +225,19 @@ bool CPolygonMeshRenderData::AssignFacesToMaterialGroups(const uint8* levels,
 		return refuse("Polymesh wireframe", wireframeIndices, 4);
 	if (!FitsBuffer(subdivWireframeIndices, 4))
 		return refuse("Subdiv wireframe indices", subdivWireframeIndices, 4);
+	// A face is built in scratch holding the mesh's whole record of floats per vertex or corner, counted in 32 bits.
+	PolygonMeshFullLayout_t full;
+	int positionOffset = -1, texcoordOffset = -1;
+	BuildFullVertexLayout(full, &positionOffset, &texcoordOffset);
+	const int64 widestFace = std::max(counts.m_nMaxFaceVertices, counts.m_nMaxCorners);
+	if (widestFace * std::max(full.m_nFloatCount, 1) > INT32_MAX)
+	{
+		Warning("Polygon mesh render data: a face of %lld vertices would take %lld floats of records of %d floats, more "
+				"than a face build holds; the mesh is not built\n",
+			static_cast<long long>(widestFace), static_cast<long long>(widestFace * full.m_nFloatCount),
+			int(full.m_nFloatCount));
+		return false;
+	}
 	for (int g = 0; g < groups.Count(); ++g)
 	{
 		groups[g].m_nFaceCount = totals[g].m_nFaces;

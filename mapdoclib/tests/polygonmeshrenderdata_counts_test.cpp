@@ -277,3 +277,84 @@ TEST_F(CRenderDataTest, FaceWhoseCountsPassThirtyTwoBitsFails)
 	EXPECT_EQ(counts.m_nTriangleIndices, 0);
 	EXPECT_EQ(counts.m_nVertices, 0);
 }
+
+namespace
+{
+// Every stream slot of a table in use; returns the floats the table adds to a face's full record.
+int UseEveryStreamSlot(CPolygonMeshComponentData& data, const char* prefix)
+{
+	int floats = 0;
+	for (int type = 0; type < POLYGONMESH_DATA_TYPE_COUNT; ++type)
+	{
+		for (int slot = 0; slot < POLYGONMESH_STREAM_SLOTS; ++slot)
+		{
+			char name[64];
+			std::snprintf(name, sizeof(name), "%s%d_%d", prefix, type, slot);
+			data.SetStreamUsed(data.AddStream(type, name, 0, 0, 1, nullptr, -1), true);
+		}
+		for (int slot = 0; slot < POLYGONMESH_STREAM_SLOTS; ++slot)
+		{
+			const PolygonMeshStreamId_t id = MakePolygonMeshStreamId(type, slot);
+			void* values = nullptr;
+			int components = 0;
+			if (data.IsStreamUsed(id) && data.GetStreamData(&values, &components, id))
+				floats += components;
+		}
+	}
+	return floats;
+}
+} // namespace
+
+// A face is built in scratch of its vertices times the mesh's whole record of floats. With every slot of both corner
+// tables in use, a level-5 face can pass a 32-bit count of those floats while each buffer of the group still fits.
+TEST_F(CRenderDataTest, FaceWhoseBuildRecordsPassThirtyTwoBitsRefusesTheBuild)
+{
+	for (const bool pastTheLimit : {false, true})
+	{
+		// The record's floats depend on the streams alone: counted on a small mesh to size the face.
+		TestMesh_t m;
+		BuildTestMesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+		const int floats = UseEveryStreamSlot(m.m_Mesh.m_VertexData, "v") + UseEveryStreamSlot(m.m_Mesh.m_FaceVertexData, "c");
+		ASSERT_GE(floats, 100);
+		// 289 vertices a corner at level 5.
+		const int corners = int(INT32_MAX / (int64(289) * floats)) + (pastTheLimit ? 1 : 0);
+		std::vector<Vector> ring;
+		std::vector<int> loop;
+		for (int i = 0; i < corners; ++i)
+		{
+			const float a = 6.2831853f * float(i) / float(corners);
+			ring.push_back(Vector(std::cos(a), std::sin(a), 0.0f));
+			loop.push_back(i);
+		}
+		TestMesh_t big;
+		BuildTestMesh(big, ring, {loop});
+		ASSERT_EQ(UseEveryStreamSlot(big.m_Mesh.m_VertexData, "v") + UseEveryStreamSlot(big.m_Mesh.m_FaceVertexData, "c"), floats);
+		big.m_Mesh.SetFaceSubdivisionLevel(big.m_Faces[0], 5);
+
+		CPolygonMeshRenderData data;
+		const ResourceHandle_t none[1] = {};
+		const int32 flags[1] = {0};
+		ASSERT_EQ(data.Update(&big.m_Mesh, none, flags, 1, -1, 0, nullptr), 0);
+		CUtlVector<PolygonMeshMaterialGroup_t> groups;
+		groups.SetCount(1);
+		groups[0].m_hMaterial.Set(m_Stone.Get());
+		groups[0].m_Layouts[0].m_nStride = 4;
+		PolygonMeshBuildCounts_t counts;
+		const bool assigned = data.AssignFacesToMaterialGroups(
+			big.m_Mesh.m_FaceVertexData.m_SubdivisionLevels.Base(), groups, -1, counts, nullptr);
+		SCOPED_TRACE(corners);
+		const PolygonMeshMaterialGroup_t& group = groups[0];
+		if (!pastTheLimit)
+		{
+			ASSERT_TRUE(assigned);
+			EXPECT_EQ(counts.m_nMaxFaceVertices, 289 * corners);
+			m_Services.Device()->ReleaseBuffer(group.m_Layouts[0].m_hVertexBuffer);
+			m_Services.Device()->ReleaseBuffer(group.m_hIndexBuffer);
+			continue;
+		}
+		EXPECT_FALSE(assigned);
+		EXPECT_EQ(group.m_hIndexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+		EXPECT_EQ(group.m_Layouts[0].m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
+		EXPECT_EQ(group.m_FaceIndices.Count(), 0);
+	}
+}

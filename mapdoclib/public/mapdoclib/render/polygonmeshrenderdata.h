@@ -206,8 +206,9 @@ public:
 	void InitGroupVertexLayouts(PolygonMeshMaterialGroup_t* group);
 
 	// Sorts the faces into the groups' face lists and sizes every buffer; false when no face was assigned, a group's
-	// layouts take more than kMaxGroupLayoutFloats floats, or a buffer's element count or byte size would pass 32 bits
-	// (then nothing is created and a warning names the buffer). Faces that cannot be built go to failedFaces.
+	// layouts take more than kMaxGroupLayoutFloats floats, a buffer's element count or byte size would pass 32 bits, or
+	// the widest face's records would (then nothing is created and a warning names the buffer or the face's size).
+	// Faces that cannot be built go to failedFaces.
 	bool AssignFacesToMaterialGroups(const uint8* levels, CUtlVector<PolygonMeshMaterialGroup_t>& groups,
 		int overrideGroup, PolygonMeshBuildCounts_t& counts, CUtlVector<FaceHandle_t>* failedFaces);
 	// Fills the corner data indices of every face anew when the topology changed since they were taken.
