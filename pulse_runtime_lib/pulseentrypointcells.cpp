@@ -257,48 +257,101 @@ void CPulseCell_Inflow_ObservableVariableListener::GetDebugDescription(const CPu
 
 namespace
 {
-template <class Cell, class Name>
-const Cell* FindEntry(const CPulseGraphDef& graph, const char* className, const PulseSymbol_t& name, Name nameOf)
+struct EntryKindInfo_t
 {
-	// The class is looked up by name once for each type scope met (every cell of one module shares one), not once
-	// per cell: entering an event by name in a graph of thousands of cells would spend most of its time there.
-	const CSchemaSystemTypeScope* targetScope = nullptr;
-	const SchemaClassBinding* target = nullptr;
+	const char* m_pszClassName;
+	// The cell's name, or null when it is not of the kind's class after all.
+	const PulseSymbol_t* (*m_pfnName)(const CPulseCell_Base& cell);
+};
+
+template <class Cell, const PulseSymbol_t Cell::*Name>
+const PulseSymbol_t* EntryName(const CPulseCell_Base& cell)
+{
+	const auto* entry = dynamic_cast<const Cell*>(&cell);
+	return entry ? &(entry->*Name) : nullptr;
+}
+
+const EntryKindInfo_t kEntryKinds[PULSE_ENTRY_KIND_COUNT] = {
+	{"CPulseCell_Inflow_Method", &EntryName<CPulseCell_Inflow_Method, &CPulseCell_Inflow_Method::m_MethodName>},
+	{"CPulseCell_Inflow_EventHandler",
+		&EntryName<CPulseCell_Inflow_EventHandler, &CPulseCell_Inflow_EventHandler::m_EventName>},
+	{"CPulseCell_Inflow_GraphHook", &EntryName<CPulseCell_Inflow_GraphHook, &CPulseCell_Inflow_GraphHook::m_HookName>},
+};
+
+// Whether cells are of an entry kind's class. The class is looked up by name once for each type scope met (every
+// cell of one module shares one), not once per cell.
+class CEntryClassTest
+{
+public:
+	explicit CEntryClassTest(PulseEntryKind_t kind) : m_nKind(kind) {}
+
+	// The cell's name when it is of the kind, else null.
+	const PulseSymbol_t* NameOf(const CPulseCell_Base& cell)
+	{
+		const SchemaClassBinding* own = cell.GetSchemaBinding();
+		const CSchemaSystemTypeScope* scope = own->m_pTypeScope ? own->m_pTypeScope : SchemaSystem()->GlobalTypeScope();
+		if (scope != m_pScope)
+		{
+			m_pScope = scope;
+			m_pTarget = scope->FindDeclaredClass(kEntryKinds[m_nKind].m_pszClassName);
+		}
+		if (!m_pTarget || !own->IsDerivedFromFirstBases(m_pTarget))
+			return nullptr;
+		return kEntryKinds[m_nKind].m_pfnName(cell);
+	}
+
+private:
+	PulseEntryKind_t m_nKind;
+	const CSchemaSystemTypeScope* m_pScope = nullptr;
+	const SchemaClassBinding* m_pTarget = nullptr;
+};
+
+template <class Cell>
+const Cell* FindEntry(const CPulseGraphDef& graph, PulseEntryKind_t kind, const PulseSymbol_t& name)
+{
+	bool prepared = false;
+	CPulseCell_Base* indexed = graph.FindPreparedEntryCell(kind, name, &prepared);
+	if (prepared)
+		return indexed ? dynamic_cast<const Cell*>(indexed) : nullptr;
+	CEntryClassTest test(kind);
 	for (const CPulseCell_Base* cell : graph.m_Cells)
 	{
 		if (!cell)
 			continue;
-		const SchemaClassBinding* own = cell->GetSchemaBinding();
-		const CSchemaSystemTypeScope* scope = own->m_pTypeScope ? own->m_pTypeScope : SchemaSystem()->GlobalTypeScope();
-		if (scope != targetScope)
-		{
-			targetScope = scope;
-			target = scope->FindDeclaredClass(className);
-		}
-		if (!target || !own->IsDerivedFromFirstBases(target))
-			continue;
-		const auto* entry = dynamic_cast<const Cell*>(cell);
-		if (entry && PulseSymbolEquals(nameOf(*entry), name))
-			return entry;
+		const PulseSymbol_t* own = test.NameOf(*cell);
+		if (own && PulseSymbolEquals(*own, name))
+			return dynamic_cast<const Cell*>(cell);
 	}
 	return nullptr;
 }
 } // namespace
 
+void CollectPulseEntryCells(const CUtlVector<CPulseCell_Base*>& cells, CUtlVector<PulseEntryCellRecord_t>& out)
+{
+	CEntryClassTest tests[PULSE_ENTRY_KIND_COUNT] = {
+		CEntryClassTest(PULSE_ENTRY_METHOD), CEntryClassTest(PULSE_ENTRY_EVENT_HANDLER),
+		CEntryClassTest(PULSE_ENTRY_GRAPH_HOOK)};
+	for (int32 i = 0; i < cells.Count(); ++i)
+	{
+		if (!cells[i])
+			continue;
+		for (int32 kind = 0; kind < PULSE_ENTRY_KIND_COUNT; ++kind)
+			if (const PulseSymbol_t* name = tests[kind].NameOf(*cells[i]))
+				out.AddToTail(PulseEntryCellRecord_t{PulseEntryKind_t(kind), *name, i});
+	}
+}
+
 const CPulseCell_Inflow_Method* FindPulseMethodCell(const CPulseGraphDef& graph, const PulseSymbol_t& name)
 {
-	return FindEntry<CPulseCell_Inflow_Method>(graph, "CPulseCell_Inflow_Method", name,
-		[](const CPulseCell_Inflow_Method& cell) -> const PulseSymbol_t& { return cell.m_MethodName; });
+	return FindEntry<CPulseCell_Inflow_Method>(graph, PULSE_ENTRY_METHOD, name);
 }
 
 const CPulseCell_Inflow_EventHandler* FindPulseEventHandlerCell(const CPulseGraphDef& graph, const PulseSymbol_t& name)
 {
-	return FindEntry<CPulseCell_Inflow_EventHandler>(graph, "CPulseCell_Inflow_EventHandler", name,
-		[](const CPulseCell_Inflow_EventHandler& cell) -> const PulseSymbol_t& { return cell.m_EventName; });
+	return FindEntry<CPulseCell_Inflow_EventHandler>(graph, PULSE_ENTRY_EVENT_HANDLER, name);
 }
 
 const CPulseCell_Inflow_GraphHook* FindPulseGraphHookCell(const CPulseGraphDef& graph, const PulseSymbol_t& name)
 {
-	return FindEntry<CPulseCell_Inflow_GraphHook>(graph, "CPulseCell_Inflow_GraphHook", name,
-		[](const CPulseCell_Inflow_GraphHook& cell) -> const PulseSymbol_t& { return cell.m_HookName; });
+	return FindEntry<CPulseCell_Inflow_GraphHook>(graph, PULSE_ENTRY_GRAPH_HOOK, name);
 }

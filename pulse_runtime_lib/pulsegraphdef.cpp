@@ -10,6 +10,7 @@
 #include <schemasystem/schemaregistration.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 IResourceHandleService* g_pPulseResourceHandleUtils = nullptr;
@@ -344,6 +345,38 @@ CPulseCell_Base* CPulseGraphDef::FindCellByEditorNodeID(PulseDocNodeID_t id) con
 		if (cell && cell->m_nEditorNodeID.m_Value == id.m_Value)
 			return cell;
 	return nullptr;
+}
+
+namespace
+{
+bool EntryCellBefore(int32 kind, const char* name, int32 otherKind, const char* otherName)
+{
+	if (kind != otherKind)
+		return kind < otherKind;
+	return std::less<const char*>()(name, otherName);
+}
+} // namespace
+
+CPulseCell_Base* CPulseGraphDef::FindPreparedEntryCell(int32 kind, const PulseSymbol_t& name, bool* prepared) const
+{
+	if (prepared)
+		*prepared = m_bPrepared;
+	if (!m_bPrepared)
+		return nullptr;
+	const char* key = name.m_CaseInsensitive.Get();
+	const EntryCellByName_t* begin = m_EntryCellsByName.Base();
+	const EntryCellByName_t* end = begin + m_EntryCellsByName.Count();
+	const EntryCellByName_t* found = std::lower_bound(begin, end, 0,
+		[kind, key](const EntryCellByName_t& entry, int)
+		{ return EntryCellBefore(entry.m_nKind, entry.m_pName, kind, key); });
+	if (found == end || found->m_nKind != kind || found->m_pName != key)
+		return nullptr;
+	return InRange(m_Cells, found->m_nCell) ? m_Cells[found->m_nCell] : nullptr;
+}
+
+const CUtlVector<CPulseCell_Base*>* CPulseGraphDef::GetPreparedObservableListeners() const
+{
+	return m_bPrepared ? &m_ObservableListenerCells : nullptr;
 }
 
 const void* CPulseGraphDef::GetConstantValue(PulseRuntimeConstantIndex_t index) const

@@ -583,9 +583,15 @@ bool CBasePulseGraphInstance::DispatchObservableChange(const PulseSymbol_t& blac
 	if (!graph)
 		return false;
 	bool reacted = false;
-	CUtlVector<CPulseCell_Base*> cells;
-	graph->FindCellsOfClass("CPulseCell_Inflow_ObservableVariableListener", cells);
-	for (CPulseCell_Base* base : cells)
+	// A prepared definition keeps its listeners; only one that is not walks its cells for them.
+	CUtlVector<CPulseCell_Base*> walked;
+	const CUtlVector<CPulseCell_Base*>* cells = graph->GetPreparedObservableListeners();
+	if (!cells)
+	{
+		graph->FindCellsOfClass(kPulseObservableListenerClassName, walked);
+		cells = &walked;
+	}
+	for (CPulseCell_Base* base : *cells)
 	{
 		const auto* cell = dynamic_cast<const CPulseCell_Inflow_ObservableVariableListener*>(base);
 		if (!cell)

@@ -6,12 +6,14 @@
 #include <keyvalues3/kv3transfercontext.h>
 #include <plinth0/bufferstring.h>
 #include <pulse_runtime_lib/pulsebindings.h>
+#include <pulse_runtime_lib/pulseentrypointcells.h>
 #include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsetransferinterfaces.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -656,6 +658,23 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 	std::stable_sort(m_CellsByEditorNodeID.begin(), m_CellsByEditorNodeID.end(),
 		[](const CellByEditorNodeID_t& a, const CellByEditorNodeID_t& b)
 		{ return a.m_nEditorNodeID < b.m_nEditorNodeID; });
+	// Entry cells by kind, name and position, so that of cells sharing a name the first is the one found.
+	CUtlVector<PulseEntryCellRecord_t> entries;
+	CollectPulseEntryCells(m_Cells, entries);
+	m_EntryCellsByName.RemoveAll();
+	m_EntryCellsByName.EnsureCapacity(entries.Count());
+	for (const PulseEntryCellRecord_t& entry : entries)
+		m_EntryCellsByName.AddToTail(
+			EntryCellByName_t{int32(entry.m_nKind), entry.m_Name.m_CaseInsensitive.Get(), entry.m_nCell});
+	std::stable_sort(m_EntryCellsByName.begin(), m_EntryCellsByName.end(),
+		[](const EntryCellByName_t& a, const EntryCellByName_t& b)
+		{
+			if (a.m_nKind != b.m_nKind)
+				return a.m_nKind < b.m_nKind;
+			return std::less<const char*>()(a.m_pName, b.m_pName);
+		});
+	m_ObservableListenerCells.RemoveAll();
+	FindCellsOfClass(kPulseObservableListenerClassName, m_ObservableListenerCells);
 	for (int i = 0; i < m_DomainValues.Count(); ++i)
 		m_DomainValues[i].m_nInstanceDataOffset = uint16(domainOffsets[i]);
 	m_InstanceDataLayout.m_nSize = instance.Size();

@@ -1,6 +1,7 @@
-// Ours: a graph of N cells, one in four an event handler, one in four a method, one in four an observable-variable
-// listener and the rest waits; every event handler is looked up by its name once, and then the listeners are
-// gathered as many times (each change of an observable variable gathers them). Floor: as many walks of the cells
+// Ours: a prepared graph of N cells, one in four an event handler, one in four a method, one in four an
+// observable-variable listener and the rest waits; every event handler is looked up by its name once, and then the
+// listeners are gathered as many times (each change of an observable variable gathers them: by walking the cells,
+// and from what the prepared definition keeps). Floor: as many walks of the cells
 // that read each cell's editor id. A look-up that walks every cell costs what the floor does per look-up; one that
 // finds its cell through an index costs the same at every size.
 #include <pulse_runtime_lib/pulseentrypointcells.h>
@@ -49,14 +50,22 @@ struct EntryGraph_t
 			if (i % 4 == 0)
 				m_Names.push_back(MakePulseSymbol(name.c_str()));
 		}
+		// As a loaded graph is before any instance runs it.
+		m_bPrepared = m_Graph.Prepare(nullptr);
 	}
 	CPulseGraphDef m_Graph;
 	std::vector<PulseSymbol_t> m_Names;
+	bool m_bPrepared = false;
 };
 
 void BM_EventHandlersByName(benchmark::State& state)
 {
 	EntryGraph_t g(int(state.range(0)));
+	if (!g.m_bPrepared)
+	{
+		state.SkipWithError("the graph was refused");
+		return;
+	}
 	for (auto _ : state)
 		for (size_t k = 0; k < g.m_Names.size(); ++k)
 		{
@@ -74,6 +83,11 @@ BENCHMARK(BM_EventHandlersByName)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmar
 void BM_ObservableListenersGathered(benchmark::State& state)
 {
 	EntryGraph_t g(int(state.range(0)));
+	if (!g.m_bPrepared)
+	{
+		state.SkipWithError("the graph was refused");
+		return;
+	}
 	for (auto _ : state)
 		for (size_t k = 0; k < g.m_Names.size(); ++k)
 		{
@@ -88,6 +102,30 @@ void BM_ObservableListenersGathered(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g.m_Names.size()));
 }
 BENCHMARK(BM_ObservableListenersGathered)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// What a change of an observable variable reads of a prepared definition now: the listeners it kept.
+void BM_ObservableListenersOfPreparedGraph(benchmark::State& state)
+{
+	EntryGraph_t g(int(state.range(0)));
+	if (!g.m_bPrepared)
+	{
+		state.SkipWithError("the graph was refused");
+		return;
+	}
+	for (auto _ : state)
+		for (size_t k = 0; k < g.m_Names.size(); ++k)
+		{
+			const CUtlVector<CPulseCell_Base*>* cells = g.m_Graph.GetPreparedObservableListeners();
+			if (!cells || cells->Count() != int(g.m_Names.size()))
+			{
+				state.SkipWithError("the listeners kept were not one in four cells");
+				return;
+			}
+			benchmark::DoNotOptimize(cells->Base());
+		}
+	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g.m_Names.size()));
+}
+BENCHMARK(BM_ObservableListenersOfPreparedGraph)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor_WalkTheCells(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/keyvalues3.h>
 #include <pulse_runtime_lib/pulsebindings.h>
+#include <pulse_runtime_lib/pulsecursorfuncs.h>
 #include <pulse_runtime_lib/pulsecyclecells.h>
 #include <pulse_runtime_lib/pulseentrypointcells.h>
 #include <pulse_runtime_lib/pulseexecutionhistory.h>

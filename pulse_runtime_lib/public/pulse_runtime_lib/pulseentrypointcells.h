@@ -97,6 +97,29 @@ public:
 	bool m_bSelfReference = false;
 };
 
+// The class whose cells (and those of derived classes) listen for changes of observable variables.
+inline constexpr const char* kPulseObservableListenerClassName = "CPulseCell_Inflow_ObservableVariableListener";
+
+// The kinds of entry cell that graphs are entered through by name.
+enum PulseEntryKind_t : int32
+{
+	PULSE_ENTRY_METHOD = 0,
+	PULSE_ENTRY_EVENT_HANDLER,
+	PULSE_ENTRY_GRAPH_HOOK,
+	PULSE_ENTRY_KIND_COUNT
+};
+
+// A cell that the entry lookups below can find: its kind, its name and its position among the cells.
+struct PulseEntryCellRecord_t
+{
+	PulseEntryKind_t m_nKind;
+	PulseSymbol_t m_Name;
+	int32 m_nCell;
+};
+// Every cell the entry lookups can find, in cell order (a cell of several kinds once per kind); Prepare indexes a
+// definition by it, so that the lookups of a prepared definition do not walk its cells.
+void CollectPulseEntryCells(const CUtlVector<CPulseCell_Base*>& cells, CUtlVector<PulseEntryCellRecord_t>& out);
+
 // The definition's entry lookups: the first cell of the class, in cell order, whose name equals the given one
 // (ignoring case); null when there is none.
 const CPulseCell_Inflow_Method* FindPulseMethodCell(const CPulseGraphDef& graph, const PulseSymbol_t& name);

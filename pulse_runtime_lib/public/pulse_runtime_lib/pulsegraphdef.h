@@ -288,6 +288,11 @@ public:
 	const CPulse_CallInfo* GetCallInfoForInstruction(PulseRuntimeChunkIndex_t chunk, int32 instruction) const;
 	const CPulse_CallInfo* FindCallInfo(PulseDocNodeID_t id, const PulseSymbol_t& port) const;
 	CPulseCell_Base* FindCellByEditorNodeID(PulseDocNodeID_t id) const;
+	// Of a prepared definition: the first cell in cell order of an entry kind (PulseEntryKind_t) whose name equals
+	// this one ignoring case, null for none; and the observable-variable listener cells in cell order. Before
+	// Prepare both answer null, and callers look through the cells themselves.
+	CPulseCell_Base* FindPreparedEntryCell(int32 kind, const PulseSymbol_t& name, bool* prepared) const;
+	const CUtlVector<CPulseCell_Base*>* GetPreparedObservableListeners() const;
 	// Address of a prepared constant's run-time value; null when it has none.
 	const void* GetConstantValue(PulseRuntimeConstantIndex_t index) const;
 
@@ -332,6 +337,17 @@ private:
 		int32 m_nCell;
 	};
 	CUtlVector<CellByEditorNodeID_t> m_CellsByEditorNodeID;
+	// Entry cells by kind and name (the case-blind symbol's text, shared by names equal ignoring case), in order of
+	// kind, name and position, filled by Prepare: every event, method call or hook entering an instance looks its
+	// cell up, and each change of an observable variable gathers the listeners.
+	struct EntryCellByName_t
+	{
+		int32 m_nKind;
+		const char* m_pName;
+		int32 m_nCell;
+	};
+	CUtlVector<EntryCellByName_t> m_EntryCellsByName;
+	CUtlVector<CPulseCell_Base*> m_ObservableListenerCells;
 };
 
 // One-line texts of the definition's records, shared by the dump, the instruction text and cell descriptions.
