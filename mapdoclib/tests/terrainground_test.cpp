@@ -280,6 +280,22 @@ TEST_F(TerrainGroundTest, BlendWeightsOfAColourLayerAreTheFirstValueOfEachVertex
 	}
 }
 
+TEST_F(TerrainGroundTest, TheMaterialAtAnyHitIsTheGroundsOne)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	CMapNode* node = ground;
+	HitTestRecord_t hit;
+	hit.m_pObject = ground;
+	hit.m_vPosition = Vector(40, -90, 0);
+	CUtlString name("stale");
+	EXPECT_STREQ(node->GetMaterialAt(&name, &hit), "");
+	ground->SetMaterialName("materials/ground/dirt.zmat");
+	EXPECT_STREQ(node->GetMaterialAt(&name, &hit), "materials/ground/dirt.zmat");
+	EXPECT_STREQ(name.Get(), "materials/ground/dirt.zmat");
+	EXPECT_STREQ(node->GetMaterialAt(&name, nullptr), "materials/ground/dirt.zmat") << "one material everywhere";
+}
+
 TEST_F(TerrainGroundTest, QuadSizeSetterAndCopy)
 {
 	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
