@@ -7,6 +7,7 @@
 #include <plinth0/parallelprocessor.h>
 
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -15,45 +16,97 @@ constexpr int32 kTerrainVisitNotUpdated = -1;
 // On the visit path: reached again through a cycle, the element counts as an unresolved input.
 constexpr int32 kTerrainVisitInProgress = -2;
 
+// One element on the visit path: its inputs, the next one to look at, and what its sources answered so far.
+struct TerrainVisitFrame_t
+{
+	CMapTerrainElement* m_pElement = nullptr;
+	CUtlVector<CTerrainInput*> m_Inputs;
+	int m_nNextInput = 0;
+	// The source being visited for input m_nNextInput.
+	CMapTerrainElement* m_pPendingSource = nullptr;
+	bool m_bNeeds = false;
+	CUtlVector<CMapTerrainElement*> m_Sources;
+};
+
 struct TerrainVisitState_t
 {
 	CUtlVector<TerrainUpdateRecord>* m_pRecords;
 	std::unordered_map<CMapTerrainElement*, int32> m_Index;
+	// The visit path, kept from one element to the next so that its storage is made once a pass.
+	std::vector<TerrainVisitFrame_t> m_Path;
 };
 
-bool VisitTerrainElement(TerrainVisitState_t& state, CMapTerrainElement* element)
+void EnterTerrainElement(TerrainVisitState_t& state, std::vector<TerrainVisitFrame_t>& path, CMapTerrainElement* element)
 {
-	if (!element)
-		return false;
-	auto found = state.m_Index.find(element);
-	if (found != state.m_Index.end())
-		return found->second >= 0;
 	state.m_Index[element] = kTerrainVisitInProgress;
-	bool needs = element->NeedsUpdate();
-	CUtlVector<CMapTerrainElement*> sources;
-	CUtlVector<CTerrainInput*> inputs;
-	CollectInputs(element, &inputs);
-	for (CTerrainInput* input : inputs)
-	{
-		CMapTerrainElement* source = input ? input->GetSourceElement() : nullptr;
-		if (VisitTerrainElement(state, source))
-		{
-			needs = true;
-			sources.AddToTail(source);
-		}
-	}
-	if (!needs)
-	{
-		state.m_Index[element] = kTerrainVisitNotUpdated;
+	TerrainVisitFrame_t& frame = path.emplace_back();
+	frame.m_pElement = element;
+	frame.m_bNeeds = element->NeedsUpdate();
+	CollectInputs(element, &frame.m_Inputs);
+}
+
+// Whether the element is updated in this pass: it needs it, or one of its sources is. Each source is visited before
+// its consumer, so records come sources first; an element reached again while on the path (a cycle) counts as
+// unresolved. The path lives on the heap: a stored graph may chain its elements as deep as it likes.
+bool VisitTerrainElement(TerrainVisitState_t& state, CMapTerrainElement* root)
+{
+	if (!root)
 		return false;
+	if (auto found = state.m_Index.find(root); found != state.m_Index.end())
+		return found->second >= 0;
+	std::vector<TerrainVisitFrame_t>& path = state.m_Path;
+	path.clear();
+	EnterTerrainElement(state, path, root);
+	bool answer = false;
+	while (!path.empty())
+	{
+		TerrainVisitFrame_t& frame = path.back();
+		if (frame.m_nNextInput < frame.m_Inputs.Count())
+		{
+			CTerrainInput* input = frame.m_Inputs[frame.m_nNextInput];
+			CMapTerrainElement* source = input ? input->GetSourceElement() : nullptr;
+			auto found = source ? state.m_Index.find(source) : state.m_Index.end();
+			if (source && found == state.m_Index.end())
+			{
+				frame.m_pPendingSource = source;
+				EnterTerrainElement(state, path, source);
+				continue;
+			}
+			if (source && found->second >= 0)
+			{
+				frame.m_bNeeds = true;
+				frame.m_Sources.AddToTail(source);
+			}
+			++frame.m_nNextInput;
+			continue;
+		}
+		// Every input looked at: the element's answer goes to the one that reads it.
+		CMapTerrainElement* element = frame.m_pElement;
+		answer = frame.m_bNeeds;
+		if (answer)
+		{
+			const int32 index = state.m_pRecords->AddToTail();
+			TerrainUpdateRecord& record = state.m_pRecords->Element(index);
+			record.m_bDone = false;
+			record.m_pElement = element;
+			record.m_SourceElements = frame.m_Sources;
+			state.m_Index[element] = index;
+		}
+		else
+			state.m_Index[element] = kTerrainVisitNotUpdated;
+		path.pop_back();
+		if (path.empty())
+			break;
+		TerrainVisitFrame_t& reader = path.back();
+		if (answer)
+		{
+			reader.m_bNeeds = true;
+			reader.m_Sources.AddToTail(reader.m_pPendingSource);
+		}
+		reader.m_pPendingSource = nullptr;
+		++reader.m_nNextInput;
 	}
-	const int32 index = state.m_pRecords->AddToTail();
-	TerrainUpdateRecord& record = state.m_pRecords->Element(index);
-	record.m_bDone = false;
-	record.m_pElement = element;
-	record.m_SourceElements = sources;
-	state.m_Index[element] = index;
-	return true;
+	return answer;
 }
 
 void RunTerrainUpdateJobs(CUtlVector<ITerrainElementUpdateJob*>& jobs)
@@ -76,7 +129,7 @@ void CMapTerrain::CollectUpdateRecords(CUtlVector<TerrainUpdateRecord>* records)
 	CollectTerrainElements(this, &elements, true);
 	// Room for every element up front, so records never move while the pass holds pointers to them.
 	records->EnsureCapacity(elements.Count());
-	TerrainVisitState_t state{records, {}};
+	TerrainVisitState_t state{records, {}, {}};
 	state.m_Index.reserve(size_t(elements.Count()));
 	for (CMapTerrainElement* element : elements)
 		VisitTerrainElement(state, element);
@@ -95,31 +148,56 @@ void CMapTerrain::CollectUpdateRecords(CUtlVector<TerrainUpdateRecord>* records)
 void CMapTerrain::UpdateTerrainElements(CUtlVector<TerrainUpdateRecord>* records)
 {
 	CollectUpdateRecords(records);
-	for (;;)
+	// A record's sources come before it, so one pass gives each its wave: one after the latest of its sources. The
+	// waves are those of updating, round after round, every record whose sources are all done, in record order.
+	const int count = records->Count();
+	CUtlVector<int32> waveOf;
+	waveOf.SetCount(count);
+	int32 waves = 0;
+	for (int i = 0; i < count; ++i)
 	{
-		CUtlVector<TerrainUpdateRecord*> ready;
-		for (TerrainUpdateRecord& record : *records)
+		int32 wave = 0;
+		for (const TerrainUpdateRecord* source : records->Element(i).m_SourceRecords)
 		{
-			if (record.m_bDone)
-				continue;
-			bool sourcesDone = true;
-			for (const TerrainUpdateRecord* source : record.m_SourceRecords)
-				sourcesDone = sourcesDone && source->m_bDone;
-			if (sourcesDone)
-				ready.AddToTail(&record);
+			const int32 at = int32(source - records->Base());
+			if (at >= 0 && at < i && waveOf[at] + 1 > wave)
+				wave = waveOf[at] + 1;
 		}
-		if (ready.Count() == 0)
-			break;
+		waveOf[i] = wave;
+		waves = wave + 1 > waves ? wave + 1 : waves;
+	}
+	CUtlVector<int32> waveStart;
+	waveStart.SetCount(waves + 1);
+	for (int32& start : waveStart)
+		start = 0;
+	for (int i = 0; i < count; ++i)
+		++waveStart[waveOf[i] + 1];
+	for (int32 w = 0; w < waves; ++w)
+		waveStart[w + 1] += waveStart[w];
+	CUtlVector<TerrainUpdateRecord*> byWave;
+	byWave.SetCount(count);
+	{
+		CUtlVector<int32> next;
+		next.CopyArray(waveStart.Base(), waves);
+		for (int i = 0; i < count; ++i)
+			byWave[next[waveOf[i]]++] = &records->Element(i);
+	}
+
+	for (int32 w = 0; w < waves; ++w)
+	{
+		const int first = waveStart[w];
+		const int n = waveStart[w + 1] - first;
+		TerrainUpdateRecord* const* ready = byWave.Base() + first;
 		CUtlVector<CUtlVector<ITerrainElementUpdateJob*>> ownJobs;
-		ownJobs.SetCount(ready.Count());
+		ownJobs.SetCount(n);
 		CUtlVector<ITerrainElementUpdateJob*> allJobs;
-		for (int i = 0; i < ready.Count(); ++i)
+		for (int i = 0; i < n; ++i)
 		{
 			ready[i]->m_pElement->CreateUpdateJobs(&ready[i]->m_SourceRecords, &ownJobs[i]);
 			allJobs.AddVectorToTail(ownJobs[i]);
 		}
 		RunTerrainUpdateJobs(allJobs);
-		for (int i = 0; i < ready.Count(); ++i)
+		for (int i = 0; i < n; ++i)
 		{
 			TerrainUpdateRecord* record = ready[i];
 			CMapTerrainElement* element = record->m_pElement;

@@ -181,6 +181,12 @@ void CMapTerrainGround::SetQuadSize(float size)
 	RebuildBlocks();
 }
 
+const char* CMapTerrainGround::GetMaterialAt(CUtlString* out, const HitTestRecord_t* /*hit*/)
+{
+	*out = GetMaterialName();
+	return out->Get() ? out->Get() : "";
+}
+
 void CMapTerrainGround::CopyFrom(CMapNode* other, int32 flags)
 {
 	CMapTerrainFeature::CopyFrom(other, flags);

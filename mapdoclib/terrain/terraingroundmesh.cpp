@@ -252,6 +252,29 @@ void AddTerrainGroundMeshField(CDmeVertexData& state, const char* name, int arra
 	state.SetVertexData(field, 0, n, arrayType - AT_ARRAY_OFFSET, values.Base());
 	state.SetVertexIndices(field, 0, n, identity.Base());
 }
+
+// The packed RGBA8 colour of every vertex (float 20, its bytes in memory order) as the base state's colour field.
+void AddTerrainGroundMeshColour(CDmeVertexData& state, const CMesh& mesh)
+{
+	const int n = mesh.m_nVertexCount;
+	CUtlVector<Color> colours;
+	colours.SetCount(n);
+	CUtlVector<int> identity;
+	identity.SetCount(n);
+	for (int i = 0; i < n; ++i)
+	{
+		uint8 rgba[4];
+		std::memcpy(rgba, mesh.Vertex(i) + 20, sizeof(rgba));
+		colours[i] = Color(rgba[0], rgba[1], rgba[2], rgba[3]);
+		identity[i] = i;
+	}
+	const int field = state.CreateField("color$0", AT_COLOR_ARRAY);
+	if (field < 0)
+		return;
+	state.AddVertexData(field, n);
+	state.SetVertexData(field, 0, n, AT_COLOR, colours.Base());
+	state.SetVertexIndices(field, 0, n, identity.Base());
+}
 } // namespace
 
 bool CMapTerrainGround::ConvertMeshForBuilder(uint32 /*kind*/, int32 keepLocalSpace, void* records)
@@ -264,7 +287,7 @@ bool CMapTerrainGround::ConvertMeshForBuilder(uint32 /*kind*/, int32 keepLocalSp
 		return false;
 
 	// The builder takes meshes as binary DMX: positions, normals, tangents and texcoords through the shared triangle
-	// writer, the blend weights as their own field.
+	// writer, the two blend sets and the colour as fields of their own.
 	const int n = mesh.m_nVertexCount;
 	CUtlVector<int32> indices;
 	indices.CopyArray(mesh.m_pIndices, mesh.m_nIndexCount);
@@ -301,7 +324,11 @@ bool CMapTerrainGround::ConvertMeshForBuilder(uint32 /*kind*/, int32 keepLocalSp
 	triangles.m_pTexCoords = &texcoords;
 	FillDmeMeshFromTriangles(dmeMesh, triangles);
 	if (CDmeVertexData* state = dmeMesh->FindOrCreateBaseState("bind"))
+	{
 		AddTerrainGroundMeshField(*state, "VertexPaintBlendParams$0", AT_VECTOR4_ARRAY, mesh, 12, 4);
+		AddTerrainGroundMeshField(*state, "VertexPaintBlendParams$1", AT_VECTOR4_ARRAY, mesh, 16, 4);
+		AddTerrainGroundMeshColour(*state, mesh);
+	}
 
 	list->RemoveAll();
 	BuilderMeshRecord_t& record = (*list)[list->AddToTail()];

@@ -601,6 +601,17 @@ void CMapTerrainLayerPaintable::UpdateVisualizationRenderData()
 	const int height = GetNumSamplePointsY();
 	if (!device || width <= 0 || height <= 0)
 		return;
+	// Counted from the blocks before anything is built: with one value a sample, a box and a square for each value
+	// that is not 0; otherwise a square for every sample.
+	const int n = m_nNumFloatsPerSample;
+	const int64 vertexCount = n == 1 ? m_Blocks.CountSamplesWithNonZeroFirstValue() * (24 + 4) : int64(width) * height * 4;
+	if (vertexCount > kMaxPaintableValueDisplayVertices)
+	{
+		Log_Warning(GetMapDocLogChannel(), "Paintable layer \"%s\": showing its values would take %lld vertices, more than %lld; they are not drawn\n",
+			GetDisplayName(), static_cast<long long>(vertexCount), static_cast<long long>(kMaxPaintableValueDisplayVertices));
+		m_bVisualizationDirty = false;
+		return;
+	}
 
 	CUtlVector<int> indices;
 	GetAllSampleIndices(&indices);
@@ -626,7 +637,6 @@ void CMapTerrainLayerPaintable::UpdateVisualizationRenderData()
 	const float spacing = GetSize().x / float(width > 1 ? width : 1);
 	const float d = (spacing - 1.0f) * 0.5f > 0.0f ? (spacing - 1.0f) * 0.5f : 0.0f;
 
-	const int n = m_nNumFloatsPerSample;
 	CUtlVector<float> values;
 	values.SetCount(indices.Count() * n);
 	GetSampleValues(indices.Base(), indices.Count(), values.Base(), values.Count());

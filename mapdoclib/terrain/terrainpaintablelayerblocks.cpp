@@ -170,6 +170,30 @@ void CPaintableBlockGrid::CopyBlocksFrom(const CPaintableBlockGrid& other)
 	}
 }
 
+int64 CPaintableBlockGrid::CountSamplesWithNonZeroFirstValue() const
+{
+	int64 count = 0;
+	for (int32 b = 0; b < m_Blocks.Count(); ++b)
+	{
+		const PaintableDataBlock_t& block = m_Blocks[b];
+		if (block.m_nNumFloats < 1)
+			continue;
+		// Blocks on the +x and +y ends reach past the grid: only the cells inside it are samples.
+		const int32 columns = std::min(kPaintableBlockSide, m_nWidth - (b % m_nBlocksX) * kPaintableBlockSide);
+		const int32 rows = std::min(kPaintableBlockSide, m_nHeight - (b / m_nBlocksX) * kPaintableBlockSide);
+		const float* values = block.m_Values.Base();
+		for (int32 cy = 0; cy < rows; ++cy)
+		{
+			for (int32 cx = 0; cx < columns; ++cx)
+			{
+				if (values[(cx + cy * kPaintableBlockSide) * block.m_nNumFloats] != 0.0f)
+					++count;
+			}
+		}
+	}
+	return count;
+}
+
 bool CompressPaintableSampleStream(const float* values, int64 count, CUtlVector<uint8>* out)
 {
 	out->RemoveAll();

@@ -341,6 +341,34 @@ TEST_F(TerrainTest, ACycleOfInputsEndsThePassWithEveryElementUpdatedOnce)
 	EXPECT_EQ(RunFrame(terrain), (std::vector<std::string>{"b", "c", "a"}));
 }
 
+TEST_F(TerrainTest, AChainOfTensOfThousandsOfElementsUpdatesSourcesFirst)
+{
+	// A stored graph may chain its elements as deep as it likes: each of 60,000 layers reads the next, and the first
+	// listed is the last to update. The pass neither descends the chain on the call stack nor looks over every
+	// record once for each link.
+	constexpr int kChain = 60000;
+	CMapTerrain* terrain = AddTerrain();
+	// Inside a group, so that each layer added does not regroup the terrain's grass over all the layers before it.
+	CMapTerrainGroup* group = AddGroup("chain", terrain);
+	std::vector<CTerrainTestLayer*> layers;
+	for (int i = 0; i < kChain; ++i)
+		layers.push_back(AddLayer(("link" + std::to_string(i)).c_str(), group));
+	for (int i = 0; i + 1 < kChain; ++i)
+		layers[size_t(i)]->AddInput("in").SetSource(layers[size_t(i) + 1], "Out");
+	// Wiring marked every reader; the far end, which reads nothing, stays as it was.
+	const std::vector<std::string> wired = RunFrame(terrain);
+	ASSERT_EQ(wired.size(), size_t(kChain - 1));
+	EXPECT_EQ(wired.front(), "link" + std::to_string(kChain - 2));
+	EXPECT_EQ(wired.back(), "link0");
+	// A change at the far end reaches back along the whole chain, one link after the other.
+	layers.back()->SetNeedsUpdate(true);
+	const std::vector<std::string> updated = RunFrame(terrain);
+	ASSERT_EQ(updated.size(), size_t(kChain));
+	for (int k = 0; k < kChain; ++k)
+		ASSERT_EQ(updated[size_t(k)], "link" + std::to_string(kChain - 1 - k)) << k;
+	EXPECT_TRUE(RunFrame(terrain).empty());
+}
+
 TEST_F(TerrainTest, ASourceThatLeavesCountsAsUnconnectedUntilItReturns)
 {
 	CMapTerrain* terrain = AddTerrain();

@@ -6,6 +6,7 @@
 #include "mapworldfiletestsupport.h"
 
 #include <appframework/interfaces.h>
+#include <datamodel/dmxfileio.h>
 #include <logtestsupport/logcapture.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -13,6 +14,8 @@
 #include <mapdoclib/terrain/terrainground.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
 #include <meshutils/mesh.h>
+#include <movieobjects/dmemesh.h>
+#include <movieobjects/dmevertexdata.h>
 #include <plinth2/rendersystem.h>
 #include <testsupport/materialmod.h>
 #include <toolrenderutils/hittestcontext.h>
@@ -169,6 +172,41 @@ TEST_F(TerrainGroundTest, BuilderMeshCoversWholeQuadsOfTheTerrain)
 	EXPECT_GT(records[0].m_MeshData.TellPut(), 0);
 }
 
+TEST_F(TerrainGroundTest, TheBuilderGetsEveryFieldOfTheGroundVertex)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(100, 50, 64));
+	ASSERT_NE(ground, nullptr);
+	ground->SetMaterialName("materials/ground/dirt.zmat");
+	CUtlVector<BuilderMeshRecord_t> records;
+	ASSERT_TRUE(ground->ConvertMeshForBuilder(0, 1, &records));
+	ASSERT_EQ(records.Count(), 1);
+	CUtlBuffer buffer;
+	buffer.CopyBuffer(records[0].m_MeshData);
+	DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+	ASSERT_TRUE(g_pDmxFileIO->Unserialize(buffer, nullptr, nullptr, nullptr, nullptr, CR_FORCE_COPY, &root));
+	CDmeMesh* mesh = g_pDataModel->GetElement<CDmeMesh>(root);
+	ASSERT_NE(mesh, nullptr);
+	CDmeVertexData* bind = mesh->FindBaseState("bind");
+	ASSERT_NE(bind, nullptr);
+	EXPECT_EQ(bind->VertexCount(), 28);
+	// The second blend set is all zeros and every vertex is opaque white, as in the ground vertex.
+	const int blend1 = bind->FindFieldIndex("VertexPaintBlendParams$1");
+	const int color = bind->FindFieldIndex("color$0");
+	EXPECT_GE(bind->FindFieldIndex("VertexPaintBlendParams$0"), 0);
+	ASSERT_GE(blend1, 0);
+	ASSERT_GE(color, 0);
+	const CUtlVector<Vector4D>& blends = CDmArrayRef<Vector4D>(bind->GetValueAttribute(blend1)).Get();
+	const CUtlVector<Color>& colors = CDmArrayRef<Color>(bind->GetValueAttribute(color)).Get();
+	ASSERT_EQ(blends.Count(), 28);
+	ASSERT_EQ(colors.Count(), 28);
+	for (int i = 0; i < 28; ++i)
+	{
+		EXPECT_EQ(blends[i], Vector4D(0, 0, 0, 0)) << i;
+		EXPECT_EQ(colors[i], Color(255, 255, 255, 255)) << i;
+	}
+	mesh->DestroyElementTree();
+}
+
 TEST_F(TerrainGroundTest, DisplacementLiftsTheMeshAndBlendWeightsComeFromTheFlatGrid)
 {
 	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 32, 100));
@@ -240,6 +278,22 @@ TEST_F(TerrainGroundTest, BlendWeightsOfAColourLayerAreTheFirstValueOfEachVertex
 		EXPECT_EQ(v[14], float(sample + 1)) << k;
 		EXPECT_EQ(v[15], 0.0f) << k;
 	}
+}
+
+TEST_F(TerrainGroundTest, TheMaterialAtAnyHitIsTheGroundsOne)
+{
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(256, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	CMapNode* node = ground;
+	HitTestRecord_t hit;
+	hit.m_pObject = ground;
+	hit.m_vPosition = Vector(40, -90, 0);
+	CUtlString name("stale");
+	EXPECT_STREQ(node->GetMaterialAt(&name, &hit), "");
+	ground->SetMaterialName("materials/ground/dirt.zmat");
+	EXPECT_STREQ(node->GetMaterialAt(&name, &hit), "materials/ground/dirt.zmat");
+	EXPECT_STREQ(name.Get(), "materials/ground/dirt.zmat");
+	EXPECT_STREQ(node->GetMaterialAt(&name, nullptr), "materials/ground/dirt.zmat") << "one material everywhere";
 }
 
 TEST_F(TerrainGroundTest, QuadSizeSetterAndCopy)

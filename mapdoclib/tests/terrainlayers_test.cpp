@@ -761,6 +761,43 @@ TEST_F(TerrainLayersTest, TheValueDisplayBuildsBoxesForValuesAndSquaresForShownS
 	EXPECT_EQ(layer->GetVisualizationVertexCount(), 0);
 }
 
+TEST_F(TerrainLayersTest, AValueDisplayTooLargeToHoldDrawsNothingAndSaysSo)
+{
+	ConnectDevice();
+	// 800 x 800 samples, every one non-zero: a box and a square each, 28 vertices, 17.9 million in all (1 GB of
+	// vertices): beyond what the display holds. A stored grid of 16,384 a side would ask for 7.5 billion.
+	static_assert(int64(800) * 800 * 28 > kMaxPaintableValueDisplayVertices);
+	CMapTerrain* terrain = AddTerrain(Vector(8000, 8000, 8));
+	CMapTerrainLayerPaintable* layer = AddPaintable(terrain, 1, 800, 800);
+	CUtlVector<float> values;
+	values.SetCount(800 * 800);
+	for (float& v : values)
+		v = 0.5f;
+	ASSERT_TRUE(layer->SetAllValues(values, 0));
+	layer->SetDrawValues(true);
+	{
+		testsupport::CLogCapture log;
+		layer->UpdateVisualizationRenderData();
+		EXPECT_EQ(layer->GetVisualizationVertexBuffer(), RENDER_BUFFER_HANDLE_INVALID);
+		EXPECT_EQ(layer->GetVisualizationIndexBuffer(), RENDER_BUFFER_HANDLE_INVALID);
+		EXPECT_EQ(layer->GetVisualizationVertexCount(), 0);
+		EXPECT_TRUE(log.Contains("layer")) << log.All();
+		EXPECT_TRUE(log.Contains("vertices")) << log.All();
+	}
+	// What counts is what would be drawn, not the grid: the same grid with one value shown builds its box and square.
+	for (float& v : values)
+		v = 0.0f;
+	values[123] = 1.0f;
+	ASSERT_TRUE(layer->SetAllValues(values, 0));
+	layer->SetDrawValues(false);
+	layer->UpdateVisualizationRenderData();
+	layer->SetDrawValues(true);
+	layer->UpdateVisualizationRenderData();
+	EXPECT_NE(layer->GetVisualizationVertexBuffer(), RENDER_BUFFER_HANDLE_INVALID);
+	EXPECT_EQ(layer->GetVisualizationVertexCount(), 24 + 4);
+	EXPECT_EQ(layer->GetVisualizationIndexCount(), 36 + 6);
+}
+
 TEST_F(TerrainLayersTest, TheValueDisplayIsDrawnInItsDebugModeWhereTheTerrainPlacesIt)
 {
 	ConnectDevice();

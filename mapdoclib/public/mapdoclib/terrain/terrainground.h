@@ -96,6 +96,8 @@ class CMapTerrainGround : public CMapTerrainFeature
 	void ComputeOwnBounds(BoundingBox_t& world, BoundingBox_t& local) override;
 	// A visible ground is hit where the ray meets its blocks' triangles.
 	void HitTest(CHitTestContext* context) override;
+	// The ground has one material everywhere: its name, whatever the hit.
+	const char* GetMaterialAt(CUtlString* out, const HitTestRecord_t* hit) override;
 	// out: a CUtlVector<BuilderMeshRecord_t>*; one record holding the whole terrain's mesh is appended.
 	bool ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records) override;
 

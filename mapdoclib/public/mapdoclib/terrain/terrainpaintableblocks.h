@@ -77,6 +77,8 @@ public:
 	void CollectBlocks(const int32* sampleIndices, int32 count, CUtlVector<int32>* out) const;
 	// Copies another grid's blocks (values and channel counts) and marks every block wholly changed.
 	void CopyBlocksFrom(const CPaintableBlockGrid& other);
+	// Samples of the grid whose first value is not 0.0 (a NaN counts), read from the blocks in place.
+	int64 CountSamplesWithNonZeroFirstValue() const;
 
 private:
 	int32 m_nWidth = 0;

@@ -7,6 +7,10 @@
 #include <mapdoclib/terrain/terrainpaintableblocks.h>
 #include <toolutils2/baseundoable.h>
 
+// The value display builds at most this many vertices (940 MB of them): a box and a square a sample, it would
+// otherwise ask for billions on a grid the map file can hold (16,384 a side).
+constexpr int64 kMaxPaintableValueDisplayVertices = int64(1) << 24;
+
 class CMapTerrainLayerPaintable : public CMapTerrainLayer
 {
 	DECLARE_MAP_CLASS(CMapTerrainLayerPaintable, CMapTerrainLayer)
