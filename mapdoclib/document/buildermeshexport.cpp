@@ -78,5 +78,6 @@ bool CopyBuilderMeshRecord(BuilderMeshExport_t* target, const BuilderMeshRecord_
 	if (target->m_Items.Count() == 0)
 		return false;
 	target->m_Settings = record;
+	target->m_bTerrainMesh = record.m_bTerrainMesh;
 	return true;
 }

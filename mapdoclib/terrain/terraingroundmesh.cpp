@@ -332,6 +332,7 @@ bool CMapTerrainGround::ConvertMeshForBuilder(uint32 /*kind*/, int32 keepLocalSp
 
 	list->RemoveAll();
 	BuilderMeshRecord_t& record = (*list)[list->AddToTail()];
+	record.m_bTerrainMesh = true;
 	const bool written = g_pDmxFileIO->Serialize(record.m_MeshData, "binary", "dmx", dmeMesh->GetHandle());
 	dmeMesh->DestroyElementTree(TD_ALL);
 	if (!written)

@@ -74,6 +74,7 @@ TEST_F(BuilderMeshExportTest, IdsSettingsAndTheMeshReadBackAreCopied)
 	EXPECT_STREQ(exported.m_Settings.m_SurfaceProperties.Get(), "gravel");
 	EXPECT_STREQ(exported.m_Settings.m_InteractsWith.Get(), "debris");
 	EXPECT_STREQ(exported.m_Settings.m_CollisionGroup.Get(), "walls");
+	EXPECT_FALSE(exported.m_bTerrainMesh) << "a mesh node's record is no terrain mesh";
 
 	ASSERT_NE(exported.m_pMeshElement, nullptr) << "the record's bytes are a mesh element";
 	EXPECT_NE(exported.m_pMeshElement->FindBaseState("bind"), nullptr);

@@ -8,6 +8,7 @@
 #include <appframework/interfaces.h>
 #include <datamodel/dmxfileio.h>
 #include <logtestsupport/logcapture.h>
+#include <mapdoclib/document/buildermeshexport.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/terrain/terraingrassfeature.h>
@@ -180,6 +181,12 @@ TEST_F(TerrainGroundTest, TheBuilderGetsEveryFieldOfTheGroundVertex)
 	CUtlVector<BuilderMeshRecord_t> records;
 	ASSERT_TRUE(ground->ConvertMeshForBuilder(0, 1, &records));
 	ASSERT_EQ(records.Count(), 1);
+	// The entry the map builder takes keeps the ground's terrain-mesh flag.
+	EXPECT_TRUE(records[0].m_bTerrainMesh);
+	records[0].m_Items.AddToTail(ground->GetNodeID());
+	BuilderMeshExport_t exported;
+	ASSERT_TRUE(CopyBuilderMeshRecord(&exported, records[0]));
+	EXPECT_TRUE(exported.m_bTerrainMesh);
 	CUtlBuffer buffer;
 	buffer.CopyBuffer(records[0].m_MeshData);
 	DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;

@@ -30,6 +30,6 @@ private:
 };
 
 // Copies a builder record into an export that holds no ids yet: the ids, the mesh (unserialised from the record's
-// data when the export has no mesh element) and the settings. False when the export already holds ids, or when the
+// data when the export has no mesh element), the settings and the terrain-mesh flag. False when the export already holds ids, or when the
 // record names no ids (its settings are then not copied).
 bool CopyBuilderMeshRecord(BuilderMeshExport_t* target, const BuilderMeshRecord_t& record);

@@ -75,6 +75,8 @@ struct BuilderMeshRecord_t : BuilderMeshSettings_t
 {
 	CUtlVector<int32> m_Items;
 	CUtlBuffer m_MeshData;
+	// Set by a terrain's ground for its one mesh.
+	bool m_bTerrainMesh = false;
 };
 
 // True when any component of the mesh's texture-coordinate values lies below low or above high (bounds inside).
