@@ -3,6 +3,7 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/takennumberrun.h>
@@ -40,6 +41,15 @@ const CMapGameDataNode* AsEntity(const CMapNode* node)
 bool Skipped(const CMapNode* node, int32 flags)
 {
 	return (flags & MAP_SEARCH_VISIBLE_ONLY) && !node->IsVisible();
+}
+
+// A placing node shows its target when it is visible and, for an instance, has its contents shown.
+bool ShowsTarget(const CMapNode* node)
+{
+	if (!node || !node->IsVisible())
+		return false;
+	const auto* instance = dynamic_cast<const CMapInstance*>(node);
+	return !instance || instance->GetShowContents();
 }
 
 void BeginSearch(CUtlVector<CMapNode*>* out, int32 flags)
@@ -196,13 +206,14 @@ void GetChildWorlds(const CMapWorld* world, CUtlVector<CMapWorld*>* out, int32 f
 		{
 			if (!child->IsVisible())
 				continue;
-			// A world shown only through instances counts as hidden when every node placing it is hidden.
+			// A world shown only through instances counts as hidden when no node placing it is visible with its
+			// contents shown.
 			CUtlVector<CMapNode*> targeting;
 			if (CMapNode::GetTargetingNodes(child, &targeting) && targeting.Count() > 0)
 			{
 				bool anyShown = false;
 				for (CMapNode* node : targeting)
-					anyShown = anyShown || (node && node->IsVisible());
+					anyShown = anyShown || ShowsTarget(node);
 				if (!anyShown)
 					continue;
 			}
