@@ -9,8 +9,10 @@
 #include <mapdoclib/nodes/takennumberrun.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools.h>
+#include <plinth0/utlbuffer.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -474,9 +476,13 @@ void WriteWorldKeyValues(const CMapWorld* world, KeyValues* out)
 				out->SetString(attribute->GetName(), attribute->GetStringValue());
 				continue;
 			}
-			char text[512];
-			attribute->GetValueAsString(text, sizeof(text));
-			out->SetString(attribute->GetName(), text);
+			// The text form whole: a fixed buffer would cut a long array's value short without a word.
+			CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+			attribute->Serialize(text);
+			const std::string value = text.TellPut() > 0
+				? std::string(static_cast<const char*>(text.Base()), size_t(text.TellPut()))
+				: std::string();
+			out->SetString(attribute->GetName(), value.c_str());
 		}
 	}
 	if (GetMapUsageType(world) == MAP_USAGE_BACKGROUND)

@@ -3,6 +3,7 @@
 #include "maptestfixture.h"
 
 #include <gtest/gtest.h>
+#include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapassetreferences.h>
@@ -11,6 +12,7 @@
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/utlbuffer.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
@@ -691,6 +693,29 @@ TEST_F(MapWorldSearchTest, KeyValuesExportAddsBackgroundFlagAndSkipsConnections)
 	WriteWorldKeyValues(m_pWorld, background);
 	EXPECT_EQ(background->GetInt("backgroundMap", 0), 1);
 	background->deleteThis();
+}
+
+TEST_F(MapWorldSearchTest, KeyValuesExportWritesLongValuesWhole)
+{
+	// A value that is no text is written as its text form, whole, however long it is.
+	m_pWorld->SetKeyValue("skyname", "sky_day");
+	const CDmAttribute* properties = m_pWorld->CDmElement::FindAttribute("entity_properties");
+	ASSERT_NE(properties, nullptr);
+	CDmElement* element = g_pDataModel->GetElement(properties->GetValue<DmElementHandle_t>());
+	ASSERT_NE(element, nullptr);
+	CDmArrayRef<int> numbers(element, "numbers", true);
+	for (int i = 0; i < 400; ++i)
+		numbers.AddToTail(100000 + i);
+	CUtlBuffer expected(0, 0, CUtlBuffer::TEXT_BUFFER);
+	ASSERT_TRUE(element->FindAttribute("numbers")->Serialize(expected));
+	const std::string whole(static_cast<const char*>(expected.Base()), size_t(expected.TellPut()));
+	ASSERT_GT(whole.size(), 2000u);
+
+	KeyValues* out = new KeyValues("entity");
+	WriteWorldKeyValues(m_pWorld, out);
+	EXPECT_EQ(std::string(out->GetString("numbers")), whole);
+	EXPECT_STREQ(out->GetString("skyname"), "sky_day");
+	out->deleteThis();
 }
 
 } // namespace
