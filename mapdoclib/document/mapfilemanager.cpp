@@ -196,14 +196,16 @@ void ReportMapLoadProgress(int stage, float progress)
 DmFileHandle_t CreateMapDataModelFile(const char* path)
 {
 	static int s_nCounter = 0;
-	char name[1024];
-	std::snprintf(name, sizeof(name), "%s%i", path ? path : "", s_nCounter);
-	while (g_pDataModel->FindFileId(name) != DMFILEID_INVALID)
+	// Built without a length limit: a name cut short of its number would be the same for every number, and the
+	// search for a free one would never end.
+	const std::string base = path ? path : "";
+	std::string name = base + std::to_string(s_nCounter);
+	while (g_pDataModel->FindFileId(name.c_str()) != DMFILEID_INVALID)
 	{
 		++s_nCounter;
-		std::snprintf(name, sizeof(name), "%s%i", path ? path : "", s_nCounter);
+		name = base + std::to_string(s_nCounter);
 	}
-	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId(name);
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId(name.c_str());
 	g_pDataModel->SetFileOrphanTracking(file, false);
 	return file;
 }

@@ -3,13 +3,16 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/entities/baseentitystandins.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/nodes/takennumberrun.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools.h>
+#include <plinth0/utlbuffer.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -40,6 +43,15 @@ const CMapGameDataNode* AsEntity(const CMapNode* node)
 bool Skipped(const CMapNode* node, int32 flags)
 {
 	return (flags & MAP_SEARCH_VISIBLE_ONLY) && !node->IsVisible();
+}
+
+// A placing node shows its target when it is visible and, for an instance, has its contents shown.
+bool ShowsTarget(const CMapNode* node)
+{
+	if (!node || !node->IsVisible())
+		return false;
+	const auto* instance = dynamic_cast<const CMapInstance*>(node);
+	return !instance || instance->GetShowContents();
 }
 
 void BeginSearch(CUtlVector<CMapNode*>* out, int32 flags)
@@ -196,13 +208,14 @@ void GetChildWorlds(const CMapWorld* world, CUtlVector<CMapWorld*>* out, int32 f
 		{
 			if (!child->IsVisible())
 				continue;
-			// A world shown only through instances counts as hidden when every node placing it is hidden.
+			// A world shown only through instances counts as hidden when no node placing it is visible with its
+			// contents shown.
 			CUtlVector<CMapNode*> targeting;
 			if (CMapNode::GetTargetingNodes(child, &targeting) && targeting.Count() > 0)
 			{
 				bool anyShown = false;
 				for (CMapNode* node : targeting)
-					anyShown = anyShown || (node && node->IsVisible());
+					anyShown = anyShown || ShowsTarget(node);
 				if (!anyShown)
 					continue;
 			}
@@ -463,9 +476,13 @@ void WriteWorldKeyValues(const CMapWorld* world, KeyValues* out)
 				out->SetString(attribute->GetName(), attribute->GetStringValue());
 				continue;
 			}
-			char text[512];
-			attribute->GetValueAsString(text, sizeof(text));
-			out->SetString(attribute->GetName(), text);
+			// The text form whole: a fixed buffer would cut a long array's value short without a word.
+			CUtlBuffer text(0, 0, CUtlBuffer::TEXT_BUFFER);
+			attribute->Serialize(text);
+			const std::string value = text.TellPut() > 0
+				? std::string(static_cast<const char*>(text.Base()), size_t(text.TellPut()))
+				: std::string();
+			out->SetString(attribute->GetName(), value.c_str());
 		}
 	}
 	if (GetMapUsageType(world) == MAP_USAGE_BACKGROUND)

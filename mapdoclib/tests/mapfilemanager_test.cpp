@@ -531,3 +531,36 @@ TEST_F(MapFileManagerTest, EveryRecordIsFoundAfterRemovalsAndMovesHaveShuffledTh
 	}
 	check("all removed");
 }
+
+TEST_F(MapFileManagerTest, DataModelFilesOfAVeryLongPathAreNamedApart)
+{
+	// A prefab may name a map by a path of any length: every file made for its copies keeps the whole path and a
+	// number of its own behind it, however long the path is.
+	for (const size_t length : {size_t(16), size_t(1000), size_t(1100), size_t(5000)})
+	{
+		SCOPED_TRACE(length);
+		const std::string path = "maps/" + std::string(length, 'p') + ".zmap";
+		std::vector<DmFileHandle_t> files;
+		std::vector<std::string> names;
+		for (int i = 0; i < 3; ++i)
+		{
+			const DmFileHandle_t file = CreateMapDataModelFile(path.c_str());
+			ASSERT_NE(file, DMFILEID_INVALID);
+			// Each file is in use (holds a root) before the next is asked for, as the manager's copies are.
+			const DmElementHandle_t root = g_pDataModel->CreateElement("DmElement", "root", file);
+			g_pDataModel->SetFileRoot(file, root);
+			const std::string name = g_pDataModel->GetFileName(file);
+			const std::string leaf = std::string(length, 'p') + ".zmap";
+			const size_t at = name.find(leaf);
+			ASSERT_NE(at, std::string::npos) << "the name keeps the whole path";
+			const std::string number = name.substr(at + leaf.size());
+			EXPECT_FALSE(number.empty()) << "and a number behind it";
+			EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+			EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << "a name of its own";
+			names.push_back(name);
+			files.push_back(file);
+		}
+		for (const DmFileHandle_t file : files)
+			g_pDataModel->RemoveFileId(file);
+	}
+}

@@ -3,13 +3,16 @@
 #include "maptestfixture.h"
 
 #include <gtest/gtest.h>
+#include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapassetreferences.h>
 #include <mapdoclib/document/mapworldsearches.h>
 #include <mapdoclib/entities/editgameclassprops.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/instances/mapprefab.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/utlbuffer.h>
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
@@ -151,6 +154,64 @@ TEST_F(MapWorldSearchTest, VisibleOnlySkipsHiddenEntitiesAndHiddenNestedWorlds)
 	EXPECT_EQ(worlds.Count(), 0);
 	m_pWorld->RemoveChildWorld(nested);
 	g_pDataModel->DestroyElement(nested->GetHandle());
+}
+
+TEST_F(MapWorldSearchTest, VisibleOnlyEntersANestedWorldOnlyWhenAnInstanceShowsIt)
+{
+	// A nested world placed by instances is entered when one of them is visible with its contents shown.
+	struct Case_t
+	{
+		const char* m_pWhat;
+		bool m_bVisible[2];
+		bool m_bShowContents[2];
+		bool m_bEntered;
+	};
+	const Case_t cases[] = {
+		{"both shown", {true, true}, {true, true}, true},
+		{"one hidden, one shown", {false, true}, {true, true}, true},
+		{"both hidden", {false, false}, {true, true}, false},
+		{"visible but contents off", {true, true}, {false, false}, false},
+		{"one hidden, the other with contents off", {false, true}, {true, false}, false},
+		{"one with contents off, the other shown", {true, true}, {false, true}, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		CMapWorld* nested = NewWorld("nested");
+		m_pWorld->AddChildWorld(nested);
+		AddEntity(nested, "info_target", "inner");
+		CMapInstance* instances[2] = {};
+		for (int i = 0; i < 2; ++i)
+		{
+			instances[i] = static_cast<CMapInstance*>(Add(m_pWorld, i ? "placeB" : "placeA", "CMapInstance"));
+			ASSERT_NE(instances[i], nullptr);
+			instances[i]->SetTarget(nested, true);
+			instances[i]->SetVisible(c.m_bVisible[i]);
+			instances[i]->SetShowContents(c.m_bShowContents[i]);
+		}
+		CUtlVector<CMapNode*> targeting;
+		ASSERT_TRUE(CMapNode::GetTargetingNodes(nested, &targeting));
+		ASSERT_EQ(targeting.Count(), 2);
+
+		CUtlVector<CMapWorld*> worlds;
+		GetChildWorlds(m_pWorld, &worlds, MAP_SEARCH_NESTED_WORLDS | MAP_SEARCH_VISIBLE_ONLY);
+		EXPECT_EQ(worlds.Count(), c.m_bEntered ? 1 : 0);
+		CUtlVector<CMapNode*> out;
+		FindEntitiesByName(m_pWorld, &out, "inner", MAP_SEARCH_NESTED_WORLDS | MAP_SEARCH_VISIBLE_ONLY);
+		EXPECT_EQ(out.Count(), c.m_bEntered ? 1 : 0);
+		worlds.RemoveAll();
+		GetChildWorlds(m_pWorld, &worlds, MAP_SEARCH_NESTED_WORLDS);
+		EXPECT_EQ(worlds.Count(), 1) << "without the visible flag every nested world is entered";
+
+		for (CMapInstance* instance : instances)
+		{
+			instance->SetTarget(nullptr, true);
+			m_pWorld->RemoveChild(instance, false);
+			g_pDataModel->DestroyElement(instance->GetHandle());
+		}
+		m_pWorld->RemoveChildWorld(nested);
+		g_pDataModel->DestroyElement(nested->GetHandle());
+	}
 }
 
 // The whole-list walk a name search is held to: each world's entity list in order, then its nested worlds.
@@ -632,6 +693,29 @@ TEST_F(MapWorldSearchTest, KeyValuesExportAddsBackgroundFlagAndSkipsConnections)
 	WriteWorldKeyValues(m_pWorld, background);
 	EXPECT_EQ(background->GetInt("backgroundMap", 0), 1);
 	background->deleteThis();
+}
+
+TEST_F(MapWorldSearchTest, KeyValuesExportWritesLongValuesWhole)
+{
+	// A value that is no text is written as its text form, whole, however long it is.
+	m_pWorld->SetKeyValue("skyname", "sky_day");
+	const CDmAttribute* properties = m_pWorld->CDmElement::FindAttribute("entity_properties");
+	ASSERT_NE(properties, nullptr);
+	CDmElement* element = g_pDataModel->GetElement(properties->GetValue<DmElementHandle_t>());
+	ASSERT_NE(element, nullptr);
+	CDmArrayRef<int> numbers(element, "numbers", true);
+	for (int i = 0; i < 400; ++i)
+		numbers.AddToTail(100000 + i);
+	CUtlBuffer expected(0, 0, CUtlBuffer::TEXT_BUFFER);
+	ASSERT_TRUE(element->FindAttribute("numbers")->Serialize(expected));
+	const std::string whole(static_cast<const char*>(expected.Base()), size_t(expected.TellPut()));
+	ASSERT_GT(whole.size(), 2000u);
+
+	KeyValues* out = new KeyValues("entity");
+	WriteWorldKeyValues(m_pWorld, out);
+	EXPECT_EQ(std::string(out->GetString("numbers")), whole);
+	EXPECT_STREQ(out->GetString("skyname"), "sky_day");
+	out->deleteThis();
 }
 
 } // namespace
