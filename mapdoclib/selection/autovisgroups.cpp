@@ -205,6 +205,7 @@ AutoVisGroupFilter* AutoVisGroupManager::AddEntityClassFilter(bool exclusion, co
 		if (!filter->m_Tag.IsEmpty() && !gameClass->HasTag(filter->m_Tag.Get()))
 			continue;
 		filter->m_EntityClasses.AddToTail(gameClass);
+		filter->m_EntityClassSet.insert(gameClass);
 	}
 	return filter;
 }
@@ -287,7 +288,7 @@ bool AutoVisGroupManager::Matches(const AutoVisGroupFilter* filter, CMapNode* no
 	{
 		auto* entity = dynamic_cast<CMapEntity*>(node);
 		const CGameDataClass* gameClass = entity ? entity->GetClass() : nullptr;
-		return gameClass && filter->m_EntityClasses.Find(gameClass) >= 0;
+		return gameClass && filter->m_EntityClassSet.count(gameClass) != 0;
 	}
 	case AUTOVIS_FILTER_CUSTOM_GROUP:
 		return HashText(node->GetCustomVisGroupName()) == filter->m_nHash;

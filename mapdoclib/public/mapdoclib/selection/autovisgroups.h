@@ -49,9 +49,11 @@ struct AutoVisGroupFilter
 	CUtlString m_Text;
 	uint32 m_nHash = 0;
 	// Entity class filters: the required tag, and the game-data classes that matched pattern and tag when the
-	// filter was made (not recomputed when game data changes).
+	// filter was made (not recomputed when game data changes), in game-data order and hashed: a tag may cover
+	// thousands of classes, and every entity sorted asks whether its class is among them.
 	CUtlString m_Tag;
 	CUtlVector<const CGameDataClass*> m_EntityClasses;
+	std::unordered_set<const CGameDataClass*> m_EntityClassSet;
 };
 
 class AutoVisGroupManager
