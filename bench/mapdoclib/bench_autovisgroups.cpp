@@ -2,6 +2,9 @@
 // classes that all carry the tag of one of the game data's own group filters (as a mod tags a whole family of
 // classes). Each entity is looked up in the filter's class set; the time per entity stays flat as the classes grow
 // when that lookup does not walk the set.
+// Also every node of a map of 1,000, 4,000 and 16,000 nodes sorted again when each node names a custom group of its
+// own (as map variables give every copy its own value): the time per node stays flat as the groups grow when a
+// node is matched against its own custom group only, and its hidden state is read from the groups that hold it.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "kv3fgdtestsupport.h"
@@ -9,6 +12,7 @@
 #include <mapdoclib/document/editorgameconfig.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/selection/autovisgroups.h>
 
 #include <benchmark/benchmark.h>
@@ -111,4 +115,39 @@ void BM_AutoVisGroupsOfTaggedEntities(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
 }
 BENCHMARK(BM_AutoVisGroupsOfTaggedEntities)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_AutoVisGroupsOfNodesWithOwnCustomGroups(benchmark::State& state)
+{
+	if (!AutoVisBenchReady())
+		return state.SkipWithError("no services");
+	const int count = int(state.range(0));
+	auto doc = std::make_unique<CMapDoc>(nullptr, 2, 0);
+	const std::string path = g_AutoVisBenchDir + "/maps/custom" + std::to_string(count) + ".zmap";
+	if (!doc->NewMap(path.c_str()))
+		return state.SkipWithError("no document");
+	AutoVisGroupManager* groups = doc->GetAutoVisGroups();
+	if (!groups)
+		return state.SkipWithError("no groups");
+	CUtlVector<CMapNode*> nodes;
+	for (int i = 0; i < count; ++i)
+	{
+		CMapNode* node = CMapTestNode::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+		if (!node)
+			return state.SkipWithError("no node");
+		node->SetCustomVisGroupName(("copy_" + std::to_string(i)).c_str());
+		doc->AddObject(node);
+		nodes.AddToTail(node);
+	}
+	const AutoVisGroup* last = groups->FindGroup(("Custom Groups/copy_" + std::to_string(count - 1)).c_str());
+	if (!last || last->m_Members.size() != 1)
+		return state.SkipWithError("the nodes are not in their custom groups");
+	for (auto _ : state)
+	{
+		for (CMapNode* node : nodes)
+			groups->RefreshNodeGroups(node);
+		benchmark::DoNotOptimize(last->m_Members.size());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_AutoVisGroupsOfNodesWithOwnCustomGroups)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

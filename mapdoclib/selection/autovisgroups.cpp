@@ -13,6 +13,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -182,7 +183,14 @@ AutoVisGroupFilter* AutoVisGroupManager::AddFilter(AutoVisGroupFilterKind_t kind
 	if (exclusion)
 		group->m_Exclusions.AddToTail(filter);
 	else
+	{
+		filter->m_nOrder = m_Filters.Count();
 		m_Filters.AddToTail(filter);
+		if (kind == AUTOVIS_FILTER_CUSTOM_GROUP)
+			m_CustomFiltersByHash[filter->m_nHash].push_back(filter);
+		else
+			m_PlainFilters.push_back(filter);
+	}
 	return filter;
 }
 
@@ -320,29 +328,52 @@ void AutoVisGroupManager::UpdateNodeGroups(CMapNode* node)
 				m_CustomGroups[hash] = filter;
 		}
 	}
-	for (int i = 0; i < m_Filters.Count(); ++i)
+	// Every filter in order; of the custom-group filters only those of the node's own name can match, so they are
+	// found by its hash and taken at their places among the others.
+	const auto own = m_CustomFiltersByHash.find(HashText(custom));
+	const std::vector<AutoVisGroupFilter*> none;
+	const std::vector<AutoVisGroupFilter*>& customFilters = own == m_CustomFiltersByHash.end() ? none : own->second;
+	size_t nextCustom = 0;
+	for (const AutoVisGroupFilter* filter : m_PlainFilters)
 	{
-		const AutoVisGroupFilter* filter = m_Filters[i];
-		if (!Matches(filter, node))
-			continue;
-		AutoVisGroup* group = filter->m_pGroup;
-		bool excluded = false;
-		for (const AutoVisGroupFilter* exclusion : group->m_Exclusions)
-			excluded = excluded || Matches(exclusion, node);
-		if (excluded || !group->m_Members.insert(node).second)
-			continue;
-		EventAutoVisGroupContentsChanged_t event;
-		event.m_pGroup = group;
-		Post(event);
+		for (; nextCustom < customFilters.size() && customFilters[nextCustom]->m_nOrder < filter->m_nOrder; ++nextCustom)
+			OfferToGroup(customFilters[nextCustom], node);
+		if (Matches(filter, node))
+			OfferToGroup(filter, node);
 	}
+	for (; nextCustom < customFilters.size(); ++nextCustom)
+		OfferToGroup(customFilters[nextCustom], node);
 	RefreshVisibleFlag(node);
+}
+
+// A filter that matched hands the node to its group, unless one of the group's exclusions takes it out.
+void AutoVisGroupManager::OfferToGroup(const AutoVisGroupFilter* filter, CMapNode* node)
+{
+	AutoVisGroup* group = filter->m_pGroup;
+	for (const AutoVisGroupFilter* exclusion : group->m_Exclusions)
+	{
+		if (Matches(exclusion, node))
+			return;
+	}
+	if (!group->m_Members.insert(node).second)
+		return;
+	m_NodeStates[node].m_Groups.push_back(group);
+	EventAutoVisGroupContentsChanged_t event;
+	event.m_pGroup = group;
+	Post(event);
 }
 
 void AutoVisGroupManager::RemoveKnownNode(CMapNode* node)
 {
-	if (m_NodeStates.find(node) == m_NodeStates.end())
+	const auto it = m_NodeStates.find(node);
+	if (it == m_NodeStates.end())
 		return;
-	for (AutoVisGroup* group : m_Groups)
+	// Left in the order of the groups, as a pass over all of them would find them.
+	std::vector<AutoVisGroup*> holding;
+	holding.swap(it->second.m_Groups);
+	std::sort(holding.begin(), holding.end(),
+		[](const AutoVisGroup* a, const AutoVisGroup* b) { return a->m_nIndex < b->m_nIndex; });
+	for (AutoVisGroup* group : holding)
 	{
 		if (group->m_Members.erase(node))
 		{
@@ -375,24 +406,24 @@ void AutoVisGroupManager::ClearGroupMembers()
 bool AutoVisGroupManager::IsNodeVisibleByGroups(CMapNode* node) const
 {
 	const auto it = m_NodeStates.find(node);
-	return it == m_NodeStates.end() || it->second;
+	return it == m_NodeStates.end() || it->second.m_bVisible;
 }
 
 void AutoVisGroupManager::RefreshVisibleFlag(CMapNode* node)
 {
-	auto it = m_NodeStates.emplace(node, true).first;
+	NodeState_t& state = m_NodeStates[node];
 	bool visible = true;
-	for (const AutoVisGroup* group : m_Groups)
+	for (const AutoVisGroup* group : state.m_Groups)
 	{
-		if (!group->m_Members.empty() && !group->IsEffectivelyVisible() && group->m_Members.count(node))
+		if (!group->IsEffectivelyVisible())
 		{
 			visible = false;
 			break;
 		}
 	}
-	if (it->second == visible)
+	if (state.m_bVisible == visible)
 		return;
-	it->second = visible;
+	state.m_bVisible = visible;
 	if (m_pDoc)
 		m_pDoc->AddNodeToNotifyList(node, 0);
 }

@@ -248,3 +248,48 @@ TEST_F(AutoVisGroupsTest, AMapLeavingTheDocumentLeavesNoMemberInAnyGroup)
 	for (const AutoVisGroup* group : Groups()->GetGroups())
 		EXPECT_TRUE(group->m_Members.empty()) << group->m_Path.Get();
 }
+
+TEST_F(AutoVisGroupsTest, CustomGroupsTakeTheirPlaceAmongTheFiltersInOrder)
+{
+	NewDocument("groups.zmap", 2);
+	std::vector<std::string> events;
+	void (*onChanged)(void*, const EventAutoVisGroupContentsChanged_t*) =
+		[](void* list, const EventAutoVisGroupContentsChanged_t* event) {
+			static_cast<std::vector<std::string>*>(list)->push_back(event->m_pGroup->m_Path.Get());
+		};
+	CToolEventDispatcher* dispatcher = m_pDoc->GetToolEventDispatcher();
+	dispatcher->AddListener<EventAutoVisGroupContentsChanged_t>(onChanged, &events);
+
+	// The custom group's filter comes before a node-class filter added later, and after the default ones.
+	CMapNode* first = MakeNode("CMapTestNode", "first");
+	first->SetCustomVisGroupName("Lamps");
+	m_pDoc->AddObject(first, nullptr);
+	ASSERT_NE(Groups()->AddFilter(AUTOVIS_FILTER_NODE_CLASS, false, "Later/Test Nodes", "CMapTestNode"), nullptr);
+
+	events.clear();
+	CMapNode* second = MakeNode("CMapTestNode", "second");
+	second->SetCustomVisGroupName("LAMPS");
+	m_pDoc->AddObject(second, nullptr);
+	EXPECT_EQ(events, (std::vector<std::string>{"Custom Groups/Lamps", "Later/Test Nodes"})) << "filter order";
+	CMapNode* third = MakeNode("CMapTestNode", "third");
+	third->SetCustomVisGroupName("Desks");
+	m_pDoc->AddObject(third, nullptr);
+	EXPECT_EQ(GroupsOf(third), (std::vector<std::string>{"Later/Test Nodes", "Custom Groups/Desks"}));
+	EXPECT_EQ(Groups()->FindGroup("Custom Groups/Lamps")->m_Members.count(third), 0u) << "another name's group";
+
+	// A node leaves its groups in the order of the groups; hiding reads only the groups that hold a node.
+	events.clear();
+	Groups()->SetGroupVisible(Groups()->FindGroup("Custom Groups/Desks"), false);
+	EXPECT_FALSE(Groups()->IsNodeVisibleByGroups(third));
+	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(second));
+	Groups()->RemoveNodeFromGroups(third);
+	EXPECT_EQ(events, (std::vector<std::string>{"Later/Test Nodes", "Custom Groups/Desks"}));
+	EXPECT_TRUE(GroupsOf(third).empty());
+	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(third)) << "a node the manager no longer knows";
+	Groups()->SetGroupVisible(Groups()->FindGroup("Later"), false);
+	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(first)) << "made before the later filter, so not in its group";
+	Groups()->RefreshNodeGroups(first);
+	EXPECT_FALSE(Groups()->IsNodeVisibleByGroups(first)) << "sorted again into the hidden group";
+
+	dispatcher->RemoveListener<EventAutoVisGroupContentsChanged_t>(onChanged, &events);
+}

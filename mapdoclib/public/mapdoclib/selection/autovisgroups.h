@@ -9,6 +9,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class CGameDataClass;
 class CMapDoc;
@@ -54,6 +55,8 @@ struct AutoVisGroupFilter
 	CUtlString m_Tag;
 	CUtlVector<const CGameDataClass*> m_EntityClasses;
 	std::unordered_set<const CGameDataClass*> m_EntityClassSet;
+	// Place among the manager's filters (not exclusions): the order in which a node is offered to the groups.
+	int32 m_nOrder = -1;
 };
 
 class AutoVisGroupManager
@@ -92,14 +95,27 @@ private:
 	bool Matches(const AutoVisGroupFilter* filter, CMapNode* node) const;
 	void RefreshVisibleFlag(CMapNode* node);
 	void RemoveKnownNode(CMapNode* node);
+	void OfferToGroup(const AutoVisGroupFilter* filter, CMapNode* node);
 	template <class T>
 	void Post(const T& payload) const;
+
+	// A node the manager has seen: its visible-by-groups flag and the groups whose members hold it, so that its
+	// flag and its removal read those groups and not every group of the map.
+	struct NodeState_t
+	{
+		bool m_bVisible = true;
+		std::vector<AutoVisGroup*> m_Groups;
+	};
 
 	CMapDoc* m_pDoc;
 	CUtlVector<AutoVisGroup*> m_Groups;
 	CUtlVector<AutoVisGroup*> m_RootGroups;
 	CUtlVector<AutoVisGroupFilter*> m_Filters;
-	std::unordered_map<CMapNode*, bool> m_NodeStates;
+	// The filters again, split: custom-group filters by the hash of their name (a map may name a custom group per
+	// node, and a node matches only those of its own name), the others in order.
+	std::vector<AutoVisGroupFilter*> m_PlainFilters;
+	std::unordered_map<uint32, std::vector<AutoVisGroupFilter*>> m_CustomFiltersByHash;
+	std::unordered_map<CMapNode*, NodeState_t> m_NodeStates;
 	std::unordered_map<uint32, AutoVisGroupFilter*> m_CustomGroups;
 	bool m_bBuilding = false;
 };
