@@ -5,6 +5,8 @@
 // Also every node of a map of 1,000, 4,000 and 16,000 nodes sorted again when each node names a custom group of its
 // own (as map variables give every copy its own value): the time per node stays flat as the groups grow when a
 // node is matched against its own custom group only, and its hidden state is read from the groups that hold it.
+// Also 1,000, 4,000 and 16,000 groups made by path under one parent in a fresh manager: the time per group stays
+// flat when a path is found without comparing it with every group made before.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "kv3fgdtestsupport.h"
@@ -23,6 +25,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -150,4 +153,22 @@ void BM_AutoVisGroupsOfNodesWithOwnCustomGroups(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 BENCHMARK(BM_AutoVisGroupsOfNodesWithOwnCustomGroups)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_AutoVisGroupsMadeByPath(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	std::vector<std::string> paths;
+	for (int i = 0; i < count; ++i)
+		paths.push_back("Custom Groups/copy_" + std::to_string(i));
+	for (auto _ : state)
+	{
+		AutoVisGroupManager groups(nullptr);
+		for (const std::string& path : paths)
+			benchmark::DoNotOptimize(groups.FindOrCreateGroup(path.c_str()));
+		if (groups.GetGroups().Count() != count + 1)
+			state.SkipWithError("a group is missing");
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_AutoVisGroupsMadeByPath)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -68,6 +68,15 @@ bool IsValidGroupPath(const char* path)
 	return path[length - 1] != '/' && !std::strstr(path, "//");
 }
 
+// Paths compare ignoring ASCII case.
+std::string FoldedPath(const char* path)
+{
+	std::string folded(path ? path : "");
+	for (char& c : folded)
+		c = Z_ToLowerAscii(c);
+	return folded;
+}
+
 uint32 HashText(const char* text)
 {
 	return text && *text ? CUtlStringToken(text).GetHashCode() : 0;
@@ -126,12 +135,8 @@ void AutoVisGroupManager::Post(const T& payload) const
 
 AutoVisGroup* AutoVisGroupManager::FindGroup(const char* path) const
 {
-	for (AutoVisGroup* group : m_Groups)
-	{
-		if (Z_stricmp_fast(group->m_Path.Get(), path) == 0)
-			return group;
-	}
-	return nullptr;
+	const auto it = m_GroupsByPath.find(FoldedPath(path));
+	return it == m_GroupsByPath.end() ? nullptr : it->second;
 }
 
 AutoVisGroup* AutoVisGroupManager::FindOrCreateGroup(const char* path)
@@ -156,6 +161,7 @@ AutoVisGroup* AutoVisGroupManager::FindOrCreateGroup(const char* path)
 	group->m_Name = leaf;
 	group->m_pParent = parent;
 	m_Groups.AddToTail(group);
+	m_GroupsByPath.emplace(FoldedPath(path), group);
 	if (parent)
 		parent->m_Children.AddToTail(group);
 	else

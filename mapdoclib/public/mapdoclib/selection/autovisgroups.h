@@ -7,6 +7,7 @@
 #include <plinth0/utlvector.h>
 #include <toolutils2/tooleventdispatcher.h>
 
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -109,6 +110,8 @@ private:
 
 	CMapDoc* m_pDoc;
 	CUtlVector<AutoVisGroup*> m_Groups;
+	// The groups by their path in lower case: a map may name thousands of custom groups.
+	std::unordered_map<std::string, AutoVisGroup*> m_GroupsByPath;
 	CUtlVector<AutoVisGroup*> m_RootGroups;
 	CUtlVector<AutoVisGroupFilter*> m_Filters;
 	// The filters again, split: custom-group filters by the hash of their name (a map may name a custom group per
