@@ -335,13 +335,13 @@ void AutoVisGroupManager::UpdateNodeGroups(CMapNode* node)
 		}
 	}
 	// Every filter in order; of the custom-group filters only those of the node's own name can match, so they are
-	// found by its hash and taken at their places among the others.
-	const auto own = m_CustomFiltersByHash.find(HashText(custom));
-	const std::vector<AutoVisGroupFilter*> none;
-	const std::vector<AutoVisGroupFilter*>& customFilters = own == m_CustomFiltersByHash.end() ? none : own->second;
+	// found by its hash and taken at their places among the others. The lists are read by position: a listener of
+	// the events may add filters meanwhile, and those are offered the node too.
+	const std::vector<AutoVisGroupFilter*>& customFilters = m_CustomFiltersByHash[HashText(custom)];
 	size_t nextCustom = 0;
-	for (const AutoVisGroupFilter* filter : m_PlainFilters)
+	for (size_t i = 0; i < m_PlainFilters.size(); ++i)
 	{
+		const AutoVisGroupFilter* filter = m_PlainFilters[i];
 		for (; nextCustom < customFilters.size() && customFilters[nextCustom]->m_nOrder < filter->m_nOrder; ++nextCustom)
 			OfferToGroup(customFilters[nextCustom], node);
 		if (Matches(filter, node))

@@ -293,3 +293,44 @@ TEST_F(AutoVisGroupsTest, CustomGroupsTakeTheirPlaceAmongTheFiltersInOrder)
 
 	dispatcher->RemoveListener<EventAutoVisGroupContentsChanged_t>(onChanged, &events);
 }
+
+TEST_F(AutoVisGroupsTest, FiltersAddedByAListenerWhileANodeIsSortedAreOfferedTheNode)
+{
+	NewDocument("groups.zmap", 2);
+	struct Adder_t
+	{
+		AutoVisGroupManager* m_pGroups;
+		bool m_bAdded = false;
+	} adder{Groups()};
+	// Enough filters that the lists of filters must grow while they are being read: the mesh's first group (a default
+	// filter's) tells the listener, which adds them before the other filters have been tried.
+	void (*onChanged)(void*, const EventAutoVisGroupContentsChanged_t*) =
+		[](void* context, const EventAutoVisGroupContentsChanged_t*) {
+			auto* self = static_cast<Adder_t*>(context);
+			if (self->m_bAdded)
+				return;
+			self->m_bAdded = true;
+			for (int i = 0; i < 100; ++i)
+			{
+				const std::string path = "Added/Group" + std::to_string(i);
+				self->m_pGroups->AddFilter(AUTOVIS_FILTER_NODE_CLASS, false, path.c_str(), "CMapMesh");
+				self->m_pGroups->AddFilter(AUTOVIS_FILTER_CUSTOM_GROUP, false, (path + "/Lamps").c_str(), "Lamps");
+			}
+		};
+	CToolEventDispatcher* dispatcher = m_pDoc->GetToolEventDispatcher();
+	dispatcher->AddListener<EventAutoVisGroupContentsChanged_t>(onChanged, &adder);
+	CMapMesh* lamp = NewMesh("lamp");
+	MapMeshTest::FillBox(lamp, Vector(0, 0, 0), Vector(8, 8, 8));
+	lamp->SetCustomVisGroupName("Lamps");
+	m_pDoc->AddObject(lamp, nullptr);
+	dispatcher->RemoveListener<EventAutoVisGroupContentsChanged_t>(onChanged, &adder);
+
+	ASSERT_TRUE(adder.m_bAdded);
+	for (const char* path : {"World/Mesh Geometry", "Custom Groups/Lamps", "Added/Group0", "Added/Group99",
+			 "Added/Group0/Lamps", "Added/Group99/Lamps"})
+	{
+		const AutoVisGroup* group = Groups()->FindGroup(path);
+		ASSERT_NE(group, nullptr) << path;
+		EXPECT_EQ(group->m_Members.count(lamp), 1u) << path;
+	}
+}
