@@ -13,6 +13,7 @@
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlstringtoken.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +66,15 @@ bool IsValidGroupPath(const char* path)
 		return false;
 	const size_t length = std::strlen(path);
 	return path[length - 1] != '/' && !std::strstr(path, "//");
+}
+
+// Paths compare ignoring ASCII case.
+std::string FoldedPath(const char* path)
+{
+	std::string folded(path ? path : "");
+	for (char& c : folded)
+		c = Z_ToLowerAscii(c);
+	return folded;
 }
 
 uint32 HashText(const char* text)
@@ -125,12 +135,8 @@ void AutoVisGroupManager::Post(const T& payload) const
 
 AutoVisGroup* AutoVisGroupManager::FindGroup(const char* path) const
 {
-	for (AutoVisGroup* group : m_Groups)
-	{
-		if (Z_stricmp_fast(group->m_Path.Get(), path) == 0)
-			return group;
-	}
-	return nullptr;
+	const auto it = m_GroupsByPath.find(FoldedPath(path));
+	return it == m_GroupsByPath.end() ? nullptr : it->second;
 }
 
 AutoVisGroup* AutoVisGroupManager::FindOrCreateGroup(const char* path)
@@ -155,6 +161,7 @@ AutoVisGroup* AutoVisGroupManager::FindOrCreateGroup(const char* path)
 	group->m_Name = leaf;
 	group->m_pParent = parent;
 	m_Groups.AddToTail(group);
+	m_GroupsByPath.emplace(FoldedPath(path), group);
 	if (parent)
 		parent->m_Children.AddToTail(group);
 	else
@@ -182,7 +189,14 @@ AutoVisGroupFilter* AutoVisGroupManager::AddFilter(AutoVisGroupFilterKind_t kind
 	if (exclusion)
 		group->m_Exclusions.AddToTail(filter);
 	else
+	{
+		filter->m_nOrder = m_Filters.Count();
 		m_Filters.AddToTail(filter);
+		if (kind == AUTOVIS_FILTER_CUSTOM_GROUP)
+			m_CustomFiltersByHash[filter->m_nHash].push_back(filter);
+		else
+			m_PlainFilters.push_back(filter);
+	}
 	return filter;
 }
 
@@ -205,6 +219,7 @@ AutoVisGroupFilter* AutoVisGroupManager::AddEntityClassFilter(bool exclusion, co
 		if (!filter->m_Tag.IsEmpty() && !gameClass->HasTag(filter->m_Tag.Get()))
 			continue;
 		filter->m_EntityClasses.AddToTail(gameClass);
+		filter->m_EntityClassSet.insert(gameClass);
 	}
 	return filter;
 }
@@ -287,7 +302,7 @@ bool AutoVisGroupManager::Matches(const AutoVisGroupFilter* filter, CMapNode* no
 	{
 		auto* entity = dynamic_cast<CMapEntity*>(node);
 		const CGameDataClass* gameClass = entity ? entity->GetClass() : nullptr;
-		return gameClass && filter->m_EntityClasses.Find(gameClass) >= 0;
+		return gameClass && filter->m_EntityClassSet.count(gameClass) != 0;
 	}
 	case AUTOVIS_FILTER_CUSTOM_GROUP:
 		return HashText(node->GetCustomVisGroupName()) == filter->m_nHash;
@@ -319,29 +334,52 @@ void AutoVisGroupManager::UpdateNodeGroups(CMapNode* node)
 				m_CustomGroups[hash] = filter;
 		}
 	}
-	for (int i = 0; i < m_Filters.Count(); ++i)
+	// Every filter in order; of the custom-group filters only those of the node's own name can match, so they are
+	// found by its hash and taken at their places among the others. The lists are read by position: a listener of
+	// the events may add filters meanwhile, and those are offered the node too.
+	const std::vector<AutoVisGroupFilter*>& customFilters = m_CustomFiltersByHash[HashText(custom)];
+	size_t nextCustom = 0;
+	for (size_t i = 0; i < m_PlainFilters.size(); ++i)
 	{
-		const AutoVisGroupFilter* filter = m_Filters[i];
-		if (!Matches(filter, node))
-			continue;
-		AutoVisGroup* group = filter->m_pGroup;
-		bool excluded = false;
-		for (const AutoVisGroupFilter* exclusion : group->m_Exclusions)
-			excluded = excluded || Matches(exclusion, node);
-		if (excluded || !group->m_Members.insert(node).second)
-			continue;
-		EventAutoVisGroupContentsChanged_t event;
-		event.m_pGroup = group;
-		Post(event);
+		const AutoVisGroupFilter* filter = m_PlainFilters[i];
+		for (; nextCustom < customFilters.size() && customFilters[nextCustom]->m_nOrder < filter->m_nOrder; ++nextCustom)
+			OfferToGroup(customFilters[nextCustom], node);
+		if (Matches(filter, node))
+			OfferToGroup(filter, node);
 	}
+	for (; nextCustom < customFilters.size(); ++nextCustom)
+		OfferToGroup(customFilters[nextCustom], node);
 	RefreshVisibleFlag(node);
+}
+
+// A filter that matched hands the node to its group, unless one of the group's exclusions takes it out.
+void AutoVisGroupManager::OfferToGroup(const AutoVisGroupFilter* filter, CMapNode* node)
+{
+	AutoVisGroup* group = filter->m_pGroup;
+	for (const AutoVisGroupFilter* exclusion : group->m_Exclusions)
+	{
+		if (Matches(exclusion, node))
+			return;
+	}
+	if (!group->m_Members.insert(node).second)
+		return;
+	m_NodeStates[node].m_Groups.push_back(group);
+	EventAutoVisGroupContentsChanged_t event;
+	event.m_pGroup = group;
+	Post(event);
 }
 
 void AutoVisGroupManager::RemoveKnownNode(CMapNode* node)
 {
-	if (m_NodeStates.find(node) == m_NodeStates.end())
+	const auto it = m_NodeStates.find(node);
+	if (it == m_NodeStates.end())
 		return;
-	for (AutoVisGroup* group : m_Groups)
+	// Left in the order of the groups, as a pass over all of them would find them.
+	std::vector<AutoVisGroup*> holding;
+	holding.swap(it->second.m_Groups);
+	std::sort(holding.begin(), holding.end(),
+		[](const AutoVisGroup* a, const AutoVisGroup* b) { return a->m_nIndex < b->m_nIndex; });
+	for (AutoVisGroup* group : holding)
 	{
 		if (group->m_Members.erase(node))
 		{
@@ -374,24 +412,24 @@ void AutoVisGroupManager::ClearGroupMembers()
 bool AutoVisGroupManager::IsNodeVisibleByGroups(CMapNode* node) const
 {
 	const auto it = m_NodeStates.find(node);
-	return it == m_NodeStates.end() || it->second;
+	return it == m_NodeStates.end() || it->second.m_bVisible;
 }
 
 void AutoVisGroupManager::RefreshVisibleFlag(CMapNode* node)
 {
-	auto it = m_NodeStates.emplace(node, true).first;
+	NodeState_t& state = m_NodeStates[node];
 	bool visible = true;
-	for (const AutoVisGroup* group : m_Groups)
+	for (const AutoVisGroup* group : state.m_Groups)
 	{
-		if (!group->m_Members.empty() && !group->IsEffectivelyVisible() && group->m_Members.count(node))
+		if (!group->IsEffectivelyVisible())
 		{
 			visible = false;
 			break;
 		}
 	}
-	if (it->second == visible)
+	if (state.m_bVisible == visible)
 		return;
-	it->second = visible;
+	state.m_bVisible = visible;
 	if (m_pDoc)
 		m_pDoc->AddNodeToNotifyList(node, 0);
 }

@@ -248,3 +248,89 @@ TEST_F(AutoVisGroupsTest, AMapLeavingTheDocumentLeavesNoMemberInAnyGroup)
 	for (const AutoVisGroup* group : Groups()->GetGroups())
 		EXPECT_TRUE(group->m_Members.empty()) << group->m_Path.Get();
 }
+
+TEST_F(AutoVisGroupsTest, CustomGroupsTakeTheirPlaceAmongTheFiltersInOrder)
+{
+	NewDocument("groups.zmap", 2);
+	std::vector<std::string> events;
+	void (*onChanged)(void*, const EventAutoVisGroupContentsChanged_t*) =
+		[](void* list, const EventAutoVisGroupContentsChanged_t* event) {
+			static_cast<std::vector<std::string>*>(list)->push_back(event->m_pGroup->m_Path.Get());
+		};
+	CToolEventDispatcher* dispatcher = m_pDoc->GetToolEventDispatcher();
+	dispatcher->AddListener<EventAutoVisGroupContentsChanged_t>(onChanged, &events);
+
+	// The custom group's filter comes before a node-class filter added later, and after the default ones.
+	CMapNode* first = MakeNode("CMapTestNode", "first");
+	first->SetCustomVisGroupName("Lamps");
+	m_pDoc->AddObject(first, nullptr);
+	ASSERT_NE(Groups()->AddFilter(AUTOVIS_FILTER_NODE_CLASS, false, "Later/Test Nodes", "CMapTestNode"), nullptr);
+
+	events.clear();
+	CMapNode* second = MakeNode("CMapTestNode", "second");
+	second->SetCustomVisGroupName("LAMPS");
+	m_pDoc->AddObject(second, nullptr);
+	EXPECT_EQ(events, (std::vector<std::string>{"Custom Groups/Lamps", "Later/Test Nodes"})) << "filter order";
+	CMapNode* third = MakeNode("CMapTestNode", "third");
+	third->SetCustomVisGroupName("Desks");
+	m_pDoc->AddObject(third, nullptr);
+	EXPECT_EQ(GroupsOf(third), (std::vector<std::string>{"Later/Test Nodes", "Custom Groups/Desks"}));
+	EXPECT_EQ(Groups()->FindGroup("Custom Groups/Lamps")->m_Members.count(third), 0u) << "another name's group";
+
+	// A node leaves its groups in the order of the groups; hiding reads only the groups that hold a node.
+	events.clear();
+	Groups()->SetGroupVisible(Groups()->FindGroup("Custom Groups/Desks"), false);
+	EXPECT_FALSE(Groups()->IsNodeVisibleByGroups(third));
+	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(second));
+	Groups()->RemoveNodeFromGroups(third);
+	EXPECT_EQ(events, (std::vector<std::string>{"Later/Test Nodes", "Custom Groups/Desks"}));
+	EXPECT_TRUE(GroupsOf(third).empty());
+	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(third)) << "a node the manager no longer knows";
+	Groups()->SetGroupVisible(Groups()->FindGroup("Later"), false);
+	EXPECT_TRUE(Groups()->IsNodeVisibleByGroups(first)) << "made before the later filter, so not in its group";
+	Groups()->RefreshNodeGroups(first);
+	EXPECT_FALSE(Groups()->IsNodeVisibleByGroups(first)) << "sorted again into the hidden group";
+
+	dispatcher->RemoveListener<EventAutoVisGroupContentsChanged_t>(onChanged, &events);
+}
+
+TEST_F(AutoVisGroupsTest, FiltersAddedByAListenerWhileANodeIsSortedAreOfferedTheNode)
+{
+	NewDocument("groups.zmap", 2);
+	struct Adder_t
+	{
+		AutoVisGroupManager* m_pGroups;
+		bool m_bAdded = false;
+	} adder{Groups()};
+	// Enough filters that the lists of filters must grow while they are being read: the mesh's first group (a default
+	// filter's) tells the listener, which adds them before the other filters have been tried.
+	void (*onChanged)(void*, const EventAutoVisGroupContentsChanged_t*) =
+		[](void* context, const EventAutoVisGroupContentsChanged_t*) {
+			auto* self = static_cast<Adder_t*>(context);
+			if (self->m_bAdded)
+				return;
+			self->m_bAdded = true;
+			for (int i = 0; i < 100; ++i)
+			{
+				const std::string path = "Added/Group" + std::to_string(i);
+				self->m_pGroups->AddFilter(AUTOVIS_FILTER_NODE_CLASS, false, path.c_str(), "CMapMesh");
+				self->m_pGroups->AddFilter(AUTOVIS_FILTER_CUSTOM_GROUP, false, (path + "/Lamps").c_str(), "Lamps");
+			}
+		};
+	CToolEventDispatcher* dispatcher = m_pDoc->GetToolEventDispatcher();
+	dispatcher->AddListener<EventAutoVisGroupContentsChanged_t>(onChanged, &adder);
+	CMapMesh* lamp = NewMesh("lamp");
+	MapMeshTest::FillBox(lamp, Vector(0, 0, 0), Vector(8, 8, 8));
+	lamp->SetCustomVisGroupName("Lamps");
+	m_pDoc->AddObject(lamp, nullptr);
+	dispatcher->RemoveListener<EventAutoVisGroupContentsChanged_t>(onChanged, &adder);
+
+	ASSERT_TRUE(adder.m_bAdded);
+	for (const char* path : {"World/Mesh Geometry", "Custom Groups/Lamps", "Added/Group0", "Added/Group99",
+			 "Added/Group0/Lamps", "Added/Group99/Lamps"})
+	{
+		const AutoVisGroup* group = Groups()->FindGroup(path);
+		ASSERT_NE(group, nullptr) << path;
+		EXPECT_EQ(group->m_Members.count(lamp), 1u) << path;
+	}
+}

@@ -7,8 +7,10 @@
 #include <plinth0/utlvector.h>
 #include <toolutils2/tooleventdispatcher.h>
 
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class CGameDataClass;
 class CMapDoc;
@@ -49,9 +51,13 @@ struct AutoVisGroupFilter
 	CUtlString m_Text;
 	uint32 m_nHash = 0;
 	// Entity class filters: the required tag, and the game-data classes that matched pattern and tag when the
-	// filter was made (not recomputed when game data changes).
+	// filter was made (not recomputed when game data changes), in game-data order and hashed: a tag may cover
+	// thousands of classes, and every entity sorted asks whether its class is among them.
 	CUtlString m_Tag;
 	CUtlVector<const CGameDataClass*> m_EntityClasses;
+	std::unordered_set<const CGameDataClass*> m_EntityClassSet;
+	// Place among the manager's filters (not exclusions): the order in which a node is offered to the groups.
+	int32 m_nOrder = -1;
 };
 
 class AutoVisGroupManager
@@ -90,14 +96,29 @@ private:
 	bool Matches(const AutoVisGroupFilter* filter, CMapNode* node) const;
 	void RefreshVisibleFlag(CMapNode* node);
 	void RemoveKnownNode(CMapNode* node);
+	void OfferToGroup(const AutoVisGroupFilter* filter, CMapNode* node);
 	template <class T>
 	void Post(const T& payload) const;
 
+	// A node the manager has seen: its visible-by-groups flag and the groups whose members hold it, so that its
+	// flag and its removal read those groups and not every group of the map.
+	struct NodeState_t
+	{
+		bool m_bVisible = true;
+		std::vector<AutoVisGroup*> m_Groups;
+	};
+
 	CMapDoc* m_pDoc;
 	CUtlVector<AutoVisGroup*> m_Groups;
+	// The groups by their path in lower case: a map may name thousands of custom groups.
+	std::unordered_map<std::string, AutoVisGroup*> m_GroupsByPath;
 	CUtlVector<AutoVisGroup*> m_RootGroups;
 	CUtlVector<AutoVisGroupFilter*> m_Filters;
-	std::unordered_map<CMapNode*, bool> m_NodeStates;
+	// The filters again, split: custom-group filters by the hash of their name (a map may name a custom group per
+	// node, and a node matches only those of its own name), the others in order.
+	std::vector<AutoVisGroupFilter*> m_PlainFilters;
+	std::unordered_map<uint32, std::vector<AutoVisGroupFilter*>> m_CustomFiltersByHash;
+	std::unordered_map<CMapNode*, NodeState_t> m_NodeStates;
 	std::unordered_map<uint32, AutoVisGroupFilter*> m_CustomGroups;
 	bool m_bBuilding = false;
 };
