@@ -14,6 +14,7 @@
 #include <mapdoclib/tiles/maptileobject.h>
 #include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/tileinstanceset.h>
 #include <mapdoclib/tiles/tilematching.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <mapdoclib/tiles/tilesetmapmgr.h>
@@ -24,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -418,6 +420,102 @@ void BM_ResolveInstanceDataKeysFloor(benchmark::State& state)
 	state.counters["found"] = double(found);
 }
 BENCHMARK(BM_ResolveInstanceDataKeysFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(25)->Arg(50)->Arg(100);
+// Finding each node a tile shows again by its id path, as the document's per-instance data and id-path lookups do
+// through a face: a tile root holding R group proxies (R = 16 to 1024), each choosing the one child of a group, so
+// that the tile has R + 1 records and twice as many nodes. Goal: the time per lookup stays flat as R grows.
+bool WriteProxyTileMap(int proxies, const std::string& relativePath)
+{
+	std::string text = "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+					   "\t\"editorversion\" \"int\" \"400\"\n\t\"world\" \"CMapWorld\"\n\t{\n"
+					   "\t\t\"name\" \"string\" \"world\"\n\t\t\"nodeID\" \"int\" \"1\"\n"
+					   "\t\t\"children\" \"element_array\"\n\t\t[\n"
+					   "\t\t\t\"CMapGroup\"\n\t\t\t{\n\t\t\t\t\"name\" \"string\" \"tileroot\"\n"
+					   "\t\t\t\t\"nodeID\" \"int\" \"10\"\n\t\t\t\t\"children\" \"element_array\"\n\t\t\t\t[\n";
+	for (int i = 0; i < proxies; ++i)
+	{
+		text += "\t\t\t\t\t\"CMapGroupProxy\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\" \"string\" \"proxy\"\n"
+				"\t\t\t\t\t\t\"nodeID\" \"int\" \"" +
+			std::to_string(100 + i) +
+			"\"\n\t\t\t\t\t\t\"proxyName\" \"string\" \"p\"\n"
+			"\t\t\t\t\t\t\"targetGroupNodeID\" \"int\" \"20\"\n"
+			"\t\t\t\t\t\t\"showPreview\" \"bool\" \"0\"\n\t\t\t\t\t}";
+		text += i + 1 < proxies ? ",\n" : "\n";
+	}
+	text += "\t\t\t\t]\n\t\t\t},\n"
+			"\t\t\t\"CMapGroup\"\n\t\t\t{\n\t\t\t\t\"name\" \"string\" \"choices\"\n"
+			"\t\t\t\t\"nodeID\" \"int\" \"20\"\n\t\t\t\t\"children\" \"element_array\"\n\t\t\t\t[\n"
+			"\t\t\t\t\t\"CMapGroup\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\" \"string\" \"option\"\n"
+			"\t\t\t\t\t\t\"nodeID\" \"int\" \"21\"\n\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t]\n\t}\n}\n";
+	std::ofstream(g_Dir + "/" + relativePath, std::ios::binary) << text;
+	return true;
+}
+
+void BM_FindTileNodeByIdPath(benchmark::State& state)
+{
+	const int proxies = int(state.range(0));
+	const std::string mapPath = "maps/tiles/bench_proxies_" + std::to_string(proxies) + ".zmap";
+	if (!Ready() || !WriteProxyTileMap(proxies, mapPath))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	CMapTileObject* object = nullptr;
+	CMapNode* parent = nullptr;
+	if (doc->NewMap((g_Dir + "/maps/doc_proxies.zmap").c_str()))
+	{
+		object = CreateMapTileObject(doc->GetFileId(), "proxy_tiles", __FILE__, __LINE__);
+		parent = NewNode(*doc, "CMapGroup", "tile_instances", nullptr);
+	}
+	if (!object || !parent)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	doc->AddObject(object, nullptr);
+	object->SetTileSetMapIndex(0);
+	object->SetTargetMapPathAndReload(mapPath.c_str());
+	{
+		CTileInstanceSet set;
+		set.SetContext(doc.get(), parent, nullptr);
+		set.SetTile(10, object, nullptr, 0, nullptr);
+		MapNodeIdList_t prefix;
+		CUtlVector<MapNodeIdList_t> paths;
+		CUtlVector<CMapNode*> nodes;
+		set.ForEachInstanceWithPath(prefix, &paths, &nodes);
+		if (set.GetInstanceCount() != proxies + 1 || paths.Count() != 2 * proxies + 1)
+		{
+			state.SkipWithError("the tile did not show one record per proxy");
+			return;
+		}
+		// Handed down innermost id last.
+		std::vector<MapNodeIdList_t> down(size_t(paths.Count()));
+		for (int i = 0; i < paths.Count(); ++i)
+		{
+			for (int k = paths[i].Count() - 1; k >= 0; --k)
+				down[size_t(i)].AddToTail(paths[i][k]);
+		}
+		int found = 0;
+		MapNodeIdList_t path;
+		for (auto _ : state)
+		{
+			found = 0;
+			for (int i = 0; i < paths.Count(); ++i)
+			{
+				path = down[size_t(i)];
+				CMapInstancePath through;
+				found += set.FindNodeByIdPath(path, &through) == nodes[i] ? 1 : 0;
+			}
+		}
+		if (found != paths.Count())
+			state.SkipWithError("a lookup missed its node");
+		state.SetItemsProcessed(state.iterations() * int64_t(paths.Count()));
+		set.ClearAll();
+	}
+	doc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+}
+BENCHMARK(BM_FindTileNodeByIdPath)->Unit(benchmark::kMicrosecond)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 } // namespace
 
 BENCHMARK_MAIN();
