@@ -7,11 +7,14 @@
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maptile.h>
 #include <mapdoclib/tiles/maptileobject.h>
+#include <mapdoclib/tiles/maptilemesh.h>
 #include <mapdoclib/tiles/maptileset.h>
+#include <mapdoclib/tiles/tileinstanceset.h>
 #include <mapdoclib/tiles/tilematching.h>
 #include <mapdoclib/tiles/tilemeshface.h>
 #include <mapdoclib/tiles/tilesetmapmgr.h>
@@ -22,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -78,6 +82,36 @@ bool Ready()
 	return s_bReady;
 }
 
+// A square grid of side x side quads of 256 units, vertex (0, 0) at the origin.
+bool BuildQuadGrid(CDravikPolyMesh& mesh, int quadsPerSide)
+{
+	mesh.EnsureStandardStreams();
+	CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+	const int side = quadsPerSide + 1;
+	std::vector<VertexHandle_t> vertices(size_t(side * side));
+	if (!mesh.AddVertices(side * side, vertices.data()))
+		return false;
+	const PolygonMeshStreamId_t stream = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
+	Vector* positions = mesh.m_VertexData.GetStreamValues<Vector>(stream);
+	for (int y = 0; y < side; ++y)
+	{
+		for (int x = 0; x < side; ++x)
+			positions[mesh.GetVertexDataIndex(vertices[size_t(y * side + x)])] = Vector(x * 256.0f, y * 256.0f, 0);
+	}
+	for (int y = 0; y < quadsPerSide; ++y)
+	{
+		for (int x = 0; x < quadsPerSide; ++x)
+		{
+			const VertexHandle_t quad[4] = {vertices[size_t(y * side + x)], vertices[size_t(y * side + x + 1)],
+				vertices[size_t((y + 1) * side + x + 1)], vertices[size_t((y + 1) * side + x)]};
+			FaceHandle_t face;
+			if (!mesh.AddFace(quad, 4, &face, nullptr))
+				return false;
+		}
+	}
+	return true;
+}
+
 // A document with the tile-set map loaded, a square grid of 256-unit quads and its bound face manager.
 struct TileMeshBench_t
 {
@@ -105,32 +139,8 @@ struct TileMeshBench_t
 		if (!m_pNode || !parent)
 			return false;
 		CDravikPolyMesh& mesh = m_pNode->GetMesh();
-		mesh.EnsureStandardStreams();
-		{
-			CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
-			const int side = m_nSide + 1;
-			std::vector<VertexHandle_t> vertices(size_t(side * side));
-			if (!mesh.AddVertices(side * side, vertices.data()))
-				return false;
-			const PolygonMeshStreamId_t stream = mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION);
-			Vector* positions = mesh.m_VertexData.GetStreamValues<Vector>(stream);
-			for (int y = 0; y < side; ++y)
-			{
-				for (int x = 0; x < side; ++x)
-					positions[mesh.GetVertexDataIndex(vertices[size_t(y * side + x)])] = Vector(x * 256.0f, y * 256.0f, 0);
-			}
-			for (int y = 0; y < m_nSide; ++y)
-			{
-				for (int x = 0; x < m_nSide; ++x)
-				{
-					const VertexHandle_t quad[4] = {vertices[size_t(y * side + x)], vertices[size_t(y * side + x + 1)],
-						vertices[size_t((y + 1) * side + x + 1)], vertices[size_t((y + 1) * side + x)]};
-					FaceHandle_t face;
-					if (!mesh.AddFace(quad, 4, &face, nullptr))
-						return false;
-				}
-			}
-		}
+		if (!BuildQuadGrid(mesh, m_nSide))
+			return false;
 		m_pManager = std::make_unique<CTileMeshFaceManager>(m_pNode, &mesh);
 		m_pManager->SetBinding(nullptr, m_pDoc.get(), parent);
 		const TileMeshSlot_t slot{kInvalidTileSetMapHandle, m_pTileObject, &m_Cache};
@@ -306,6 +316,206 @@ void BM_MergeFacesOfEveryFace(benchmark::State& state)
 	state.counters["faces"] = double(bench.m_pManager->GetFaceCount());
 }
 BENCHMARK(BM_MergeFacesOfEveryFace)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(25)->Arg(50)->Arg(100);
+
+// Handing the document's stored per-instance data to the tiles of every face of a tile mesh, as a face's dressing
+// and the mesh's joining a world do. The faces share the 16 tiles of the set, so each tile root is one node seen
+// through about a sixteenth of the faces. Sizes 25 x 25 to 100 x 100 faces; beside it the floor, the same keys
+// resolved to their nodes without handing anything. The time per face of the two should stay alike and flat.
+struct TileMeshInstanceDataBench_t
+{
+	std::unique_ptr<CMapDoc> m_pDoc;
+	CMapTileMesh* m_pMesh = nullptr;
+	CUtlVector<MapNodeIdList_t> m_Placements;
+
+	bool Start(benchmark::State& state)
+	{
+		const int quadsPerSide = int(state.range(0));
+		if (!Ready())
+			return false;
+		m_pDoc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		if (!m_pDoc->NewMap((g_Dir + "/maps/doc_instancedata.zmap").c_str()))
+			return false;
+		m_pMesh = g_pDataModel->GetElement<CMapTileMesh>(
+			g_pDataModel->CreateElement("CMapTileMesh", "tile_mesh", m_pDoc->GetFileId()));
+		if (!m_pMesh || !BuildQuadGrid(m_pMesh->GetMesh(), quadsPerSide))
+			return false;
+		m_pDoc->AddObject(m_pMesh, nullptr);
+		RandomSeed(1);
+		m_pMesh->SetTileSetMap(0, kBenchMapPath);
+		CTileMeshFaceManager* faces = m_pMesh->GetFaceManager();
+		CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+		if (!faces || !store || faces->GetFaceCount() != quadsPerSide * quadsPerSide)
+			return false;
+		faces->GetPlacementIdPaths(&m_Placements);
+		// One stored record per node every face shows.
+		CUtlVector<MapNodeIdList_t> keys;
+		for (int i = 0; i < faces->GetFaceCount(); ++i)
+		{
+			keys.RemoveAll();
+			faces->CollectInstanceDataKeys(faces->GetFace(i), m_Placements, &keys);
+			for (const MapNodeIdList_t& key : keys)
+				store->GetOrCreateByKey(key, CMapNodeIdPath());
+		}
+		return store->Count() >= faces->GetFaceCount();
+	}
+	~TileMeshInstanceDataBench_t()
+	{
+		m_pDoc.reset();
+		GetMapFileManager().RemoveAllOpenFiles();
+	}
+};
+
+void BM_HandInstanceDataToEveryFace(benchmark::State& state)
+{
+	TileMeshInstanceDataBench_t bench;
+	if (!bench.Start(state))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	CTileMeshFaceManager* faces = bench.m_pMesh->GetFaceManager();
+	CNodeInstanceDataStore* store = bench.m_pDoc->GetNodeInstanceDataStore();
+	CUtlVector<MapNodeIdList_t> keys;
+	for (auto _ : state)
+	{
+		for (int i = 0; i < faces->GetFaceCount(); ++i)
+		{
+			keys.RemoveAll();
+			faces->CollectInstanceDataKeys(faces->GetFace(i), bench.m_Placements, &keys);
+			store->ApplyByKeys(keys);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(faces->GetFaceCount()));
+	state.counters["records"] = double(store->Count());
+}
+// One iteration: the document remembers what it handed, and the run measures the first hand-over of each record.
+BENCHMARK(BM_HandInstanceDataToEveryFace)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(25)->Arg(50)->Arg(100);
+
+void BM_ResolveInstanceDataKeysFloor(benchmark::State& state)
+{
+	TileMeshInstanceDataBench_t bench;
+	if (!bench.Start(state))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	CTileMeshFaceManager* faces = bench.m_pMesh->GetFaceManager();
+	CMapWorld* world = bench.m_pDoc->GetWorld();
+	CUtlVector<MapNodeIdList_t> keys;
+	int found = 0;
+	for (auto _ : state)
+	{
+		for (int i = 0; i < faces->GetFaceCount(); ++i)
+		{
+			keys.RemoveAll();
+			faces->CollectInstanceDataKeys(faces->GetFace(i), bench.m_Placements, &keys);
+			for (const MapNodeIdList_t& key : keys)
+			{
+				CMapInstancePath path;
+				found += FindNodeByIdList(world, key, &path) ? 1 : 0;
+			}
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(faces->GetFaceCount()));
+	state.counters["found"] = double(found);
+}
+BENCHMARK(BM_ResolveInstanceDataKeysFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(25)->Arg(50)->Arg(100);
+// Finding each node a tile shows again by its id path, as the document's per-instance data and id-path lookups do
+// through a face: a tile root holding R group proxies (R = 16 to 1024), each choosing the one child of a group, so
+// that the tile has R + 1 records and twice as many nodes. Goal: the time per lookup stays flat as R grows.
+bool WriteProxyTileMap(int proxies, const std::string& relativePath)
+{
+	std::string text = "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+					   "\t\"editorversion\" \"int\" \"400\"\n\t\"world\" \"CMapWorld\"\n\t{\n"
+					   "\t\t\"name\" \"string\" \"world\"\n\t\t\"nodeID\" \"int\" \"1\"\n"
+					   "\t\t\"children\" \"element_array\"\n\t\t[\n"
+					   "\t\t\t\"CMapGroup\"\n\t\t\t{\n\t\t\t\t\"name\" \"string\" \"tileroot\"\n"
+					   "\t\t\t\t\"nodeID\" \"int\" \"10\"\n\t\t\t\t\"children\" \"element_array\"\n\t\t\t\t[\n";
+	for (int i = 0; i < proxies; ++i)
+	{
+		text += "\t\t\t\t\t\"CMapGroupProxy\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\" \"string\" \"proxy\"\n"
+				"\t\t\t\t\t\t\"nodeID\" \"int\" \"" +
+			std::to_string(100 + i) +
+			"\"\n\t\t\t\t\t\t\"proxyName\" \"string\" \"p\"\n"
+			"\t\t\t\t\t\t\"targetGroupNodeID\" \"int\" \"20\"\n"
+			"\t\t\t\t\t\t\"showPreview\" \"bool\" \"0\"\n\t\t\t\t\t}";
+		text += i + 1 < proxies ? ",\n" : "\n";
+	}
+	text += "\t\t\t\t]\n\t\t\t},\n"
+			"\t\t\t\"CMapGroup\"\n\t\t\t{\n\t\t\t\t\"name\" \"string\" \"choices\"\n"
+			"\t\t\t\t\"nodeID\" \"int\" \"20\"\n\t\t\t\t\"children\" \"element_array\"\n\t\t\t\t[\n"
+			"\t\t\t\t\t\"CMapGroup\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\" \"string\" \"option\"\n"
+			"\t\t\t\t\t\t\"nodeID\" \"int\" \"21\"\n\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t]\n\t}\n}\n";
+	std::ofstream(g_Dir + "/" + relativePath, std::ios::binary) << text;
+	return true;
+}
+
+void BM_FindTileNodeByIdPath(benchmark::State& state)
+{
+	const int proxies = int(state.range(0));
+	const std::string mapPath = "maps/tiles/bench_proxies_" + std::to_string(proxies) + ".zmap";
+	if (!Ready() || !WriteProxyTileMap(proxies, mapPath))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	CMapTileObject* object = nullptr;
+	CMapNode* parent = nullptr;
+	if (doc->NewMap((g_Dir + "/maps/doc_proxies.zmap").c_str()))
+	{
+		object = CreateMapTileObject(doc->GetFileId(), "proxy_tiles", __FILE__, __LINE__);
+		parent = NewNode(*doc, "CMapGroup", "tile_instances", nullptr);
+	}
+	if (!object || !parent)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	doc->AddObject(object, nullptr);
+	object->SetTileSetMapIndex(0);
+	object->SetTargetMapPathAndReload(mapPath.c_str());
+	{
+		CTileInstanceSet set;
+		set.SetContext(doc.get(), parent, nullptr);
+		set.SetTile(10, object, nullptr, 0, nullptr);
+		MapNodeIdList_t prefix;
+		CUtlVector<MapNodeIdList_t> paths;
+		CUtlVector<CMapNode*> nodes;
+		set.ForEachInstanceWithPath(prefix, &paths, &nodes);
+		if (set.GetInstanceCount() != proxies + 1 || paths.Count() != 2 * proxies + 1)
+		{
+			state.SkipWithError("the tile did not show one record per proxy");
+			return;
+		}
+		// Handed down innermost id last.
+		std::vector<MapNodeIdList_t> down(size_t(paths.Count()));
+		for (int i = 0; i < paths.Count(); ++i)
+		{
+			for (int k = paths[i].Count() - 1; k >= 0; --k)
+				down[size_t(i)].AddToTail(paths[i][k]);
+		}
+		int found = 0;
+		MapNodeIdList_t path;
+		for (auto _ : state)
+		{
+			found = 0;
+			for (int i = 0; i < paths.Count(); ++i)
+			{
+				path = down[size_t(i)];
+				CMapInstancePath through;
+				found += set.FindNodeByIdPath(path, &through) == nodes[i] ? 1 : 0;
+			}
+		}
+		if (found != paths.Count())
+			state.SkipWithError("a lookup missed its node");
+		state.SetItemsProcessed(state.iterations() * int64_t(paths.Count()));
+		set.ClearAll();
+	}
+	doc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+}
+BENCHMARK(BM_FindTileNodeByIdPath)->Unit(benchmark::kMicrosecond)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -234,6 +234,39 @@ TEST_F(TileInstanceSetTest, EveryShownNodeIsFoundAgainByTheIdPathTheSetHandsOut)
 	EXPECT_EQ(paths.Count(), 0);
 }
 
+// Records are found by their paths through an index built when the instances are bound: a record whose path was
+// changed in place afterwards is still found, and only under its current path.
+TEST_F(TileInstanceSetTest, RecordsAreFoundByTheirCurrentPathsOnly)
+{
+	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));
+	ASSERT_NE(object, nullptr);
+	m_Set.SetTile(10, object, nullptr, 0, nullptr);
+	ASSERT_EQ(m_Set.GetInstanceCount(), 3);
+	CMapNode* optionB = TileNode(object, 31);
+	ASSERT_NE(optionB, nullptr);
+	// Handed down innermost id last: record [11, 22], the -1 that closes it, then the node its instance shows.
+	auto find = [&](std::vector<int32> recordPath) {
+		MapNodeIdList_t down;
+		down.AddToTail(31);
+		down.AddToTail(-1);
+		for (auto it = recordPath.rbegin(); it != recordPath.rend(); ++it)
+			down.AddToTail(*it);
+		return m_Set.FindNodeByIdPath(down, nullptr);
+	};
+	EXPECT_EQ(find({11, 22}), optionB);
+	EXPECT_EQ(find({11, 23}), nullptr);
+	EXPECT_EQ(find({11}), nullptr) << "record [11] shows 21, not 31";
+
+	TileInstanceDesc_t& desc = m_Set.GetDesc();
+	ASSERT_EQ(desc.m_Nodes.Count(), 3);
+	ASSERT_EQ(desc.m_Nodes[2].m_IdPath.Count(), 2);
+	desc.m_Nodes[2].m_IdPath.RemoveAll();
+	desc.m_Nodes[2].m_IdPath.AddToTail(11);
+	desc.m_Nodes[2].m_IdPath.AddToTail(23);
+	EXPECT_EQ(find({11, 23}), optionB) << "the record under its new path";
+	EXPECT_EQ(find({11, 22}), nullptr) << "no record has the old path any more";
+}
+
 TEST_F(TileInstanceSetTest, BakedGroupsCarryTheSetsIdAndEachInstancesIndexIntoIdPaths)
 {
 	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));

@@ -620,6 +620,39 @@ void CTileInstanceSet::UpdateInstances(CMapTileObject* tileObject)
 		m_nHighlightIndex = -1;
 		SetHighlightIndex(index);
 	}
+	IndexRecords();
+}
+
+void CTileInstanceSet::IndexRecords()
+{
+	m_RecordsByPath.RemoveAll();
+	m_RecordsByPath.EnsureCapacity(m_Desc.m_Nodes.Count());
+	for (int32 i = 0; i < m_Desc.m_Nodes.Count(); ++i)
+		m_RecordsByPath.AddToTail(RecordKey_t{HashTilePath(m_Desc.m_Nodes[i].m_IdPath), i});
+	std::sort(m_RecordsByPath.begin(), m_RecordsByPath.end(), [](const RecordKey_t& a, const RecordKey_t& b) {
+		return a.m_nHash != b.m_nHash ? a.m_nHash < b.m_nHash : a.m_nRecord < b.m_nRecord;
+	});
+}
+
+int32 CTileInstanceSet::FindRecordByIdPath(const TileIdPath_t& path) const
+{
+	// Every path a tile shows is looked up once per node below its record: a search of every record per lookup made
+	// resolving all of a tile's nodes cost the square of its records.
+	const uint64 hash = HashTilePath(path);
+	const RecordKey_t* at = std::lower_bound(m_RecordsByPath.begin(), m_RecordsByPath.end(), hash,
+		[](const RecordKey_t& key, uint64 value) { return key.m_nHash < value; });
+	for (; at != m_RecordsByPath.end() && at->m_nHash == hash; ++at)
+	{
+		if (at->m_nRecord < m_Desc.m_Nodes.Count() && m_Desc.m_Nodes[at->m_nRecord].m_IdPath == path)
+			return at->m_nRecord;
+	}
+	// Records changed since the index was built (their description edited in place) are still found.
+	for (int32 i = 0; i < m_Desc.m_Nodes.Count(); ++i)
+	{
+		if (m_Desc.m_Nodes[i].m_IdPath == path)
+			return i;
+	}
+	return -1;
 }
 
 void CTileInstanceSet::Clear()
@@ -632,6 +665,7 @@ void CTileInstanceSet::Clear()
 			m_pDoc->RemoveObject(instance, 0);
 	}
 	m_Instances.RemoveAll();
+	m_RecordsByPath.RemoveAll();
 }
 
 void CTileInstanceSet::ClearAll()

@@ -97,12 +97,8 @@ CMapNode* CTileInstanceSet::FindNodeByIdPath(MapNodeIdList_t& path, void* contex
 	if (path.IsEmpty())
 		return nullptr;
 	path.RemoveFromTail();
-	for (int32 i = 0; i < m_Desc.m_Nodes.Count(); ++i)
-	{
-		if (m_Desc.m_Nodes[i].m_IdPath == taken)
-			return m_Instances[i]->FindChildByIdPath(path, context);
-	}
-	return nullptr;
+	const int32 record = FindRecordByIdPath(taken);
+	return record >= 0 ? m_Instances[record]->FindChildByIdPath(path, context) : nullptr;
 }
 
 void CTileInstanceSet::ForEachInstanceWithPath(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,

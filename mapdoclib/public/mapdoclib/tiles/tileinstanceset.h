@@ -168,6 +168,16 @@ public:
 
 private:
 	void ApplyInstanceColor();
+	// The records in order of a hash of their id paths, rebuilt whenever the instances are bound to the records.
+	void IndexRecords();
+	// The first record whose id path is path, -1 for none.
+	int32 FindRecordByIdPath(const TileIdPath_t& path) const;
+
+	struct RecordKey_t
+	{
+		uint64 m_nHash;
+		int32 m_nRecord;
+	};
 
 	CMapDoc* m_pDoc = nullptr;
 	CMapNode* m_pParent = nullptr;
@@ -178,6 +188,7 @@ private:
 	int32 m_nHighlightIndex = -1;
 	int32 m_nDetailLevel = 1;
 	CUtlVector<CMapPrefabSubInstance*> m_Instances;
+	CUtlVector<RecordKey_t> m_RecordsByPath;
 	BoundingBox_t m_Bounds;
 	bool m_bVisible = true;
 	bool m_bInstanceFlagB = true;
