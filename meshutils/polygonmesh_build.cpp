@@ -212,6 +212,11 @@ bool CHalfEdgeMesh::IsEdgeValid(const HalfEdgeHandle_t& h) const
 	const HalfEdge_t* pNext = m_HalfEdges.Get(p->m_hNext);
 	if (!pNext || pNext->m_hFace != p->m_hFace || p->m_hNext == p->m_hOpposite)
 		return false;
+	// The ring goes on from the vertex h ends at: a ring that closes within its face while its corners do not meet
+	// passes every other test here whenever the rotations it leaves behind happen to come round.
+	const HalfEdge_t* pNextOpposite = m_HalfEdges.Get(pNext->m_hOpposite);
+	if (!pNextOpposite || pNextOpposite->m_hVertex != hEndVertex)
+		return false;
 	const Vertex_t* pEnd = m_Vertices.Get(hEndVertex);
 	if (!pEnd || !m_Vertices.IsValid(hStartVertex) || !m_HalfEdges.IsValid(pEnd->m_hHalfEdge))
 		return false;

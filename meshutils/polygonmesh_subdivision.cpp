@@ -105,7 +105,8 @@ bool CPolygonMesh::GetCornerQuad(const HalfEdgeHandle_t& hCorner, Vector* pQuad,
 		const Vector* p = GetVertexPositionPtr(*this, pPositions, nPositions, GetHalfEdgeVertex(h));
 		return p ? *p : Vector(0, 0, 0);
 	};
-	CUtlVector<Vector> ring;
+	// Every corner of a subdivided face comes through here; the ring of an ordinary face stays on the stack.
+	CUtlVectorFixedGrowable<Vector, 32> ring;
 	ring.SetCount(n);
 	Vector centroid(0, 0, 0);
 	HalfEdgeHandle_t h = hCorner;

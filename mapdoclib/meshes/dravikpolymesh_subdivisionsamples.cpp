@@ -332,6 +332,12 @@ public:
 	// The four patch-corner texture coordinates of corner i as GetCornerPatchTextureCoordinates gives them; false
 	// for a corner whose level is not the face's, whose centre line is read at its own level.
 	bool GetCornerTexcoords(const CDravikPolyMesh& mesh, int i, Vector2D* pOut4) const;
+	// The displaced grid of corner i as gathered, null when it was not read at nSamples samples.
+	const Vector* GetGrid(int i, int nSamples) const
+	{
+		const int nGrid = (m_nSegments + 1) * (m_nSegments + 1);
+		return m_Corners[i].m_bGrid && nSamples == nGrid ? m_Grids.Base() + size_t(i) * size_t(nGrid) : nullptr;
+	}
 
 private:
 	struct Corner_t
@@ -342,8 +348,10 @@ private:
 		float m_flColumn0 = 0.0f; // along the edge towards the previous corner
 		float m_flColumnK = 0.0f; // from the next edge's midpoint to the face centre
 		Vector2D m_NextMid;       // the texture coordinate of the midpoint of the edge towards the next corner
+		bool m_bGrid = false;     // whether the corner's displaced grid was read at the face level
 	};
 	CUtlVector<Corner_t> m_Corners;
+	CUtlVector<Vector> m_Grids; // the displaced grid of each corner, at the face level's sample count
 	int m_nSegments = 0; // of the face level's grid, whose lines the corners read
 };
 
@@ -363,12 +371,17 @@ bool CFacePatchLines::Gather(const CDravikPolyMesh& mesh, const FaceHandle_t& hF
 	const int nLevel = mesh.GetFaceSubdivisionLevel(hFace);
 	m_nSegments = nLevel > 0 ? 1 << (nLevel - 1) : 0;
 	const int k = m_nSegments;
-	Vector grid[MAX_PATCH_SAMPLES];
-	for (Corner_t& corner : m_Corners)
+	const int nGrid = (k + 1) * (k + 1);
+	// Each corner's grid is kept for the writing of its samples: making it reads the whole face.
+	m_Grids.SetCount(k > 0 ? n * nGrid : 0);
+	for (int i = 0; i < n; ++i)
 	{
+		Corner_t& corner = m_Corners[i];
 		corner.m_Texcoord = CornerTexcoord(mesh, texcoordId, corner.m_hCorner);
 		// The lines of the face level's grid, as GetPatchLineLength reads them: a patch of another size has none.
-		const bool bLines = k > 0 && mesh.GetPatchPositions(corner.m_hCorner, nullptr, grid, MAX_PATCH_SAMPLES) == (k + 1) * (k + 1);
+		Vector* grid = k > 0 ? m_Grids.Base() + size_t(i) * size_t(nGrid) : nullptr;
+		const bool bLines = k > 0 && mesh.GetPatchPositions(corner.m_hCorner, nullptr, grid, nGrid) == nGrid;
+		corner.m_bGrid = bLines;
 		corner.m_flRow0 = bLines ? GridLineLength(grid, k, false, 0) : 0.0f;
 		corner.m_flColumn0 = bLines ? GridLineLength(grid, k, true, 0) : 0.0f;
 		corner.m_flColumnK = bLines ? GridLineLength(grid, k, true, k) : 0.0f;
@@ -412,9 +425,14 @@ void WriteCornerPatchTexcoords(CDravikPolyMesh& mesh, const HalfEdgeHandle_t& hC
 		return;
 	const int k = 1 << (nLevel - 1);
 	const int d = k + 1;
-	Vector p[MAX_PATCH_SAMPLES];
-	if (mesh.GetPatchPositions(hCorner, nullptr, p, MAX_PATCH_SAMPLES) != d * d)
-		return;
+	Vector grid[MAX_PATCH_SAMPLES];
+	const Vector* p = pLines ? pLines->GetGrid(nCorner, d * d) : nullptr;
+	if (!p)
+	{
+		if (mesh.GetPatchPositions(hCorner, nullptr, grid, MAX_PATCH_SAMPLES) != d * d)
+			return;
+		p = grid;
+	}
 
 	// Arc-length parameters along every row (h) and every column (g) of the displaced grid.
 	float h[MAX_PATCH_SAMPLES];

@@ -126,6 +126,25 @@ Arrays_t TrianglesBridgedByAWire()
 	return a;
 }
 
+// Three separate edges A-E, B-C and F-G whose six half-edges make up the ring of one face: the ring closes within
+// its face and every edge has that face on both sides, but no half-edge leads on from the vertex it ends at.
+Arrays_t WiresInOneRing()
+{
+	// Vertices A, B, C, E, F, G are 0 to 5; half-edges 0 E->A, 1 A->E, 2 B->C, 3 C->B, 4 G->F, 5 F->G.
+	Arrays_t a;
+	a.m_VertexEdge = Ints({1, 2, 3, 0, 5, 4});
+	a.m_VertexData = Sequence(6);
+	a.m_EdgeVertex = Ints({0, 3, 2, 1, 4, 5});
+	a.m_EdgeOpposite = Ints({1, 0, 3, 2, 5, 4});
+	a.m_EdgeNext = Ints({5, 3, 1, 4, 0, 2});
+	a.m_EdgeFace = Ints({0, 0, 0, 0, 0, 0});
+	a.m_EdgeData = Ints({0, 0, 1, 1, 2, 2});
+	a.m_EdgeVertexData = Sequence(6);
+	a.m_FaceEdge = Ints({0});
+	a.m_FaceData = Ints({0});
+	return a;
+}
+
 // The verdict of the per-component checks that the repair itself applies: each vertex's half-edge leaves it (or
 // it has none and nothing leaves it), no half-edge names a face that is gone, every face and half-edge passes.
 bool WholeByEveryCheck(const CHalfEdgeMesh& topology)
@@ -266,6 +285,7 @@ const std::vector<Case_t>& Cases()
 		{"half-edge from a vertex to itself", DamagedTriangle([](Arrays_t& a) { a.m_EdgeVertex[0] = 0; }), false},
 		{"open ring that never closes", DamagedTriangle([](Arrays_t& a) { a.m_EdgeNext[4] = 5; }), false},
 		{"face ring that never closes", DamagedTriangle([](Arrays_t& a) { a.m_EdgeNext[2] = 1; }), false},
+		{"face ring whose corners do not meet", [](CPolygonMesh& m) { FromArrays(m, WiresInOneRing()); }, false},
 		{"ring leaving its face", DamagedTriangle([](Arrays_t& a) { a.m_EdgeFace[1] = -1; }), false},
 		{"missing opposite", DamagedTriangle([](Arrays_t& a) { a.m_EdgeOpposite[5] = -1; }), false},
 		{"face first half-edge on another ring", DamagedCube([](CPolygonMesh& m, const Built_t& cube) {
