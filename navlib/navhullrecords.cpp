@@ -4,10 +4,12 @@
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3schematransfer.h>
+#include <keyvalues3/resourcehandle.h>
 #include <keyvalues3/resourcehandletable.h>
 #include <keyvalues3/resourceloadinterface.h>
 #include <keyvalues3/resourcename.h>
 #include <plinth0/filesystem.h>
+#include <plinth0/logging.h>
 #include <plinth0/utlbuffer.h>
 #include <schemasystem/schemasystem.h>
 
@@ -73,6 +75,33 @@ const char* RecordClassName<CNavHullPresetZData>()
 	return "CNavHullPresetZData";
 }
 
+// What a record is called in the report that drops it.
+template <class T>
+const char* RecordKindText();
+template <>
+const char* RecordKindText<CNavHullZData>()
+{
+	return "nav hull";
+}
+template <>
+const char* RecordKindText<CNavHullPresetZData>()
+{
+	return "nav hull preset";
+}
+
+// The managed file whose root holds this very value under the name; a mod may add several.
+const char* FileOfMember(IResourceHandleService* service, const CUtlVector<ResourceHandle_t>& files, const char* name,
+	const KeyValues3& value)
+{
+	for (ResourceHandle_t file : files)
+	{
+		auto* root = const_cast<KeyValues3*>(service ? service->GetResourceKV3Data(file) : nullptr);
+		if (root && root->FindMemberNoHint(KV3MemberName_t(name)) == &value)
+			return GetResourceHandleName(file);
+	}
+	return "<unknown file>";
+}
+
 // The binding of the record class, looked up by name once.
 template <class T>
 const SchemaClassBinding* RecordBinding()
@@ -98,6 +127,9 @@ T* CNavZDataFileManager<T>::LoadRecord(const KeyValues3& value, const ZDataRecor
 	void* record = LoadKV3Object(&value, RecordBinding<T>(), interfaces, 1, &error);
 	if (!record)
 	{
+		// The reason names only the member; among several files and many records the user needs both.
+		Warning("%s: %s \"%s\" is left out\n", FileOfMember(this->m_pService, this->m_Files, info.m_pszName, value),
+			RecordKindText<T>(), info.m_pszName);
 		this->OnRecordLoadFailed(info.m_pszName, value, error.Get());
 		return nullptr;
 	}

@@ -116,6 +116,33 @@ TEST_F(NavHullsTest, AHullFileGivesEveryRecordInFileOrderAndItsDefaults)
 	EXPECT_EQ(Radii(p), (std::vector<float>{2.0f, 1.0f}));
 }
 
+// The reason of a failed record names only the member; the report goes on to name the record and its file.
+TEST_F(NavHullsTest, AFailedRecordIsReportedWithItsFileAndName)
+{
+	m_Mod.Write("scripts/bad_hulls.zdata",
+		std::string(kHeader) + "{ fine = { m_agentRadius = 3.0 } lumpy = { m_agentHeight = [ 1 ] } }\n");
+	struct Case_t
+	{
+		const char* m_pszPath;
+		const char* m_pszReport;
+		float m_flKeptRadius;
+	};
+	const Case_t cases[] = {
+		{"scripts/nav_hulls.zdata", "scripts/nav_hulls.zdata: nav hull \"broken\" is left out\n", 16.0f},
+		{"scripts/bad_hulls.zdata", "scripts/bad_hulls.zdata: nav hull \"lumpy\" is left out\n", 3.0f},
+	};
+	for (const Case_t& c : cases)
+	{
+		CNavGenParams p;
+		testsupport::CLogCapture log;
+		ASSERT_TRUE(LoadHullsFromFile(p, CUtlString(c.m_pszPath))) << c.m_pszPath;
+		EXPECT_EQ(Radii(p)[0], c.m_flKeptRadius) << c.m_pszPath;
+		EXPECT_TRUE(log.Has("LoadKV3Object error: ")) << log.All();
+		EXPECT_TRUE(log.Has(c.m_pszReport)) << log.All();
+		EXPECT_FALSE(log.Has("\"fine\"")) << log.All();
+	}
+}
+
 TEST_F(NavHullsTest, MissingFilesAndNamesOfOtherTypesFail)
 {
 	CNavGenParams p = GetProjectDefaultNavGenParams();

@@ -44,7 +44,7 @@ public:
 };
 
 // Records are made through the schema binding of the class name and loaded by their KeyValues3 transfer; a record
-// that fails to load is dropped with "LoadKV3Object error: %s\n".
+// that fails to load is dropped with "LoadKV3Object error: %s\n" and a report naming the record and its file.
 template <class T>
 class CNavZDataFileManager : public CBaseTypesafeZDataFileManager<T>
 {
