@@ -394,9 +394,12 @@ void CSmartPropElement_PlaceMultiple::Load(CKV3TransferLoadContext* context)
 
 void CSmartPropElement_PlaceMultiple::Evaluate(CSmartPropEvaluationContext& context)
 {
-	// More copies than the output can hold would only repeat work: the part limit bounds the repetition.
-	const int count = std::min(m_nCount.Evaluate(context), SMARTPROP_MAX_PARTS);
-	for (int i = 0; i < count; ++i)
+	// Every copy is made while the evaluation can use it: once the output is full or the element visits are spent,
+	// later copies could do nothing. Copies whose children are all disabled cost no visit, so the visit limit also
+	// bounds the number of copies itself. The children see the count as given.
+	const int count = m_nCount.Evaluate(context);
+	const int copies = std::min(count, SMARTPROP_MAX_ELEMENT_VISITS);
+	for (int i = 0; i < copies && context.CanEvaluateElements(); ++i)
 	{
 		CSmartPropInstanceScope scope(context, i, i, count);
 		if (!m_Expression.IsEmpty() && context.EvaluateBoolExpression(m_Expression.Get()))

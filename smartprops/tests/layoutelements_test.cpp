@@ -99,6 +99,29 @@ TEST(SmartPropLayoutElements, CountsFromDataAreClampedToThePartLimit)
 	EXPECT_EQ(small.Evaluate().PartCount(), 7);
 }
 
+// Place-multiple makes every copy it is asked for, however many, as long as the evaluation can still place: copies
+// past the part limit's count that place only some of the time still place, and all see the count they were given.
+TEST(SmartPropLayoutElements, PlaceMultipleMakesEveryCopyTheEvaluationCanUse)
+{
+	// A probe enabled only from the 15,000th copy on.
+	const std::string late = "{ _class = \"CSmartPropElement_Model\" m_nElementID = 50 m_sModelName = \"models/p.zmdl\" "
+							 "m_bEnabled = { m_Expression = \"InstanceIndex() >= 15000\" } "
+							 "m_vModelScale = { m_Components = [ { m_Expression = \"InstanceIndex()\" }, { m_Expression = "
+							 "\"InstanceCount()\" }, 1.0 ] } }";
+	Run_t run("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 20000 m_Children = [ " + late + " ] }");
+	const CSmartPropPartSet& parts = run.Evaluate();
+	ASSERT_EQ(parts.PartCount(), 5000);
+	EXPECT_FLOAT_EQ(parts.m_Parts[0].m_vNonUniformScale.x, 15000.0f);	// InstanceIndex
+	EXPECT_FLOAT_EQ(parts.m_Parts[0].m_vNonUniformScale.y, 20000.0f);	// InstanceCount
+	EXPECT_FLOAT_EQ(parts.m_Parts[4999].m_vNonUniformScale.x, 19999.0f);
+
+	// A count of two billion whose copies never place ends within the evaluation's element budget.
+	const std::string never = "{ _class = \"CSmartPropElement_Model\" m_nElementID = 50 m_sModelName = \"models/p.zmdl\" "
+							  "m_bEnabled = { m_Expression = \"InstanceIndex() < 0\" } }";
+	Run_t idle("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 2000000000 m_Children = [ " + never + " ] }");
+	EXPECT_EQ(idle.Evaluate().PartCount(), 0);
+}
+
 // Path elements nested in path elements multiply their sampling: one evaluation takes at most a fixed number of
 // fine path samples, and a path whose sampling would pass it places nothing at its sampled positions.
 TEST(SmartPropLayoutElements, NestedPathsShareOneSampleBudget)
