@@ -312,8 +312,9 @@ void CSmartPropElement_PlaceInSphere::Evaluate(CSmartPropEvaluationContext& cont
 	const int countMax = m_nCountMax.Evaluate(context);
 	const int countMin = m_nCountMin.Evaluate(context);
 	CSmartPropRandomizer& random = context.GetRandomizer();
-	// The draw comes first, so clamping to the part limit changes nothing for smaller counts.
-	const int count = std::min(random.RandomInt(countMin, countMax), SMARTPROP_MAX_PARTS);
+	// The draw comes first, so bounding the count changes nothing for smaller ones. The bound is the evaluation's
+	// element visits, not its parts: children that place only at some positions still place past the 10,000th.
+	const int count = std::min(random.RandomInt(countMin, countMax), SMARTPROP_MAX_ELEMENT_VISITS);
 	if (count < 1)
 		return;
 	Vector planeUp{0.0f, 0.0f, 1.0f};
@@ -332,7 +333,7 @@ void CSmartPropElement_PlaceInSphere::Evaluate(CSmartPropEvaluationContext& cont
 
 	const CTransform current = context.GetTransform();
 	const int placed = positions.Count();
-	for (int i = 0; i < placed; ++i)
+	for (int i = 0; i < placed && context.CanEvaluateElements(); ++i)
 	{
 		CSmartPropInstanceScope scope(context, i, i, placed);
 		Quaternion r;
