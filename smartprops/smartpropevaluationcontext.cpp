@@ -295,16 +295,19 @@ bool CSmartPropEvaluationContext::ApplyModifiers(const CUtlVector<CSmartPropModi
 	return true;
 }
 
+bool CSmartPropEvaluationContext::CanEvaluateElements() const
+{
+	return !(m_pOutput && m_pOutput->PartCount() >= SMARTPROP_MAX_PARTS) && m_nElementVisits < SMARTPROP_MAX_ELEMENT_VISITS;
+}
+
 void CSmartPropEvaluationContext::EvaluateElement(CSmartPropElement* element)
 {
 	if (!element || !element->IsEnabled(*this))
 		return;
-	if (m_pOutput && m_pOutput->PartCount() >= SMARTPROP_MAX_PARTS)
-		return;
 	if (element->IsExperimental() && !AllowsExperimentalNodeSets())
 		return;
 	// Bounds that keep pathological definitions (self references that place nothing, very deep nesting) finite.
-	if (m_nElementVisits >= SMARTPROP_MAX_ELEMENT_VISITS || m_ElementPath.Count() >= SMARTPROP_MAX_ELEMENT_PATH_LENGTH)
+	if (!CanEvaluateElements() || m_ElementPath.Count() >= SMARTPROP_MAX_ELEMENT_PATH_LENGTH)
 		return;
 	++m_nElementVisits;
 

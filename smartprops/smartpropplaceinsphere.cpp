@@ -312,8 +312,9 @@ void CSmartPropElement_PlaceInSphere::Evaluate(CSmartPropEvaluationContext& cont
 	const int countMax = m_nCountMax.Evaluate(context);
 	const int countMin = m_nCountMin.Evaluate(context);
 	CSmartPropRandomizer& random = context.GetRandomizer();
-	// The draw comes first, so clamping to the part limit changes nothing for smaller counts.
-	const int count = std::min(random.RandomInt(countMin, countMax), SMARTPROP_MAX_PARTS);
+	// The draw comes first, so bounding the count changes nothing for smaller ones. The bound is the evaluation's
+	// element visits, not its parts: children that place only at some positions still place past the 10,000th.
+	const int count = std::min(random.RandomInt(countMin, countMax), SMARTPROP_MAX_ELEMENT_VISITS);
 	if (count < 1)
 		return;
 	Vector planeUp{0.0f, 0.0f, 1.0f};
@@ -332,7 +333,7 @@ void CSmartPropElement_PlaceInSphere::Evaluate(CSmartPropEvaluationContext& cont
 
 	const CTransform current = context.GetTransform();
 	const int placed = positions.Count();
-	for (int i = 0; i < placed; ++i)
+	for (int i = 0; i < placed && context.CanEvaluateElements(); ++i)
 	{
 		CSmartPropInstanceScope scope(context, i, i, placed);
 		Quaternion r;
@@ -394,9 +395,12 @@ void CSmartPropElement_PlaceMultiple::Load(CKV3TransferLoadContext* context)
 
 void CSmartPropElement_PlaceMultiple::Evaluate(CSmartPropEvaluationContext& context)
 {
-	// More copies than the output can hold would only repeat work: the part limit bounds the repetition.
-	const int count = std::min(m_nCount.Evaluate(context), SMARTPROP_MAX_PARTS);
-	for (int i = 0; i < count; ++i)
+	// Every copy is made while the evaluation can use it: once the output is full or the element visits are spent,
+	// later copies could do nothing. Copies whose children are all disabled cost no visit, so the visit limit also
+	// bounds the number of copies itself. The children see the count as given.
+	const int count = m_nCount.Evaluate(context);
+	const int copies = std::min(count, SMARTPROP_MAX_ELEMENT_VISITS);
+	for (int i = 0; i < copies && context.CanEvaluateElements(); ++i)
 	{
 		CSmartPropInstanceScope scope(context, i, i, count);
 		if (!m_Expression.IsEmpty() && context.EvaluateBoolExpression(m_Expression.Get()))

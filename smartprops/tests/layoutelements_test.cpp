@@ -79,14 +79,15 @@ TEST(SmartPropLayoutElements, GridCellLimitAndCounts)
 	}
 }
 
-TEST(SmartPropLayoutElements, CountsFromDataAreClampedToThePartLimit)
+TEST(SmartPropLayoutElements, CountsFromDataAreBoundedByTheEvaluationLimits)
 {
-	// Without the clamp these would loop two billion times or size a list to the drawn count.
+	// Without a bound these would loop two billion times or size a list to the drawn count. The radius layout is
+	// drawn for at most as many positions as the evaluation may visit elements; both stop once the output is full.
 	const std::string sphere = std::string("{ _class = \"CSmartPropElement_PlaceInSphere\" m_nElementID = 1 m_nCountMin = 2000000000 "
 										   "m_nCountMax = 2000000000 m_flPositionRadiusOuter = 10.0 m_Children = [ ") + k_Probe + " ] }";
 	Run_t inSphere(sphere);
 	EXPECT_EQ(inSphere.Evaluate().PartCount(), SMARTPROP_MAX_PARTS);
-	EXPECT_FLOAT_EQ(inSphere.m_Run.m_Parts.m_Parts[0].m_vNonUniformScale.y, float(SMARTPROP_MAX_PARTS));
+	EXPECT_FLOAT_EQ(inSphere.m_Run.m_Parts.m_Parts[0].m_vNonUniformScale.y, float(SMARTPROP_MAX_ELEMENT_VISITS));
 
 	const std::string multiple = std::string("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 2000000000 "
 											 "m_Children = [ ") + k_Probe + " ] }";
@@ -97,6 +98,37 @@ TEST(SmartPropLayoutElements, CountsFromDataAreClampedToThePartLimit)
 	Run_t small("{ _class = \"CSmartPropElement_PlaceInSphere\" m_nElementID = 1 m_nCountMin = 7 m_nCountMax = 3 m_Children = [ " +
 				std::string(k_Probe) + " ] }");
 	EXPECT_EQ(small.Evaluate().PartCount(), 7);
+}
+
+// The counted layouts make every copy they are asked for, as long as the evaluation can still place: copies past the
+// part limit's count that place only some of the time still place, and all see the count they were given.
+TEST(SmartPropLayoutElements, CountedLayoutsMakeEveryCopyTheEvaluationCanUse)
+{
+	// A probe enabled only from the 15,000th copy on.
+	const std::string late = "{ _class = \"CSmartPropElement_Model\" m_nElementID = 50 m_sModelName = \"models/p.zmdl\" "
+							 "m_bEnabled = { m_Expression = \"InstanceIndex() >= 15000\" } "
+							 "m_vModelScale = { m_Components = [ { m_Expression = \"InstanceIndex()\" }, { m_Expression = "
+							 "\"InstanceCount()\" }, 1.0 ] } }";
+	Run_t run("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 20000 m_Children = [ " + late + " ] }");
+	const CSmartPropPartSet& parts = run.Evaluate();
+	ASSERT_EQ(parts.PartCount(), 5000);
+	EXPECT_FLOAT_EQ(parts.m_Parts[0].m_vNonUniformScale.x, 15000.0f);	// InstanceIndex
+	EXPECT_FLOAT_EQ(parts.m_Parts[0].m_vNonUniformScale.y, 20000.0f);	// InstanceCount
+	EXPECT_FLOAT_EQ(parts.m_Parts[4999].m_vNonUniformScale.x, 19999.0f);
+
+	// A count of two billion whose copies never place ends within the evaluation's element budget.
+	const std::string never = "{ _class = \"CSmartPropElement_Model\" m_nElementID = 50 m_sModelName = \"models/p.zmdl\" "
+							  "m_bEnabled = { m_Expression = \"InstanceIndex() < 0\" } }";
+	Run_t idle("{ _class = \"CSmartPropElement_PlaceMultiple\" m_nElementID = 1 m_nCount = 2000000000 m_Children = [ " + never + " ] }");
+	EXPECT_EQ(idle.Evaluate().PartCount(), 0);
+
+	// Place-in-radius lays out the count it drew and places at every position the evaluation can still use.
+	Run_t sphere("{ _class = \"CSmartPropElement_PlaceInSphere\" m_nElementID = 1 m_nCountMin = 20000 m_nCountMax = 20000 "
+				 "m_flPositionRadiusOuter = 10.0 m_Children = [ " + late + " ] }");
+	const CSmartPropPartSet& inSphere = sphere.Evaluate();
+	ASSERT_EQ(inSphere.PartCount(), 5000);
+	EXPECT_FLOAT_EQ(inSphere.m_Parts[0].m_vNonUniformScale.x, 15000.0f);
+	EXPECT_FLOAT_EQ(inSphere.m_Parts[0].m_vNonUniformScale.y, 20000.0f);
 }
 
 // Path elements nested in path elements multiply their sampling: one evaluation takes at most a fixed number of

@@ -262,6 +262,9 @@ public:
 	// The definition the evaluation started with; null when none is being evaluated.
 	const SmartPropDefinitionResource_t* GetRootDefinition() const;
 	int32 GetElementVisitCount() const { return m_nElementVisits; }
+	// Whether an element evaluated from here on can still do anything: the output has room for parts and element
+	// visits remain. Once false it stays false for the rest of the evaluation.
+	bool CanEvaluateElements() const;
 	// Charges count fine path samples to this evaluation; false, charging nothing, when they would pass the limit.
 	bool ChargePathSamples(int64 count);
 
