@@ -19,8 +19,9 @@ int32 RunSmartPropPlaceInRadius(IPulseHost_Cursor& cursor, int32 editorNodeId, c
 	if (!context)
 		return 0;
 	CSmartPropRandomizer& random = context->GetRandomizer();
-	// The count sizes the position list: never above the output's part limit (the draw itself is unchanged).
-	const int32 count = std::min(random.RandomInt(args.m_nCountMin, args.m_nCountMax), int32(SMARTPROP_MAX_PARTS));
+	// The count sizes the position list, bounded as the element form bounds it: by the evaluation's element visits, not
+	// its parts, so children that place only at some positions still place past the 10,000th (the draw is unchanged).
+	const int32 count = std::min(random.RandomInt(args.m_nCountMin, args.m_nCountMax), int32(SMARTPROP_MAX_ELEMENT_VISITS));
 	if (count < 1)
 		return 0;
 
@@ -61,7 +62,7 @@ int32 RunSmartPropPlaceInRadius(IPulseHost_Cursor& cursor, int32 editorNodeId, c
 	NormalizeVectorInPlace(alignDirection);
 	const Quaternion u = ComputeAlignToForwardRotation(alignDirection);
 	const CTransform base = context->GetTransform();
-	for (int32 i = 0; i < count; ++i)
+	for (int32 i = 0; i < count && context->CanEvaluateElements(); ++i)
 	{
 		CSmartPropInstanceScope scope(*context, i, i, count);
 		Quaternion r;

@@ -46,12 +46,18 @@ TEST(SmartPropPulsePlaceInRadius, DrawnCounts)
 	const struct
 	{
 		int32 m_nMin, m_nMax, m_nPlaced;
-	} cases[] = {{3, 3, 3}, {5, 2, 5}, {0, 0, 0}, {-4, -1, 0}, {20000, 20000, SMARTPROP_MAX_PARTS}, {2147483647, 2147483647, SMARTPROP_MAX_PARTS}};
+	} cases[] = {{3, 3, 3}, {5, 2, 5}, {0, 0, 0}, {-4, -1, 0}, {20000, 20000, 20000},
+		{2147483647, 2147483647, SMARTPROP_MAX_ELEMENT_VISITS}};
 	for (const auto& c : cases)
 	{
 		Placement_t p;
 		EXPECT_EQ(p.Run(Counts(c.m_nMin, c.m_nMax)), c.m_nPlaced) << c.m_nMin << ".." << c.m_nMax;
 		ASSERT_EQ(int32(p.m_Cursor.m_Runs.size()), c.m_nPlaced);
+		// Children read the count as drawn, past the part limit too.
+		if (c.m_nPlaced > 0)
+		{
+			EXPECT_EQ(p.m_Cursor.m_Runs.back().m_nCount, c.m_nPlaced);
+		}
 		// The calling flow ends after placing; with nothing placed it goes on.
 		EXPECT_EQ(p.m_Cursor.m_nCompleted, c.m_nPlaced ? int(PulseCursorExecResult_t::Canceled) : -1);
 	}
