@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,7 +68,7 @@ struct BlockIndex_t
 };
 std::unordered_map<const KeyValues*, BlockIndex_t> s_BlockIndexes;
 
-std::string LoweredName(const char* name)
+std::string LoweredName(std::string_view name)
 {
 	std::string lowered(name);
 	for (char& c : lowered)
@@ -78,12 +79,9 @@ std::string LoweredName(const char* name)
 	return lowered;
 }
 
-// The sub-key of block named name (ASCII case ignored), or null; FindKey(name) without creating.
-KeyValues* FindNamed(KeyValues* block, const char* name)
+// The first sub-key of block named component (ASCII case ignored), or null.
+KeyValues* FindChildNamed(KeyValues* block, std::string_view component)
 {
-	// A name with '/' is a path of keys to FindKey, and an empty one the block itself.
-	if (!*name || std::strchr(name, '/'))
-		return block->FindKey(name);
 	BlockIndex_t& index = s_BlockIndexes[block];
 	if (index.m_pFirst != block->GetFirstSubKey())
 		index = BlockIndex_t{block->GetFirstSubKey(), nullptr, {}};
@@ -93,18 +91,43 @@ KeyValues* FindNamed(KeyValues* block, const char* name)
 		index.m_Names.emplace(LoweredName(next->GetName()), next);
 		index.m_pLastSeen = next;
 	}
-	const auto found = index.m_Names.find(LoweredName(name));
+	const auto found = index.m_Names.find(LoweredName(component));
 	return found == index.m_Names.end() ? nullptr : found->second;
 }
 
-// FindKey(name, true) through the index.
-KeyValues* FindOrAddNamed(KeyValues* block, const char* name)
+// FindKey(name, create) of block through the indexes: a name with '/' is a path of keys (a renamed file's record is
+// named by its path, and one folder may hold thousands), empty components are passed over, and a name without any
+// component is the block itself.
+KeyValues* WalkNamed(KeyValues* block, const char* name, bool create)
 {
-	if (!*name || std::strchr(name, '/'))
-		return block->FindKey(name, true);
-	KeyValues* entry = FindNamed(block, name);
-	return entry ? entry : block->AddKey(name);
+	KeyValues* current = block;
+	for (const char* component = name;;)
+	{
+		const char* slash = std::strchr(component, '/');
+		const std::size_t length = slash ? std::size_t(slash - component) : std::strlen(component);
+		if (length)
+		{
+			const std::string_view text(component, length);
+			KeyValues* found = FindChildNamed(current, text);
+			if (!found)
+			{
+				if (!create)
+					return nullptr;
+				found = current->AddKey(std::string(text).c_str());
+			}
+			current = found;
+		}
+		if (!slash)
+			return current;
+		component = slash + 1;
+	}
 }
+
+// The sub-key of block named name (ASCII case ignored), or null; FindKey(name) without creating.
+KeyValues* FindNamed(KeyValues* block, const char* name) { return WalkNamed(block, name, false); }
+
+// FindKey(name, true) through the index.
+KeyValues* FindOrAddNamed(KeyValues* block, const char* name) { return WalkNamed(block, name, true); }
 
 // block->SetString(name, value), the name found through the index.
 void SetNamed(KeyValues* block, const char* name, const char* value)
@@ -128,7 +151,7 @@ bool NameWouldReplaceEntries(KeyValues* block, const char* oldName, const char* 
 		for (std::size_t slash = name.find('/'); !replaces && slash != std::string::npos;
 		     slash = name.find('/', slash + 1))
 		{
-			KeyValues* above = block->FindKey(name.substr(0, slash).c_str());
+			KeyValues* above = FindNamed(block, name.substr(0, slash).c_str());
 			replaces = above && above != block && !above->GetFirstSubKey() &&
 			           above->GetDataType() != KeyValues::TYPE_NONE;
 		}
