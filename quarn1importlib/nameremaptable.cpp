@@ -38,12 +38,28 @@ void CopyOut(const char* value, char* out, uint32 outSize)
 		_Z_strncpy(out, value, int(outSize));
 }
 
+// Loads file, which exists in pathID, into table; a file that does not parse is named with where it lies and what
+// follows from it (the reader's own message names it only as the tables name it, alike in every tree).
+bool LoadExistingTableFile(KeyValues* table, const char* file, const char* pathID)
+{
+	if (LoadKeyValuesTextFile(table, file, pathID))
+		return true;
+	CBufferString full;
+	if (!g_pFullFileSystem->RelativePathToFullPath(file, pathID, full))
+		full.Set(file);
+	Log_Warning(LOG_QUARN1IMPORT,
+	            "Name remap table %s does not parse: its entries are not used in this run, and it is not written "
+	            "over\n",
+	            CDisplayPath(full.Get()).Get());
+	return false;
+}
+
 // Loads file from pathID into table when it exists there; false only when it exists and does not parse.
 bool LoadTableFile(KeyValues* table, const char* file, const char* pathID)
 {
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(file, pathID))
 		return true;
-	return LoadKeyValuesTextFile(table, file, pathID);
+	return LoadExistingTableFile(table, file, pathID);
 }
 
 // The econ-items folder of a new path: without its file name, '\' separators, no trailing separator.
@@ -285,7 +301,7 @@ bool LoadBaseModNameRemapTable(const char* pathID)
 	s_pBaseModTable = CreateEmptyNameRemapTable();
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
 		return false;
-	if (!LoadKeyValuesTextFile(s_pBaseModTable, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
+	if (!LoadExistingTableFile(s_pBaseModTable, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
 	{
 		s_pBaseModTable->deleteThis();
 		s_pBaseModTable = nullptr;

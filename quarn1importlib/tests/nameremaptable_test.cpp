@@ -2,6 +2,8 @@
 
 #include <quarn1importlib/nameremaptable.h>
 
+#include <filesystem>
+
 #include <plinth0/commandline.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_text.h>
@@ -106,6 +108,46 @@ TEST_F(NameRemapTableTest, WriteAndReloadAndWorkshopWritesNothing)
 	EXPECT_FALSE(LoadNameRemapTables(nullptr)); // unparsable: absent, and adds do nothing
 	AddRemapEntry("zpcf", "x", "particles/x.zpcf", false);
 	EXPECT_EQ(GetModNameRemapTable(), nullptr);
+}
+
+// A table file that does not parse is not used for the run (nor written over): the warning names the file, so that
+// the lookups that fail for want of its entries can be traced to it.
+TEST_F(NameRemapTableTest, ATableFileThatDoesNotParseIsNamed)
+{
+	const struct
+	{
+		const char* m_pFile;
+		bool m_bBaseMod;
+	} cases[] = {
+	    {QUARN1IMPORT_NAME_REMAP_TABLE_FILE, false},
+	    {QUARN1IMPORT_ECONITEMS_REMAP_TABLE_FILE, false},
+	    {QUARN1IMPORT_NAME_REMAP_TABLE_FILE, true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pFile) + (c.m_bBaseMod ? " (base mod)" : ""));
+		FreeNameRemapTables();
+		std::filesystem::remove(P(std::string("new/content/mod/") + QUARN1IMPORT_NAME_REMAP_TABLE_FILE));
+		std::filesystem::remove(P(std::string("new/content/mod/") + QUARN1IMPORT_ECONITEMS_REMAP_TABLE_FILE));
+		const std::string path = P(std::string("new/content/mod/") + c.m_pFile);
+		MakeFile(std::string("new/content/mod/") + c.m_pFile, "\"table\" {");
+		WarningCapture capture;
+		if (c.m_bBaseMod)
+			EXPECT_FALSE(LoadBaseModNameRemapTable(nullptr));
+		else
+			LoadNameRemapTables(nullptr);
+		EXPECT_NE(capture.m_Text.find(path), std::string::npos) << capture.m_Text;
+		EXPECT_NE(capture.m_Text.find("does not parse"), std::string::npos) << capture.m_Text;
+		const std::string before = capture.m_Text;
+		// A table that loads says nothing.
+		FreeNameRemapTables();
+		MakeFile(std::string("new/content/mod/") + c.m_pFile, "\"table\" { }");
+		if (c.m_bBaseMod)
+			EXPECT_TRUE(LoadBaseModNameRemapTable(nullptr));
+		else
+			EXPECT_TRUE(LoadNameRemapTables(nullptr));
+		EXPECT_EQ(capture.m_Text, before);
+	}
 }
 
 // The table's blocks are searched through an index of their names: it must answer as the key lookup does (ASCII case
