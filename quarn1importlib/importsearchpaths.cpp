@@ -388,17 +388,37 @@ bool SetupQuarn1ImportExportSearchPaths(const char* oldGameInfoDir, const char* 
 		return false;
 
 	std::string exportName = importDir;
-	if (IsImportingIntoAddon())
-		exportName = std::string("..\\") + GetQuarn2ModName() + "_addons\\" + GetQuarn2AddonName();
-	std::string exportGame, exportContent;
-	if (!JoinExportFolder(newGame, exportName, gameRoot, exportGame) ||
-	    !JoinExportFolder(newContentDir, exportName, contentRoot, exportContent))
+	// The folder the export folders must lie strictly inside, in each tree: an addon's is the mod's addons folder,
+	// of which an addon is one folder; a name that leads out of it would send the import into the mod itself or
+	// another mod.
+	std::string gameLimit = gameRoot;
+	std::string contentLimit = contentRoot;
+	const bool addon = IsImportingIntoAddon();
+	if (addon)
 	{
-		Log_Warning(LOG_QUARN1IMPORT,
-		            "Refusing export folder '%s': it must stay inside the game directory %s and the content directory "
-		            "%s\n",
-		            CDisplayPath(exportName.c_str()).Get(), CDisplayPath(ParentFolder(newGame).c_str()).Get(),
-		            CDisplayPath(contentRoot.c_str()).Get());
+		const std::string addons = std::string("..\\") + GetQuarn2ModName() + "_addons";
+		exportName = addons + "\\" + GetQuarn2AddonName();
+		if (!JoinResolved(newGame, addons, gameRoot, gameLimit) ||
+		    !JoinResolved(newContentDir, addons, contentRoot, contentLimit))
+			gameLimit = contentLimit = std::string();
+	}
+	std::string exportGame, exportContent;
+	if (gameLimit.empty() || contentLimit.empty() || !JoinExportFolder(newGame, exportName, gameLimit, exportGame) ||
+	    !JoinExportFolder(newContentDir, exportName, contentLimit, exportContent))
+	{
+		if (addon)
+			Log_Warning(LOG_QUARN1IMPORT,
+			            "Refusing export folder '%s': the addon '%s' must name a folder inside the addons folders %s "
+			            "and %s\n",
+			            CDisplayPath(exportName.c_str()).Get(), CDisplayText(GetQuarn2AddonName()).Get(),
+			            CDisplayPath(gameLimit.empty() ? ParentFolder(newGame).c_str() : gameLimit.c_str()).Get(),
+			            CDisplayPath(contentLimit.empty() ? contentRoot.c_str() : contentLimit.c_str()).Get());
+		else
+			Log_Warning(LOG_QUARN1IMPORT,
+			            "Refusing export folder '%s': it must stay inside the game directory %s and the content "
+			            "directory %s\n",
+			            CDisplayPath(exportName.c_str()).Get(), CDisplayPath(ParentFolder(newGame).c_str()).Get(),
+			            CDisplayPath(contentRoot.c_str()).Get());
 		return false;
 	}
 	AddPath(exportGame.c_str(), "EXPORT_GAME", PATH_ADD_TO_HEAD);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,12 +38,28 @@ void CopyOut(const char* value, char* out, uint32 outSize)
 		_Z_strncpy(out, value, int(outSize));
 }
 
+// Loads file, which exists in pathID, into table; a file that does not parse is named with where it lies and what
+// follows from it (the reader's own message names it only as the tables name it, alike in every tree).
+bool LoadExistingTableFile(KeyValues* table, const char* file, const char* pathID)
+{
+	if (LoadKeyValuesTextFile(table, file, pathID))
+		return true;
+	CBufferString full;
+	if (!g_pFullFileSystem->RelativePathToFullPath(file, pathID, full))
+		full.Set(file);
+	Log_Warning(LOG_QUARN1IMPORT,
+	            "Name remap table %s does not parse: its entries are not used in this run, and it is not written "
+	            "over\n",
+	            CDisplayPath(full.Get()).Get());
+	return false;
+}
+
 // Loads file from pathID into table when it exists there; false only when it exists and does not parse.
 bool LoadTableFile(KeyValues* table, const char* file, const char* pathID)
 {
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(file, pathID))
 		return true;
-	return LoadKeyValuesTextFile(table, file, pathID);
+	return LoadExistingTableFile(table, file, pathID);
 }
 
 // The econ-items folder of a new path: without its file name, '\' separators, no trailing separator.
@@ -67,7 +84,7 @@ struct BlockIndex_t
 };
 std::unordered_map<const KeyValues*, BlockIndex_t> s_BlockIndexes;
 
-std::string LoweredName(const char* name)
+std::string LoweredName(std::string_view name)
 {
 	std::string lowered(name);
 	for (char& c : lowered)
@@ -78,12 +95,9 @@ std::string LoweredName(const char* name)
 	return lowered;
 }
 
-// The sub-key of block named name (ASCII case ignored), or null; FindKey(name) without creating.
-KeyValues* FindNamed(KeyValues* block, const char* name)
+// The first sub-key of block named component (ASCII case ignored), or null.
+KeyValues* FindChildNamed(KeyValues* block, std::string_view component)
 {
-	// A name with '/' is a path of keys to FindKey, and an empty one the block itself.
-	if (!*name || std::strchr(name, '/'))
-		return block->FindKey(name);
 	BlockIndex_t& index = s_BlockIndexes[block];
 	if (index.m_pFirst != block->GetFirstSubKey())
 		index = BlockIndex_t{block->GetFirstSubKey(), nullptr, {}};
@@ -93,18 +107,43 @@ KeyValues* FindNamed(KeyValues* block, const char* name)
 		index.m_Names.emplace(LoweredName(next->GetName()), next);
 		index.m_pLastSeen = next;
 	}
-	const auto found = index.m_Names.find(LoweredName(name));
+	const auto found = index.m_Names.find(LoweredName(component));
 	return found == index.m_Names.end() ? nullptr : found->second;
 }
 
-// FindKey(name, true) through the index.
-KeyValues* FindOrAddNamed(KeyValues* block, const char* name)
+// FindKey(name, create) of block through the indexes: a name with '/' is a path of keys (a renamed file's record is
+// named by its path, and one folder may hold thousands), empty components are passed over, and a name without any
+// component is the block itself.
+KeyValues* WalkNamed(KeyValues* block, const char* name, bool create)
 {
-	if (!*name || std::strchr(name, '/'))
-		return block->FindKey(name, true);
-	KeyValues* entry = FindNamed(block, name);
-	return entry ? entry : block->AddKey(name);
+	KeyValues* current = block;
+	for (const char* component = name;;)
+	{
+		const char* slash = std::strchr(component, '/');
+		const std::size_t length = slash ? std::size_t(slash - component) : std::strlen(component);
+		if (length)
+		{
+			const std::string_view text(component, length);
+			KeyValues* found = FindChildNamed(current, text);
+			if (!found)
+			{
+				if (!create)
+					return nullptr;
+				found = current->AddKey(std::string(text).c_str());
+			}
+			current = found;
+		}
+		if (!slash)
+			return current;
+		component = slash + 1;
+	}
 }
+
+// The sub-key of block named name (ASCII case ignored), or null; FindKey(name) without creating.
+KeyValues* FindNamed(KeyValues* block, const char* name) { return WalkNamed(block, name, false); }
+
+// FindKey(name, true) through the index.
+KeyValues* FindOrAddNamed(KeyValues* block, const char* name) { return WalkNamed(block, name, true); }
 
 // block->SetString(name, value), the name found through the index.
 void SetNamed(KeyValues* block, const char* name, const char* value)
@@ -128,7 +167,7 @@ bool NameWouldReplaceEntries(KeyValues* block, const char* oldName, const char* 
 		for (std::size_t slash = name.find('/'); !replaces && slash != std::string::npos;
 		     slash = name.find('/', slash + 1))
 		{
-			KeyValues* above = block->FindKey(name.substr(0, slash).c_str());
+			KeyValues* above = FindNamed(block, name.substr(0, slash).c_str());
 			replaces = above && above != block && !above->GetFirstSubKey() &&
 			           above->GetDataType() != KeyValues::TYPE_NONE;
 		}
@@ -262,7 +301,7 @@ bool LoadBaseModNameRemapTable(const char* pathID)
 	s_pBaseModTable = CreateEmptyNameRemapTable();
 	if (!g_pFullFileSystem || !g_pFullFileSystem->FileExists(QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
 		return false;
-	if (!LoadKeyValuesTextFile(s_pBaseModTable, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
+	if (!LoadExistingTableFile(s_pBaseModTable, QUARN1IMPORT_NAME_REMAP_TABLE_FILE, id))
 	{
 		s_pBaseModTable->deleteThis();
 		s_pBaseModTable = nullptr;

@@ -47,4 +47,42 @@ void BM_ItemEffectNameLookups(benchmark::State& state)
 	state.SetLabel("lookups");
 }
 BENCHMARK(BM_ItemEffectNameLookups)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// The records of renamed files, as the converters make them: n files of one folder whose names gained underscores,
+// each name a path of keys below its type. The cost of one record must not grow with the number of files in the
+// folder (items/s flat across the sizes).
+void BM_FileNameChangeRecords(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	std::vector<std::string> newPaths;
+	std::vector<std::string> oldPaths;
+	for (int i = 0; i < count; ++i)
+	{
+		newPaths.push_back("sounds/ambient/footstep_" + std::to_string(i) + ".wav");
+		oldPaths.push_back("sound/ambient/Footstep " + std::to_string(i) + ".wav");
+	}
+	for (auto _ : state)
+	{
+		FreeNameRemapTables();
+		if (!LoadNameRemapTables(nullptr))
+		{
+			state.SkipWithError("no remap table");
+			break;
+		}
+		for (int i = 0; i < count; ++i)
+			AddRemapEntry("qrn2filenamechange", newPaths[size_t(i)].c_str(), oldPaths[size_t(i)].c_str(), false);
+		char found[260];
+		if (NameRemapTable_LookupGeneral("qrn2filenamechange", newPaths.back().c_str(), found, sizeof(found), false) !=
+		        1 ||
+		    oldPaths.back() != found)
+		{
+			state.SkipWithError("the last record was not found in the table");
+			break;
+		}
+	}
+	FreeNameRemapTables();
+	state.SetItemsProcessed(state.iterations() * count);
+	state.SetLabel("records");
+}
+BENCHMARK(BM_FileNameChangeRecords)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -122,8 +122,17 @@ void NameRemap(const std::string& text, const std::vector<std::string>& paths)
 			std::abort();
 		(void)NameRemapTable_LookupParticleSystem(name, type, name, out, sizeof(out));
 		(void)LookupEconItemsRemap(name, type, name, out, sizeof(out));
-		// A new entry (plain names, none of that name yet) is found at once.
+		// A name the key lookup finds in the mod table (a path of keys too) is answered with its value.
 		KeyValues* block = loaded ? GetModNameRemapTable()->FindKey(type) : nullptr;
+		KeyValues* entry = block ? block->FindKey(name) : nullptr;
+		if (entry && entry != block && entry->GetDataType() != KeyValues::TYPE_NONE)
+		{
+			char found[260] = {};
+			const std::string expected = std::string(entry->GetString()).substr(0, sizeof(found) - 1);
+			if (NameRemapTable_LookupGeneral(type, name, found, sizeof(found), false) == 0 || expected != found)
+				std::abort();
+		}
+		// A new entry (plain names, none of that name yet) is found at once.
 		if (loaded && type[0] && name[0] && !std::strchr(type, '/') && !std::strchr(name, '/') &&
 		    !(block && block->FindKey(name)))
 		{

@@ -2,8 +2,11 @@
 
 #include <quarn1importlib/nameremaptable.h>
 
+#include <filesystem>
+
 #include <plinth0/commandline.h>
 #include <plinth0/keyvalues.h>
+#include <plinth0/strtools_text.h>
 
 using namespace implibtest;
 
@@ -107,6 +110,46 @@ TEST_F(NameRemapTableTest, WriteAndReloadAndWorkshopWritesNothing)
 	EXPECT_EQ(GetModNameRemapTable(), nullptr);
 }
 
+// A table file that does not parse is not used for the run (nor written over): the warning names the file, so that
+// the lookups that fail for want of its entries can be traced to it.
+TEST_F(NameRemapTableTest, ATableFileThatDoesNotParseIsNamed)
+{
+	const struct
+	{
+		const char* m_pFile;
+		bool m_bBaseMod;
+	} cases[] = {
+	    {QUARN1IMPORT_NAME_REMAP_TABLE_FILE, false},
+	    {QUARN1IMPORT_ECONITEMS_REMAP_TABLE_FILE, false},
+	    {QUARN1IMPORT_NAME_REMAP_TABLE_FILE, true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.m_pFile) + (c.m_bBaseMod ? " (base mod)" : ""));
+		FreeNameRemapTables();
+		std::filesystem::remove(P(std::string("new/content/mod/") + QUARN1IMPORT_NAME_REMAP_TABLE_FILE));
+		std::filesystem::remove(P(std::string("new/content/mod/") + QUARN1IMPORT_ECONITEMS_REMAP_TABLE_FILE));
+		const std::string path = P(std::string("new/content/mod/") + c.m_pFile);
+		MakeFile(std::string("new/content/mod/") + c.m_pFile, "\"table\" {");
+		WarningCapture capture;
+		if (c.m_bBaseMod)
+			EXPECT_FALSE(LoadBaseModNameRemapTable(nullptr));
+		else
+			LoadNameRemapTables(nullptr);
+		EXPECT_NE(capture.m_Text.find(path), std::string::npos) << capture.m_Text;
+		EXPECT_NE(capture.m_Text.find("does not parse"), std::string::npos) << capture.m_Text;
+		const std::string before = capture.m_Text;
+		// A table that loads says nothing.
+		FreeNameRemapTables();
+		MakeFile(std::string("new/content/mod/") + c.m_pFile, "\"table\" { }");
+		if (c.m_bBaseMod)
+			EXPECT_TRUE(LoadBaseModNameRemapTable(nullptr));
+		else
+			EXPECT_TRUE(LoadNameRemapTables(nullptr));
+		EXPECT_EQ(capture.m_Text, before);
+	}
+}
+
 // The table's blocks are searched through an index of their names: it must answer as the key lookup does (ASCII case
 // ignored, the first of equal names), and see keys added to the table by other hands since its last look.
 TEST_F(NameRemapTableTest, LookupsMatchCaseBlindAndSeeKeysAddedThroughTheTable)
@@ -156,6 +199,69 @@ TEST_F(NameRemapTableTest, ALoadedTableWithRepeatedNamesAnswersWithTheFirst)
 	EXPECT_TRUE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "other", out, sizeof(out)));
 	WarningCapture capture;
 	EXPECT_FALSE(NameRemapTable_LookupParticleSystem(nullptr, "zpcf", "dup", out, sizeof(out)));
+}
+
+// A renamed file's record is named by its path, a path of keys below the type: a table of an earlier run holds them
+// as nested blocks. Each component is found as the key lookup finds it (case blind, the first of equal names), also
+// among keys added since, and an add lands in the block a lookup finds.
+TEST_F(NameRemapTableTest, PathNamesWalkTheirBlocksAsTheKeyLookupDoes)
+{
+	FreeNameRemapTables();
+	MakeFile("new/content/mod/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE,
+	         "\"name_remap_table\"\n{\n\t\"qrn2filenamechange\"\n\t{\n"
+	         "\t\t\"Sounds\" { \"Ambient\" { \"a_b.wav\" \"sound/ambient/a b.wav\" } }\n"
+	         "\t\t\"sounds\" { \"ambient\" { \"c_d.wav\" \"sound/ambient/c d.wav\" } }\n"
+	         "\t}\n}\n");
+	ASSERT_TRUE(LoadNameRemapTables(nullptr));
+	const struct
+	{
+		const char* m_pName;
+		const char* m_pValue; // null: not found
+	} lookups[] = {
+	    {"sounds/ambient/a_b.wav", "sound/ambient/a b.wav"},
+	    {"SOUNDS//Ambient/A_B.WAV", "sound/ambient/a b.wav"},
+	    {"/sounds/ambient/a_b.wav/", "sound/ambient/a b.wav"},
+	    // Only the first of the two "sounds" blocks is walked.
+	    {"sounds/ambient/c_d.wav", nullptr},
+	    {"sounds/ambient", nullptr},
+	    {"sounds/other/a_b.wav", nullptr},
+	};
+	for (const auto& l : lookups)
+	{
+		char out[260] = {};
+		EXPECT_EQ(NameRemapTable_LookupGeneral("qrn2filenamechange", l.m_pName, out, sizeof(out), false),
+		          l.m_pValue ? 1 : 0)
+		    << l.m_pName;
+		if (l.m_pValue)
+		{
+			EXPECT_STREQ(out, l.m_pValue) << l.m_pName;
+		}
+	}
+
+	// Adds below the loaded blocks, and below a folder block made through the table itself.
+	AddRemapEntry("qrn2filenamechange", "sounds/ambient/e_f.wav", "sound/ambient/e f.wav", false);
+	KeyValues* type = GetModNameRemapTable()->FindKey("qrn2filenamechange");
+	GetModNameRemapTable()->FindKey("qrn2filenamechange/Sounds/Weapons", true)->SetString("g_h.wav", "sound/g h.wav");
+	AddRemapEntry("qrn2filenamechange", "sounds/weapons/i_j.wav", "sound/weapons/i j.wav", false);
+	AddRemapEntry("qrn2filenamechange", "models/k_l.zmdl", "models/k l.mdl", false);
+	EXPECT_STREQ(type->FindKey("Sounds/Ambient/e_f.wav")->GetString(), "sound/ambient/e f.wav");
+	EXPECT_STREQ(type->FindKey("Sounds/Weapons/i_j.wav")->GetString(), "sound/weapons/i j.wav");
+	EXPECT_STREQ(type->FindKey("models/k_l.zmdl")->GetString(), "models/k l.mdl");
+	char out[260] = {};
+	EXPECT_EQ(NameRemapTable_LookupGeneral("qrn2filenamechange", "sounds/weapons/g_h.wav", out, sizeof(out), false), 1);
+	EXPECT_STREQ(out, "sound/g h.wav");
+	// The first "sounds" block holds them all; the second keeps only its own record.
+	int blocks = 0;
+	for (KeyValues* key = type->GetFirstSubKey(); key; key = key->GetNextKey())
+		blocks += Z_stricmp_fast(key->GetName(), "sounds") == 0;
+	EXPECT_EQ(blocks, 2);
+	EXPECT_EQ(type->GetFirstSubKey()->GetNextKey()->FindKey("ambient/e_f.wav"), nullptr);
+
+	// A conflicting add keeps the record found through the path.
+	WarningCapture capture;
+	AddRemapEntry("qrn2filenamechange", "Sounds/Ambient/A_B.wav", "sound/ambient/other.wav", false);
+	EXPECT_NE(capture.m_Text.find("(ignoring)"), std::string::npos) << capture.m_Text;
+	EXPECT_STREQ(type->FindKey("sounds/ambient/a_b.wav")->GetString(), "sound/ambient/a b.wav");
 }
 
 // Econ-items folders are found by name in the same way, among many.

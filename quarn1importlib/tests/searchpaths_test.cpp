@@ -163,6 +163,14 @@ TEST_F(SearchPathSetupTest, FailuresBeforeAndAfterReading)
 	     P("q1/game/brix"), "Refusing importdir '" + P("q2/game/brix_imported") + "'"},
 	    {"addon name that climbs out", [](SearchPathSetupTest&) { SetQuarn2Addon("../../../elsewhere"); },
 	     P("q1/game/brix"), "Refusing export folder '../brix_addons/../../../elsewhere'"},
+	    // An addon is a folder of the mod's addons folder: a name that leads elsewhere in the game directory (here
+	    // the base mod's own folder), or names the addons folder itself, would send the import outside every addon.
+	    {"addon name that leads to the base mod", [](SearchPathSetupTest&) { SetQuarn2Addon("../brix"); },
+	     P("q1/game/brix"), "Refusing export folder '../brix_addons/../brix'"},
+	    {"addon name that leads to a sibling mod", [](SearchPathSetupTest&) { SetQuarn2Addon("..\\other"); },
+	     P("q1/game/brix"), "Refusing export folder '../brix_addons/../other'"},
+	    {"empty addon name", [](SearchPathSetupTest&) { SetQuarn2Addon(""); }, P("q1/game/brix"),
+	     "Refusing export folder '../brix_addons/'"},
 	    {"missing gameinfo", [](SearchPathSetupTest&) {}, P("q1/game/none"),
 	     "Unable to load quarn 1 mod gameinfo.txt!"},
 	};
