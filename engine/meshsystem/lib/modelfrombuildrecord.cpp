@@ -9,11 +9,31 @@
 #include <toolrenderutils/toolmaterials.h>
 
 #include <keyvalues3/keyvalues3.h>
+#include <plinth0/logging.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
+// The model stores where each render mesh's remapping table starts as uint16. A mesh whose table would start past
+// the last uint16 cannot be stored without reading another one's data.
+constexpr int32 kMaxRemapStart = UINT16_MAX;
+
+// The leading render meshes whose tables start at an offset the model can hold.
+int32 CountStorableMeshes(const CModelBuilder& record)
+{
+	int64 packed = 0;
+	for (int32 i = 0; i < record.m_RenderMeshes.Count(); ++i)
+	{
+		if (packed > kMaxRemapStart)
+			return i;
+		if (i < record.m_MeshRemapTables.Count())
+			packed += record.m_MeshRemapTables[i].Count();
+	}
+	return record.m_RenderMeshes.Count();
+}
+
 void CopySkeleton(const CSkeletonBuilder& from, CModel& model)
 {
 	ModelSkeleton_t& to = model.m_Skeleton;
@@ -32,10 +52,10 @@ void CopySkeleton(const CSkeletonBuilder& from, CModel& model)
 	model.BuildBindPoseTransforms(g_IdentityTransform, count, to.m_BindPose.Base());
 }
 
-void PackRemapTables(const CModelBuilder& record, CModel& model)
+void PackRemapTables(const CModelBuilder& record, int32 meshCount, CModel& model)
 {
 	ModelSkeleton_t& skeleton = model.m_Skeleton;
-	for (int32 i = 0; i < record.m_RenderMeshes.Count(); ++i)
+	for (int32 i = 0; i < meshCount; ++i)
 	{
 		skeleton.m_MeshRemapStarts.AddToTail(uint16(skeleton.m_MeshRemapTables.Count()));
 		if (i < record.m_MeshRemapTables.Count())
@@ -110,7 +130,13 @@ CModel* CreateModelFromBuildRecord(const char* name, const CModelBuilder& record
 {
 	auto* model = new CModel;
 	model->m_Name = name;
-	for (int32 i = 0; i < record.m_RenderMeshes.Count(); ++i)
+	const int32 meshCount = CountStorableMeshes(record);
+	if (meshCount < record.m_RenderMeshes.Count())
+		Warning("Model %s: its render meshes' bone remapping tables run past entry %d; the last %d of its %d render "
+			"meshes are left out.\n",
+			name ? name : "", kMaxRemapStart, record.m_RenderMeshes.Count() - meshCount,
+			record.m_RenderMeshes.Count());
+	for (int32 i = 0; i < meshCount; ++i)
 	{
 		CRenderMesh* mesh = record.m_RenderMeshes[i];
 		if (mesh)
@@ -121,12 +147,12 @@ CModel* CreateModelFromBuildRecord(const char* name, const CModelBuilder& record
 	}
 	model->m_nDefaultMeshGroupMask = record.m_nDefaultMeshGroupMask;
 	CopySkeleton(record.m_Skeleton, *model);
-	PackRemapTables(record, *model);
+	PackRemapTables(record, meshCount, *model);
 	for (const MeshFlexController_t* controller : record.m_FlexControllers)
 		model->m_FlexControllers.AddToTail(controller);
-	for (const CRenderMesh* mesh : record.m_RenderMeshes)
+	for (int32 i = 0; i < meshCount; ++i)
 	{
-		if (mesh)
+		if (const CRenderMesh* mesh = record.m_RenderMeshes[i])
 			AddMeshAttachments(*mesh, *model);
 	}
 	CopyExtras(record.m_Extras, *model);
