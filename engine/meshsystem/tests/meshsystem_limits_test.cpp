@@ -1,6 +1,6 @@
-// The limits of what a model can hold: where each render mesh's remapping table starts is a uint16. A build record
-// past it loses the render meshes that cannot be addressed, with a warning naming the model, and never hands one
-// mesh another's data.
+// The limits of what a model can hold: where each render mesh's remapping table starts is a uint16, and an
+// attachment is addressed by a one-based byte handle. A build record past them loses the render meshes or the
+// attachments that cannot be addressed, with a warning naming the model, and never hands one mesh another's data.
 #include <meshsystem/toolmeshsystem.h>
 
 #include <toolrenderutils/modellib/model.h>
@@ -92,4 +92,53 @@ INSTANTIATE_TEST_SUITE_P(Tables, MeshRemapLimit,
 		RemapLimitCase_t{"one start past it", {65536, 1}, 1},
 		RemapLimitCase_t{"starts past it lose every later mesh", {40000, 40000, 2, 0, 1}, 2}));
 
+TEST(ModelAttachmentLimit, AttachmentsPastTheLastByteHandleAreLeftOutWithAWarning)
+{
+	RenderMeshRef_t first("first");
+	RenderMeshRef_t second("second");
+	for (int32 i = 0; i < 200; ++i)
+		first->m_Attachments[first->m_Attachments.AddToTail()].m_Name = ("a" + std::to_string(i)).c_str();
+	// The second mesh repeats ten of the first's names (the first of a name wins) and adds 100 of its own.
+	for (int32 i = 190; i < 300; ++i)
+		second->m_Attachments[second->m_Attachments.AddToTail()].m_Name = ("a" + std::to_string(i)).c_str();
+	CModelBuilder record;
+	record.AddRenderMesh(first.Get(), ~0ull, 255);
+	record.AddRenderMesh(second.Get(), ~0ull, 255);
+	record.FinalizeSkeleton();
+
+	testsupport::CLogCapture log;
+	std::unique_ptr<CModel> model(CreateModelFromBuildRecord("models/crowd.zmdl", record));
+	ASSERT_EQ(model->GetAttachmentCount(), 255);
+	for (int32 i = 0; i < 255; ++i)
+	{
+		AttachmentHandle_t handle = 0;
+		model->LookupAttachmentByToken(handle, CUtlStringToken(("a" + std::to_string(i)).c_str()));
+		ASSERT_EQ(handle, i + 1) << "attachment a" << i;
+		EXPECT_STREQ(model->GetAttachmentName(handle), ("a" + std::to_string(i)).c_str());
+		EXPECT_EQ(model->m_Attachments[i].m_nOutputSlot, i) << "each attachment has its own slot";
+	}
+	for (int32 i = 255; i < 300; ++i)
+	{
+		AttachmentHandle_t handle = 0;
+		model->LookupAttachmentByToken(handle, CUtlStringToken(("a" + std::to_string(i)).c_str()));
+		EXPECT_EQ(handle, 0) << "attachment a" << i << " has no handle left";
+	}
+	EXPECT_TRUE(log.Has("models/crowd.zmdl")) << log.All();
+	EXPECT_TRUE(log.Has("45 are left out")) << log.All();
+}
+
+TEST(ModelAttachmentLimit, AModelOfExactly255AttachmentsKeepsThemAllWithoutAWarning)
+{
+	RenderMeshRef_t mesh("mesh");
+	for (int32 i = 0; i < 255; ++i)
+		mesh->m_Attachments[mesh->m_Attachments.AddToTail()].m_Name = ("a" + std::to_string(i)).c_str();
+	CModelBuilder record;
+	record.AddRenderMesh(mesh.Get(), ~0ull, 255);
+	record.FinalizeSkeleton();
+	testsupport::CLogCapture log;
+	std::unique_ptr<CModel> model(CreateModelFromBuildRecord("models/full.zmdl", record));
+	EXPECT_EQ(model->GetAttachmentCount(), 255);
+	EXPECT_EQ(model->m_Attachments[254].m_nOutputSlot, 254);
+	EXPECT_FALSE(log.Has("models/full.zmdl")) << log.All();
+}
 } // namespace
