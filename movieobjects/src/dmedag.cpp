@@ -6,6 +6,7 @@
 #include <movieobjects/dmerigconstraintoperators.h>
 #include <movieobjects/dmetransform.h>
 
+#include "dmegatheredoperators.h"
 #include "dmereferrers.h"
 
 #include <datamodel/dmarrayattributeop.h>
@@ -492,23 +493,24 @@ namespace
 // The constraint slaves referring to the node.
 void ConstraintSlavesOf(const CDmeDag* pNode, CUtlVector<CDmElement*>& slaves)
 {
+	std::unordered_set<const CDmElement*> seen;
 	ForEachReferrer(pNode, [&](CDmAttribute* pRef) {
 		CDmElement* pOwner = pRef->GetOwner();
-		if (pOwner && IsElementOfType(pOwner, "DmeConstraintSlave") && !slaves.HasElement(pOwner))
+		if (pOwner && IsElementOfType(pOwner, "DmeConstraintSlave") && seen.insert(pOwner).second)
 			slaves.AddToTail(pOwner);
 		return true;
 	});
 }
 
 // Nodes already gathered in this call are skipped: their operators are in the list, and a loop of parents ends.
-void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVector<CDmeDag*>& visited)
+void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CGatheredOperatorsScope& gathered,
+	std::unordered_set<const CDmeDag*>& visited)
 {
-	if (!pNode || visited.HasElement(pNode))
+	if (!pNode || !visited.insert(pNode).second)
 		return;
-	visited.AddToTail(pNode);
 	if (!pNode->IsOverrideDisabled())
-		GatherForNode(pNode->GetOverrideParent(), operators, visited);
-	GatherForNode(pNode->GetParent(), operators, visited);
+		GatherForNode(pNode->GetOverrideParent(), operators, gathered, visited);
+	GatherForNode(pNode->GetParent(), operators, gathered, visited);
 	if (CDmeTransform* pTransform = pNode->GetTransform())
 		GatherOperatorsForElement(pTransform, operators);
 	CUtlVector<CDmElement*> slaves;
@@ -516,10 +518,10 @@ void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVec
 	for (CDmElement* pSlave : slaves)
 	{
 		CDmeOperator* pConstraint = FindConstraintOperatorForSlave(dynamic_cast<CDmeConstraintSlave*>(pSlave));
-		if (pConstraint && !operators.HasElement(pConstraint))
+		if (pConstraint && !gathered.Has(pConstraint))
 		{
 			pConstraint->GatherInputOperators(operators);
-			if (!operators.HasElement(pConstraint))
+			if (!gathered.Has(pConstraint))
 				operators.AddToTail(pConstraint);
 		}
 	}
@@ -528,8 +530,9 @@ void GatherForNode(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CUtlVec
 
 void CDmeDag::GatherOperators(CUtlVector<CDmeOperator*>& operators)
 {
-	CUtlVector<CDmeDag*> visited;
-	GatherForNode(this, operators, visited);
+	CGatheredOperatorsScope gathered(operators);
+	std::unordered_set<const CDmeDag*> visited;
+	GatherForNode(this, operators, gathered, visited);
 }
 
 void CDmeDag::FindTransformChannels(CUtlVector<CDmeChannel*>& channels)
