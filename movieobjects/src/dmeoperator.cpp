@@ -2,9 +2,12 @@
 // depends on.
 #include <movieobjects/dmeoperator.h>
 
+#include "dmegatheredoperators.h"
 #include "dmereferrers.h"
 
 #include <datamodel/dmelementfactory.h>
+
+#include <unordered_set>
 
 DEFINE_DME_ELEMENT_CLASS(CDmeOperator)
 
@@ -46,9 +49,9 @@ CDmeOperator* CDmeOperator::FromElement(CDmElement* pElement)
 namespace
 {
 // Operators whose gathering is under way. Gathering runs on the framework's thread only.
-CUtlVector<CDmeOperator*>& GatheringInProgress()
+std::unordered_set<const CDmeOperator*>& GatheringInProgress()
 {
-	static CUtlVector<CDmeOperator*> s_InProgress;
+	static std::unordered_set<const CDmeOperator*> s_InProgress;
 	return s_InProgress;
 }
 
@@ -66,16 +69,19 @@ CDmeOperator* FirstReferringOperator(CDmElement* pElement)
 
 void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 {
-	CUtlVector<CDmeOperator*>& inProgress = GatheringInProgress();
-	if (inProgress.HasElement(this))
+	std::unordered_set<const CDmeOperator*>& inProgress = GatheringInProgress();
+	if (!inProgress.insert(this).second)
 		return;
-	inProgress.AddToTail(this);
+	CGatheredOperatorsScope gathered(operators);
 
 	CUtlVector<CDmAttribute*> inputs;
 	GetInputAttributes(inputs);
+	const std::unordered_set<const CDmAttribute*> inputSet(inputs.begin(), inputs.end());
 
+	// The candidates in the order found, and the set of them for the duplicate test of those found by referrer.
 	CUtlVector<CDmeOperator*> candidates;
-	CUtlVector<CDmElement*> examined;
+	std::unordered_set<const CDmeOperator*> candidateSet;
+	std::unordered_set<const CDmElement*> examined;
 	for (CDmAttribute* pInput : inputs)
 	{
 		CDmElement* pOwner = pInput->GetOwner();
@@ -85,17 +91,17 @@ void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 		if (pOwnerOperator && pOwnerOperator != this)
 		{
 			candidates.AddToTail(pOwnerOperator);
+			candidateSet.insert(pOwnerOperator);
 			continue;
 		}
-		if (examined.HasElement(pOwner))
+		if (!examined.insert(pOwner).second)
 			continue;
-		examined.AddToTail(pOwner);
 		ForEachReferrer(pOwner, [&](CDmAttribute* pRef) {
 			CDmElement* pReferrer = pRef->GetOwner();
 			CDmeOperator* pCandidate = FromElement(pReferrer);
 			if (!pCandidate)
 				pCandidate = FirstReferringOperator(pReferrer);
-			if (pCandidate && !candidates.HasElement(pCandidate))
+			if (pCandidate && candidateSet.insert(pCandidate).second)
 				candidates.AddToTail(pCandidate);
 			return true;
 		});
@@ -104,26 +110,27 @@ void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 	for (CDmeOperator* pCandidate : candidates)
 	{
 		// One whose gathering is under way further out is appended there, after what feeds it.
-		if (operators.HasElement(pCandidate) || inProgress.HasElement(pCandidate))
+		if (gathered.Has(pCandidate) || inProgress.count(pCandidate))
 			continue;
 		CUtlVector<CDmAttribute*> outputs;
 		pCandidate->GetOutputAttributes(outputs);
 		for (CDmAttribute* pOutput : outputs)
 		{
-			if (!inputs.HasElement(pOutput))
+			if (!inputSet.count(pOutput))
 				continue;
 			pCandidate->GatherInputOperators(operators);
-			if (!operators.HasElement(pCandidate))
+			if (!gathered.Has(pCandidate))
 				operators.AddToTail(pCandidate);
 			break;
 		}
 	}
 
-	inProgress.FindAndRemove(this);
+	inProgress.erase(this);
 }
 
 void GatherOperatorsForElement(CDmElement* pElement, CUtlVector<CDmeOperator*>& operators)
 {
+	CGatheredOperatorsScope gathered(operators);
 	ForEachReferrer(pElement, [&](CDmAttribute* pRef) {
 		CDmElement* pOwner = pRef->GetOwner();
 		if (!pOwner || !g_pDataModel->GetElement(pOwner->GetHandle()))
@@ -131,10 +138,10 @@ void GatherOperatorsForElement(CDmElement* pElement, CUtlVector<CDmeOperator*>& 
 		CDmeOperator* pCandidate = CDmeOperator::FromElement(pOwner);
 		if (!pCandidate && IsElementOfType(pOwner, "DmeAttributeReference"))
 			pCandidate = FirstReferringOperator(pOwner);
-		if (pCandidate && !operators.HasElement(pCandidate))
+		if (pCandidate && !gathered.Has(pCandidate))
 		{
 			pCandidate->GatherInputOperators(operators);
-			if (!operators.HasElement(pCandidate))
+			if (!gathered.Has(pCandidate))
 				operators.AddToTail(pCandidate);
 		}
 		return true;

@@ -10,6 +10,8 @@
 #include <logtestsupport/logcapture.h>
 #include <mathlib/quaternion.h>
 
+#include <vector>
+
 namespace
 {
 class DagTest : public MovieOperatorTest
@@ -356,6 +358,50 @@ TEST_F(DagTest, ParentWorldMatricesFromAKeptCacheMatchFreshWalksAcrossEdits)
 	for (const CDmeDag* pNode : {pL1, pL2, pL3, pL1})
 		expectFresh(pNode, "a loop of parents");
 	expectFresh(chain[79], "the leaf after the loop");
+}
+
+// A file may hold a parent chain of any length: gathering for its leaf reaches every ancestor and nests no call per
+// ancestor. A node's override parent is gathered before its parent.
+TEST_F(DagTest, GatherOperatorsWalksAParentChainOfAHundredThousandNodes)
+{
+	constexpr int kDepth = 100000;
+	std::vector<CDmeDag*> chain;
+	chain.reserve(kDepth);
+	for (int i = 0; i < kDepth; ++i)
+		chain.push_back(Node("link", Vector(0, 0, 0), QAngle(0, 0, 0), i > 0 ? chain.back() : nullptr));
+	// Channels on the root, on a node halfway and on the leaf, and on an override parent of the node halfway.
+	CDmElement* pSource = NewElement("DmElement", "source");
+	pSource->SetValue("p", Vector(1, 2, 3));
+	auto drive = [&](CDmeDag* pNode, const char* name) {
+		CDmeChannel* pChannel = New<CDmeChannel>("DmeChannel", name);
+		pChannel->SetInput(pSource, "p");
+		pChannel->SetOutput(pNode->GetTransform(), "position");
+		return pChannel;
+	};
+	CDmeChannel* pLeaf = drive(chain.back(), "leaf");
+	CDmeChannel* pMiddle = drive(chain[kDepth / 2], "middle");
+	CDmeChannel* pRoot = drive(chain.front(), "root");
+	CDmeDag* pOverride = Node("override", Vector(0, 0, 0));
+	CDmeChannel* pBeside = drive(pOverride, "beside");
+	chain[kDepth / 2]->SetValue("overrideParent", pOverride->GetHandle());
+	chain[kDepth / 2]->SetValue("overridePos", true);
+
+	CUtlVector<CDmeOperator*> operators;
+	chain.back()->GatherOperators(operators);
+	ASSERT_EQ(operators.Count(), 4);
+	EXPECT_EQ(operators[0], pBeside) << "the override parent before the parent chain";
+	EXPECT_EQ(operators[1], pRoot);
+	EXPECT_EQ(operators[2], pMiddle);
+	EXPECT_EQ(operators[3], pLeaf);
+
+	// With the override disabled, the chain alone, root first.
+	chain[kDepth / 2]->SetValue("disableOverride", true);
+	CUtlVector<CDmeOperator*> chainOnly;
+	chain.back()->GatherOperators(chainOnly);
+	ASSERT_EQ(chainOnly.Count(), 3);
+	EXPECT_EQ(chainOnly[0], pRoot);
+	EXPECT_EQ(chainOnly[1], pMiddle);
+	EXPECT_EQ(chainOnly[2], pLeaf);
 }
 
 TEST_F(DagTest, GatherOperatorsAndTransformChannels)

@@ -1,7 +1,7 @@
 // A model from a finalized build record: the render meshes with their masks, the merged skeleton with its bind
 // pose, the packed per-mesh remapping tables, the flex controllers, the attachments of the meshes (the first of a
-// name wins) and the record's further parts (material groups with their index map, body groups, key values, model
-// states).
+// name wins; at most 255) and the record's further parts (material groups with their index map, body groups, key
+// values, model states).
 #include <meshsystem/toolmeshsystem.h>
 
 #include <toolrenderutils/modellib/model.h>
@@ -9,11 +9,33 @@
 #include <toolrenderutils/toolmaterials.h>
 
 #include <keyvalues3/keyvalues3.h>
+#include <plinth0/logging.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
+// The model stores where each render mesh's remapping table starts as uint16, and addresses an attachment by a
+// one-based byte handle (0 meaning none) with a byte output slot. A mesh whose table would start past the last
+// uint16, or an attachment past the last handle, cannot be stored without reading another one's data.
+constexpr int32 kMaxRemapStart = UINT16_MAX;
+constexpr int32 kMaxAttachments = UINT8_MAX;
+
+// The leading render meshes whose tables start at an offset the model can hold.
+int32 CountStorableMeshes(const CModelBuilder& record)
+{
+	int64 packed = 0;
+	for (int32 i = 0; i < record.m_RenderMeshes.Count(); ++i)
+	{
+		if (packed > kMaxRemapStart)
+			return i;
+		if (i < record.m_MeshRemapTables.Count())
+			packed += record.m_MeshRemapTables[i].Count();
+	}
+	return record.m_RenderMeshes.Count();
+}
+
 void CopySkeleton(const CSkeletonBuilder& from, CModel& model)
 {
 	ModelSkeleton_t& to = model.m_Skeleton;
@@ -32,10 +54,10 @@ void CopySkeleton(const CSkeletonBuilder& from, CModel& model)
 	model.BuildBindPoseTransforms(g_IdentityTransform, count, to.m_BindPose.Base());
 }
 
-void PackRemapTables(const CModelBuilder& record, CModel& model)
+void PackRemapTables(const CModelBuilder& record, int32 meshCount, CModel& model)
 {
 	ModelSkeleton_t& skeleton = model.m_Skeleton;
-	for (int32 i = 0; i < record.m_RenderMeshes.Count(); ++i)
+	for (int32 i = 0; i < meshCount; ++i)
 	{
 		skeleton.m_MeshRemapStarts.AddToTail(uint16(skeleton.m_MeshRemapTables.Count()));
 		if (i < record.m_MeshRemapTables.Count())
@@ -46,8 +68,10 @@ void PackRemapTables(const CModelBuilder& record, CModel& model)
 	}
 }
 
-void AddMeshAttachments(const CRenderMesh& mesh, CModel& model)
+// Returns how many new attachments of the mesh found no handle left.
+int32 AddMeshAttachments(const CRenderMesh& mesh, CModel& model)
 {
+	int32 dropped = 0;
 	for (const MeshAttachment_t& attachment : mesh.m_Attachments)
 	{
 		const CUtlStringToken token(attachment.m_Name.Get());
@@ -55,6 +79,11 @@ void AddMeshAttachments(const CRenderMesh& mesh, CModel& model)
 		model.LookupAttachmentByToken(existing, token);
 		if (existing)
 			continue;
+		if (model.m_Attachments.Count() >= kMaxAttachments)
+		{
+			++dropped;
+			continue;
+		}
 		auto* data = new ModelAttachmentData_t;
 		model.m_AttachmentData.AddToTail(data);
 		data->m_Name = attachment.m_Name;
@@ -75,6 +104,7 @@ void AddMeshAttachments(const CRenderMesh& mesh, CModel& model)
 			entry.m_flInfluenceWeights[i] = influence.m_flWeight;
 		}
 	}
+	return dropped;
 }
 
 void CopyExtras(const ModelBuildExtras_t& extras, CModel& model)
@@ -110,7 +140,13 @@ CModel* CreateModelFromBuildRecord(const char* name, const CModelBuilder& record
 {
 	auto* model = new CModel;
 	model->m_Name = name;
-	for (int32 i = 0; i < record.m_RenderMeshes.Count(); ++i)
+	const int32 meshCount = CountStorableMeshes(record);
+	if (meshCount < record.m_RenderMeshes.Count())
+		Warning("Model %s: its render meshes' bone remapping tables run past entry %d; the last %d of its %d render "
+			"meshes are left out.\n",
+			name ? name : "", kMaxRemapStart, record.m_RenderMeshes.Count() - meshCount,
+			record.m_RenderMeshes.Count());
+	for (int32 i = 0; i < meshCount; ++i)
 	{
 		CRenderMesh* mesh = record.m_RenderMeshes[i];
 		if (mesh)
@@ -121,14 +157,18 @@ CModel* CreateModelFromBuildRecord(const char* name, const CModelBuilder& record
 	}
 	model->m_nDefaultMeshGroupMask = record.m_nDefaultMeshGroupMask;
 	CopySkeleton(record.m_Skeleton, *model);
-	PackRemapTables(record, *model);
+	PackRemapTables(record, meshCount, *model);
 	for (const MeshFlexController_t* controller : record.m_FlexControllers)
 		model->m_FlexControllers.AddToTail(controller);
-	for (const CRenderMesh* mesh : record.m_RenderMeshes)
+	int32 droppedAttachments = 0;
+	for (int32 i = 0; i < meshCount; ++i)
 	{
-		if (mesh)
-			AddMeshAttachments(*mesh, *model);
+		if (const CRenderMesh* mesh = record.m_RenderMeshes[i])
+			droppedAttachments += AddMeshAttachments(*mesh, *model);
 	}
+	if (droppedAttachments > 0)
+		Warning("Model %s: more than %d attachments; %d are left out.\n", name ? name : "", kMaxAttachments,
+			droppedAttachments);
 	CopyExtras(record.m_Extras, *model);
 	return model;
 }

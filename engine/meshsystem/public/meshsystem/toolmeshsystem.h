@@ -12,7 +12,8 @@
 class CModel;
 
 // What the mesh system makes of a finalized build record: the model (holding its own references to the record's
-// render meshes and materials). Never null.
+// render meshes and materials). Never null. Render meshes whose remapping table would start past the model's uint16
+// starts, and attachments past the 255 byte handles, are left out with a warning naming the model.
 CModel* CreateModelFromBuildRecord(const char* name, const CModelBuilder& record);
 
 class CToolMeshSystem : public CBaseAppSystem<IMeshSystem>
