@@ -797,8 +797,12 @@ bool CDmAttribute::SetName(const char* name)
 	pOwner->MarkChanged(false);
 	if (g_pDataModel->IsUndoEnabledForElement(pOwner))
 		g_pDataModel->AddUndoElement(new CUndoAttributeRenameElement(this, GetNameSymbol(), newName));
+	const CUtlSymbolLarge oldName = GetNameSymbol();
 	SetNameSymbol(newName);
-	pOwner->DropAttributeIndex();
+	// One entry of a long list's look-up moves: building it again from the whole list at the next search would make
+	// renaming every attribute of a wide element cost the square of their number.
+	if ((pOwner->StateByte() & CDmElement::STATE_NAME_INDEXED) && !DmAttributeIndexRenamed(pOwner, this, oldName))
+		pOwner->DropAttributeIndex();
 	pOwner->OnAttributeListChanged();
 	if ((LowFlags() & FATTRIB_HAS_CALLBACK) && pOwner->IsUnserialized())
 		pOwner->OnAttributeChanged(this);

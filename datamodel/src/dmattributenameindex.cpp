@@ -58,6 +58,30 @@ DmNameIndex_t& IndexOf(DmAttributeIndexRegistry_t& registry, const CDmElement* p
 	}
 	return index;
 }
+
+// pAttribute no longer counts under name (it leaves the list or takes another name); its links are still in place.
+void ForgetName(DmNameIndex_t& index, const CDmAttribute* pAttribute, CUtlSymbolLarge name)
+{
+	const auto named = index.m_Names.find(name.String());
+	if (named == index.m_Names.end())
+		return;
+	DmNameEntry_t& entry = named->second;
+	if (--entry.m_nCount <= 0)
+	{
+		index.m_Names.erase(named);
+		return;
+	}
+	if (entry.m_pFirst != pAttribute)
+		return;
+	// The others of the name lie behind this one: the nearest of them is what a walk finds now.
+	CDmAttribute* pAttr = pAttribute->NextAttribute();
+	while (pAttr && pAttr->GetNameSymbol() != name)
+		pAttr = pAttr->NextAttribute();
+	if (pAttr)
+		entry.m_pFirst = pAttr;
+	else
+		index.m_Names.erase(named);
+}
 } // namespace
 
 CDmAttribute* DmFindIndexedAttribute(const CDmElement* pElement, CUtlSymbolLarge name, CDmAttribute* pHead)
@@ -108,30 +132,27 @@ void DmAttributeIndexUnlinking(const CDmElement* pElement, CDmAttribute* pAttrib
 	if (it == registry.m_Indexes.end())
 		return;
 	DmNameIndex_t& index = it->second;
-	CDmAttribute* pNext = pAttribute->NextAttribute();
-	if (pNext)
+	if (CDmAttribute* pNext = pAttribute->NextAttribute())
 		index.m_Previous.insert_or_assign(pNext, pPrev);
 	index.m_Previous.erase(pAttribute);
-	const CUtlSymbolLarge name = pAttribute->GetNameSymbol();
-	const auto named = index.m_Names.find(name.String());
-	if (named == index.m_Names.end())
-		return;
-	DmNameEntry_t& entry = named->second;
-	if (--entry.m_nCount <= 0)
-	{
-		index.m_Names.erase(named);
-		return;
-	}
-	if (entry.m_pFirst != pAttribute)
-		return;
-	// The others of the name lie behind the one leaving: the nearest of them is what a walk finds now.
-	CDmAttribute* pAttr = pNext;
-	while (pAttr && pAttr->GetNameSymbol() != name)
-		pAttr = pAttr->NextAttribute();
-	if (pAttr)
-		entry.m_pFirst = pAttr;
-	else
-		index.m_Names.erase(named);
+	ForgetName(index, pAttribute, pAttribute->GetNameSymbol());
+}
+
+bool DmAttributeIndexRenamed(const CDmElement* pElement, CDmAttribute* pAttribute, CUtlSymbolLarge oldName)
+{
+	DmAttributeIndexRegistry_t& registry = Registry();
+	std::lock_guard<std::mutex> lock(registry.m_Mutex);
+	const auto it = registry.m_Indexes.find(pElement);
+	if (it == registry.m_Indexes.end())
+		return true;
+	DmNameIndex_t& index = it->second;
+	// Which of two of a name lies nearer the head the index cannot tell without a walk: such a rename is refused
+	// before it comes here, and if one ever does, the caller drops the index.
+	if (index.m_Names.contains(pAttribute->GetNameSymbol().String()))
+		return false;
+	ForgetName(index, pAttribute, oldName);
+	index.m_Names.emplace(pAttribute->GetNameSymbol().String(), DmNameEntry_t{pAttribute, 1});
+	return true;
 }
 
 void DmAttributeIndexDrop(const CDmElement* pElement)

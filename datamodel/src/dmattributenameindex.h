@@ -9,7 +9,8 @@
 //
 // The index lives beside the model, not in the element, so that elements with short lists (nearly all) stay as small
 // as they are. An element that has one carries CDmElement::STATE_NAME_INDEXED; every change of its list tells the
-// index (a link at the head or an unlink keeps it, a rename drops it and the next long search builds it again).
+// index (a link at the head, an unlink and a rename change its entries; a cleared list drops it, and the next long
+// search builds it again).
 #pragma once
 
 #include <plinth0/utlsymbollarge.h>
@@ -30,6 +31,9 @@ void DmAttributeIndexLinked(const CDmElement* pElement, CDmAttribute* pAttribute
 bool DmAttributeIndexPrevious(const CDmElement* pElement, const CDmAttribute* pAttribute, CDmAttribute** ppPrev);
 // pAttribute, still linked behind pPrev (null at the head), is about to leave the indexed element's list.
 void DmAttributeIndexUnlinking(const CDmElement* pElement, CDmAttribute* pAttribute, CDmAttribute* pPrev);
+// pAttribute of the indexed element's list has just taken its new name instead of oldName. False, changing nothing,
+// when another attribute of the list already has the new name: the caller drops the index then.
+bool DmAttributeIndexRenamed(const CDmElement* pElement, CDmAttribute* pAttribute, CUtlSymbolLarge oldName);
 // The element's index is gone (its list changed in another way, or the element ends).
 void DmAttributeIndexDrop(const CDmElement* pElement);
 // Elements that have an index now.

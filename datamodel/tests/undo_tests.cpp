@@ -332,3 +332,87 @@ TEST_F(UndoTest, HiddenHandlesAreExactlyTheElementsOnlyTheHistoryKeeps)
 	EXPECT_EQ(expectHidden("the history released"), 0u);
 	g_pDataModel->SetUndoEnabled(false);
 }
+
+// A record finds its element by handle and its attribute by name each time it is replayed. When the element is gone,
+// the name leads nowhere, an array's attribute has taken another type or a value's attribute has become read-only,
+// undo and redo leave everything as it is.
+TEST_F(UndoTest, RecordsWhoseTargetIsGoneReplayNothing)
+{
+	struct Case_t
+	{
+		const char* m_pWhat;
+		bool m_bArray;                                           // the edit is on the int array "a", else on "v"
+		std::function<void(DmElementHandle_t)> m_Disturb;        // made with undo off, after the edit
+		std::function<std::string(DmElementHandle_t)> m_State;   // what must stay as the disturbance left it
+	};
+	auto ints = [](CDmElement* p, const char* name) {
+		std::string text;
+		const CDmAttribute* pAttr = p ? p->FindAttribute(name) : nullptr;
+		if (!pAttr)
+			return std::string("none");
+		if (pAttr->GetType() == AT_FLOAT_ARRAY)
+		{
+			for (float f : pAttr->ArrayStorage<float>())
+				text += std::to_string(int(f)) + "f ";
+			return text;
+		}
+		if (pAttr->GetType() != AT_INT_ARRAY)
+			return std::to_string(pAttr->GetValue<int>());
+		for (int v : pAttr->ArrayStorage<int>())
+			text += std::to_string(v) + " ";
+		return text;
+	};
+	const Case_t cases[] = {
+		{"value, element destroyed", false, [](DmElementHandle_t h) { g_pDataModel->DestroyElement(h); },
+			[](DmElementHandle_t h) { return std::string(g_pDataModel->GetElement(h) ? "alive" : "gone"); }},
+		{"array, element destroyed", true, [](DmElementHandle_t h) { g_pDataModel->DestroyElement(h); },
+			[](DmElementHandle_t h) { return std::string(g_pDataModel->GetElement(h) ? "alive" : "gone"); }},
+		{"value, attribute renamed", false, [](DmElementHandle_t h) { g_pDataModel->GetElement(h)->RenameAttribute("v", "w"); },
+			[&](DmElementHandle_t h) { return ints(g_pDataModel->GetElement(h), "v") + "/" + ints(g_pDataModel->GetElement(h), "w"); }},
+		{"array, attribute renamed", true, [](DmElementHandle_t h) { g_pDataModel->GetElement(h)->RenameAttribute("a", "b"); },
+			[&](DmElementHandle_t h) { return ints(g_pDataModel->GetElement(h), "a") + "/" + ints(g_pDataModel->GetElement(h), "b"); }},
+		{"value, attribute removed", false, [](DmElementHandle_t h) { g_pDataModel->GetElement(h)->RemoveAttribute("v"); },
+			[&](DmElementHandle_t h) { return ints(g_pDataModel->GetElement(h), "v"); }},
+		{"array, attribute removed", true, [](DmElementHandle_t h) { g_pDataModel->GetElement(h)->RemoveAttribute("a"); },
+			[&](DmElementHandle_t h) { return ints(g_pDataModel->GetElement(h), "a"); }},
+		{"array, attribute retyped", true,
+			[](DmElementHandle_t h) { ASSERT_TRUE(g_pDataModel->GetElement(h)->FindAttribute("a")->ChangeType(AT_FLOAT_ARRAY)); },
+			[&](DmElementHandle_t h) { return ints(g_pDataModel->GetElement(h), "a"); }},
+		{"value, attribute made read-only", false,
+			[](DmElementHandle_t h) { g_pDataModel->GetElement(h)->FindAttribute("v")->AddFlag(FATTRIB_READONLY); },
+			[&](DmElementHandle_t h) { return ints(g_pDataModel->GetElement(h), "v"); }},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		g_pDataModel->SetUndoEnabled(false);
+		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "target", m_File);
+		CDmElement* pElement = Element(h);
+		pElement->SetValue("v", 1);
+		CDmArrayRef<int> array(pElement, "a", true);
+		for (int v : {1, 2, 3})
+			array.AddToTail(v);
+		g_pDataModel->SetUndoEnabled(true);
+		g_pDataModel->PushUndo("edit", "edit");
+		if (c.m_bArray)
+			array.RemoveMultiple(0, 1);
+		else
+			pElement->FindAttribute("v")->SetValue(5);
+		g_pDataModel->PopUndo();
+		ASSERT_TRUE(g_pDataModel->CanUndo());
+		g_pDataModel->SetUndoEnabled(false);
+		c.m_Disturb(h);
+		const std::string disturbed = c.m_State(h);
+		g_pDataModel->SetUndoEnabled(true);
+		g_pDataModel->Undo();
+		EXPECT_EQ(c.m_State(h), disturbed) << "after undo";
+		ASSERT_TRUE(g_pDataModel->CanRedo());
+		g_pDataModel->Redo();
+		EXPECT_EQ(c.m_State(h), disturbed) << "after redo";
+		g_pDataModel->SetUndoEnabled(false);
+		g_pDataModel->ClearUndo();
+		g_pDataModel->DestroyElement(h);
+	}
+	// The element the fixture made is untouched by all of it.
+	EXPECT_EQ(0, Value());
+}

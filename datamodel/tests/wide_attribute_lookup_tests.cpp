@@ -254,3 +254,50 @@ TEST_F(DataModelTest, LongAttributeListKeepsItsNameLookUpThroughRemovals)
 	g_pDataModel->RemoveFileId(file);
 	EXPECT_EQ(DmAttributeIndexCount(), before);
 }
+
+TEST_F(DataModelTest, LongAttributeListKeepsItsNameLookUpThroughRenames)
+{
+	// A rename moves one entry of the look-up: it is kept, not thrown away to be built again from the whole list by
+	// the next search (which would make renaming every attribute cost the square of their number). The searches give
+	// the walk's answers throughout, a name listed twice included.
+	const int before = DmAttributeIndexCount();
+	const DmElementHandle_t h = MakeWideLookupElement(kWideLookupCount);
+	CDmElement* p = g_pDataModel->GetElement(h);
+	ASSERT_NE(p->FindAttribute("w0"), nullptr);
+	ASSERT_EQ(DmAttributeIndexCount(), before + 1);
+	CDmAttribute* pFarther = p->FindAttribute("w3");
+	CDmAttribute* pNearer = p->CreateAttribute("w3", AT_FLOAT);
+	ASSERT_NE(pNearer, nullptr);
+	for (int i = kWideLookupCount; i < kWideLookupCount + 40; ++i)
+		p->SetValue<int>(("x" + std::to_string(i)).c_str(), i);
+	struct RenameCase_t
+	{
+		const char* m_pFrom;
+		const char* m_pTo;
+	};
+	const RenameCase_t renames[] = {
+		{"w0", "renamed"},     // the tail
+		{"w99", "extra"},      // near the head
+		{"w50", "w50"},        // to its own name: no change
+		{"w3", "missing"},     // the nearer of a name listed twice: the farther is found now
+		{"missing", "w3"},     // back onto the name the farther holds: refused
+		{"renamed", "w0"},     // back to a name nothing holds any more
+	};
+	for (const RenameCase_t& r : renames)
+	{
+		SCOPED_TRACE(std::string(r.m_pFrom) + " -> " + r.m_pTo);
+		p->RenameAttribute(r.m_pFrom, r.m_pTo);
+		EXPECT_EQ(DmAttributeIndexCount(), before + 1);
+		ExpectWideLookupMatchesWalk(p, "after the rename");
+	}
+	EXPECT_EQ(p->FindAttribute("w3"), pFarther);
+	EXPECT_EQ(p->FindAttribute("missing"), pNearer);
+	EXPECT_EQ(p->FindAttribute("w0")->GetValue<int>(), 0);
+	// The farther one renamed onto the name of the nearer is refused: nothing changes.
+	EXPECT_FALSE(pFarther->SetName("missing"));
+	EXPECT_EQ(p->FindAttribute("missing"), pNearer);
+	ExpectWideLookupMatchesWalk(p, "after the refused rename");
+	EXPECT_EQ(DmAttributeIndexCount(), before + 1);
+	g_pDataModel->DestroyElement(h);
+	EXPECT_EQ(DmAttributeIndexCount(), before);
+}

@@ -187,8 +187,7 @@ private:
 	void MarkUnsettledChanged(bool bStructural);
 	// A search that walked the first entries of a long list without a match goes on here.
 	CDmAttribute* FindIndexedAttribute(CUtlSymbolLarge name) const;
-	// A change of the list the look-up does not follow (a rename, the list cleared): it is built again by the next
-	// long search.
+	// A change of the list the look-up does not follow (the list cleared): it is built again by the next long search.
 	void DropAttributeIndex();
 	// False when pAttribute is not in the list; else true, with the attribute in front of it in *ppPrev (null at the
 	// head). A long list is asked through its look-up, which this builds when it has none.
