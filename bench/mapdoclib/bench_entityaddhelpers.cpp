@@ -1,12 +1,14 @@
-// n entities added to a document one by one while a helper is alive (as soon as one entity of the map draws one),
-// beside the floor: the same entities added with no helper alive. Each arrival tells the document of a new target
-// name; a document that answers each by walking its whole world makes the time per entity grow with n.
+// n entities added to a document one by one while one entity of the map shows a particle preview (a helper that acts
+// when ticked), beside the floor: the same entities added with no helper alive. Each arrival tells the document of a
+// new target name and ticks the helpers; a document that answers each by walking its whole world makes the time per
+// entity grow with n.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/basehelper.h>
 #include <mapdoclib/entities/mapentity.h>
+#include <mapdoclib/entities/particlehelper.h>
 #include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/nodes/mapworld.h>
 
@@ -55,7 +57,15 @@ void BM_AddEntities(benchmark::State& state)
 		return;
 	}
 	const int count = static_cast<int>(state.range(0));
-	std::unique_ptr<CBaseHelper> helper(HELPER ? new CBaseHelper() : nullptr);
+	CMapEntity* previewer = nullptr;
+	if (HELPER)
+	{
+		previewer = CMapEntity::CreateNode(doc->GetFileId(), nullptr, __FILE__, __LINE__);
+		previewer->SetKeyValue("classname", "info_particle_system");
+		doc->AddObject(previewer, nullptr);
+		CBaseHelper* helper = new CParticleHelper(nullptr, nullptr);
+		previewer->AddHelpers(&helper, 1, doc);
+	}
 	for (auto _ : state)
 	{
 		state.PauseTiming();
@@ -75,6 +85,8 @@ void BM_AddEntities(benchmark::State& state)
 		doc->RemoveObject(group, 0);
 		state.ResumeTiming();
 	}
+	if (previewer)
+		doc->RemoveObject(previewer, 0);
 	state.SetItemsProcessed(state.iterations() * int64(count));
 }
 

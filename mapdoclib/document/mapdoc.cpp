@@ -32,6 +32,7 @@
 #include <plinth0/strtools.h>
 
 #include <cstdio>
+#include <unordered_set>
 
 namespace
 {
@@ -488,14 +489,30 @@ void CMapDoc::TickAllHelpers()
 		m_bHelpersRefreshPending = true;
 		return;
 	}
-	// Every entity added or renamed lands here: with no helper alive, walking the whole world would make building a
-	// map quadratic in its entity count for nothing.
-	if (!m_pWorld || CBaseHelper::GetLiveCount() == 0)
+	// Every entity added or renamed lands here. Ticking every node of the world would make building a map quadratic
+	// in its entity count, while only the helpers that joined the ticks act on one: their owners in this world's tree
+	// are ticked, each once. A tick touches its own helper alone, so the order of the owners does not matter.
+	if (!m_pWorld || !CBaseHelper::AnyTickingHelper())
 		return;
-	m_pWorld->TickHelpers();
-	CMapNodeIterator it;
-	for (CMapNode* n = m_pWorld->FirstDescendant(it); n; n = CMapNode::NextDescendant(it))
-		n->TickHelpers();
+	CUtlVector<CBaseHelper*> ticking;
+	CBaseHelper::CollectTickingHelpers(ticking);
+	CUtlVector<DmElementHandle_t> owners;
+	std::unordered_set<const CMapNode*> seen;
+	for (CBaseHelper* helper : ticking)
+	{
+		CMapNode* owner = helper->GetOwnerNode();
+		const CMapNode* above = owner;
+		while (above && above != m_pWorld)
+			above = above->GetParent();
+		if (above && seen.insert(owner).second)
+			owners.AddToTail(owner->GetHandle());
+	}
+	// By handle: a tick that ends another owner leaves no stale pointer here.
+	for (DmElementHandle_t handle : owners)
+	{
+		if (CMapNode* owner = g_pDataModel->GetElement<CMapNode>(handle))
+			owner->TickHelpers();
+	}
 }
 
 // Instance-target batches -------------------------------------------------------------------------------------------------

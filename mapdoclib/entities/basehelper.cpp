@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <toolrenderutils/toolrenderitem.h>
 
 namespace
@@ -33,11 +34,52 @@ const bool g_bHelperKindsRegistered = (RegisterEntityHelperKinds(), InstallEntit
 namespace
 {
 std::atomic<int32> g_nLiveHelpers{0};
+
+// The ticking helpers, oldest first. Helpers may be made on worker threads, so the list has a lock.
+std::mutex g_TickingLock;
+CBaseHelper* g_pFirstTicking = nullptr;
+CBaseHelper* g_pLastTicking = nullptr;
 } // namespace
 
 int32 CBaseHelper::GetLiveCount()
 {
 	return g_nLiveHelpers.load(std::memory_order_relaxed);
+}
+
+bool CBaseHelper::AnyTickingHelper()
+{
+	std::lock_guard<std::mutex> lock(g_TickingLock);
+	return g_pFirstTicking != nullptr;
+}
+
+void CBaseHelper::CollectTickingHelpers(CUtlVector<CBaseHelper*>& out)
+{
+	std::lock_guard<std::mutex> lock(g_TickingLock);
+	for (CBaseHelper* helper = g_pFirstTicking; helper; helper = helper->m_pNextTicking)
+		out.AddToTail(helper);
+}
+
+void CBaseHelper::JoinTicks()
+{
+	std::lock_guard<std::mutex> lock(g_TickingLock);
+	if (m_bTicking)
+		return;
+	m_bTicking = true;
+	m_pPrevTicking = g_pLastTicking;
+	m_pNextTicking = nullptr;
+	(g_pLastTicking ? g_pLastTicking->m_pNextTicking : g_pFirstTicking) = this;
+	g_pLastTicking = this;
+}
+
+void CBaseHelper::LeaveTicks()
+{
+	std::lock_guard<std::mutex> lock(g_TickingLock);
+	if (!m_bTicking)
+		return;
+	(m_pPrevTicking ? m_pPrevTicking->m_pNextTicking : g_pFirstTicking) = m_pNextTicking;
+	(m_pNextTicking ? m_pNextTicking->m_pPrevTicking : g_pLastTicking) = m_pPrevTicking;
+	m_pPrevTicking = m_pNextTicking = nullptr;
+	m_bTicking = false;
 }
 
 CBaseHelper::CBaseHelper()
@@ -55,6 +97,7 @@ CBaseHelper::CBaseHelper(CMapNode* owner)
 
 CBaseHelper::~CBaseHelper()
 {
+	LeaveTicks();
 	g_nLiveHelpers.fetch_sub(1, std::memory_order_relaxed);
 	if (g_pDataModel)
 		RemoveElementReference(m_hOwner, 0);

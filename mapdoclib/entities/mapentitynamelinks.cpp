@@ -80,31 +80,6 @@ int32 TakeNodeNumber(CMapWorld* world, const CMapEntity* node)
 		node ? node->GetClassNameText() : "", name ? name : "", number);
 	return number;
 }
-// The entity named name, as a walk of the world asking each entity's "targetname" finds it. A name without '*' that
-// one listed entity carries is answered from the world's target-name index, so closing a chain over a removed node
-// does not visit every entity of the map for it; a name that none carries names no entity of this world. A name
-// shared by several (whose first is a matter of tree order, which the index does not keep) or holding '*' (plain
-// text here, a pattern to the index) is left to the walk.
-CMapEntity* FindEntityNamed(CMapWorld* world, const char* name)
-{
-	if (std::strchr(name, '*'))
-		return world->FindEntityByKeyValue("targetname", name);
-	CUtlVector<CMapNode*> listed;
-	world->AppendEntitiesNamed(name, false, &listed);
-	CMapEntity* found = nullptr;
-	for (CMapNode* node : listed)
-	{
-		CMapEntity* entity = node ? node->AsMapEntity() : nullptr;
-		const char* text = entity ? entity->GetKeyValue("targetname") : nullptr;
-		if (!text || Z_stricmp_fast(text, name) != 0)
-			continue;
-		if (found)
-			return world->FindEntityByKeyValue("targetname", name);
-		found = entity;
-	}
-	return found;
-}
-
 // Several node-id remaps run one after another, answered for any id in one look-up: ids that end on the same value
 // share one group whose value is moved by each later remap of it.
 class CChainedNodeIdRemap
@@ -299,7 +274,7 @@ void CMapEntity::OnRemovedFromWorld(CMapWorld* world)
 		if (ownName && *ownName && next && *next)
 		{
 			CMapEntity* before = world->FindEntityByKeyValue("target", ownName);
-			CMapEntity* after = FindEntityNamed(world, next);
+			CMapEntity* after = world->FindEntityByKeyValue("targetname", next);
 			if (before && after && before != after && before != this && after != this)
 			{
 				GetActiveHistory()->MarkModified(before, 1);

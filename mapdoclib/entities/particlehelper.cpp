@@ -153,6 +153,8 @@ CParticleHelper::CParticleHelper(CParticleMgr* manager, const char* effectKeyNam
 {
 	for (DmElementHandle_t& target : m_Targets)
 		target = DMELEMENT_HANDLE_INVALID;
+	// Its control points follow other entities by name, which a tick re-reads.
+	JoinTicks();
 }
 
 CParticleHelper::~CParticleHelper()

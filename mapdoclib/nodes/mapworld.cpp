@@ -823,6 +823,14 @@ CMapEntityIONode* CMapWorld::FindEntityByName(const char* name, bool visibleOnly
 	return first;
 }
 
+CMapEntity* CMapWorld::FindEntityByKeyValue(const char* key, const char* value)
+{
+	if (!key || Z_stricmp_fast(key, "targetname") != 0)
+		return CMapNode::FindEntityByKeyValue(key, value);
+	CMapEntityIONode* found = FindEntityByName(value, false);
+	return found ? found->AsMapEntity() : nullptr;
+}
+
 void CMapWorld::AppendEntitiesNamed(const char* name, bool visibleOnly, CUtlVector<CMapNode*>* out) const
 {
 	if (!name || !*name || !out)

@@ -6,6 +6,7 @@
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/boxhelpers.h>
 #include <mapdoclib/entities/lighthelpers.h>
+#include <mapdoclib/instances/mapgroup.h>
 
 #include <toolrenderutils/toolrenderableworld.h>
 
@@ -243,11 +244,94 @@ namespace
 class CTickCountingHelper : public CBaseHelper
 {
 public:
-	using CBaseHelper::CBaseHelper;
+	explicit CTickCountingHelper(CMapNode* owner) : CBaseHelper(owner) { JoinTicks(); }
 	void Tick() override { ++m_nTicks; }
 	int m_nTicks = 0;
 };
+
+// A ticking helper that counts into a counter of the test, which outlives the helper.
+class CTickRecordingHelper : public CBaseHelper
+{
+public:
+	CTickRecordingHelper(CMapNode* owner, int* ticks) : CBaseHelper(owner), m_pTicks(ticks) { JoinTicks(); }
+	void Tick() override { ++*m_pTicks; }
+	int* m_pTicks;
+};
+
+// A helper that does not join the ticks.
+class CNonTickingHelper : public CBaseHelper
+{
+public:
+	CNonTickingHelper(CMapNode* owner, int* ticks) : CBaseHelper(owner), m_pTicks(ticks) {}
+	void Tick() override { ++*m_pTicks; }
+	int* m_pTicks;
+};
+
+CBaseHelper* AttachTickRecorder(CMapNode* node, int* ticks, CMapDoc* doc)
+{
+	CBaseHelper* helper = new CTickRecordingHelper(node, ticks);
+	node->AddHelpers(&helper, 1, doc);
+	return helper;
+}
 } // namespace
+
+TEST_F(EntityHelperTest, ADocumentTickReachesTheTickingHelpersOfItsWorldOnly)
+{
+	NewHelperDocument(3);
+	CMapGameDataNode* top = AddEntity("info_node");
+	CMapNode* group = CMapGroup::GetClassInfo().CreateNode(m_pDoc->GetFileId(), __FILE__, __LINE__);
+	ASSERT_NE(group, nullptr);
+	m_pDoc->AddObject(group, nullptr);
+	CMapGameDataNode* nested = AddEntity("info_node", {}, group);
+	CMapGameDataNode* leaving = AddEntity("info_node", {}, group);
+	auto* loose = static_cast<CMapGameDataNode*>(MakeNode("CMapGameDataNode", "info_node"));
+	ASSERT_NE(top, nullptr);
+	ASSERT_NE(nested, nullptr);
+	ASSERT_NE(leaving, nullptr);
+	ASSERT_NE(loose, nullptr);
+	ASSERT_EQ(nested->GetParent(), group);
+
+	int topTicks[2] = {0, 0};
+	int nestedTicks = 0, leavingTicks = 0, looseTicks = 0, unlistedTicks = 0, worldTicks = 0, quietTicks = 0;
+	AttachTickRecorder(top, &topTicks[0], m_pDoc.get());
+	AttachTickRecorder(top, &topTicks[1], m_pDoc.get());
+	AttachTickRecorder(nested, &nestedTicks, m_pDoc.get());
+	AttachTickRecorder(leaving, &leavingTicks, m_pDoc.get());
+	AttachTickRecorder(loose, &looseTicks, m_pDoc.get());
+	AttachTickRecorder(m_pDoc->GetWorld(), &worldTicks, m_pDoc.get());
+	// Owned by an entity of the world, but not one of its helpers: a tick of the entity does not reach it.
+	std::unique_ptr<CBaseHelper> unlisted(new CTickRecordingHelper(top, &unlistedTicks));
+	// The helper of a kind that does not tick is not driven by the document, unless a helper of its node ticks.
+	CMapGameDataNode* bystander = AddEntity("info_node");
+	ASSERT_NE(bystander, nullptr);
+	CBaseHelper* quiet = new CNonTickingHelper(bystander, &quietTicks);
+	bystander->AddHelpers(&quiet, 1, m_pDoc.get());
+
+	m_pDoc->TickAllHelpers();
+	EXPECT_EQ(topTicks[0], 1);
+	EXPECT_EQ(topTicks[1], 1);
+	EXPECT_EQ(nestedTicks, 1);
+	EXPECT_EQ(leavingTicks, 1);
+	EXPECT_EQ(worldTicks, 1);
+	EXPECT_EQ(looseTicks, 0) << "a node outside the document's world";
+	EXPECT_EQ(unlistedTicks, 0);
+	EXPECT_EQ(quietTicks, 0);
+
+	// A node that leaves the world leaves the ticks; its helpers go with it.
+	m_pDoc->RemoveObject(leaving, MAPDOC_REMOVE_DEFAULT);
+	m_pDoc->TickAllHelpers();
+	EXPECT_EQ(topTicks[0], 2);
+	EXPECT_EQ(nestedTicks, 2);
+	EXPECT_EQ(leavingTicks, 1);
+	EXPECT_EQ(looseTicks, 0);
+
+	// A destroyed helper is never ticked again (the sanitizer build sees a stale one).
+	unlisted.reset();
+	m_pDoc->TickAllHelpers();
+	EXPECT_EQ(topTicks[1], 3);
+	EXPECT_EQ(worldTicks, 3);
+	g_pDataModel->DestroyElement(loose->GetHandle());
+}
 
 TEST_F(EntityHelperTest, ANameChangeTicksTheHelpersOfEveryNodeOnceABatch)
 {

@@ -183,8 +183,53 @@ TEST_F(MapEntityLinkTest, RemovingAChainNodeClosesTheGap)
 	EXPECT_EQ(Key(c, "target"), "<absent>");
 }
 
-// The node after the removed one is found by its name as the key holds it: letter case ignored, a '*' taken as a
-// plain character, the first entity of the name when several share it, nothing when none carries it.
+// The world answers "targetname" from its target-name index: the value is a pattern, letter case is ignored, hidden
+// entities count, the first listed match answers and is null when it is no entity of the map. Other keys search the
+// tree, as any node does.
+TEST_F(MapEntityLinkTest, TheWorldFindsATargetNameThroughItsIndex)
+{
+	CMapEntity* soldier1 = MakeEntity("npc_soldier", "soldier1");
+	CMapEntity* soldier2 = MakeEntity("npc_soldier", "Soldier2");
+	soldier2->SetKeyValue("squad", "red");
+	CMapEntity* hidden = MakeEntity("npc_soldier", "hidden");
+	hidden->SetVisible(false);
+	// A plain game-data node is filed under its name too, ahead of the entity that shares it.
+	CMapNode* plain = g_pDataModel->GetElement<CMapNode>(
+		g_pDataModel->CreateElement("CMapGameDataNode", "plain", m_pDoc->GetFileId()));
+	ASSERT_NE(plain, nullptr);
+	m_pDoc->AddObject(plain, nullptr);
+	static_cast<CMapGameDataNode*>(plain)->SetKeyValue("targetname", "shared");
+	MakeEntity("npc_soldier", "shared");
+
+	struct Case_t
+	{
+		const char* m_pKey;
+		const char* m_pValue;
+		CMapEntity* m_pExpected;
+	};
+	const Case_t cases[] = {
+		{"targetname", "soldier1", soldier1},
+		{"TargetName", "SOLDIER2", soldier2},
+		{"targetname", "sold*", soldier1},
+		{"targetname", "*2", soldier2},
+		{"targetname", "hidden", hidden},
+		{"targetname", "shared", nullptr},
+		{"targetname", "", nullptr},
+		{"targetname", nullptr, nullptr},
+		{"targetname", "nobody", nullptr},
+		{"squad", "RED", soldier2},
+		{"squad", "sold*", nullptr},
+	};
+	CMapWorld* world = m_pDoc->GetWorld();
+	for (const Case_t& row : cases)
+	{
+		SCOPED_TRACE(std::string(row.m_pKey) + " = " + (row.m_pValue ? row.m_pValue : "(null)"));
+		EXPECT_EQ(world->FindEntityByKeyValue(row.m_pKey, row.m_pValue), row.m_pExpected);
+	}
+}
+
+// The node after the removed one is found by the world's look-up of its name as the key holds it: letter case
+// ignored, a '*' a wildcard, the first listed entity of the name when several share it, nothing when none carries it.
 TEST_F(MapEntityLinkTest, RemovingAChainNodeFindsItsSuccessorByName)
 {
 	struct Case_t
@@ -196,8 +241,9 @@ TEST_F(MapEntityLinkTest, RemovingAChainNodeFindsItsSuccessorByName)
 	const Case_t cases[] = {
 		{"c", {"c"}, "c"},
 		{"C", {"c"}, "c"},
-		{"c*", {"c1", "c*"}, "c*"},
-		{"c*", {"c1"}, "b"},
+		{"c*", {"c1", "c*"}, "c1"},
+		{"c*", {"c*", "c1"}, "c*"},
+		{"c*", {"c1"}, "c1"},
 		{"next", {"Next", "NEXT"}, "Next"},
 		{"gone", {"other"}, "b"},
 	};
@@ -212,6 +258,8 @@ TEST_F(MapEntityLinkTest, RemovingAChainNodeFindsItsSuccessorByName)
 		CMapEntity* b = MakeEntity("info_tosk_toner_path_node", named("b").c_str());
 		for (const char* name : row.m_Names)
 			MakeEntity("info_tosk_toner_path_node", named(name).c_str());
+		// Listed last, so that it, and none of the names, takes the removed node's place in the entity list.
+		MakeEntity("info_tosk_toner_path_node", named("end").c_str());
 		a->SetKeyValue("target", named("b").c_str());
 		b->SetKeyValue("target", named(row.m_pLink).c_str());
 		m_pDoc->RemoveObjectDefault(b);

@@ -65,8 +65,12 @@ public:
 	// A helper owned by node from the start.
 	explicit CBaseHelper(CMapNode* owner);
 	virtual ~CBaseHelper();
-	// Helpers alive in the process: with none, a document-wide helper tick has nothing to visit.
+	// Helpers alive in the process.
 	static int32 GetLiveCount();
+	// The helpers whose Tick acts (those that joined the ticks), in the order they joined: a document-wide tick visits
+	// their owners rather than every node of its world.
+	static bool AnyTickingHelper();
+	static void CollectTickingHelpers(CUtlVector<CBaseHelper*>& out);
 	CBaseHelper(const CBaseHelper&) = delete;
 	CBaseHelper& operator=(const CBaseHelper&) = delete;
 
@@ -219,10 +223,19 @@ public:
 		int32 selectionState, int32 currentMode = -1);
 
 protected:
+	// A kind whose Tick acts calls this from its constructor; the helper leaves the ticks when it is destroyed.
+	void JoinTicks();
+
 	CToolRenderable m_Renderable;
 
 private:
+	void LeaveTicks();
+
 	DmElementHandle_t m_hOwner = DMELEMENT_HANDLE_INVALID;
+	// Links of the process's list of ticking helpers.
+	CBaseHelper* m_pPrevTicking = nullptr;
+	CBaseHelper* m_pNextTicking = nullptr;
+	bool m_bTicking = false;
 	bool m_bVisible = true;
 	bool m_bSuppressEditorOnly = false;
 };

@@ -87,6 +87,9 @@ public:
 	CMapNode* FindNodeByName(const char* name) const;
 	// The first listed entity, in entity-list order, whose target name matches the name (wildcards allowed).
 	CMapEntityIONode* FindEntityByName(const char* name, bool visibleOnly) const;
+	// "targetname" (any case) is answered from the target-name index as FindEntityByName finds it, every entity
+	// counted, the value a pattern; the first match that is no CMapEntity gives null. Other keys search the tree.
+	CMapEntity* FindEntityByKeyValue(const char* key, const char* value) override;
 	// Appends every listed entity of this world (not of nested worlds) whose target name matches the name (wildcards
 	// allowed), in entity-list order; a name without '*' is answered from the target-name index.
 	void AppendEntitiesNamed(const char* name, bool visibleOnly, CUtlVector<CMapNode*>* out) const;
