@@ -1,6 +1,7 @@
 // The node's tool-attribute table, its placement and flag setters, access to attributes by name, map-variable
 // connections and the descriptions of attributes in game-data terms.
 #include <mapdoclib/nodes/mapnode.h>
+#include "mapdoclog.h"
 #include "mapnodeattributetable.h"
 
 #include <datamodel/datamodel.h>
@@ -16,6 +17,7 @@
 #include <toolattributes/concretetoolattrs.h>
 #include <toolattributes/toolattrtable.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -625,10 +627,28 @@ bool CMapNode::ConnectAttributeToVariable(const char* key, const char* variableN
 	bool replaced = false;
 	CDmAttribute* keysAttribute = CDmElement::FindAttribute("variableTargetKeys");
 	CDmAttribute* namesAttribute = CDmElement::FindAttribute("variableNames");
-	for (int i = 0; i < m_VariableTargetKeys.Count(); ++i)
+	// Entry i pairs key i with name i. A damaged file can store lists of two lengths, whose tail has no partner and
+	// is no connection to any lookup; an entry appended behind it would pair with that tail instead of its own, so
+	// the tail goes first.
+	const int paired = std::min(m_VariableTargetKeys.Count(), m_VariableNames.Count());
+	if (m_VariableTargetKeys.Count() != m_VariableNames.Count())
+	{
+		const char* file = g_pDataModel->GetFileName(GetFileId());
+		Log_Warning(GetMapDocLogChannel(),
+			"Node '%s'%s%s%s stores %d variable keys but %d variable names; the %d without a partner are dropped.\n",
+			GetName(), file ? " of '" : "", file ? file : "", file ? "'" : "", m_VariableTargetKeys.Count(),
+			m_VariableNames.Count(), std::max(m_VariableTargetKeys.Count(), m_VariableNames.Count()) - paired);
+		CDmArrayAttributeOp<CUtlSymbolLarge> keys(keysAttribute);
+		if (keys.Count() > paired)
+			keys.RemoveMultiple(paired, keys.Count() - paired);
+		CDmArrayAttributeOp<CUtlSymbolLarge> names(namesAttribute);
+		if (names.Count() > paired)
+			names.RemoveMultiple(paired, names.Count() - paired);
+	}
+	for (int i = 0; i < paired; ++i)
 	{
 		const char* existing = m_VariableTargetKeys[i].String();
-		if (existing && Z_stricmp_fast(existing, key) == 0 && i < m_VariableNames.Count())
+		if (existing && Z_stricmp_fast(existing, key) == 0)
 		{
 			CDmArrayAttributeOp<CUtlSymbolLarge>(namesAttribute).Set(i, variable);
 			replaced = true;

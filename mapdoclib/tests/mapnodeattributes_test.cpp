@@ -192,6 +192,53 @@ TEST_F(MapNodeTest, VariableConnectionsReplaceByKeyAndReportIt)
 	EXPECT_EQ(node->GetVariableConnectionCount(), 0);
 }
 
+// A damaged file can store more keys than names (or the reverse); entries without a partner are no connection, and a
+// new connection pairs its key with its own variable, not with the first unpaired entry.
+TEST_F(MapNodeTest, AConnectionMadeOnUnevenStoredListsPairsItsOwnKeyAndVariable)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		int m_nKeys;
+		int m_nNames;
+	};
+	const Case_t cases[] = {{"more keys", 3, 1}, {"more names", 1, 3}};
+	for (const Case_t& c : cases)
+	{
+		CMapNode* node = AddNode(c.m_pszName);
+		CDmArrayAttributeOp<CUtlSymbolLarge> keys(node->CDmElement::FindAttribute("variableTargetKeys"));
+		CDmArrayAttributeOp<CUtlSymbolLarge> names(node->CDmElement::FindAttribute("variableNames"));
+		const char* storedKeys[] = {"angles", "scales", "uniformScale"};
+		const char* storedNames[] = {"a", "b", "c"};
+		for (int i = 0; i < c.m_nKeys; ++i)
+			keys.InsertBefore(keys.Count(), g_pDataModel->GetSymbol(storedKeys[i]));
+		for (int i = 0; i < c.m_nNames; ++i)
+			names.InsertBefore(names.Count(), g_pDataModel->GetSymbol(storedNames[i]));
+
+		testsupport::CLogCapture log;
+		ASSERT_TRUE(node->ConnectAttributeToVariable("origin", "v")) << c.m_pszName;
+		const std::string who = "Node '" + std::string(c.m_pszName) + "'";
+		const std::string problem = " stores " + std::to_string(c.m_nKeys) + " variable keys but " +
+			std::to_string(c.m_nNames) + " variable names; the 2 without a partner are dropped.";
+		EXPECT_TRUE(log.Contains(who) && log.Contains(problem)) << log.All();
+		EXPECT_STREQ(node->GetVariableNameForKey("origin"), "v") << c.m_pszName;
+		EXPECT_STREQ(node->GetKeyForVariable("v"), "origin") << c.m_pszName;
+		EXPECT_STREQ(node->GetVariableNameForKey("angles"), "a") << c.m_pszName;
+		EXPECT_EQ(node->GetVariableNameForKey("scales"), nullptr) << c.m_pszName;
+		EXPECT_EQ(node->GetKeyForVariable("b"), nullptr) << c.m_pszName;
+		// A key stored without a name is connected anew, once.
+		if (c.m_nKeys > c.m_nNames)
+		{
+			testsupport::CLogCapture again;
+			ASSERT_TRUE(node->ConnectAttributeToVariable("scales", "w"));
+			EXPECT_STREQ(node->GetVariableNameForKey("scales"), "w");
+			EXPECT_STREQ(node->GetVariableNameForKey("origin"), "v");
+			EXPECT_EQ(node->GetVariableConnectionCount(), 3);
+			EXPECT_FALSE(again.Has("without a partner")) << "the lists are even again";
+		}
+	}
+}
+
 namespace
 {
 // A colour-with-alpha attribute, as game-data classes describe them.
