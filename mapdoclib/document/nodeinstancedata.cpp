@@ -12,7 +12,7 @@
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/murmurhash.h>
 
-#include <algorithm>
+#include <utility>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -490,9 +490,7 @@ void CNodeInstanceDataStore::Apply(CMapNode* node, const CMapInstancePath& path,
 	{
 		CMapNodeIdPath idPath;
 		path.BuildNodeIdPath(node, idPath);
-		std::vector<CMapNodeIdPath>& handed = m_Handed[node];
-		if (std::find(handed.begin(), handed.end(), idPath) == handed.end())
-			handed.push_back(idPath);
+		m_Handed[node].insert(std::move(idPath));
 	}
 	node->ApplyNodeInstanceData(path, record);
 	if (record->GetVertexColors().Count() == 0 || !m_pLightingSink)
@@ -525,7 +523,7 @@ bool CNodeInstanceDataStore::WasHanded(const CMapNode* node, const CMapInstanceP
 		return false;
 	CMapNodeIdPath idPath;
 	path.BuildNodeIdPath(node, idPath);
-	return std::find(it->second.begin(), it->second.end(), idPath) != it->second.end();
+	return it->second.count(idPath) != 0;
 }
 
 void CNodeInstanceDataStore::ApplyOnRegistration(CMapNode* node, const CUtlVector<CMapInstancePath>& paths)
@@ -548,7 +546,7 @@ void CNodeInstanceDataStore::ForgetPlacements(const CMapNode* node, const CUtlVe
 	{
 		CMapNodeIdPath idPath;
 		path.BuildNodeIdPath(node, idPath);
-		std::erase(it->second, idPath);
+		it->second.erase(idPath);
 	}
 	if (it->second.empty())
 		m_Handed.erase(it);

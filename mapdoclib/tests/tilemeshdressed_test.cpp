@@ -783,3 +783,27 @@ TEST_F(TileMeshDressedTest, ARecordMadeForANodeAFaceShowsTakesTheKeyTheWorldReso
 		g_pDataModel->DestroyElement(handle);
 }
 } // namespace
+
+// A reapply of the whole document reaches the nodes the faces' tiles show, as it reaches any other placement.
+TEST_F(TileMeshDressedTest, AReapplyOfTheDocumentHandsATileContentNodeItsStoredData)
+{
+	CMapTileMesh* mesh = NewDressedMesh();
+	ASSERT_NE(mesh, nullptr);
+	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(mesh->GetMesh().GetFaceByRecordIndex(0));
+	ASSERT_NE(record, nullptr);
+	CMapNode* root = record->GetTileInstances().GetTileRoot();
+	ASSERT_NE(root, nullptr);
+	ASSERT_EQ(root->GetChildCount(), 1);
+	CMapNode* box = root->GetChild(0);
+	const MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), 0, -1, root->GetNodeID(), box->GetNodeID()});
+	CMapInstancePath path;
+	ASSERT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), box);
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	ASSERT_NE(store, nullptr);
+	CMapNodeIdPath idPath;
+	path.BuildNodeIdPath(box, idPath);
+	store->GetOrCreateByKey(key, idPath);
+	ASSERT_FALSE(store->WasHanded(box, path));
+	store->ReapplyAll(0);
+	EXPECT_TRUE(store->WasHanded(box, path));
+}

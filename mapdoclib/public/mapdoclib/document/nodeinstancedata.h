@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CMapDoc;
@@ -173,6 +174,7 @@ private:
 	CUtlVector<Entry_t*> m_Records;
 	std::unordered_map<MapNodeIdList_t, Entry_t*, IdListHash> m_ByKey;
 	std::unordered_map<CMapNodeIdPath, CNodeInstanceData*, IdPathHash> m_ByIdPath;
-	// The placements (run-time id paths) each node has been handed its records for since the store was filled.
-	std::unordered_map<const CMapNode*, std::vector<CMapNodeIdPath>> m_Handed;
+	// The placements (run-time id paths) each node has been handed its records for since the store was filled. A set
+	// per node: a tile root is one node seen through every face of its tile mesh, so it may hold thousands.
+	std::unordered_map<const CMapNode*, std::unordered_set<CMapNodeIdPath, IdPathHash>> m_Handed;
 };
