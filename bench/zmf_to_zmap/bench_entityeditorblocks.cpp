@@ -1,6 +1,7 @@
 // Whole old maps of 1,000 to 16,000 point entities converted by CZMFtoZMAP::ConvertZMFtoZMAP: plain entities (floor),
 // the same entities all in one visibility group and one group, and the same entities each aiming a connection at the
-// next one. The time per entity should stay flat as the entities grow, and each kind near the floor.
+// next one; and one func_detail of 250 to 4,000 box solids beside as many plain entities. The time per entity (per
+// solid) should stay flat as they grow, and each kind near the floor.
 #include "../common/mapdocbenchservices.h"
 #include "zmffixtureapplication.h"
 
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,7 @@ enum EntityKind_t
 	ENTITIES_PLAIN,
 	ENTITIES_GROUPED,
 	ENTITIES_CONNECTED,
+	ENTITIES_DETAIL_SOLIDS, // one func_detail holding a box solid per entity instead
 };
 
 void RemoveBenchFiles()
@@ -63,11 +66,40 @@ bool BenchReady()
 	return s_bReady;
 }
 
+// A 32-unit box solid in a row of them, as the old editor writes one.
+std::string DetailBoxText(int index)
+{
+	const int x = (index % 100) * 48, y = (index / 100) * 48;
+	const int corners[6][9] = {
+		{x, y, 32, x, y + 32, 32, x + 32, y + 32, 32}, {x, y + 32, 0, x, y, 0, x + 32, y, 0},
+		{x, y, 0, x, y + 32, 0, x, y + 32, 32}, {x + 32, y + 32, 0, x + 32, y, 0, x + 32, y, 32},
+		{x + 32, y + 32, 0, x, y + 32, 0, x, y + 32, 32}, {x, y, 0, x + 32, y, 0, x + 32, y, 32},
+	};
+	std::string text = "\tsolid\n\t{\n\t\t\"id\" \"" + std::to_string(index + 10) + "\"\n";
+	for (const int(&c)[9] : corners)
+	{
+		char line[256];
+		std::snprintf(line, sizeof(line),
+			"\t\tside\n\t\t{\n\t\t\t\"plane\" \"(%d %d %d) (%d %d %d) (%d %d %d)\"\n\t\t\t\"material\" "
+			"\"concrete/floor01\"\n\t\t\t\"uaxis\" \"[1 0 0 0] 0.25\"\n\t\t\t\"vaxis\" \"[0 -1 0 0] 0.25\"\n\t\t}\n",
+			c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
+		text += line;
+	}
+	return text + "\t}\n";
+}
+
 std::string MapText(int entities, int kind)
 {
 	std::string text = "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nvisgroups\n{\n\tvisgroup\n\t{\n\t\t\"name\" "
 					   "\"props\"\n\t\t\"visgroupid\" \"1\"\n\t}\n}\nviewsettings\n{\n}\nworld\n{\n\t\"id\" \"1\"\n\t"
 					   "\"classname\" \"worldspawn\"\n\tgroup\n\t{\n\t\t\"id\" \"2\"\n\t}\n}\n";
+	if (kind == ENTITIES_DETAIL_SOLIDS)
+	{
+		text += "entity\n{\n\t\"id\" \"3\"\n\t\"classname\" \"func_detail\"\n";
+		for (int i = 0; i < entities; ++i)
+			text += DetailBoxText(i);
+		return text + "}\n";
+	}
 	for (int i = 0; i < entities; ++i)
 	{
 		text += "entity\n{\n\t\"id\" \"" + std::to_string(i + 3) + "\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"t" +
@@ -114,6 +146,11 @@ void BM_ConvertEntities(benchmark::State& state)
 
 BENCHMARK(BM_ConvertEntities)
 	->ArgsProduct({{1000, 4000, 16000}, {ENTITIES_PLAIN, ENTITIES_GROUPED, ENTITIES_CONNECTED}})
+	->ArgNames({"entities", "kind"})
+	->Unit(benchmark::kMillisecond)
+	->Iterations(1);
+BENCHMARK(BM_ConvertEntities)
+	->ArgsProduct({{250, 1000, 4000}, {ENTITIES_PLAIN, ENTITIES_DETAIL_SOLIDS}})
 	->ArgNames({"entities", "kind"})
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);
