@@ -43,8 +43,8 @@ void CZMFtoZMAP::ReportSolidSidesLeftOut(KeyValues* solid, const CUtlVector<Soli
 				"range\n",
 				map, side.m_nSideId, solidId);
 		else if (side.m_eWindingFault == SOLID_WINDING_TOO_MANY_CORNERS)
-			Log_Warning(LOG_ZMFTOZMAP, "Map %s: side %d of solid %d is left out: it would have more than %d corners\n", map,
-				side.m_nSideId, solidId, MaxWindingPoints - 4);
+			Log_Warning(LOG_ZMFTOZMAP, "Map %s: side %d of solid %d is left out: it would have more than %d corners\n",
+				map, side.m_nSideId, solidId, MaxWindingPoints - 4);
 	}
 }
 
