@@ -1,6 +1,6 @@
 // Whole old maps of 1,000 to 16,000 point entities converted by CZMFtoZMAP::ConvertZMFtoZMAP: plain entities (floor),
 // the same entities all in one visibility group and one group, and the same entities each aiming a connection at the
-// next one; and one func_detail of 250 to 4,000 box solids beside as many plain entities. The time per entity (per
+// next one; and one func_detail of 250 to 16,000 box solids beside as many plain entities. The time per entity (per
 // solid) should stay flat as they grow, and each kind near the floor.
 #include "../common/mapdocbenchservices.h"
 #include "zmffixtureapplication.h"
@@ -150,7 +150,7 @@ BENCHMARK(BM_ConvertEntities)
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);
 BENCHMARK(BM_ConvertEntities)
-	->ArgsProduct({{250, 1000, 4000}, {ENTITIES_PLAIN, ENTITIES_DETAIL_SOLIDS}})
+	->ArgsProduct({{250, 1000, 4000, 16000}, {ENTITIES_PLAIN, ENTITIES_DETAIL_SOLIDS}})
 	->ArgNames({"entities", "kind"})
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);
