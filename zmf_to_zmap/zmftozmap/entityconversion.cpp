@@ -383,7 +383,13 @@ void CZMFtoZMAP::ConvertEntityTree(KeyValues* block, KeyValues* parentEntity, Zm
 		subHidden = true;
 
 	for (KeyValues* sub = block->GetFirstTrueSubKey(); sub; sub = sub->GetNextTrueSubKey())
+	{
 		ConvertEntityTree(sub, subParent, state, subHidden);
+		// The entity's first solid settled its number (or that it takes none): its later solids need not look again,
+		// and looking would search the entity's keys past all its solids once per solid.
+		if (subParent && EntityToken(sub->GetName()) == MakeStringToken("solid").GetHashCode())
+			subParent = nullptr;
+	}
 }
 
 void CZMFtoZMAP::ConvertEntityBlock(KeyValues* block, ZmfEntityWalkState_t& state, bool hidden)

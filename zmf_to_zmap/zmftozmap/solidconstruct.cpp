@@ -9,6 +9,7 @@
 #include "compiledfaces.h"
 
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mathlib/winding.h>
 #include <plinth0/keyvalues.h>
 #include <plinth0/strtools_text.h>
 #include <quarn1importlib/importsettings.h>
@@ -30,6 +31,23 @@ const CUtlVector<CUtlString>& CZMFtoZMAP::GetBrushExclusionList()
 	return m_BrushExclusionList;
 }
 
+void CZMFtoZMAP::ReportSolidSidesLeftOut(KeyValues* solid, const CUtlVector<SolidSide_t>& sides) const
+{
+	const char* map = m_pMapTree ? m_pMapTree->GetName() : "";
+	const int solidId = solid ? solid->GetInt("id", 0) : 0;
+	for (const SolidSide_t& side : sides)
+	{
+		if (side.m_eWindingFault == SOLID_WINDING_BAD_PLANE)
+			Log_Warning(LOG_ZMFTOZMAP,
+				"Map %s: side %d of solid %d is left out: its plane is no finite number or lies beyond the float "
+				"range\n",
+				map, side.m_nSideId, solidId);
+		else if (side.m_eWindingFault == SOLID_WINDING_TOO_MANY_CORNERS)
+			Log_Warning(LOG_ZMFTOZMAP, "Map %s: side %d of solid %d is left out: it would have more than %d corners\n",
+				map, side.m_nSideId, solidId, MaxWindingPoints - 4);
+	}
+}
+
 CMapMesh* CZMFtoZMAP::ConstructSolid(KeyValues* solid, bool inEntity)
 {
 	const int mode = GetMapMode();
@@ -40,6 +58,7 @@ CMapMesh* CZMFtoZMAP::ConstructSolid(KeyValues* solid, bool inEntity)
 	CUtlVector<CCoreDispInfo*> displacements;
 	int displacementCount = 0;
 	ParseSolidSides(solid, sides, displacements, &displacementCount);
+	ReportSolidSidesLeftOut(solid, sides);
 
 	SolidSideFilter_t filter;
 	filter.m_nMapMode = mode;

@@ -103,11 +103,17 @@ void BuildSolidWindings(CUtlVector<SolidSide_t>& sides)
 	{
 		SolidSide_t& side = sides[i];
 		side.m_Winding.RemoveAll();
+		side.m_eWindingFault = SOLID_WINDING_KEPT;
 		// Plane points that are no numbers give a normal without a major axis, which the base polygon cannot be
-		// laid out from: such a side has no winding.
+		// laid out from, and a distance past the float range a polygon of infinite corners: such a side has no
+		// winding.
 		const Vector& normal = side.m_vPlaneNormal;
-		if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
+		if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z) ||
+			!std::isfinite(side.m_flPlaneDistance))
+		{
+			side.m_eWindingFault = SOLID_WINDING_BAD_PLANE;
 			continue;
+		}
 		Winding* w = BasePolyForPlane(side.m_vPlaneNormal, side.m_flPlaneDistance);
 		for (int j = 0; j < sides.Count() && w; ++j)
 		{
@@ -119,6 +125,7 @@ void BuildSolidWindings(CUtlVector<SolidSide_t>& sides)
 			{
 				FreeWinding(w);
 				w = nullptr;
+				side.m_eWindingFault = SOLID_WINDING_TOO_MANY_CORNERS;
 				break;
 			}
 			w = ClipWinding(w, -sides[j].m_vPlaneNormal, -sides[j].m_flPlaneDistance);

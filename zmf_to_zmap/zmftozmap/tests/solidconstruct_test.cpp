@@ -2,6 +2,8 @@
 // exclusion list read once per document, and displacement grids as the mesh's corner patches.
 #include "solidtestsupport.h"
 
+#include <logtestsupport/logcapture.h>
+
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mathlib/matrix3x4.h>
 #include <zmftozmap/dispcoreinfo.h>
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -163,6 +166,41 @@ TEST_F(SolidConstructTest, SidesWithoutWindingsStillGiveAMeshNode)
 	m_pDoc->AddObject(all, m_pDoc->GetWorld());
 	EXPECT_EQ(all->GetMesh().GetFaceCount(), 6);
 	FreeSolidDisplacements(displacements);
+}
+
+TEST_F(SolidConstructTest, ASideOfABrokenPlaneIsReportedWithTheMapTheSolidAndTheSide)
+{
+	KeyValues* solid = Keep(SolidTestBox(Vector(0, 0, 0), Vector(32, 32, 32), kSolidConstructPlain));
+	solid->SetInt("id", 41);
+	int sideId = 100;
+	for (KeyValues* side = solid->GetFirstTrueSubKey(); side; side = side->GetNextTrueSubKey())
+		side->SetInt("id", sideId++);
+	// The third side's plane lies past the float range.
+	KeyValues* broken = solid->GetFirstTrueSubKey()->GetNextTrueSubKey()->GetNextTrueSubKey();
+	broken->SetString("plane", "(1e39 0 0) (1e39 1 0) (1e39 0 1)");
+	KeyValues* tree = new KeyValues("maps/broken_brush.zmf");
+	m_pConverter->m_pMapTree = tree;
+	CMapMesh* mesh = nullptr;
+	int reports = 0;
+	std::string logged;
+	{
+		testsupport::CLogCapture log;
+		mesh = AddSolid(solid, false);
+		for (const testsupport::LoggedLine_t& line : log.m_Lines)
+			reports += line.m_Text.find("is left out") != std::string::npos ? 1 : 0;
+		logged = log.All();
+	}
+	m_pConverter->m_pMapTree = nullptr;
+	tree->deleteThis();
+	ASSERT_NE(mesh, nullptr);
+	EXPECT_EQ(mesh->GetMesh().GetFaceCount(), 5);
+	EXPECT_EQ(reports, 1) << logged;
+	EXPECT_NE(logged.find("Map maps/broken_brush.zmf: side 102 of solid 41 is left out"), std::string::npos) << logged;
+
+	// A whole solid raises no such report.
+	testsupport::CLogCapture quiet;
+	AddSolid(Keep(SolidTestBox(Vector(64, 0, 0), Vector(96, 32, 32), kSolidConstructPlain)), false);
+	EXPECT_FALSE(quiet.Has("is left out")) << quiet.All();
 }
 
 TEST_F(SolidConstructTest, ADisplacementSolidKeepsOnlyItsDisplacedSideAndItsGrid)

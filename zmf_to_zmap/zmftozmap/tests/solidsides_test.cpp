@@ -184,6 +184,66 @@ TEST(SolidSides, APlaneOfNoNumbersGivesNoWinding)
 	EXPECT_EQ(sides[5].m_Winding.Count(), 4);
 }
 
+TEST(SolidSides, ASideLeftWithoutAWindingSaysWhy)
+{
+	// A side cut away by the others is an ordinary part of a solid; a plane that is no number or lies past the
+	// float range, and a polygon of more corners than a winding holds, are faults of the file the map must report.
+	struct Case_t
+	{
+		const char* m_pszName;
+		Vector m_vNormal;
+		float m_flDistance;
+		SolidWindingFault_t m_eFault;
+	};
+	const Case_t cases[] = {
+		{"kept", Vector(0, 0, 1), 8, SOLID_WINDING_KEPT},
+		{"cut away", Vector(0, 0, 1), 40, SOLID_WINDING_KEPT},
+		{"normal of no number", Vector(NAN, 0, 0), 8, SOLID_WINDING_BAD_PLANE},
+		{"distance of no number", Vector(0, 0, 1), NAN, SOLID_WINDING_BAD_PLANE},
+		{"infinite distance", Vector(0, 0, 1), INFINITY, SOLID_WINDING_BAD_PLANE},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CUtlVector<SolidSide_t> sides;
+		sides.AddToTail(SolidSidesOnPlane(Vector(1, 0, 0), 8));
+		sides.AddToTail(SolidSidesOnPlane(Vector(-1, 0, 0), 8));
+		sides.AddToTail(SolidSidesOnPlane(Vector(0, 1, 0), 8));
+		sides.AddToTail(SolidSidesOnPlane(Vector(0, -1, 0), 8));
+		sides.AddToTail(SolidSidesOnPlane(Vector(0, 0, -1), 8));
+		sides.AddToTail(SolidSidesOnPlane(Vector(0, 0, 1), 8));
+		sides.AddToTail(SolidSidesOnPlane(c.m_vNormal, c.m_flDistance));
+		BuildSolidWindings(sides);
+		EXPECT_EQ(sides[6].m_eWindingFault, c.m_eFault);
+		if (c.m_eFault != SOLID_WINDING_KEPT)
+		{
+			EXPECT_EQ(sides[6].m_Winding.Count(), 0);
+		}
+		// The box around it still closes, and its own sides are no fault.
+		for (int k = 0; k < 6; ++k)
+		{
+			EXPECT_EQ(sides[k].m_eWindingFault, SOLID_WINDING_KEPT) << k;
+			for (const Vector& point : sides[k].m_Winding)
+				EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z)) << k;
+		}
+		EXPECT_EQ(sides[0].m_Winding.Count(), 4);
+	}
+
+	// The caps of a prism of 200 sides would need 200 corners.
+	CUtlVector<SolidSide_t> prism;
+	prism.AddToTail(SolidSidesOnPlane(Vector(0, 0, 1), 16));
+	prism.AddToTail(SolidSidesOnPlane(Vector(0, 0, -1), 0));
+	for (int k = 0; k < 200; ++k)
+	{
+		const float angle = 6.2831853f * float(k) / 200.0f;
+		prism.AddToTail(SolidSidesOnPlane(Vector(std::cos(angle), std::sin(angle), 0), 512));
+	}
+	BuildSolidWindings(prism);
+	EXPECT_EQ(prism[0].m_eWindingFault, SOLID_WINDING_TOO_MANY_CORNERS);
+	EXPECT_EQ(prism[1].m_eWindingFault, SOLID_WINDING_TOO_MANY_CORNERS);
+	EXPECT_EQ(prism[2].m_eWindingFault, SOLID_WINDING_KEPT);
+}
+
 TEST(SolidSides, WeldingMovesLaterPointsOntoEarlierOnes)
 {
 	CUtlVector<SolidSide_t> sides;

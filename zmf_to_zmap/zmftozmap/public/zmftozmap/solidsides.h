@@ -10,6 +10,14 @@
 class CCoreDispInfo;
 class KeyValues;
 
+// Why a side has no winding when it is none of the solid's own doing.
+enum SolidWindingFault_t
+{
+	SOLID_WINDING_KEPT,             // a winding, or none because the other planes cut it away
+	SOLID_WINDING_BAD_PLANE,        // the plane's normal or distance is no finite number
+	SOLID_WINDING_TOO_MANY_CORNERS, // the polygon would need more corners than a winding holds
+};
+
 struct SolidSide_t
 {
 	// "plane": "(%f %f %f) (%f %f %f) (%f %f %f)".
@@ -28,6 +36,8 @@ struct SolidSide_t
 	float m_flPlaneDistance = 0.0f;
 	// The side's polygon on its plane; empty when the other planes cut it away.
 	CUtlVector<Vector> m_Winding;
+	// Set by BuildSolidWindings: a side left out for a fault of the file, which the map reports.
+	SolidWindingFault_t m_eWindingFault = SOLID_WINDING_KEPT;
 
 	Vector UAxis() const { return Vector(m_UAxis[0], m_UAxis[1], m_UAxis[2]); }
 	Vector VAxis() const { return Vector(m_VAxis[0], m_VAxis[1], m_VAxis[2]); }

@@ -228,6 +228,8 @@ public:
 
 	// One solid block as a mesh node, not yet added to the document; null when every side is left out.
 	CMapMesh* ConstructSolid(KeyValues* solid, bool inEntity);
+	// Warns of each side of the solid left out for a fault of the file, naming the map, the side and the solid.
+	void ReportSolidSidesLeftOut(KeyValues* solid, const CUtlVector<struct SolidSide_t>& sides) const;
 	// One mesh from a solid's sides and their displacements (null entries for sides without one); only sides with
 	// a displacement when displacementSidesOnly is set.
 	CMapMesh* BuildMeshFromSolidSides(const CUtlVector<struct SolidSide_t>& sides, int sideCount,
