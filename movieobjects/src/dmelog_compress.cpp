@@ -125,11 +125,9 @@ bool CompressTyped(const T* pValues, int count, CUtlBinaryBlock& block, float ma
 				hi = d;
 		}
 		float step = -lo > hi ? -lo / 32768.0f : hi / 32767.0f;
-		if constexpr (std::is_same_v<T, QuaternionStorage>)
-		{
-			if (!std::isfinite(origin))
-				step = hi = std::numeric_limits<float>::infinity(); // the first key itself has no finite angle
-		}
+		// Every key decodes from the first key's value: one that is no finite number would turn them all into it.
+		if (!std::isfinite(origin))
+			step = hi = std::numeric_limits<float>::infinity();
 		if (!(step <= maxStep))
 		{
 			Warning("compression error would be too large %f [%f %f]\n", step, lo, hi);

@@ -7,7 +7,9 @@
 
 #include <datamodel/dmelementfactory.h>
 
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 DEFINE_DME_ELEMENT_CLASS(CDmeOperator)
 
@@ -67,19 +69,28 @@ CDmeOperator* FirstReferringOperator(CDmElement* pElement)
 }
 } // namespace
 
-void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
+namespace
 {
-	std::unordered_set<const CDmeOperator*>& inProgress = GatheringInProgress();
-	if (!inProgress.insert(this).second)
-		return;
-	CGatheredOperatorsScope gathered(operators);
+// One operator whose feeders are being gathered: the operators that may feed it, in the order met, and how many of
+// them the walk has taken.
+struct GatherFrame_t
+{
+	CDmeOperator* m_pOperator = nullptr;
+	std::unordered_set<const CDmAttribute*> m_Inputs;
+	CUtlVector<CDmeOperator*> m_Candidates;
+	int m_nNext = 0;
+};
 
+// The operators that own an input attribute of the operator, then those that refer to an element holding one
+// (directly or through an element of theirs, such as an attribute reference); each once.
+std::unique_ptr<GatherFrame_t> BeginGathering(CDmeOperator* pOperator)
+{
+	auto pFrame = std::make_unique<GatherFrame_t>();
+	pFrame->m_pOperator = pOperator;
 	CUtlVector<CDmAttribute*> inputs;
-	GetInputAttributes(inputs);
-	const std::unordered_set<const CDmAttribute*> inputSet(inputs.begin(), inputs.end());
+	pOperator->GetInputAttributes(inputs);
+	pFrame->m_Inputs.insert(inputs.begin(), inputs.end());
 
-	// The candidates in the order found, and the set of them for the duplicate test of those found by referrer.
-	CUtlVector<CDmeOperator*> candidates;
 	std::unordered_set<const CDmeOperator*> candidateSet;
 	std::unordered_set<const CDmElement*> examined;
 	for (CDmAttribute* pInput : inputs)
@@ -87,10 +98,10 @@ void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 		CDmElement* pOwner = pInput->GetOwner();
 		if (!pOwner)
 			continue;
-		CDmeOperator* pOwnerOperator = FromElement(pOwner);
-		if (pOwnerOperator && pOwnerOperator != this)
+		CDmeOperator* pOwnerOperator = CDmeOperator::FromElement(pOwner);
+		if (pOwnerOperator && pOwnerOperator != pOperator)
 		{
-			candidates.AddToTail(pOwnerOperator);
+			pFrame->m_Candidates.AddToTail(pOwnerOperator);
 			candidateSet.insert(pOwnerOperator);
 			continue;
 		}
@@ -98,34 +109,68 @@ void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
 			continue;
 		ForEachReferrer(pOwner, [&](CDmAttribute* pRef) {
 			CDmElement* pReferrer = pRef->GetOwner();
-			CDmeOperator* pCandidate = FromElement(pReferrer);
+			CDmeOperator* pCandidate = CDmeOperator::FromElement(pReferrer);
 			if (!pCandidate)
 				pCandidate = FirstReferringOperator(pReferrer);
 			if (pCandidate && candidateSet.insert(pCandidate).second)
-				candidates.AddToTail(pCandidate);
+				pFrame->m_Candidates.AddToTail(pCandidate);
 			return true;
 		});
 	}
+	return pFrame;
+}
 
-	for (CDmeOperator* pCandidate : candidates)
+bool WritesAnyOf(CDmeOperator* pCandidate, const std::unordered_set<const CDmAttribute*>& inputs)
+{
+	CUtlVector<CDmAttribute*> outputs;
+	pCandidate->GetOutputAttributes(outputs);
+	for (CDmAttribute* pOutput : outputs)
 	{
-		// One whose gathering is under way further out is appended there, after what feeds it.
-		if (gathered.Has(pCandidate) || inProgress.count(pCandidate))
-			continue;
-		CUtlVector<CDmAttribute*> outputs;
-		pCandidate->GetOutputAttributes(outputs);
-		for (CDmAttribute* pOutput : outputs)
+		if (inputs.count(pOutput))
+			return true;
+	}
+	return false;
+}
+} // namespace
+
+// Depth first, each feeder after the operators feeding it, by a stack of frames instead of a call per operator:
+// a chain of channels feeding each other is as deep as the mod makes it. Operators with a gathering of their own
+// (the constraints, which gather their targets first) are called through it, and come back here for their inputs.
+void CDmeOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
+{
+	std::unordered_set<const CDmeOperator*>& inProgress = GatheringInProgress();
+	if (!inProgress.insert(this).second)
+		return;
+	CGatheredOperatorsScope gathered(operators);
+
+	std::vector<std::unique_ptr<GatherFrame_t>> stack;
+	stack.push_back(BeginGathering(this));
+	while (!stack.empty())
+	{
+		GatherFrame_t& frame = *stack.back();
+		if (frame.m_nNext == frame.m_Candidates.Count())
 		{
-			if (!inputSet.count(pOutput))
-				continue;
+			CDmeOperator* pDone = frame.m_pOperator;
+			stack.pop_back();
+			inProgress.erase(pDone);
+			if (!stack.empty() && !gathered.Has(pDone))
+				operators.AddToTail(pDone);
+			continue;
+		}
+		CDmeOperator* pCandidate = frame.m_Candidates[frame.m_nNext++];
+		// One whose gathering is under way further out is appended there, after what feeds it.
+		if (gathered.Has(pCandidate) || inProgress.count(pCandidate) || !WritesAnyOf(pCandidate, frame.m_Inputs))
+			continue;
+		if (pCandidate->GathersInputsItself())
+		{
 			pCandidate->GatherInputOperators(operators);
 			if (!gathered.Has(pCandidate))
 				operators.AddToTail(pCandidate);
-			break;
+			continue;
 		}
+		inProgress.insert(pCandidate);
+		stack.push_back(BeginGathering(pCandidate));
 	}
-
-	inProgress.erase(this);
 }
 
 void GatherOperatorsForElement(CDmElement* pElement, CUtlVector<CDmeOperator*>& operators)

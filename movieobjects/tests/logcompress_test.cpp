@@ -213,6 +213,18 @@ TEST_F(LogCompressTest, NonFiniteValues)
 	ASSERT_TRUE(pNan->IsCompressed());
 	EXPECT_EQ(pNan->GetKeyValueAt(1).x, 1.0f);
 
+	// A NaN first key is the origin of every key of its channel: compressed, each would decode to NaN. The layer
+	// stays plain with its values and the warning.
+	CDmeVector3LogLayer* pNanOrigin = LayerWith<Vec3D<float>>({{0, nan, 0}, {1, 2, 3}, {4, 5, 6}});
+	{
+		testsupport::CLogCapture nanLog;
+		pNanOrigin->Compress();
+		EXPECT_TRUE(nanLog.Has("compression error would be too large")) << nanLog.All();
+	}
+	EXPECT_FALSE(pNanOrigin->IsCompressed());
+	ASSERT_EQ(pNanOrigin->Values().Count(), 3);
+	EXPECT_EQ(pNanOrigin->GetKeyValueAt(2), Vec3D<float>(4, 5, 6));
+
 	// A rotation with an infinite component gives non-finite angles: the layer stays plain, with the warning.
 	CDmeQuaternionLogLayer* pRotation =
 		LayerWith<QuaternionStorage>({{0, 0, 0, 1}, {inf, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}});

@@ -7,6 +7,9 @@
 
 #include <logtestsupport/logcapture.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 using OperatorTest = MovieOperatorTest;
@@ -113,6 +116,60 @@ TEST_F(OperatorTest, GatherInputOperatorsListsFeedersBeforeTheirReadersOnce)
 	CDmeChannel* pUnfed = New<CDmeChannel>("DmeChannel", "unfed");
 	pUnfed->GatherInputOperators(other);
 	EXPECT_EQ(other.Count(), 1);
+}
+
+TEST_F(OperatorTest, GatherInputOperatorsOrdersFeedersDepthFirstInTheOrderTheyAreMet)
+{
+	// E reads p (fed by C from mid.x) and q (fed by D from mid.y); A feeds mid.x and B mid.y from source.s.
+	CDmElement* pSource = NewElement("DmElement", "source");
+	pSource->SetValue("s", 1.0f);
+	CDmElement* pMid = NewElement("DmElement", "mid");
+	pMid->SetValue("x", 0.0f);
+	pMid->SetValue("y", 0.0f);
+	Connect(*this, New<CDmeChannel>("DmeChannel", "A"), pSource, "s", pMid, "x");
+	Connect(*this, New<CDmeChannel>("DmeChannel", "B"), pSource, "s", pMid, "y");
+	CDmeExpressionOperator* pExpr = New<CDmeExpressionOperator>("DmeExpressionOperator", "E");
+	pExpr->SetValue("p", 0.0f);
+	pExpr->SetValue("q", 0.0f);
+	Connect(*this, New<CDmeChannel>("DmeChannel", "C"), pMid, "x", pExpr, "p");
+	Connect(*this, New<CDmeChannel>("DmeChannel", "D"), pMid, "y", pExpr, "q");
+
+	CUtlVector<CDmeOperator*> list;
+	pExpr->GatherInputOperators(list);
+	std::vector<std::string> names;
+	for (CDmeOperator* pOperator : list)
+		names.push_back(pOperator->GetName());
+	// The referrers of an element are met newest first: D before C under E, B before A under mid. Each feeder comes
+	// right before the operator it feeds, and a feeder met again under a later operator is not listed twice.
+	EXPECT_EQ(names, (std::vector<std::string>{"B", "D", "A", "C"}));
+}
+
+TEST_F(OperatorTest, GatherInputOperatorsFollowsAChainOfFiftyThousandChannels)
+{
+	// Channel i copies node i - 1 into node i: each channel is fed by the one before it, a chain as deep as the
+	// number of channels, which the gathering must walk without a call per link.
+	constexpr int COUNT = 50000;
+	std::vector<CDmElement*> nodes;
+	std::vector<CDmeChannel*> channels;
+	for (int i = 0; i <= COUNT; ++i)
+	{
+		nodes.push_back(NewElement("DmElement", "node"));
+		nodes.back()->SetValue("v", float(i));
+	}
+	for (int i = 1; i <= COUNT; ++i)
+		channels.push_back(Connect(*this, New<CDmeChannel>("DmeChannel", "link"), nodes[i - 1], "v", nodes[i], "v"));
+
+	CUtlVector<CDmeOperator*> list;
+	channels.back()->GatherInputOperators(list);
+	ASSERT_EQ(list.Count(), COUNT - 1);
+	for (int i = 0; i < COUNT - 1; ++i)
+	{
+		if (list[i] != channels[i])
+		{
+			ADD_FAILURE() << "entry " << i << " is not channel " << i;
+			break;
+		}
+	}
 }
 
 TEST_F(OperatorTest, OperatorsFeedingEachOtherEndTheGatheringAndBothRunWithTheCycleWarning)

@@ -27,6 +27,9 @@ class CDmeOperator : public IDmeOperator, public CDmElement
 	// Appends the operators that feed this one's inputs, each after the operators feeding it; nothing twice. An
 	// operator met again while its own gathering runs (operators that feed each other) is skipped, so the walk ends.
 	virtual void GatherInputOperators(CUtlVector<CDmeOperator*>& operators);
+	// True for a class that overrides GatherInputOperators: the walk of the base calls such an operator through its
+	// override, and walks the others itself.
+	virtual bool GathersInputsItself() const { return false; }
 
 	// The operator whose element part this is, or null for an element of another kind.
 	static CDmeOperator* FromElement(CDmElement* pElement);

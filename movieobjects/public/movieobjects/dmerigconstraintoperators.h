@@ -94,6 +94,7 @@ class CDmeRigBaseConstraintOperator : public CDmeOperator
 	void GetInputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
 	void GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
 	void GatherInputOperators(CUtlVector<CDmeOperator*>& operators) override;
+	bool GathersInputsItself() const override { return true; }
 
 	// The bare base answers type 0 and empty masks.
 	virtual int GetConstraintType() const { return CONSTRAINT_TYPE_NONE; }
