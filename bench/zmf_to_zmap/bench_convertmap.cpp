@@ -10,7 +10,7 @@
 // plain element per solid. Goal: the conversion within 3x of the equal floor and a cost per solid that does not grow.
 // BENCH_SOLIDS, BENCH_DISPS and BENCH_ENTITIES change the amounts of the full map.
 #include "../common/mapdocbenchservices.h"
-#include "zmffixtureapplication.h"
+#include "zmfbenchfolder.h"
 
 #include <zmftozmap/zmftozmap.h>
 
@@ -49,7 +49,6 @@
 namespace
 {
 std::string g_BenchDir;
-KeyValues* g_pBenchGameInfo = nullptr;
 
 int BenchAmount(const char* name, int fallback)
 {
@@ -175,34 +174,12 @@ double BenchFileBytes(const std::string& path)
 	return ::stat(path.c_str(), &info) == 0 ? double(info.st_size) : 0.0;
 }
 
-void RemoveBenchFiles()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(g_BenchDir, ignored);
-}
-
 bool BenchReady()
 {
 	static const bool s_bReady = [] {
-		StartMapDocBenchServices();
-		SetMapMode(0);
-		const char* tmp = std::getenv("TMPDIR");
-		g_BenchDir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/quarn_convertmap_bench_" + std::to_string(::getpid());
-		if (!g_pFullFileSystem || ::mkdir(g_BenchDir.c_str(), 0700) != 0 ||
-			::mkdir((g_BenchDir + "/game").c_str(), 0700) != 0)
-			return false;
-		std::atexit(RemoveBenchFiles);
-		std::ofstream(g_BenchDir + "/game/bench.fgd")
-			<< "@PointClass = info_target : \"A target\"\n[\n\ttargetname(target_source) : \"Name\"\n]\n";
-		g_pFullFileSystem->AddSearchPath((g_BenchDir + "/game").c_str(), "GAME", PATH_ADD_TO_TAIL);
-		// A top map writes its post-processing file below the export content.
-		g_pFullFileSystem->AddSearchPath(g_BenchDir.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
-		g_pBenchGameInfo = new KeyValues("GameInfo");
-		g_pBenchGameInfo->FindKey("Dravik", true)->SetString("fgd", "bench.fgd");
-		SetQuarn2GameInfo(g_pBenchGameInfo);
-		static CZmfFixtureApplication s_Application(g_pBenchGameInfo, "benchmod");
-		g_pApplication = &s_Application;
-		return true;
+		g_BenchDir = MakeZmfBenchFolder(
+			"quarn_convertmap_bench", "@PointClass = info_target : \"A target\"\n[\n\ttargetname(target_source) : \"Name\"\n]\n");
+		return !g_BenchDir.empty();
 	}();
 	return s_bReady;
 }

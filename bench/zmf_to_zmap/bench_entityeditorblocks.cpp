@@ -3,7 +3,7 @@
 // next one; and one func_detail of 250 to 16,000 box solids beside as many plain entities. The time per entity (per
 // solid) should stay flat as they grow, and each kind near the floor.
 #include "../common/mapdocbenchservices.h"
-#include "zmffixtureapplication.h"
+#include "zmfbenchfolder.h"
 
 #include <zmftozmap/zmftozmap.h>
 
@@ -34,34 +34,13 @@ enum EntityKind_t
 	ENTITIES_DETAIL_SOLIDS, // one func_detail holding a box solid per entity instead
 };
 
-void RemoveBenchFiles()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(g_BenchDir, ignored);
-}
-
 bool BenchReady()
 {
 	static const bool s_bReady = [] {
-		StartMapDocBenchServices();
-		SetMapMode(0);
-		const char* tmp = std::getenv("TMPDIR");
-		g_BenchDir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/quarn_entityeditor_bench_" + std::to_string(::getpid());
-		if (!g_pFullFileSystem || ::mkdir(g_BenchDir.c_str(), 0700) != 0 ||
-			::mkdir((g_BenchDir + "/game").c_str(), 0700) != 0)
-			return false;
-		std::atexit(RemoveBenchFiles);
-		std::ofstream(g_BenchDir + "/game/bench.fgd")
-			<< "@PointClass = info_target : \"A target\"\n[\n\ttargetname(target_source) : \"Name\"\n"
-			   "\tinput Use(void) : \"Use\"\n\toutput OnUser1(void) : \"User\"\n]\n";
-		g_pFullFileSystem->AddSearchPath((g_BenchDir + "/game").c_str(), "GAME", PATH_ADD_TO_TAIL);
-		g_pFullFileSystem->AddSearchPath(g_BenchDir.c_str(), "EXPORT_CONTENT", PATH_ADD_TO_TAIL);
-		static KeyValues* s_pGameInfo = new KeyValues("GameInfo");
-		s_pGameInfo->FindKey("Dravik", true)->SetString("fgd", "bench.fgd");
-		SetQuarn2GameInfo(s_pGameInfo);
-		static CZmfFixtureApplication s_Application(s_pGameInfo, "benchmod");
-		g_pApplication = &s_Application;
-		return true;
+		g_BenchDir = MakeZmfBenchFolder("quarn_entityeditor_bench",
+			"@PointClass = info_target : \"A target\"\n[\n\ttargetname(target_source) : \"Name\"\n"
+			"\tinput Use(void) : \"Use\"\n\toutput OnUser1(void) : \"User\"\n]\n");
+		return !g_BenchDir.empty();
 	}();
 	return s_bReady;
 }
