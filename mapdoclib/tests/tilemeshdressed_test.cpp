@@ -49,6 +49,18 @@ struct TileMeshDressedFace_t
 	bool operator==(const TileMeshDressedFace_t& other) const = default;
 };
 
+namespace
+{
+MapNodeIdList_t TileMeshIds(std::initializer_list<int32> ids)
+{
+	MapNodeIdList_t out;
+	for (int32 id : ids)
+		out.AddToTail(id);
+	return out;
+}
+
+} // namespace
+
 class TileMeshDressedTest : public TileFixtureTest
 {
 protected:
@@ -140,6 +152,26 @@ protected:
 		m_pDoc->AddObject(mesh);
 		mesh->SetTileSetMap(0, kTileMeshDressedMapPath);
 		return mesh;
+	}
+	// The one node the tile of a face shows, the id list the document's world resolves it by and its placement.
+	struct FaceTileContent_t
+	{
+		const CTileMeshFace* m_pFace = nullptr;
+		CMapNode* m_pRoot = nullptr;
+		CMapNode* m_pNode = nullptr;
+		MapNodeIdList_t m_Key;
+		CMapInstancePath m_Path;
+	};
+	void FindFaceTileContent(CMapTileMesh* mesh, int faceIndex, FaceTileContent_t& out)
+	{
+		out.m_pFace = mesh->GetFaceManager()->FindFace(mesh->GetMesh().GetFaceByRecordIndex(faceIndex));
+		ASSERT_NE(out.m_pFace, nullptr);
+		out.m_pRoot = out.m_pFace->GetTileInstances().GetTileRoot();
+		ASSERT_NE(out.m_pRoot, nullptr);
+		ASSERT_EQ(out.m_pRoot->GetChildCount(), 1);
+		out.m_pNode = out.m_pRoot->GetChild(0);
+		out.m_Key = TileMeshIds({mesh->GetNodeID(), faceIndex, -1, out.m_pRoot->GetNodeID(), out.m_pNode->GetNodeID()});
+		ASSERT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), out.m_Key, &out.m_Path), out.m_pNode);
 	}
 	static int CountPlaced(CMapTileMesh* mesh)
 	{
@@ -403,14 +435,6 @@ MapNodeIdList_t TileMeshReversed(const MapNodeIdList_t& path)
 	for (int i = path.Count() - 1; i >= 0; --i)
 		reversed.AddToTail(path[i]);
 	return reversed;
-}
-
-MapNodeIdList_t TileMeshIds(std::initializer_list<int32> ids)
-{
-	MapNodeIdList_t out;
-	for (int32 id : ids)
-		out.AddToTail(id);
-	return out;
 }
 
 // Below a tile mesh a path names a face by its dense index, then the face's tile record (closed by -1), then what
@@ -677,18 +701,13 @@ TEST_F(TileMeshDressedTest, TheDocumentFindsATileContentNodeByItsStoredIdListAnd
 {
 	CMapTileMesh* mesh = NewDressedMesh();
 	ASSERT_NE(mesh, nullptr);
-	const FaceHandle_t first = mesh->GetMesh().GetFaceByRecordIndex(0);
-	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(first);
-	ASSERT_NE(record, nullptr);
-	CMapNode* root = record->GetTileInstances().GetTileRoot();
-	ASSERT_NE(root, nullptr);
-	ASSERT_EQ(root->GetChildCount(), 1);
-	CMapNode* box = root->GetChild(0);
-	const MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), 0, -1, root->GetNodeID(), box->GetNodeID()});
-	CMapInstancePath path;
-	EXPECT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), box);
+	FaceTileContent_t content;
+	ASSERT_NO_FATAL_FAILURE(FindFaceTileContent(mesh, 0, content));
+	CMapNode* box = content.m_pNode;
+	const MapNodeIdList_t& key = content.m_Key;
+	const CMapInstancePath& path = content.m_Path;
 	ASSERT_EQ(path.Count(), 1);
-	EXPECT_EQ(path[0], record->GetTileInstances().GetInstance(0));
+	EXPECT_EQ(path[0], content.m_pFace->GetTileInstances().GetInstance(0));
 
 	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
 	ASSERT_NE(store, nullptr);
@@ -706,15 +725,12 @@ TEST_F(TileMeshDressedTest, DataOnANodeAFaceShowsGoesThroughASaveAndALoadOfTheMa
 {
 	CMapTileMesh* mesh = NewDressedMesh();
 	ASSERT_NE(mesh, nullptr);
-	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(mesh->GetMesh().GetFaceByRecordIndex(3));
-	ASSERT_NE(record, nullptr);
-	CMapNode* root = record->GetTileInstances().GetTileRoot();
-	ASSERT_NE(root, nullptr);
-	ASSERT_EQ(root->GetChildCount(), 1);
-	CMapNode* box = root->GetChild(0);
-	const MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), 3, -1, root->GetNodeID(), box->GetNodeID()});
-	CMapInstancePath path;
-	ASSERT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), box);
+	FaceTileContent_t content;
+	ASSERT_NO_FATAL_FAILURE(FindFaceTileContent(mesh, 3, content));
+	const CMapNode* root = content.m_pRoot;
+	CMapNode* box = content.m_pNode;
+	const MapNodeIdList_t& key = content.m_Key;
+	const CMapInstancePath& path = content.m_Path;
 	CMapNodeIdPath idPath;
 	path.BuildNodeIdPath(box, idPath);
 	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
@@ -789,15 +805,11 @@ TEST_F(TileMeshDressedTest, AReapplyOfTheDocumentHandsATileContentNodeItsStoredD
 {
 	CMapTileMesh* mesh = NewDressedMesh();
 	ASSERT_NE(mesh, nullptr);
-	const CTileMeshFace* record = mesh->GetFaceManager()->FindFace(mesh->GetMesh().GetFaceByRecordIndex(0));
-	ASSERT_NE(record, nullptr);
-	CMapNode* root = record->GetTileInstances().GetTileRoot();
-	ASSERT_NE(root, nullptr);
-	ASSERT_EQ(root->GetChildCount(), 1);
-	CMapNode* box = root->GetChild(0);
-	const MapNodeIdList_t key = TileMeshIds({mesh->GetNodeID(), 0, -1, root->GetNodeID(), box->GetNodeID()});
-	CMapInstancePath path;
-	ASSERT_EQ(FindNodeByIdList(m_pDoc->GetWorld(), key, &path), box);
+	FaceTileContent_t content;
+	ASSERT_NO_FATAL_FAILURE(FindFaceTileContent(mesh, 0, content));
+	CMapNode* box = content.m_pNode;
+	const MapNodeIdList_t& key = content.m_Key;
+	const CMapInstancePath& path = content.m_Path;
 	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
 	ASSERT_NE(store, nullptr);
 	CMapNodeIdPath idPath;
