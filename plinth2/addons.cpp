@@ -182,8 +182,18 @@ bool ParseAddonInfoText(KeyValues3* out, const char* text, const char* fileName)
 		out->RemoveMemberAt(position);
 		if (!mapOptions)
 		{
+			// The text's own "map_options" (one table, or a repeated key read as an array) keeps its entries first.
 			mapOptions = out->FindOrCreateMember("map_options");
-			mapOptions->SetToEmptyArray();
+			if (mapOptions->IsTable())
+			{
+				KeyValues3 own(*mapOptions);
+				mapOptions->SetToEmptyArray();
+				mapOptions->ArrayAddToTail()->CopyFrom(own);
+			}
+			else if (!mapOptions->IsArray())
+			{
+				mapOptions->SetToEmptyArray();
+			}
 		}
 		KeyValues3* option = mapOptions->ArrayAddToTail();
 		option->CopyFrom(copy);

@@ -5,6 +5,8 @@
 #include <plinth0/filesystem.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "plinth2testsupport.h"
 
@@ -261,6 +263,43 @@ TEST(AddonInfoTextTest, KeyValuesTextBecomesMapListsAndMapOptions)
 	EXPECT_STREQ(secondOption->FindMemberNoHint("y")->GetString(), "two");
 	EXPECT_STREQ(firstOption->FindMemberNoHint("map")->GetString(), "first");
 	EXPECT_EQ(firstOption->FindMemberNoHint("x")->GetInt(), 1);
+}
+
+// The text's own "map_options" (one table, or a repeated key read as an array) keeps its entries when the other
+// tables join it: making room for them must not empty it.
+TEST(AddonInfoTextTest, TheTextsOwnMapOptionsKeepTheirEntriesWhenOtherTablesJoinThem)
+{
+	struct Case_t
+	{
+		const char* m_pszOwnOptions;
+		std::vector<std::string> m_ExpectedMaps; // "map" of each entry in order, "-" for an entry without one
+	};
+	const Case_t cases[] = {
+	    {"\t\"map_options\" { \"map\" \"own\" \"x\" \"1\" }\n", {"own", "second", "first"}},
+	    {"\t\"map_options\" { \"map\" \"own_a\" }\n\t\"map_options\" { \"map\" \"own_b\" }\n",
+	     {"own_a", "own_b", "second", "first"}},
+	};
+	for (const Case_t& c : cases)
+	{
+		CUtlString text;
+		text.Format("\"AddonInfo\"\n{\n%s\t\"first\" { \"a\" \"1\" }\n\t\"second\" { \"b\" \"2\" }\n}\n",
+		            c.m_pszOwnOptions);
+		KeyValues3 info(KV3_TYPE_TABLE);
+		ASSERT_TRUE(ParseAddonInfoText(&info, text.Get(), "addoninfo.txt")) << c.m_pszOwnOptions;
+		KeyValues3* options = info.FindMemberNoHint("map_options");
+		ASSERT_NE(options, nullptr) << c.m_pszOwnOptions;
+		ASSERT_TRUE(options->IsArray()) << c.m_pszOwnOptions;
+		std::vector<std::string> maps;
+		for (int i = 0; i < options->GetArrayElementCount(); ++i)
+		{
+			KeyValues3* option = options->GetArrayElement(i);
+			KeyValues3* map = option && option->IsTable() ? option->FindMemberNoHint("map") : nullptr;
+			maps.push_back(map && map->IsString() ? map->GetString() : "-");
+		}
+		EXPECT_EQ(maps, c.m_ExpectedMaps) << c.m_pszOwnOptions;
+		EXPECT_EQ(info.FindMemberNoHint("first"), nullptr);
+		EXPECT_EQ(info.FindMemberNoHint("second"), nullptr);
+	}
 }
 
 // A map list of one name that reads as a number ("1942", "007", "2.50") names that map, spelt as in the file: the

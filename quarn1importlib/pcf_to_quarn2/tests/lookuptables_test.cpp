@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -271,4 +272,89 @@ TEST(ParticleLookupTableFile, DescriptorsCountTheDataFile)
 	EXPECT_EQ(descriptors[3]->m_nRowCount, 15);
 	EXPECT_EQ(descriptors[4]->m_nRowCount, 6);
 	EXPECT_EQ(descriptors[5]->m_nRowCount, 5);
+}
+
+namespace
+{
+std::string Cased(const char* text, bool upper)
+{
+	std::string out(text);
+	for (char& c : out)
+		c = char(upper ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+	return out;
+}
+
+// The rules of a lookup, row by row from the top: the answer every faster form must give.
+const ParticleLookupRow_t* ScanByOldName(const ParticleLookupTable_t& table, const char* owner, const char* oldName)
+{
+	for (int32 i = 0; i < table.m_nRowCount; ++i)
+	{
+		const ParticleLookupRow_t& row = table.m_pRows[i];
+		const bool sameOwner = row.m_pszOwner && owner ? std::string(row.m_pszOwner) == owner : row.m_pszOwner == owner;
+		const bool sameName = row.m_pszOldName && (table.m_bCaseSensitive ? std::string(row.m_pszOldName) == oldName
+		                                                                   : strcasecmp(row.m_pszOldName, oldName) == 0);
+		if (sameOwner && sameName)
+			return &row;
+	}
+	return nullptr;
+}
+
+const ParticleLookupRow_t* ScanByMember(const ParticleLookupTable_t& table, const char* owner, const char* member)
+{
+	for (int32 i = 0; i < table.m_nRowCount; ++i)
+	{
+		const ParticleLookupRow_t& row = table.m_pRows[i];
+		if (row.m_pszOwner && row.m_pszNew && strcasecmp(row.m_pszOwner, owner) == 0 &&
+		    strcasecmp(row.m_pszNew, member) == 0)
+			return &row;
+	}
+	return nullptr;
+}
+} // namespace
+
+// Every row of every table asked for by its own texts, in either letter case, and with the owner left out or given
+// in another case, gets the row a scan from the top gives: the first of its key, or none where the owner or a
+// case-sensitive name must match exactly.
+TEST(ParticleLookupTables, EveryQuestionGetsTheRowAScanFromTheTopGives)
+{
+	const ParticleLookupTable_t* const* tables = GetParticleLookupTableDescriptors();
+	int asked = 0;
+	for (int t = 0; t < PARTICLE_LOOKUP_TABLE_COUNT; ++t)
+	{
+		const ParticleLookupTable_t& table = *tables[t];
+		for (int32 i = 0; i < table.m_nRowCount; ++i)
+		{
+			const ParticleLookupRow_t& row = table.m_pRows[i];
+			for (bool upper : {false, true})
+			{
+				const std::string ownerCased = row.m_pszOwner ? Cased(row.m_pszOwner, upper) : std::string();
+				const char* owners[] = {row.m_pszOwner, nullptr, row.m_pszOwner ? ownerCased.c_str() : nullptr};
+				if (row.m_pszOldName)
+				{
+					const std::string name = Cased(row.m_pszOldName, upper);
+					for (const char* owner : owners)
+					{
+						EXPECT_EQ(FindParticleLookupRow(table, owner, name.c_str()), ScanByOldName(table, owner, name.c_str()))
+						    << t << " " << name << " " << (owner ? owner : "-");
+						EXPECT_EQ(FindParticleLookupRow(table, owner, row.m_pszOldName),
+						          ScanByOldName(table, owner, row.m_pszOldName))
+						    << t << " " << row.m_pszOldName;
+						++asked;
+					}
+				}
+				if (row.m_pszOwner && row.m_pszNew)
+				{
+					const std::string member = Cased(row.m_pszNew, upper);
+					EXPECT_EQ(FindParticleLookupRowByMember(table, ownerCased.c_str(), member.c_str()),
+					          ScanByMember(table, ownerCased.c_str(), member.c_str()))
+					    << t << " " << member;
+					EXPECT_NE(ScanByMember(table, ownerCased.c_str(), member.c_str()), nullptr);
+				}
+			}
+		}
+	}
+	EXPECT_GT(asked, 1000);
+	EXPECT_EQ(FindParticleLookupRow(ParticleAttributeLookupTable, nullptr, "no such attribute"), nullptr);
+	EXPECT_EQ(FindParticleLookupRow(ParticleAttributeLookupTable, nullptr, nullptr), nullptr);
+	EXPECT_EQ(FindParticleLookupRowByMember(ParticleAttributeLookupTable, "C_OP_FadeIn", nullptr), nullptr);
 }
