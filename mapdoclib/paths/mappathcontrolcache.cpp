@@ -135,10 +135,14 @@ void CMapPath::KeepNodeList() const
 	cache.m_nNodeListStamp = GetAttributeListStamp();
 	cache.m_nNodeListChildStamp = GetChildListStamp();
 	cache.m_nNodeListChildCount = GetChildCount();
+	// A short list is searched: most paths have a handful of nodes, and the map would cost more than it saves.
 	cache.m_NodeIndex.clear();
-	cache.m_NodeIndex.reserve(size_t(nodes.Count()));
-	for (int i = 0; i < nodes.Count(); ++i)
-		cache.m_NodeIndex.emplace(nodes[i], i);
+	if (nodes.Count() > kPathNodeIndexMinNodes)
+	{
+		cache.m_NodeIndex.reserve(size_t(nodes.Count()));
+		for (int i = 0; i < nodes.Count(); ++i)
+			cache.m_NodeIndex.emplace(nodes[i], i);
+	}
 	cache.m_NodeList = std::move(nodes);
 }
 
@@ -180,9 +184,18 @@ int CMapPath::FindKeptPathNode(const CMapPathNode* node, int* count, CMapPathNod
 		CByteSpinLock guard(m_nControlCacheLock);
 		if (IsNodeListKept())
 		{
-			const auto found = m_pControlCache->m_NodeIndex.find(node);
-			const int index = found == m_pControlCache->m_NodeIndex.end() ? -1 : found->second;
-			return AnswerFromNodeList(m_pControlCache->m_NodeList, index, count, first, last, prev, next);
+			const PathControlCache_t& cache = *m_pControlCache;
+			int index = -1;
+			if (cache.m_NodeList.Count() > kPathNodeIndexMinNodes)
+			{
+				const auto found = cache.m_NodeIndex.find(node);
+				index = found == cache.m_NodeIndex.end() ? -1 : found->second;
+			}
+			else
+			{
+				index = cache.m_NodeList.Find(const_cast<CMapPathNode*>(node));
+			}
+			return AnswerFromNodeList(cache.m_NodeList, index, count, first, last, prev, next);
 		}
 	}
 	// A child that names no element keeps nothing: the list is made and searched for this caller alone.

@@ -22,6 +22,9 @@ struct PathControlNodeInput_t
 	int32 m_nOutTangentType = 0;
 };
 
+// Node lists longer than this keep a map from node to index; shorter ones are searched.
+constexpr int kPathNodeIndexMinNodes = 32;
+
 struct PathControlCache_t
 {
 	// The path's attribute-list stamp, taken after every child was stamped: a destroyed child (or any other stamped
