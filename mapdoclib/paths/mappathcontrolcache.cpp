@@ -7,6 +7,7 @@
 #include <datamodel/datamodel.h>
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -28,11 +29,6 @@ bool SameInput(const PathControlNodeInput_t& a, const PathControlNodeInput_t& b)
 		   std::memcmp(&a.m_vInTangent, &b.m_vInTangent, sizeof(Vector)) == 0 &&
 		   std::memcmp(&a.m_vOutTangent, &b.m_vOutTangent, sizeof(Vector)) == 0 &&
 		   a.m_nInTangentType == b.m_nInTangentType && a.m_nOutTangentType == b.m_nOutTangentType;
-}
-bool SameChildHandles(const CUtlVector<DmElementHandle_t>& a, const CUtlVector<DmElementHandle_t>& b)
-{
-	return a.Count() == b.Count() &&
-		   (a.Count() == 0 || std::memcmp(a.Base(), b.Base(), sizeof(DmElementHandle_t) * size_t(a.Count())) == 0);
 }
 
 // Every child is stamped before the path's stamp is taken, so that destroying any of them moves the path's stamp. A
@@ -112,20 +108,23 @@ void CMapPath::KeepControlPoints(const CUtlVector<CMapPathNode*>& nodes, bool cl
 	cache.m_Points = points;
 }
 
-void CMapPath::GetKeptPathNodes(CUtlVector<CMapPathNode*>* out) const
+bool CMapPath::IsNodeListKept() const
 {
-	const CUtlVector<DmElementHandle_t>& children = GetChildHandles();
+	const PathControlCache_t* cache = m_pControlCache;
+	return cache && cache->m_bNodeListKept && cache->m_nNodeListStamp == GetAttributeListStamp() &&
+		   cache->m_nNodeListChildStamp == GetChildListStamp() && cache->m_nNodeListChildCount == GetChildCount();
+}
+
+void CMapPath::KeepNodeList() const
+{
 	{
 		CByteSpinLock guard(m_nControlCacheLock);
-		const PathControlCache_t* cache = m_pControlCache;
-		if (cache && cache->m_bNodeListKept && cache->m_nNodeListStamp == GetAttributeListStamp() &&
-			SameChildHandles(children, cache->m_NodeListChildren))
-		{
-			*out = cache->m_NodeList;
+		if (IsNodeListKept())
 			return;
-		}
 	}
-	GetPathNodes(out);
+	CUtlVector<CMapPathNode*> nodes;
+	GetPathNodes(&nodes);
+	const CUtlVector<DmElementHandle_t>& children = GetChildHandles();
 	if (!StampEveryChild(children))
 		return;
 	CByteSpinLock guard(m_nControlCacheLock);
@@ -134,6 +133,74 @@ void CMapPath::GetKeptPathNodes(CUtlVector<CMapPathNode*>* out) const
 	PathControlCache_t& cache = *m_pControlCache;
 	cache.m_bNodeListKept = true;
 	cache.m_nNodeListStamp = GetAttributeListStamp();
-	cache.m_NodeListChildren = children;
-	cache.m_NodeList = *out;
+	cache.m_nNodeListChildStamp = GetChildListStamp();
+	cache.m_nNodeListChildCount = GetChildCount();
+	// A short list is searched: most paths have a handful of nodes, and the map would cost more than it saves.
+	cache.m_NodeIndex.clear();
+	if (nodes.Count() > kPathNodeIndexMinNodes)
+	{
+		cache.m_NodeIndex.reserve(size_t(nodes.Count()));
+		for (int i = 0; i < nodes.Count(); ++i)
+			cache.m_NodeIndex.emplace(nodes[i], i);
+	}
+	cache.m_NodeList = std::move(nodes);
+}
+
+void CMapPath::GetKeptPathNodes(CUtlVector<CMapPathNode*>* out) const
+{
+	KeepNodeList();
+	{
+		CByteSpinLock guard(m_nControlCacheLock);
+		if (IsNodeListKept())
+		{
+			*out = m_pControlCache->m_NodeList;
+			return;
+		}
+	}
+	// A child that names no element keeps nothing: the list is made for this caller alone.
+	GetPathNodes(out);
+}
+
+namespace
+{
+int AnswerFromNodeList(const CUtlVector<CMapPathNode*>& nodes, int index, int* count, CMapPathNode** first,
+	CMapPathNode** last, CMapPathNode** prev, CMapPathNode** next)
+{
+	const int n = nodes.Count();
+	*count = n;
+	*first = n > 0 ? nodes[0] : nullptr;
+	*last = n > 0 ? nodes[n - 1] : nullptr;
+	*prev = index > 0 ? nodes[index - 1] : nullptr;
+	*next = index >= 0 && index + 1 < n ? nodes[index + 1] : nullptr;
+	return index;
+}
+} // namespace
+
+int CMapPath::FindKeptPathNode(const CMapPathNode* node, int* count, CMapPathNode** first, CMapPathNode** last,
+	CMapPathNode** prev, CMapPathNode** next) const
+{
+	KeepNodeList();
+	{
+		CByteSpinLock guard(m_nControlCacheLock);
+		if (IsNodeListKept())
+		{
+			const PathControlCache_t& cache = *m_pControlCache;
+			int index = -1;
+			if (cache.m_NodeList.Count() > kPathNodeIndexMinNodes)
+			{
+				const auto found = cache.m_NodeIndex.find(node);
+				index = found == cache.m_NodeIndex.end() ? -1 : found->second;
+			}
+			else
+			{
+				index = cache.m_NodeList.Find(const_cast<CMapPathNode*>(node));
+			}
+			return AnswerFromNodeList(cache.m_NodeList, index, count, first, last, prev, next);
+		}
+	}
+	// A child that names no element keeps nothing: the list is made and searched for this caller alone.
+	CUtlVector<CMapPathNode*> nodes;
+	GetPathNodes(&nodes);
+	return AnswerFromNodeList(
+		nodes, nodes.Find(const_cast<CMapPathNode*>(node)), count, first, last, prev, next);
 }

@@ -229,23 +229,25 @@ bool CMapPathNode::WriteKeyValues(KeyValues* block)
 	block->SetString("path_uniqueid", ids);
 	// The compile writes every node of a path: the index and both neighbours come from one list of the path's
 	// nodes, not from a search of the children for each of them.
-	CUtlVector<CMapPathNode*> nodes;
-	path->GetKeptPathNodes(&nodes);
-	const int count = nodes.Count();
-	const int index = nodes.Find(this);
+	int count = 0;
+	CMapPathNode* first = nullptr;
+	CMapPathNode* last = nullptr;
+	CMapPathNode* prev = nullptr;
+	CMapPathNode* next = nullptr;
+	const int index = path->FindKeptPathNode(this, &count, &first, &last, &prev, &next);
 	block->SetInt("path_Index", index);
 
 	const bool wrap = path->IsEffectivelyClosed(count);
-	const CMapPathNode* prev = nullptr;
-	const CMapPathNode* next = nullptr;
 	if (index >= 0)
 	{
-		prev = index > 0 ? nodes[index - 1] : (wrap ? nodes[count - 1] : nullptr);
-		next = index + 1 < count ? nodes[index + 1] : (wrap ? nodes[0] : nullptr);
+		if (index == 0 && wrap)
+			prev = last;
+		if (index + 1 == count && wrap)
+			next = first;
 	}
 	else if (wrap)
 	{
-		next = nodes[0]; // as the next-node lookup answers for a node it does not find
+		next = first; // as the next-node lookup answers for a node it does not find
 	}
 	matrix3x4_t toNode;
 	GetInverseLocalMatrix(toNode);

@@ -8,6 +8,8 @@
 #include <mathlib/pathcurve.h>
 #include <plinth0/utlvector.h>
 
+#include <unordered_map>
+
 class CMapPathNode;
 
 // The node state its two control-point tangents are computed from (the neighbours' origins are theirs).
@@ -19,6 +21,9 @@ struct PathControlNodeInput_t
 	int32 m_nInTangentType = 0;
 	int32 m_nOutTangentType = 0;
 };
+
+// Node lists longer than this keep a map from node to index; shorter ones are searched.
+constexpr int kPathNodeIndexMinNodes = 32;
 
 struct PathControlCache_t
 {
@@ -34,9 +39,13 @@ struct PathControlCache_t
 	CUtlVector<PathControlNodeInput_t> m_Inputs;
 	CUtlVector<PathCurvePoint_t> m_Points;
 
-	// The path nodes in order, kept on their own (they depend on the children only), under the same stamp rule.
+	// The path nodes in order, kept on their own (they depend on the children only): they hold while the path's
+	// child-list stamp is the one taken with them (every change of the child list moves it) and, as above, no stamped
+	// element was destroyed since. Each node's index beside them, so that a node finds its place without a search.
 	bool m_bNodeListKept = false;
 	uint64 m_nNodeListStamp = 0;
-	CUtlVector<DmElementHandle_t> m_NodeListChildren;
+	uint32 m_nNodeListChildStamp = 0;
+	int32 m_nNodeListChildCount = 0;
 	CUtlVector<CMapPathNode*> m_NodeList;
+	std::unordered_map<const CMapPathNode*, int32> m_NodeIndex;
 };

@@ -380,6 +380,37 @@ TEST_F(PathExportTest, NodeKeysFollowNodesAddedRemovedAndReordered)
 								"0.000000 10.000000 0.000000", "-10.000000 -20.000000 0.000000"});
 }
 
+TEST_F(PathExportTest, NodeKeysOfALongPathFollowItsNodes)
+{
+	// Long enough that a node's index comes from the map kept beside the node list, not from a search of it.
+	std::vector<Vector> points;
+	for (int i = 0; i < 48; ++i)
+		points.push_back(Vector(10.0f * float(i), 0, 0));
+	CMapPath* path = MakeConvertedPath("path_plain", PATH_INTERPOLATION_TYPE_LINEAR, points);
+	ASSERT_NE(path, nullptr);
+	const auto expectIndices = [&](const char* label) {
+		const std::vector<CMapPathNode*> nodes = PathNodesOf(path);
+		for (size_t i = 0; i < nodes.size(); ++i)
+			EXPECT_EQ(PathExportKey(nodes[i], "path_Index"), std::to_string(i)) << label << " node " << i;
+		return nodes;
+	};
+	std::vector<CMapPathNode*> nodes = expectIndices("as made");
+	ASSERT_EQ(nodes.size(), 48u);
+	// The last node's in tangent points back to its neighbour, a third of the way.
+	EXPECT_EQ(PathExportKey(nodes[47], "in_tangent_local"), "-3.333333 0.000000 0.000000");
+
+	m_pDoc->RemoveObject(nodes[20], 0);
+	nodes = expectIndices("one removed");
+	ASSERT_EQ(nodes.size(), 47u);
+
+	// Out of key order after an undo: the last node goes first, and every index moves by one.
+	nodes[46]->SetOrderKey(CPathNodeOrderKey{-1});
+	path->OnUndoRestored();
+	ASSERT_EQ(PathNodesOf(path)[0], nodes[46]);
+	expectIndices("re-sorted");
+	EXPECT_EQ(PathExportKey(nodes[5], "path_Index"), "6") << "the sixth node is the seventh now";
+}
+
 // Vertex streams --------------------------------------------------------------------------------------------------------
 
 TEST_F(PathExportTest, VertexDataHoldsTheSamplesAtTheSnapshotSpacing)

@@ -185,6 +185,11 @@ class CMapPath : public CMapEntity
 	int GetPathNodeIndex(const CMapPathNode* node) const;
 	// GetPathNodes from the list kept since the children last changed: the compile asks once per node of the path.
 	void GetKeptPathNodes(CUtlVector<CMapPathNode*>* out) const;
+	// A node's index in the kept list (-1 when it is no path node of this path), the list's length, its first and
+	// last node and the node's neighbours without wrap-around, from an index kept beside the list: the compile asks
+	// this of every node, so it must not list or search the path.
+	int FindKeptPathNode(const CMapPathNode* node, int* count, CMapPathNode** first, CMapPathNode** last,
+		CMapPathNode** prev, CMapPathNode** next) const;
 	CMapPathNode* GetNextPathNode(const CMapPathNode* node, bool wrap) const;
 	CMapPathNode* GetPreviousPathNode(const CMapPathNode* node, bool wrap) const;
 	// A new node after the last, copying the template when given; null without a document.
@@ -279,6 +284,9 @@ private:
 	bool AnyPathNodeSelected() const;
 	// Gives every path-node child the class of "path_node_class".
 	void ApplyPathNodeClass(CMapPathNode* node) const;
+	// The kept node list holds (m_nControlCacheLock taken by the caller); keeps it when it does not (lock not taken).
+	bool IsNodeListKept() const;
+	void KeepNodeList() const;
 	// The path-space control points kept from their last computation, when nothing they were computed from changed
 	// since; false otherwise (out untouched).
 	bool ReuseControlPoints(CUtlVector<PathCurvePoint_t>* out, CUtlVector<CMapPathNode*>* nodesOut) const;
