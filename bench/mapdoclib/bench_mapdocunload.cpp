@@ -1,7 +1,8 @@
 // Building, then unloading, a document whose world holds D groups (D from 50 to 400), each group holding one entity
 // and, but for the first, a local instance that shows the group before it: D levels of nested instances. Beside each
 // the floor, the same D groups each shown by an instance of its own beside the others (no nesting). A link marks the
-// contents of the instance for drawing, and an unload takes every child of the world out, an instance taken out
+// contents of the instance for drawing, the ray-trace environment and the physics world (the build ends with the
+// ray-trace update that reads those marks), and an unload takes every child of the world out, an instance taken out
 // taking its target with it; the time per level should stay within a small factor of the floor's time per group as
 // D grows.
 #include "../common/mapdocbenchservices.h"
@@ -83,6 +84,8 @@ void RunBuild(benchmark::State& state, bool nested)
 		std::unique_ptr<CMapDoc> doc = MakeDocument(groups, nested);
 		if (!doc)
 			return state.SkipWithError("the document could not make a new map");
+		// What the links marked for the ray-trace environment is part of the build, told whenever it is.
+		doc->GetWorld()->UpdateRayTracingEnvironment();
 		state.PauseTiming();
 		doc.reset();
 		GetMapFileManager().RemoveAllOpenFiles();

@@ -5,6 +5,7 @@
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
 #include <mapdoclib/entities/modelhelper.h>
+#include <mapdoclib/instances/mapinstancecontentmarks.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <gamedata/gamedataclass.h>
@@ -35,6 +36,7 @@ CMapDocPhysicsWorld::~CMapDocPhysicsWorld()
 	}
 	m_ActiveEntries.Purge();
 	m_DirtyNodes.Purge();
+	m_DirtyQueued.Purge();
 }
 
 void CMapDocPhysicsWorld::DestroyEntries(CUtlVector<CMapDocPhysicsNode*>& entries)
@@ -118,7 +120,15 @@ void CMapDocPhysicsWorld::AddNode(CMapNode* node)
 		return;
 	if (m_Nodes.Find(node) < 0)
 		m_Nodes.Insert(node, new CUtlVector<CMapDocPhysicsNode*>());
-	m_DirtyNodes.AddToTail(node);
+	QueueDirty(node);
+}
+
+void CMapDocPhysicsWorld::QueueDirty(CMapNode* node)
+{
+	bool inserted = false;
+	m_DirtyQueued.Insert(node, true, &inserted);
+	if (inserted)
+		m_DirtyNodes.AddToTail(node);
 }
 
 void CMapDocPhysicsWorld::RemoveNode(CMapNode* node)
@@ -126,10 +136,11 @@ void CMapDocPhysicsWorld::RemoveNode(CMapNode* node)
 	const int index = node ? m_Nodes.Find(node) : -1;
 	if (index < 0)
 		return;
-	for (int i = m_DirtyNodes.Count() - 1; i >= 0; --i)
+	if (m_DirtyQueued.Remove(node) >= 0)
 	{
-		if (m_DirtyNodes[i] == node)
-			m_DirtyNodes.FastRemove(i);
+		const int queued = m_DirtyNodes.Find(node);
+		if (queued >= 0)
+			m_DirtyNodes.FastRemove(queued);
 	}
 	CUtlVector<CMapDocPhysicsNode*>* entries = m_Nodes.Element(index);
 	DestroyEntries(*entries);
@@ -155,7 +166,7 @@ void CMapDocPhysicsWorld::SetNodeFlags(CMapNode* node, int kinds)
 		return;
 	for (CMapDocPhysicsNode* entry : *m_Nodes.Element(index))
 		entry->AddPendingFlags(kinds);
-	m_DirtyNodes.AddToTail(node);
+	QueueDirty(node);
 }
 
 void CMapDocPhysicsWorld::RebuildNode(CMapNode* node, CUtlVector<CMapDocPhysicsNode*>& entries)
@@ -195,12 +206,12 @@ void CMapDocPhysicsWorld::RebuildNode(CMapNode* node, CUtlVector<CMapDocPhysicsN
 
 void CMapDocPhysicsWorld::Update()
 {
+	FlushInstanceContentMarks();
 	std::sort(m_DirtyNodes.begin(), m_DirtyNodes.end());
-	CMapNode** last = std::unique(m_DirtyNodes.begin(), m_DirtyNodes.end());
-	m_DirtyNodes.SetCount(int(last - m_DirtyNodes.begin()));
 	// A rebuild may mark nodes again; those wait for the next update.
 	CUtlVector<CMapNode*> dirty;
 	dirty.Swap(m_DirtyNodes);
+	m_DirtyQueued.RemoveAll();
 	for (CMapNode* node : dirty)
 	{
 		const int index = m_Nodes.Find(node);
@@ -237,8 +248,21 @@ void CMapDocPhysicsWorld::ActivateEntry(CMapDocPhysicsNode* entry)
 		m_ActiveEntries.AddToTail(entry);
 }
 
+bool CMapDocPhysicsWorld::HasNode(CMapNode* node) const
+{
+	FlushInstanceContentMarks();
+	return m_Nodes.Find(node) >= 0;
+}
+
+int CMapDocPhysicsWorld::GetDirtyNodeCount() const
+{
+	FlushInstanceContentMarks();
+	return m_DirtyNodes.Count();
+}
+
 const CUtlVector<CMapDocPhysicsNode*>* CMapDocPhysicsWorld::GetNodeEntries(CMapNode* node) const
 {
+	FlushInstanceContentMarks();
 	const int index = m_Nodes.Find(node);
 	return index >= 0 ? m_Nodes.Element(index) : nullptr;
 }
@@ -262,6 +286,8 @@ CMapDocPhysicsNode* CMapDocPhysicsWorld::FindNodeEntry(CMapNode* node, const CMa
 
 void* CMapDocPhysicsWorld::CPinWorld::FindObject(const CMapNodeIdPath& path)
 {
+	// Before the walk: a flush can add or drop nodes.
+	FlushInstanceContentMarks();
 	for (int i = m_pWorld->m_Nodes.FirstIndex(); i >= 0; i = m_pWorld->m_Nodes.NextIndex(i))
 	{
 		if (CMapDocPhysicsNode* entry = m_pWorld->FindNodeEntry(m_pWorld->m_Nodes.Key(i), path))

@@ -8,6 +8,7 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/entities/basehelper.h>
+#include <mapdoclib/instances/mapinstancecontentmarks.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -167,6 +168,11 @@ void CMapInstance::Resolve()
 
 // --- Target ----------------------------------------------------------------------------------------------------------
 
+CMapNode* CMapInstance::GetTargetElement() const
+{
+	return ResolveMapNode(m_hTarget);
+}
+
 CMapNode* CMapInstance::GetTargetNode(int32 mode) const
 {
 	if (m_pCachedTarget || mode != 1)
@@ -260,10 +266,11 @@ void CMapInstance::LinkTargetNode(CMapNode* node)
 	if (node == m_pCachedTarget && node == old)
 		return;
 
+	// The ray-trace and physics marks wait for their readers (see QueueInstanceContentMarks): told here, each level
+	// of a chain of nested instances would walk every level below it.
 	auto markContents = [this] {
 		MarkRenderDirty(1);
-		InvalidateRayTraceEnvironment();
-		NotifyDocumentChanged(3);
+		QueueInstanceContentMarks(ResolveMapNode(m_hTarget));
 	};
 	markContents();
 

@@ -4,6 +4,7 @@
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapdocevents.h>
+#include <mapdoclib/instances/mapinstancecontentmarks.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapnode.h>
@@ -356,6 +357,8 @@ void CMapWorld::UpdateRayTracingEnvironment()
 	if (!m_bRayTracingEnabled)
 		return;
 	std::lock_guard<std::recursive_mutex> lock(RayTraceUpdateMutex());
+	// The links of instances mark their contents late (see QueueInstanceContentMarks).
+	FlushInstanceContentMarks();
 	RayTraceState_t& state = RayTrace();
 	// Taken out first: an owner marked again while its record rebuilds waits for the next update.
 	std::vector<RayTraceState_t::OwnerEntry_t*> dirty;

@@ -111,7 +111,8 @@ TEST_F(DocPhysicsTest, ADirtyNodeIsRebuiltOnceHoweverOftenItIsMarked)
 	ASSERT_EQ(m_Physics.m_Hulls.size(), 1u);
 	for (int i = 0; i < 3; ++i)
 		world->SetNodeFlags(mesh, MAP_PHYSICS_CHANGE_GEOMETRY);
-	EXPECT_EQ(world->GetDirtyNodeCount(), 3);
+	// Queued once: a node marked from every level of a chain of nested instances would fill the list otherwise.
+	EXPECT_EQ(world->GetDirtyNodeCount(), 1);
 	world->Update();
 	EXPECT_EQ(world->GetDirtyNodeCount(), 0);
 	// One rebuild: one new hull, the old one released and taken off the body.

@@ -220,9 +220,9 @@ public:
 	int GetFlags() const { return m_nFlags; }
 	float GetStepRemainder() const { return m_flStepRemainder; }
 	HPhysicsWorld GetWorld() const { return m_hWorld; }
-	bool HasNode(CMapNode* node) const { return m_Nodes.Find(node) >= 0; }
+	bool HasNode(CMapNode* node) const;
 	const CUtlVector<CMapDocPhysicsNode*>* GetNodeEntries(CMapNode* node) const;
-	int GetDirtyNodeCount() const { return m_DirtyNodes.Count(); }
+	int GetDirtyNodeCount() const;
 	int GetActiveEntryCount() const { return m_ActiveEntries.Count(); }
 	// The world as physics pins see it.
 	IMapPhysicsPinWorld* GetPinWorld() { return &m_PinWorld; }
@@ -248,7 +248,11 @@ private:
 	HPhysicsWorld m_hWorld = nullptr;
 	HPhysicsBody m_hExtraBody = nullptr;
 	CUtlHashMap<CMapNode*, CUtlVector<CMapDocPhysicsNode*>*> m_Nodes;
+	void QueueDirty(CMapNode* node);
+
 	CUtlVector<CMapNode*> m_DirtyNodes;
+	// The nodes in m_DirtyNodes, each queued once however often it is marked before the next update.
+	CUtlHashMap<CMapNode*, bool> m_DirtyQueued;
 	CUtlVector<CMapDocPhysicsNode*> m_ActiveEntries;
 	CPinWorld m_PinWorld{this};
 };

@@ -52,6 +52,8 @@ class CMapInstance : public CMapEntityIONode, public IMapEditScope
 	// Target ----------------------------------------------------------------------------------------------------------
 	// The linked target; with mode 1 and no link, the kept target reference resolved without linking it.
 	CMapNode* GetTargetNode(int32 mode = 0) const;
+	// The element named by the "target" attribute: what the contents marks reach, linked or not.
+	CMapNode* GetTargetElement() const;
 	// Points the instance at a node (null clears it), bringing the node into the instance's document and world when
 	// needed, and links it. Without a world only the reference is kept unless force is set.
 	void SetTarget(CMapNode* node, bool force = false);
