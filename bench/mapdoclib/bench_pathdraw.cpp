@@ -2,6 +2,7 @@
 // at 64 to 4,096 nodes in one run. Every segment and every marker is a fixed amount of drawing, so the time per node
 // shows whether drawing a segment or a node depends on how many nodes the path has.
 #include "../common/mapnodebenchmodel.h"
+#include "benchpathworld.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/document/editoroptions.h>
@@ -30,19 +31,10 @@ void BM_SelectedPathDraw(benchmark::State& state)
 	options.m_bShowGameObjectsOnly = false;
 	options.m_bShowCollisionModels = false;
 
-	CMapWorld* world =
-		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
-	CMapNode::InitWorldIdentity(world, nullptr);
-	CMapPath* path = CreateMapPath(DMFILEID_INVALID, "rope", __FILE__, __LINE__);
-	path->SetInterpolationType(PATH_INTERPOLATION_TYPE_SPLINE);
-	world->AddChild(path);
-	for (int i = 0; i < count; ++i)
-	{
-		CMapPathNode* node = CreateMapPathNode(DMFILEID_INVALID, nullptr, __FILE__, __LINE__);
-		node->SetOrderKey(CPathNodeOrderKey{i});
-		path->AddChild(node);
-		node->SetOrigin(Vector(64.0f * float(i), 24.0f * std::sin(0.7f * float(i)), 0.0f));
-	}
+	const BenchPathWorld_t bench = MakeBenchPathWorld(
+		count, true, [](int i) { return Vector(64.0f * float(i), 24.0f * std::sin(0.7f * float(i)), 0.0f); });
+	CMapWorld* world = bench.m_pWorld;
+	CMapPath* path = bench.m_pPath;
 	CUtlVector<CMapPathNode*> nodes;
 	path->GetPathNodes(&nodes);
 	nodes[0]->SetSelected(true);

@@ -2,6 +2,7 @@
 // tangents, which need its neighbours. One path of 256 to 16,384 nodes in one run, every node's WriteKeyValues; the
 // cost per node shows whether a node's keys depend on how many nodes the path has.
 #include "../common/mapnodebenchmodel.h"
+#include "benchpathworld.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -20,24 +21,11 @@ void BM_PathNodeKeysOfOnePath(benchmark::State& state)
 {
 	StartMapNodeBenchModel();
 	const int count = int(state.range(0));
-	CMapWorld* world =
-		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
-	CMapNode::InitWorldIdentity(world, nullptr);
-	CMapPath* path = CreateMapPath(DMFILEID_INVALID, "rope", __FILE__, __LINE__);
-	path->SetInterpolationType(PATH_INTERPOLATION_TYPE_SPLINE);
-	world->AddChild(path);
-	std::vector<CMapPathNode*> nodes(static_cast<size_t>(count));
-	for (int i = 0; i < count; ++i)
-	{
-		CMapPathNode* node = CreateMapPathNode(DMFILEID_INVALID, nullptr, __FILE__, __LINE__);
-		node->SetOrderKey(CPathNodeOrderKey{i});
-		path->AddChild(node);
-		node->SetOrigin(Vector(64.0f * float(i), 24.0f * std::sin(0.7f * float(i)), 0.0f));
-		nodes[size_t(i)] = node;
-	}
+	const BenchPathWorld_t bench = MakeBenchPathWorld(
+		count, true, [](int i) { return Vector(64.0f * float(i), 24.0f * std::sin(0.7f * float(i)), 0.0f); });
 	for (auto _ : state)
 	{
-		for (CMapPathNode* node : nodes)
+		for (CMapPathNode* node : bench.m_Nodes)
 		{
 			KeyValues* block = new KeyValues("entity");
 			benchmark::DoNotOptimize(node->WriteKeyValues(block));
@@ -46,7 +34,7 @@ void BM_PathNodeKeysOfOnePath(benchmark::State& state)
 	}
 	// Nodes per second: flat across the sizes when a node's keys cost the same in a path of any length.
 	state.SetItemsProcessed(state.iterations() * int64_t(count));
-	world->DestroyElementTree(TD_ALL);
+	bench.m_pWorld->DestroyElementTree(TD_ALL);
 }
 BENCHMARK(BM_PathNodeKeysOfOnePath)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -2,6 +2,7 @@
 // keeps its origin on the first node. Sizes of 256 to 16,384 nodes in one run, so that the cost per node shows
 // whether telling the path depends on how many nodes it has.
 #include "../common/mapnodebenchmodel.h"
+#include "benchpathworld.h"
 #include <datamodel/datamodel.h>
 #include <datamodel/dmelementfactory.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
@@ -18,19 +19,10 @@ void BM_EveryPathNodeMoved(benchmark::State& state)
 {
 	StartMapNodeBenchModel();
 	const int count = int(state.range(0));
-	CMapWorld* world =
-		g_pDataModel->GetElement<CMapWorld>(g_pDataModel->CreateElement("CMapWorld", "world", DMFILEID_INVALID));
-	CMapNode::InitWorldIdentity(world, nullptr);
-	CMapPath* path = CreateMapPath(DMFILEID_INVALID, "rope", __FILE__, __LINE__);
-	world->AddChild(path);
-	std::vector<CMapPathNode*> nodes(static_cast<size_t>(count));
-	for (int i = 0; i < count; ++i)
-	{
-		nodes[size_t(i)] = CreateMapPathNode(DMFILEID_INVALID, nullptr, __FILE__, __LINE__);
-		nodes[size_t(i)]->SetOrderKey(CPathNodeOrderKey{i});
-		path->AddChild(nodes[size_t(i)]);
-		nodes[size_t(i)]->SetOrigin(Vector(float(i) * 16.0f, 0.0f, 0.0f));
-	}
+	const BenchPathWorld_t bench =
+		MakeBenchPathWorld(count, false, [](int i) { return Vector(float(i) * 16.0f, 0.0f, 0.0f); });
+	CMapPath* path = bench.m_pPath;
+	const std::vector<CMapPathNode*>& nodes = bench.m_Nodes;
 	float step = 0.0f;
 	for (auto _ : state)
 	{
@@ -40,7 +32,7 @@ void BM_EveryPathNodeMoved(benchmark::State& state)
 		benchmark::DoNotOptimize(path->GetOrigin());
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()) * count);
-	world->DestroyElementTree(TD_ALL);
+	bench.m_pWorld->DestroyElementTree(TD_ALL);
 }
 BENCHMARK(BM_EveryPathNodeMoved)->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMillisecond);
 } // namespace
