@@ -13,33 +13,53 @@
 
 namespace
 {
-void RemoveEveryAttribute(benchmark::State& state, bool bOldestFirst)
+std::vector<std::string> NumberedNames(const char* stem, int count)
 {
-	g_pDataModel->SetUndoEnabled(false);
-	const int count = static_cast<int>(state.range(0));
 	std::vector<std::string> names;
 	for (int i = 0; i < count; ++i)
-		names.push_back("attribute" + std::to_string(i));
+		names.push_back(stem + std::to_string(i));
+	return names;
+}
+
+// Per iteration a fresh element with an int attribute of each name, in order; only edit(element) is timed, and
+// check(element) must hold after it.
+template <typename EditFn, typename CheckFn>
+void EditEveryAttribute(benchmark::State& state, const std::vector<std::string>& names, EditFn&& edit, CheckFn&& check,
+	const char* failure)
+{
+	g_pDataModel->SetUndoEnabled(false);
 	for (auto _ : state)
 	{
 		state.PauseTiming();
 		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "wide", DMFILEID_INVALID);
 		CDmElement* pElement = g_pDataModel->GetElement(h);
-		for (int i = 0; i < count; ++i)
-			pElement->SetValue<int>(names[size_t(i)].c_str(), i);
+		for (size_t i = 0; i < names.size(); ++i)
+			pElement->SetValue<int>(names[i].c_str(), int(i));
 		if (!pElement->HasAttribute(names[0].c_str()))
 			state.SkipWithError("an attribute is missing");
 		state.ResumeTiming();
-		for (int i = 0; i < count; ++i)
-			pElement->RemoveAttribute(names[size_t(bOldestFirst ? i : count - 1 - i)].c_str());
+		edit(pElement);
 		state.PauseTiming();
-		if (pElement->AttributeCount() != 1)
-			state.SkipWithError("an attribute stayed");
+		if (!check(pElement))
+			state.SkipWithError(failure);
 		g_pDataModel->DestroyElement(h);
 		g_pDmElementFramework->FlushChanges();
 		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * count);
+	state.SetItemsProcessed(state.iterations() * int64_t(names.size()));
+}
+
+void RemoveEveryAttribute(benchmark::State& state, bool bOldestFirst)
+{
+	const int count = static_cast<int>(state.range(0));
+	const std::vector<std::string> names = NumberedNames("attribute", count);
+	EditEveryAttribute(
+		state, names,
+		[&](CDmElement* pElement) {
+			for (int i = 0; i < count; ++i)
+				pElement->RemoveAttribute(names[size_t(bOldestFirst ? i : count - 1 - i)].c_str());
+		},
+		[](CDmElement* pElement) { return pElement->AttributeCount() == 1; }, "an attribute stayed");
 }
 
 void BM_RemoveAttributesNewestFirst(benchmark::State& state)
@@ -53,35 +73,19 @@ void BM_RemoveAttributesOldestFirst(benchmark::State& state)
 
 void BM_RenameAttributesOldestFirst(benchmark::State& state)
 {
-	g_pDataModel->SetUndoEnabled(false);
 	const int count = static_cast<int>(state.range(0));
-	std::vector<std::string> names;
-	std::vector<std::string> newNames;
-	for (int i = 0; i < count; ++i)
-	{
-		names.push_back("attribute" + std::to_string(i));
-		newNames.push_back("renamed" + std::to_string(i));
-	}
-	for (auto _ : state)
-	{
-		state.PauseTiming();
-		const DmElementHandle_t h = g_pDataModel->CreateElement("DmElement", "wide", DMFILEID_INVALID);
-		CDmElement* pElement = g_pDataModel->GetElement(h);
-		for (int i = 0; i < count; ++i)
-			pElement->SetValue<int>(names[size_t(i)].c_str(), i);
-		if (!pElement->HasAttribute(names[0].c_str()))
-			state.SkipWithError("an attribute is missing");
-		state.ResumeTiming();
-		for (int i = 0; i < count; ++i)
-			pElement->RenameAttribute(names[size_t(i)].c_str(), newNames[size_t(i)].c_str());
-		state.PauseTiming();
-		if (!pElement->HasAttribute(newNames[0].c_str()) || pElement->HasAttribute(names[size_t(count - 1)].c_str()))
-			state.SkipWithError("an attribute kept its name");
-		g_pDataModel->DestroyElement(h);
-		g_pDmElementFramework->FlushChanges();
-		state.ResumeTiming();
-	}
-	state.SetItemsProcessed(state.iterations() * count);
+	const std::vector<std::string> names = NumberedNames("attribute", count);
+	const std::vector<std::string> newNames = NumberedNames("renamed", count);
+	EditEveryAttribute(
+		state, names,
+		[&](CDmElement* pElement) {
+			for (int i = 0; i < count; ++i)
+				pElement->RenameAttribute(names[size_t(i)].c_str(), newNames[size_t(i)].c_str());
+		},
+		[&](CDmElement* pElement) {
+			return pElement->HasAttribute(newNames[0].c_str()) && !pElement->HasAttribute(names[size_t(count - 1)].c_str());
+		},
+		"an attribute kept its name");
 }
 } // namespace
 
