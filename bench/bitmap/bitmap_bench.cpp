@@ -355,8 +355,9 @@ void BM_FloatWrite_Floor(benchmark::State& state)
 BENCHMARK(BM_FloatWrite_Floor<true>)->Name("BM_FloatWrite_Floor/Fresh")->Apply(JPEGSizes);
 BENCHMARK(BM_FloatWrite_Floor<false>)->Name("BM_FloatWrite_Floor/Reused")->Apply(JPEGSizes);
 
-// The same write with streaming stores (past the caches, as the loader writes targets of 16 MiB and more), into
-// one reused bitmap: the least this machine takes to put the target's bytes in memory.
+// The same write with streaming stores (past the caches), into one reused bitmap: the least this machine takes to
+// put the target's bytes in memory. The loader keeps plain stores: streamed between the decoder's calls they cost
+// it more than they save.
 void BM_FloatWrite_Floor_Streamed(benchmark::State& state)
 {
 	const int n = int(state.range(0));

@@ -1,8 +1,8 @@
 // JPEG straight into a float bitmap: the library decodes as many rows per call as it can give (up to a small band
 // that stays in the first-level cache), and each row is converted from there into the channel rows (eight or four
 // texels at a time, by arithmetic for the linear modes, through a 256-entry table for the others), with no
-// whole-image 8-bit copy in between and one write of each float (streamed past the caches for a large target in the
-// linear modes). Beyond the decode itself, the load costs about that write of 16 bytes a texel.
+// whole-image 8-bit copy in between and one write of each float (plain stores: see rgbxtofloat.cpp). Beyond the
+// decode itself, the load costs about that write of 16 bytes a texel.
 #include <bitmap/floatbitmap.h>
 
 #include "bytetofloat.h"
@@ -31,7 +31,6 @@ public:
 			BuildByteToFloatTable(m_Conv.m_Table, FBM_GAMMA_LINEAR, m_Conv.m_bReciprocal);
 		m_Conv.m_bArithmetic = m_nGammaMode == FBM_GAMMA_NONE || m_nGammaMode == FBM_GAMMA_LINEAR || m_bGammaStepAfter;
 		m_Conv.m_flAlpha = ByteToUnit(255, m_Conv.m_bReciprocal);
-		m_Conv.m_bStream = std::size_t(nWidth) * std::size_t(nHeight) * 4 * sizeof(float) >= STREAM_MIN_BYTES;
 		// Four bytes a pixel (the fourth is 255): whole 32-bit pixels suit the vector conversion.
 		m_nRowBytes = std::size_t(nWidth) * 4;
 		m_nBand = int(std::clamp<std::size_t>(BAND_BYTES / m_nRowBytes, 1, MAX_BAND_ROWS));
@@ -56,10 +55,6 @@ private:
 	FloatBitMap_t& m_Bitmap;
 	const int m_nGammaMode;
 	RGBXToFloat_t m_Conv;
-	// A target of this size or more (half the last-level cache here) takes its whole lines streamed past the caches,
-	// which measured faster inside the load at 16 and 64 MiB; smaller ones keep plain stores, which leave them cached
-	// for the caller and measured faster at 4 MiB.
-	static constexpr std::size_t STREAM_MIN_BYTES = std::size_t(16) << 20;
 	// A band of decoded rows that stays well inside the first-level cache.
 	static constexpr std::size_t BAND_BYTES = 16 * 1024;
 	static constexpr std::size_t MAX_BAND_ROWS = 16;
@@ -74,10 +69,7 @@ bool FloatBitMap_t::LoadFromInMemoryJPG(const void* pData, uint64 nSize, int nGa
 	// Decoded into a bitmap of its own first, so a failure leaves this one as it was.
 	FloatBitMap_t image;
 	CFloatRowSink sink(image, nGammaMode);
-	const bool bOk = JPEGDecodeRows(pData, nSize, true, sink, nullptr);
-	// Streamed texels are ordered before the bitmap is handed on (to another thread, maybe).
-	RGBXStreamFence();
-	if (!bOk)
+	if (!JPEGDecodeRows(pData, nSize, true, sink, nullptr))
 		return false;
 	if (sink.m_bGammaStepAfter)
 		image.ConvertGammaToLinear(nGammaMode);

@@ -29,16 +29,37 @@ struct OwnedKernel_t
 	std::vector<float> m_Spread;
 };
 
+// The weighted kernels are radial, so every tap of the box around the disc has a weight of its own: a reduction by
+// r on two axes holds (diameter r)^2 weights and as many spreads. Past this many (1 GiB of both) a kernel is refused;
+// a reduction by 1024 on both axes takes 37.7 million, and by 8192 (an 8192 x 8192 image to one texel) 2.4 billion,
+// more than its 32-bit tap indices count.
+constexpr int64 MAX_KERNEL_TAPS = int64(1) << 27;
+
+int KernelDiameter(bool bCubic)
+{
+	return bCubic ? 2 : 6;
+}
+
+int KernelTaps(int diameter, int r)
+{
+	return r <= 1 ? 1 : diameter * r;
+}
+
+int64 KernelTapCount(bool bCubic, int rx, int ry, int rz)
+{
+	const int diameter = KernelDiameter(bCubic);
+	return int64(KernelTaps(diameter, rx)) * KernelTaps(diameter, ry) * KernelTaps(diameter, rz);
+}
+
 // Weights of a radial kernel: cubic (diameter 2) or Lanczos-3 (diameter 6).
 void ComputeWeights(OwnedKernel_t& k, bool bCubic, int rx, int ry, int rz)
 {
-	const int diameter = bCubic ? 2 : 6;
-	auto taps = [diameter](int r) { return r <= 1 ? 1 : int(diameter * r); };
+	const int diameter = KernelDiameter(bCubic);
 	k.m_Kernel.m_nDiameter = diameter;
-	k.m_Kernel.m_nTapsX = taps(rx);
-	k.m_Kernel.m_nTapsY = taps(ry);
-	k.m_Kernel.m_nTapsZ = taps(rz);
-	const int n = k.m_Kernel.m_nTapsX * k.m_Kernel.m_nTapsY * k.m_Kernel.m_nTapsZ;
+	k.m_Kernel.m_nTapsX = KernelTaps(diameter, rx);
+	k.m_Kernel.m_nTapsY = KernelTaps(diameter, ry);
+	k.m_Kernel.m_nTapsZ = KernelTaps(diameter, rz);
+	const int n = int(KernelTapCount(bCubic, rx, ry, rz));
 	k.m_Weights.assign(std::size_t(n), 0.0f);
 	k.m_Spread.assign(std::size_t(n), 0.0f);
 	auto dist = [diameter](int r, int nTaps, int t) -> double {
@@ -559,6 +580,15 @@ bool DownsampleRGBA8888(const DownsampleParams_t& p, IThreadPool* pPool)
 	std::unique_ptr<OwnedKernel_t> ownKernel;
 	const int rx = p.m_nSourceWidth / p.m_nTargetWidth, ry = p.m_nSourceHeight / p.m_nTargetHeight;
 	const int rz = p.m_nSourceDepth == p.m_nTargetDepth ? 0 : p.m_nSourceDepth / p.m_nTargetDepth;
+	if (!bBox && KernelTapCount(bCubic, rx, ry, rz) > MAX_KERNEL_TAPS)
+	{
+		Warning("ImageLoader::DownsampleRGBA8888: the %s kernel of %dx%dx%d to %dx%dx%d has %lld taps, more than the "
+				"%lld a kernel may hold\n",
+			bCubic ? "cubic" : "Lanczos", p.m_nSourceWidth, p.m_nSourceHeight, p.m_nSourceDepth, p.m_nTargetWidth,
+			p.m_nTargetHeight, p.m_nTargetDepth, static_cast<long long>(KernelTapCount(bCubic, rx, ry, rz)),
+			static_cast<long long>(MAX_KERNEL_TAPS));
+		return false;
+	}
 	const DownsampleKernel_t* pKernel = bBox ? nullptr : GetWeightedKernel(bCubic, rx, ry, rz, ownKernel);
 
 	Reduction_t r;

@@ -2,9 +2,6 @@
 // on its own and chosen at run time, so the baseline stays as it is.
 #include "rgbxtofloat.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -34,9 +31,9 @@ int PlainRow(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* con
 // Plain stores: streaming ones that skip the cache measured slower here from these four-wide loops (sixteen bytes a
 // store, the lines of a channel written whole or piece by piece), from the table loop at any width (also when it
 // fills a few cached lines that are then streamed in bursts: the streamed write then adds to the table's time, where
-// plain stores overlap it), and inside a JPEG load for the smaller targets, which stay cached for the caller. Only
-// the eight-wide arithmetic below streams, for large targets (see RGBXToFloat_t::m_bStream). Prefetching the lines
-// of the next rows for writing while the library decodes measured slower as well: the misses are only moved, not
+// plain stores overlap it), and inside a JPEG load at every size: on their own they write a 64 MiB target in less
+// than half the time of plain ones, but between the decoder's calls a 2048 x 2048 load took three times as long
+// beyond the decode. Prefetching the lines of the next rows for writing while the library decodes measured slower as well: the misses are only moved, not
 // hidden. Writing one channel's whole row at a time (four passes over the decoded row), and converting the two rows
 // the library gives at once side by side (eight streams of stores), measured slower still; prefetching a few lines
 // ahead within the row (for writing, or non-temporally) no faster.
@@ -89,19 +86,7 @@ int RowSSE2(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* cons
 #endif
 
 #if defined(RGBX_HAVE_AVX2_PATH)
-template <bool bStream> __attribute__((target("avx2"))) inline void StoreAVX2(float* p, __m256 v)
-{
-	if constexpr (bStream)
-		_mm256_stream_ps(p, v);
-	else
-		_mm256_storeu_ps(p, v);
-}
-
-// bStream: stores that bypass the caches, from a line boundary of every row to the caller's bound a whole number of
-// 64-byte lines on, each line of a channel in two stores back to back (sixteen texels a step, in registers: arrays of
-// vectors went through the stack). On their own they write a 64 MiB target in about three quarters of the time of
-// plain ones here, but a 16 MiB one written again while it stays in the last-level cache in twice the time.
-template <bool bMul, bool bStream>
+template <bool bMul>
 __attribute__((target("avx2"))) int ArithmeticAVX2(const RGBXToFloat_t& conv, const uint8* p, int x, int w,
                                                    float* const rows[4])
 {
@@ -114,43 +99,24 @@ __attribute__((target("avx2"))) int ArithmeticAVX2(const RGBXToFloat_t& conv, co
 		const __m256 f = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, nShift), lowByte));
 		return bMul ? _mm256_mul_ps(f, scale) : _mm256_div_ps(f, scale);
 	};
-	if constexpr (bStream)
-	{
-		// Sixteen texels a step, a line of each channel.
-		for (; x + 16 <= w; x += 16)
-		{
-			const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
-			const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x + 32));
-			StoreAVX2<true>(r + x, unit(p0, 0));
-			StoreAVX2<true>(r + x + 8, unit(p1, 0));
-			StoreAVX2<true>(g + x, unit(p0, 8));
-			StoreAVX2<true>(g + x + 8, unit(p1, 8));
-			StoreAVX2<true>(b + x, unit(p0, 16));
-			StoreAVX2<true>(b + x + 8, unit(p1, 16));
-			StoreAVX2<true>(a + x, alpha);
-			StoreAVX2<true>(a + x + 8, alpha);
-		}
-		return x;
-	}
 	for (; x + 8 <= w; x += 8)
 	{
 		const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
-		StoreAVX2<false>(r + x, unit(px, 0));
-		StoreAVX2<false>(g + x, unit(px, 8));
-		StoreAVX2<false>(b + x, unit(px, 16));
-		StoreAVX2<false>(a + x, alpha);
+		_mm256_storeu_ps(r + x, unit(px, 0));
+		_mm256_storeu_ps(g + x, unit(px, 8));
+		_mm256_storeu_ps(b + x, unit(px, 16));
+		_mm256_storeu_ps(a + x, alpha);
 	}
 	return x;
 }
 
 // The table modes stay with the four-wide loop: the processor's own gather of the eight entries of a channel
 // measured slower than those loads one by one.
-template <bool bStream> int RowAVX2(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* const rows[4])
+int RowAVX2(const RGBXToFloat_t& conv, const uint8* p, int x, int w, float* const rows[4])
 {
 	if (!conv.m_bArithmetic)
 		return x;
-	return conv.m_bReciprocal ? ArithmeticAVX2<true, bStream>(conv, p, x, w, rows)
-	                          : ArithmeticAVX2<false, bStream>(conv, p, x, w, rows);
+	return conv.m_bReciprocal ? ArithmeticAVX2<true>(conv, p, x, w, rows) : ArithmeticAVX2<false>(conv, p, x, w, rows);
 }
 
 const bool s_bAVX2 = []
@@ -186,34 +152,11 @@ void RGBXRowToFloat(const RGBXToFloat_t& conv, const uint8* pRow, int w, float* 
 	int x = 0;
 #if defined(RGBX_HAVE_AVX2_PATH)
 	if ((path == RGBX_ROW_AVX2 || path == RGBX_ROW_BEST) && s_bAVX2)
-	{
-		// Streamed where every row starts at the same offset within a line: the partial line at the start with
-		// plain stores, then whole lines; the partial line at the end below, plainly.
-		constexpr std::uintptr_t LINE = 64;
-		const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(rows[0]) % LINE;
-		bool bStream = conv.m_bStream && conv.m_bArithmetic && offset % sizeof(float) == 0;
-		for (int c = 1; c < 4; ++c)
-			bStream = bStream && reinterpret_cast<std::uintptr_t>(rows[c]) % LINE == offset;
-		if (bStream)
-		{
-			constexpr int LINE_TEXELS = int(LINE / sizeof(float));
-			const int nHead = std::min(w, int((LINE - offset) % LINE / sizeof(float)));
-			x = PlainRow(conv, pRow, x, nHead, rows);
-			x = RowAVX2<true>(conv, pRow, x, x + (w - x) / LINE_TEXELS * LINE_TEXELS, rows);
-		}
-		x = RowAVX2<false>(conv, pRow, x, w, rows);
-	}
+		x = RowAVX2(conv, pRow, x, w, rows);
 #endif
 #if defined(__SSE2__)
 	if (path != RGBX_ROW_PLAIN)
 		x = RowSSE2(conv, pRow, x, w, rows);
 #endif
 	PlainRow(conv, pRow, x, w, rows);
-}
-
-void RGBXStreamFence()
-{
-#if defined(__SSE2__)
-	_mm_sfence();
-#endif
 }

@@ -13,11 +13,6 @@ struct RGBXToFloat_t
 	// single-precision 1/255 (m_bReciprocal) or divided by 255.
 	bool m_bArithmetic = false;
 	bool m_bReciprocal = false;
-	// For a target too large to stay cached until it is read: the eight-wide arithmetic path writes the whole 64-byte
-	// lines of the channel rows with stores that bypass the caches, the partial lines at the row ends with ordinary
-	// ones. Only where the four rows start at the same offset within a line (else every store is ordinary). The
-	// caller fences (RGBXStreamFence) once all rows are written, before another thread may read them.
-	bool m_bStream = false;
 };
 
 // The code that does it: each wider path does the same as the plain one (bit for bit) where the processor has it.
@@ -34,6 +29,3 @@ bool IsRGBXRowPathAvailable(RGBXRowPath_t path);
 // rows[c] receives w floats of channel c (red, green, blue, alpha).
 void RGBXRowToFloat(const RGBXToFloat_t& conv, const uint8* pRow, int w, float* const rows[4],
                     RGBXRowPath_t path = RGBX_ROW_BEST);
-
-// Orders the streamed stores made so far before any later store (a no-op where there are none).
-void RGBXStreamFence();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,27 @@ TEST(Resampler, LanczosWrapsUnlessClamped)
 		q.m_nFlags = flags;
 		ASSERT_TRUE(DownsampleRGBA8888(q));
 		EXPECT_NEAR(out[5 * 4], 90, 1) << flags;
+	}
+}
+
+TEST(Resampler, AKernelTooLargeToHoldIsRefusedBeforeAnythingIsRead)
+{
+	// Lanczos-3 from 8192 x 8192 to 1 x 1: 49,152 taps on each axis, 2.4 billion weights in all (more than a 32-bit
+	// count holds, and 19 GB with their spreads). Refused with a warning; neither image is touched, so the source's
+	// pages are never even faulted in.
+	const int n = 8192;
+	std::unique_ptr<uint8[]> src(new uint8[std::size_t(n) * n * 4]);
+	uint8 dst[4] = {1, 2, 3, 4};
+	for (int flags : {int(DOWNSAMPLE_LANCZOS), DOWNSAMPLE_LANCZOS | DOWNSAMPLE_ALPHA_TEST})
+	{
+		CCapturedLog log;
+		DownsampleParams_t p = Params(src.get(), dst, n, n, 1, 1);
+		p.m_nFlags = flags;
+		EXPECT_FALSE(DownsampleRGBA8888(p)) << flags;
+		EXPECT_TRUE(log.Contains("ImageLoader::DownsampleRGBA8888: the Lanczos kernel of 8192x8192x1 to 1x1x1 has "
+								 "2415919104 taps")) << log.m_Text;
+		const uint8 untouched[4] = {1, 2, 3, 4};
+		EXPECT_EQ(0, std::memcmp(dst, untouched, 4));
 	}
 }
 

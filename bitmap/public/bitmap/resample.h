@@ -41,9 +41,10 @@ struct DownsampleKernel_t
 
 namespace ImageLoader
 {
-// False (nothing written) when a size is not a power of two or the target is larger than the source; the
-// equal-size case accepts any size and only converts gamma. Target pixels are spread over the pool (null: the process
-// pool); the bytes are those of one thread.
+// False (nothing written) when a size is not a power of two or the target is larger than the source, and (with a
+// warning) when a Lanczos or cubic kernel would hold more than 2^27 taps; the equal-size case accepts any size and
+// only converts gamma. Target pixels are spread over the pool (null: the process pool); the bytes are those of one
+// thread.
 bool DownsampleRGBA8888(const DownsampleParams_t& params, IThreadPool* pPool = nullptr);
 // Plain rx x ry means of 3- or 4-float pixels, 2D only.
 void DownsampleRGB323232F(const DownsampleParams_t& params);
