@@ -68,7 +68,7 @@ void SetSky(CPathTraceSceneInfoBase* info, const CMapGameDataNode* helper, float
 {
 	MapBakeSkyImage_t sky;
 	if (ResolveBakeSkyImage(helper, brightness, false, &sky) && sky.m_Material.Get() && *sky.m_Material.Get() &&
-		info->LoadSky(sky.m_Material.Get(), helper->GetKeyValueFloat("sunlightminbrightness", 0.0f)))
+		info->LoadSky(sky.m_Material.Get(), ReadSkyLightKeyFloat(helper, "sunlightminbrightness")))
 	{
 		float rows[3][4];
 		for (int r = 0; r < 3; ++r)
@@ -94,19 +94,19 @@ int32 WholeNumber(float value)
 
 void SetSkyLight(CPathTraceSceneInfoBase* info, const CMapGameDataNode* helper)
 {
-	const float brightness = helper->GetKeyValueFloat("brightnessscale", 1.0f);
+	const float brightness = ReadSkyLightKeyFloat(helper, "brightnessscale");
 	SetSky(info, helper, brightness);
 
-	const Color bounceBytes = ReadEntityColorKey(helper, "skyambientbounce", Color(0, 0, 0, 255));
+	const Color bounceBytes = ReadSkyLightKeyColor(helper, "skyambientbounce");
 	Vector bounce;
 	SRGBBytesToLinearColor(bounce, bounceBytes);
 	const float bounceColour[3] = {bounce.x, bounce.y, bounce.z};
 	info->ApplySkyLight(bounceColour, float(bounceBytes.a()) / 255.0f);
 
-	info->BounceScale() = helper->GetKeyValueBool("skybouncelight", true)
-							  ? helper->GetKeyValueFloat("skybouncescale", 1.0f) * brightness
+	info->BounceScale() = ReadSkyLightKeyBool(helper, "skybouncelight")
+							  ? ReadSkyLightKeyFloat(helper, "skybouncescale") * brightness
 							  : 0.0f;
-	const float direct = helper->GetKeyValueBool("skydirectlight", true) ? brightness : 0.0f;
+	const float direct = ReadSkyLightKeyBool(helper, "skydirectlight") ? brightness : 0.0f;
 	info->DirectSkyScale() = WholeNumber(direct);
 }
 

@@ -11,6 +11,7 @@
 #include <plinth0/color.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -41,6 +42,69 @@ Color ReadEntityColorKey(const CMapGameDataNode* entity, const char* key, Color 
 		text = end;
 	}
 	return Color(channels[0], channels[1], channels[2], channels[3]);
+}
+
+namespace
+{
+// The sky-light helper's initial settings, by key: what a key the entity lacks stands for.
+struct SkyLightKeyDefault_t
+{
+	const char* m_pszKey;
+	float m_flValue;
+};
+constexpr SkyLightKeyDefault_t kSkyLightKeyDefaults[] = {
+	{"skyintensity", 0.0f},
+	{"skytexturescale", 1.0f},
+	{"brightnessscale", 1.0f},
+	{"sunlightminbrightness", 32.0f},
+	{"skydirectlight", 1.0f},
+	{"skybouncelight", 1.0f},
+	{"skybouncescale", 1.0f},
+};
+
+// A colour key present in part keeps these bytes for the parts it leaves out.
+struct SkyLightColourKey_t
+{
+	const char* m_pszKey;
+	Color m_Parts;
+};
+constexpr SkyLightColourKey_t kSkyLightColourKeys[] = {
+	{"skycolor", Color(255, 255, 255, 255)},
+	{"skyambientbounce", Color(0, 0, 0, 255)},
+};
+
+float SkyLightKeyDefault(const char* key)
+{
+	for (const SkyLightKeyDefault_t& entry : kSkyLightKeyDefaults)
+	{
+		if (std::strcmp(entry.m_pszKey, key) == 0)
+			return entry.m_flValue;
+	}
+	return 0.0f;
+}
+} // namespace
+
+float ReadSkyLightKeyFloat(const CMapGameDataNode* entity, const char* key)
+{
+	return entity->GetKeyValueFloat(key, SkyLightKeyDefault(key));
+}
+
+bool ReadSkyLightKeyBool(const CMapGameDataNode* entity, const char* key)
+{
+	return entity->GetKeyValueBool(key, SkyLightKeyDefault(key) != 0.0f);
+}
+
+Color ReadSkyLightKeyColor(const CMapGameDataNode* entity, const char* key)
+{
+	if (!entity->GetKeyValue(key, nullptr))
+		return Color(0, 0, 0, 0);
+	Color parts(0, 0, 0, 255);
+	for (const SkyLightColourKey_t& entry : kSkyLightColourKeys)
+	{
+		if (std::strcmp(entry.m_pszKey, key) == 0)
+			parts = entry.m_Parts;
+	}
+	return ReadEntityColorKey(entity, key, parts);
 }
 
 namespace
@@ -93,7 +157,7 @@ bool ResolveBakeSkyImage(const CMapGameDataNode* helper, float brightness, bool 
 	const char* skyTexture = KeyText(helper, "skytexture");
 	if (!*skyTexture)
 		return false;
-	const float b = brightness * helper->GetKeyValueFloat("skytexturescale", 1.0f);
+	const float b = brightness * ReadSkyLightKeyFloat(helper, "skytexturescale");
 	out->m_vScale = Vector(b, b, b);
 	out->m_Material = skyTexture;
 	SetIdentityMatrix3x4(out->m_Transform);
@@ -127,8 +191,8 @@ bool ResolveBakeSkyImage(const CMapGameDataNode* helper, float brightness, bool 
 
 Vector BakeSkyUniformColor(const CMapGameDataNode* helper, float brightness)
 {
-	return Linear(ReadEntityColorKey(helper, "skycolor", Color(255, 255, 255, 255))) *
-		   (helper->GetKeyValueFloat("skyintensity", 1.0f) * brightness);
+	return Linear(ReadSkyLightKeyColor(helper, "skycolor")) *
+		   (ReadSkyLightKeyFloat(helper, "skyintensity") * brightness);
 }
 
 void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
@@ -138,7 +202,7 @@ void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
 	if (!helper)
 		return;
 
-	const float brightness = helper->GetKeyValueFloat("brightnessscale", 1.0f);
+	const float brightness = ReadSkyLightKeyFloat(helper, "brightnessscale");
 	MapBakeSkyImage_t sky;
 	if (ResolveBakeSkyImage(helper, brightness, true, &sky))
 	{
@@ -149,13 +213,13 @@ void WriteImageBasedLighting(const CMapDoc* doc, KeyValues3* ibl)
 	else
 		SetVector(ibl, "uniform_color", BakeSkyUniformColor(helper, brightness));
 
-	const Color bounceBytes = ReadEntityColorKey(helper, "skyambientbounce", Color(0, 0, 0, 255));
+	const Color bounceBytes = ReadSkyLightKeyColor(helper, "skyambientbounce");
 	const Vector bounce = Linear(bounceBytes);
 	const float bounceValues[4] = {bounce.x, bounce.y, bounce.z, static_cast<float>(bounceBytes.a()) / 255.0f};
 	ibl->SetMemberFloatArray("bounce", 4, bounceValues);
-	const float bounceScale = helper->GetKeyValueBool("skybouncelight", true)
-								  ? helper->GetKeyValueFloat("skybouncescale", 1.0f) * brightness
+	const float bounceScale = ReadSkyLightKeyBool(helper, "skybouncelight")
+								  ? ReadSkyLightKeyFloat(helper, "skybouncescale") * brightness
 								  : 0.0f;
 	ibl->FindOrCreateMember("bounce_scale")->SetFloat(bounceScale);
-	ibl->FindOrCreateMember("sun_light_min_brightness")->SetFloat(helper->GetKeyValueFloat("sunlightminbrightness", 0.0f));
+	ibl->FindOrCreateMember("sun_light_min_brightness")->SetFloat(ReadSkyLightKeyFloat(helper, "sunlightminbrightness"));
 }

@@ -416,6 +416,14 @@ TEST_F(MapDocPathTraceSceneTest, ASkyEntitysSkyIsLoadedPlacedAndScaled)
 	ASSERT_TRUE(m_Doc.FillPathTraceSceneInfo(&limited, nullptr, true));
 	ASSERT_NE(limited.m_pSky, nullptr);
 	EXPECT_EQ(limited.m_pSky->Pixel(1, 1, 0, 1), 0.0f);
+
+	// Without the key the limit is the helper's initial 32, which keeps every texel of this sky.
+	helper->ClearKey("sunlightminbrightness");
+	ASSERT_EQ(helper->GetKeyValue("sunlightminbrightness"), nullptr);
+	CPathTraceSceneInfoBase unlimited;
+	ASSERT_TRUE(m_Doc.FillPathTraceSceneInfo(&unlimited, nullptr, true));
+	ASSERT_NE(unlimited.m_pSky, nullptr);
+	EXPECT_FLOAT_EQ(unlimited.m_pSky->Pixel(1, 1, 0, 1), 4.0f);
 }
 
 TEST_F(MapDocPathTraceSceneTest, AmbientOcclusionOfTheFirstHelperAndCookiesLast)

@@ -145,3 +145,22 @@ TEST_F(MapLightExportIblTest, AnUnknownSkyKeepsTheHelpersTextureAndScale)
 	sun->SetTargetName("moon", false);
 	EXPECT_EQ(Ibl()->GetMemberCount(), 0);
 }
+
+TEST_F(MapLightExportIblTest, KeysTheSkyLightEntityLacksTakeTheHelpersInitialSettings)
+{
+	// No key at all: no sky colour, no bounce colour, the scales 1, the switches on, a sunlight limit of 32.
+	CMapGameDataNode* sun = AddEntity("light_environment", "sun");
+	KeyValues3* ibl = Ibl();
+	EXPECT_EQ(Floats(ibl, "uniform_color"), std::vector<float>({0.0f, 0.0f, 0.0f}));
+	EXPECT_EQ(Floats(ibl, "bounce"), std::vector<float>({0.0f, 0.0f, 0.0f, 0.0f}));
+	EXPECT_FLOAT_EQ(ibl->FindMemberNoHint("bounce_scale")->GetFloat(), 1.0f);
+	EXPECT_FLOAT_EQ(ibl->FindMemberNoHint("sun_light_min_brightness")->GetFloat(), 32.0f);
+
+	// A colour given in part keeps the bytes it leaves out as before: white for the sky, opaque for the bounce.
+	sun->SetKeyValue("skycolor", "0");
+	sun->SetKeyValue("skyintensity", "1");
+	sun->SetKeyValue("skyambientbounce", "255 0 0");
+	ibl = Ibl();
+	EXPECT_EQ(Floats(ibl, "uniform_color"), std::vector<float>({0.0f, 1.0f, 1.0f}));
+	EXPECT_EQ(Floats(ibl, "bounce"), std::vector<float>({1.0f, 0.0f, 0.0f, 1.0f}));
+}

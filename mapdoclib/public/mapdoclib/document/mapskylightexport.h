@@ -35,6 +35,13 @@ CMapNode* FindSkyLightEntity(const CMapDoc* doc);
 // A colour key of an entity: "r g b" or "r g b a", bytes; missing parts keep the default's.
 Color ReadEntityColorKey(const CMapGameDataNode* entity, const char* key, Color colour);
 
+// A key of the sky-light helper's entity ("skyintensity", "brightnessscale", "skycolor", ...): its value, or, when the
+// entity lacks the key, the setting the helper starts with for it (a sunlight minimum brightness of 32, colours of
+// zero, the switches on, the scales 1).
+float ReadSkyLightKeyFloat(const CMapGameDataNode* entity, const char* key);
+bool ReadSkyLightKeyBool(const CMapGameDataNode* entity, const char* key);
+Color ReadSkyLightKeyColor(const CMapGameDataNode* entity, const char* key);
+
 // The sky image a sky-light helper bakes with: the texture it names ("skytexture"), scaled by its brightness and
 // texture scale; when an entity of that name is in the helper's world, that sky entity's material ("skyname", or
 // with bLightingOnly its "sky_lightingonly_name" when it has one), its tint and brightness, and its placement.
