@@ -96,9 +96,26 @@ int MinimumValueBytes(int typeId)
 	}
 }
 
-// Reads and drops one value of a type that has no attribute to go into.
+// Reads and drops one value of a type that has no attribute to go into. Texts are passed over, not interned: a dropped
+// value should leave nothing in the symbol table, least of all a text longer than it can hold.
 bool SkipValue(CUtlBuffer& buf, int typeId)
 {
+	if (typeId == AT_STRING || typeId == AT_STRING_ARRAY)
+	{
+		int count = 1;
+		if (typeId == AT_STRING_ARRAY)
+		{
+			count = buf.GetInt();
+			// Every entry takes at least its zero byte.
+			if (!buf.IsValid() || count < 0 || count > buf.GetBytesRemaining())
+				return false;
+		}
+		std::string text;
+		for (int i = 0; i < count; ++i)
+			if (!ReadDmxCString(buf, text))
+				return false;
+		return true;
+	}
 	bool ok = false;
 	DmDispatchValueType(typeId,
 		[&]<typename T>()

@@ -214,9 +214,13 @@ bool CDmSerializerKeyValues::Unserialize(CUtlBuffer& buf, const char*, int, cons
 	if (ppRoot)
 		*ppRoot = nullptr;
 	m_hFile = file;
+	const char* fileName = g_pDataModel->GetFileName(file);
+	const char* fileLabel = fileName && *fileName ? fileName : "<no file>";
 	KeyValues tree("keyvalues file");
 	if (!tree.LoadFromBuffer("keyvalues file", buf))
 	{
+		// The parser's messages name the text "keyvalues file": say which file that is.
+		Warning("KeyValues: Unable to read \"%s\": the KeyValues text does not parse\n", fileLabel);
 		m_hFile = DMFILEID_INVALID;
 		return false;
 	}
@@ -224,9 +228,8 @@ bool CDmSerializerKeyValues::Unserialize(CUtlBuffer& buf, const char*, int, cons
 	for (KeyValues* pKey = &tree; pKey; pKey = pKey->GetNextKey())
 		if (const size_t length = TooLongText(pKey))
 		{
-			const char* fileName = g_pDataModel->GetFileName(file);
 			Warning("KeyValues: A text of %zu bytes in \"%s\" is longer than the %d bytes a string may hold\n", length,
-				fileName && *fileName ? fileName : "<no file>", DMX_LONGEST_TEXT);
+				fileLabel, DMX_LONGEST_TEXT);
 			m_hFile = DMFILEID_INVALID;
 			return false;
 		}

@@ -190,6 +190,22 @@ TEST_F(DmxTest, KeyValuesReadFailures)
 	EXPECT_EQ(CountElements(), before);
 }
 
+// The parser names the text "keyvalues file" in its own messages; the read then says which file that was.
+TEST_F(DmxTest, KeyValuesTextThatDoesNotParseNamesTheFile)
+{
+	for (const char* text : {"\"open\" { \"a\" \"1\"", "}"})
+	{
+		CLogCapture capture;
+		CUtlBuffer buf(text, static_cast<int>(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+		DmElementHandle_t hRoot = DMELEMENT_HANDLE_INVALID;
+		EXPECT_FALSE(g_pDmxFileIO->Unserialize(buf, "keyvalues", "dmx", nullptr, "scripts/broken.txt", CR_DELETE_NEW,
+			&hRoot, DMX_READ_AS_IS))
+			<< text;
+		EXPECT_TRUE(capture.Has("keyvalues file")) << capture.m_Text;
+		EXPECT_TRUE(capture.Has("broken.txt\": the KeyValues text does not parse")) << capture.m_Text;
+	}
+}
+
 namespace
 {
 class CTypeByDepth : public IDmOutsideHandler

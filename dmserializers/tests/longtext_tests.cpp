@@ -117,3 +117,45 @@ TEST_F(DmxTest, TextsOfTheLongestInternableLengthRead)
 	ASSERT_EQ(pList->GetArrayCount(), 1);
 	EXPECT_EQ(std::string(pList->ArrayStorage<CUtlSymbolLarge>()[0].String()), longest);
 }
+
+// A value the binary reader drops is never interned, so a text too long to intern there neither stops the program nor
+// fails the read. A value is dropped when its name is held by an attribute of another type, and when its element is
+// one of another file that the read takes over (ids in use, kept under conflict mode 0).
+TEST_F(DmxTest, BinaryDroppedStringArrayWithATooLongEntryIsSkipped)
+{
+	ByteBuilder mismatch;
+	mismatch.I32(0).I32(3).Str("DmElement").Str("root").Str("l").I32(1).I32(0).I32(1).Id(3);
+	mismatch.I32(3);
+	mismatch.I32(2).U8(AT_INT).I32(7);
+	mismatch.I32(2).U8(AT_STRING_ARRAY).I32(2).Str("an entry dropped unread").Str(s_TooLongText.c_str());
+	mismatch.I32(2).U8(AT_INT).I32(8);
+	{
+		CLogCapture capture;
+		CDmElement* pRoot = LoadDmxBytes(mismatch.File(9), false, "maps/dropped.dmx");
+		ASSERT_NE(pRoot, nullptr) << capture.m_Text.substr(0, 2000);
+		EXPECT_TRUE(capture.Has("Attribute 'l' of element 'root' read as 'string_array' but expected 'int'"));
+		const CDmAttribute* pAttr = pRoot->FindAttribute("l");
+		ASSERT_NE(pAttr, nullptr);
+		ASSERT_EQ(pAttr->GetType(), AT_INT);
+		// The value after the dropped one is read from the right place.
+		EXPECT_EQ(pAttr->GetValue<int>(), 8);
+	}
+
+	ByteBuilder first;
+	first.I32(0).I32(3).Str("DmElement").Str("held").Str("n").I32(1).I32(0).I32(1).Id(4);
+	first.I32(1).I32(2).U8(AT_INT).I32(5);
+	CDmElement* pHeld = LoadDmxBytes(first.File(9), false, "maps/first.dmx");
+	ASSERT_NE(pHeld, nullptr);
+	ByteBuilder second;
+	second.I32(0).I32(3).Str("DmElement").Str("other").Str("n").I32(1).I32(0).I32(1).Id(4);
+	second.I32(2).I32(2).U8(AT_STRING_ARRAY).I32(1).Str(s_TooLongText.c_str()).I32(2).U8(AT_INT).I32(6);
+	{
+		CLogCapture capture;
+		CDmElement* pRoot = LoadDmxBytes(second.File(9), false, "maps/second.dmx");
+		ASSERT_EQ(pRoot, pHeld) << capture.m_Text.substr(0, 2000);
+		// The element of the first file is left as it was.
+		EXPECT_EQ(pHeld->GetValue<int>("n"), 5);
+	}
+	EXPECT_FALSE(g_pDataModel->FindSymbol(s_TooLongText.c_str()).IsValid());
+	EXPECT_FALSE(g_pDataModel->FindSymbol("an entry dropped unread").IsValid());
+}
