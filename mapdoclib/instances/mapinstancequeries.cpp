@@ -242,22 +242,6 @@ void CMapInstance::GatherGeometryRecursive(MapGeometryQuery_t* query, int32 flag
 
 // --- Walks -----------------------------------------------------------------------------------------------------------
 
-void CMapInstance::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present)
-{
-	CMapEntityIONode::UpdateInstancePathPresence(doc, paths, present);
-	if (!m_pCachedTarget || !EnterContentWalk())
-		return;
-	CUtlVector<CMapInstancePath> extended;
-	extended.AddVectorToTail(paths);
-	for (CMapInstancePath& path : extended)
-	{
-		if (path.Tail() != this)
-			path.AddToTail(this);
-	}
-	m_pCachedTarget->UpdateInstancePathPresence(doc, extended, present);
-	LeaveContentWalk();
-}
-
 void CMapInstance::CollectDescendantsWithInstancePaths(CUtlVector<CMapNode*>* nodes,
 	CUtlVector<CMapInstancePath>* paths, const CMapInstancePath& current, bool skipProxies)
 {

@@ -6,12 +6,14 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/document/mapdoc.h>
+#include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/entities/baseentitystandins.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <plinth0/utlhashmap.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -720,23 +722,185 @@ void CMapNode::GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPat
 		out->AddToTail(ids[i]);
 }
 
+namespace
+{
+// The places one part of a presence walk is seen at: those it was given, or those of an instance's target (the
+// places the instance was reached at, each ended by the instance), made from the set before it. A set's paths are
+// only made when the document has records to hand over: helpers are told the innermost instance alone, which the set
+// names.
+struct PresencePlaces_t
+{
+	CUtlVector<CMapInstancePath> m_Paths;
+	bool m_bBuilt = false;
+	int m_nParent = -1;
+	CMapNode* m_pThrough = nullptr;
+	// Frames still to walk with these places and sets made from them; the set is freed for reuse at zero.
+	int m_nPending = 0;
+};
+
+// A node to walk with a set of places; at the target of an instance, the walk of the instance's contents starts
+// (m_pInstance), and a frame without a node ends it.
+struct PresenceFrame_t
+{
+	CMapNode* m_pNode;
+	int m_nPlaces;
+	const CMapNode* m_pInstance;
+};
+
+class CPresencePlaces
+{
+public:
+	explicit CPresencePlaces(const CUtlVector<CMapInstancePath>& given) : m_Given(given)
+	{
+		for (const CMapInstancePath& path : given)
+		{
+			for (int i = 0; i < path.Count(); ++i)
+			{
+				if (path[i] && !m_OnGivenPaths.HasElement(path[i]))
+					m_OnGivenPaths.Insert(path[i], 0);
+			}
+		}
+	}
+
+	// The places of the target of instance, reached with the places of set; held once.
+	int Extend(int set, CMapNode* instance)
+	{
+		int made;
+		if (!m_Free.empty())
+		{
+			made = m_Free.back();
+			m_Free.pop_back();
+		}
+		else
+		{
+			made = int(m_Sets.size());
+			m_Sets.emplace_back();
+		}
+		PresencePlaces_t& extended = m_Sets[size_t(made)];
+		extended.m_bBuilt = false;
+		extended.m_nParent = set;
+		extended.m_pThrough = instance;
+		extended.m_nPending = 1;
+		Hold(set);
+		return made;
+	}
+	void Hold(int set)
+	{
+		if (set >= 0)
+			++m_Sets[size_t(set)].m_nPending;
+	}
+	// A set is held by the frames that walk with it and by the sets made from it (their chain leads through it).
+	void Release(int set)
+	{
+		while (set >= 0 && --m_Sets[size_t(set)].m_nPending == 0)
+		{
+			m_Sets[size_t(set)].m_Paths.Purge();
+			m_Sets[size_t(set)].m_bBuilt = false;
+			m_Free.push_back(set);
+			set = m_Sets[size_t(set)].m_nParent;
+		}
+	}
+	// The instances whose contents are being walked: the walk is depth first, so they are those on the way to the
+	// node at hand, entered as the walk of their contents starts and left as it ends.
+	void Enter(const CMapNode* instance) { m_OnTheWay.Insert(instance, 0); }
+	void Leave(const CMapNode* instance) { m_OnTheWay.Remove(instance); }
+	bool IsOnTheWay(const CMapNode* instance) const
+	{
+		return m_OnTheWay.HasElement(instance) || m_OnGivenPaths.HasElement(instance);
+	}
+	// The innermost instance of the set's places (each ends with it), null when there are none.
+	CMapNode* Tail(int set) const
+	{
+		if (!m_Given.Count())
+			return nullptr;
+		return set < 0 ? m_Given[0].Tail() : m_Sets[size_t(set)].m_pThrough;
+	}
+	// The set's paths, made (with those of the sets before it) on first use; valid until the next Extend.
+	const CUtlVector<CMapInstancePath>& Paths(int set)
+	{
+		m_Unbuilt.clear();
+		for (int s = set; s >= 0 && !m_Sets[size_t(s)].m_bBuilt; s = m_Sets[size_t(s)].m_nParent)
+			m_Unbuilt.push_back(s);
+		for (auto it = m_Unbuilt.rbegin(); it != m_Unbuilt.rend(); ++it)
+		{
+			PresencePlaces_t& made = m_Sets[size_t(*it)];
+			const int parent = made.m_nParent;
+			made.m_Paths.AddVectorToTail(parent < 0 ? m_Given : m_Sets[size_t(parent)].m_Paths);
+			for (CMapInstancePath& path : made.m_Paths)
+			{
+				if (path.Tail() != made.m_pThrough)
+					path.AddToTail(made.m_pThrough);
+			}
+			made.m_bBuilt = true;
+		}
+		return set < 0 ? m_Given : m_Sets[size_t(set)].m_Paths;
+	}
+
+private:
+	const CUtlVector<CMapInstancePath>& m_Given;
+	CUtlHashMap<const CMapNode*, int> m_OnGivenPaths;
+	CUtlHashMap<const CMapNode*, int> m_OnTheWay;
+	std::vector<PresencePlaces_t> m_Sets;
+	std::vector<int> m_Free;
+	std::vector<int> m_Unbuilt;
+};
+
+bool HasInstanceRecords(const CMapDoc* doc)
+{
+	const CNodeInstanceDataStore* store = doc ? doc->GetNodeInstanceDataStore() : nullptr;
+	return store && store->Count() > 0;
+}
+} // namespace
+
 void CMapNode::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present)
 {
-	// Pre-order over the subtree with an explicit stack; each node tells its helpers and the document.
-	CUtlVector<CMapNode*> stack;
-	stack.AddToTail(this);
+	// Pre-order over the subtree with an explicit stack; each node tells its helpers and the document. An instance
+	// goes on, after its own children, into its target under its places each ended by itself, as the places of a
+	// node are collected: a child that is the root of a map instances show is seen through them only, and an
+	// instance already on the way (a map inside the contents it shows) is not followed again. So every place of
+	// every node is told once. Only a document holding records is handed the places themselves (it has nothing to
+	// hand over otherwise).
+	CPresencePlaces places(paths);
+	CUtlVector<PresenceFrame_t> stack;
+	stack.AddToTail({this, -1, nullptr});
 	while (stack.Count())
 	{
-		CMapNode* n = stack.Tail();
+		const PresenceFrame_t frame = stack.Tail();
 		stack.RemoveMultiple(stack.Count() - 1, 1);
-		for (CBaseHelper* helper : n->m_Helpers)
-			helper->OnOwningInstanceChanged(paths.Count() ? paths[0].Tail() : nullptr);
-		if (doc && present)
-			doc->SetNodeInstancePathPresence(n, paths, true);
+		CMapNode* n = frame.m_pNode;
+		if (!n)
+		{
+			places.Leave(frame.m_pInstance);
+			continue;
+		}
+		if (frame.m_pInstance)
+			places.Enter(frame.m_pInstance);
+		if (n->m_Helpers.Count())
+		{
+			CMapNode* tail = places.Tail(frame.m_nPlaces);
+			for (CBaseHelper* helper : n->m_Helpers)
+				helper->OnOwningInstanceChanged(tail);
+		}
+		if (present && HasInstanceRecords(doc))
+			doc->SetNodeInstancePathPresence(n, places.Paths(frame.m_nPlaces), true);
+
+		// The target is walked after the children: pushed first, above the end of its walk. The node the walk starts
+		// at is followed whatever its places hold (they may end with it already).
+		CMapNode* target = n->IsInstance() ? static_cast<CMapInstance*>(n)->GetTargetNode(0) : nullptr;
+		const bool start = frame.m_nPlaces < 0 && n == this;
+		if (target && (start || !places.IsOnTheWay(n)))
+		{
+			stack.AddToTail({nullptr, -1, n});
+			stack.AddToTail({target, places.Extend(frame.m_nPlaces, n), n});
+		}
 		for (int i = n->m_Children.Count() - 1; i >= 0; --i)
 		{
-			if (CMapNode* child = n->GetChild(i))
-				stack.AddToTail(child);
+			CMapNode* child = n->GetChild(i);
+			if (!child || GetTargetCount(child, 0) > 0)
+				continue;
+			places.Hold(frame.m_nPlaces);
+			stack.AddToTail({child, frame.m_nPlaces, nullptr});
 		}
+		places.Release(frame.m_nPlaces);
 	}
 }

@@ -221,3 +221,82 @@ TEST_F(BakedLightingRegistrationTest, CollapsedNodesKeepTheirPlacementsLightingW
 		values, "collapsed mesh stream");
 	EXPECT_EQ(counting.Total(), 0) << "nothing per placement";
 }
+
+TEST_F(BakedLightingRegistrationTest, ANodeSeenThroughNestedInstancesGetsItsRecordWhenTheOuterInstanceLinksAgain)
+{
+	// The mesh lies in "inner"; an instance in "outer" shows "inner"; an instance in the world shows "outer".
+	CMapNode* inner = AddNode("inner", nullptr, "CMapGroup");
+	CMapMesh* mesh = AddBoxMesh("mesh", Vector(0, 0, 0), inner);
+	CMapNode* outer = AddNode("outer", nullptr, "CMapGroup");
+	CTestLocalInstance* nested = AddInstance("nested", inner, outer);
+	CTestLocalInstance* placed = AddInstance("placed", outer);
+	CMapNode* empty = AddNode("empty", nullptr, "CMapGroup");
+	CCountingHandOff counting;
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	store->SetLightingSink(&counting);
+	CMapInstancePath through;
+	through.AddToTail(placed);
+	through.AddToTail(nested);
+	const std::vector<Vector4D> values = BakedLightingValues(kRegistrationBoxVertices, 31);
+	Fill(store->GetOrCreate(mesh, through), values);
+
+	placed->SetTarget(empty);
+	placed->SetTarget(outer);
+	EXPECT_EQ(counting.Count(mesh, through), 1);
+	EXPECT_TRUE(PlacementLighting(mesh, through) == values);
+	EXPECT_TRUE(PlacementLighting(mesh, PathThrough(nested)).empty()) << "the nested instance alone is no place";
+
+	// Linked again with the record handed: nothing more.
+	placed->SetTarget(empty);
+	placed->SetTarget(outer);
+	EXPECT_EQ(counting.Count(mesh, through), 1);
+	EXPECT_EQ(counting.Total(), 1);
+}
+
+TEST_F(BakedLightingRegistrationTest, EveryPlaceThroughALatticeOfNestedMapsIsHandedOnce)
+{
+	// Three levels of maps, each holding three instances of the one below; each lower map also lies inside the one
+	// above it, as a folder of a prefab would, and is reached there only through the instances that show it. One
+	// more instance in the middle map shows the top map, a loop the walk must leave.
+	constexpr int kWide = 3;
+	CMapNode* top = AddNode("top", nullptr, "CMapGroup");
+	CMapNode* middle = AddNode("middle", top, "CMapGroup");
+	CMapNode* leaf = AddNode("leaf", middle, "CMapGroup");
+	CMapMesh* mesh = AddBoxMesh("mesh", Vector(0, 0, 0), leaf);
+	std::vector<CTestLocalInstance*> ofMiddle, ofLeaf;
+	for (int i = 0; i < kWide; ++i)
+	{
+		ofMiddle.push_back(AddInstance("of_middle", middle, top));
+		ofLeaf.push_back(AddInstance("of_leaf", leaf, middle));
+	}
+	AddInstance("back_to_top", top, middle);
+	CMapNode* empty = AddNode("empty", nullptr, "CMapGroup");
+	CTestLocalInstance* placed = AddInstance("placed", top);
+
+	CCountingHandOff counting;
+	CNodeInstanceDataStore* store = m_pDoc->GetNodeInstanceDataStore();
+	store->SetLightingSink(&counting);
+	std::vector<CMapInstancePath> places;
+	for (CTestLocalInstance* a : ofMiddle)
+	{
+		for (CTestLocalInstance* b : ofLeaf)
+		{
+			CMapInstancePath path;
+			path.AddToTail(placed);
+			path.AddToTail(a);
+			path.AddToTail(b);
+			places.push_back(path);
+			Fill(store->GetOrCreate(mesh, path), BakedLightingValues(kRegistrationBoxVertices, int(places.size())));
+		}
+	}
+
+	placed->SetTarget(empty);
+	placed->SetTarget(top);
+	for (size_t i = 0; i < places.size(); ++i)
+	{
+		EXPECT_EQ(counting.Count(mesh, places[i]), 1) << "place " << i;
+		EXPECT_TRUE(PlacementLighting(mesh, places[i]) == BakedLightingValues(kRegistrationBoxVertices, int(i) + 1))
+			<< "place " << i;
+	}
+	EXPECT_EQ(counting.Total(), kWide * kWide);
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -445,4 +446,29 @@ TEST_F(MapInstanceNodeTest, EachNewInstanceOfAMapAddsItsPlacesAndWithdrawsNone)
 	EXPECT_EQ(helper->m_nChanged - changedBefore, 1);
 	EXPECT_EQ(helper->m_pLastInstance, plain);
 	EXPECT_EQ(placesOf(part), "p1 | outer/p2 | p3 | outer/p4 | plain");
+}
+
+TEST_F(MapInstanceNodeTest, LinkingTellsTheContentsOnceForEveryPlaceThroughNestedInstances)
+{
+	// The top map holds three instances of the middle map, which holds three instances of the leaf map; each lower
+	// map lies inside the one above, and is seen there only through the instances that show it.
+	constexpr int kWide = 3;
+	CMapNode* top = AddNode("top");
+	CMapNode* middle = AddNode("middle", top);
+	CMapNode* leaf = AddNode("leaf", middle);
+	CTestInstanceHelper* part = AttachCountingHelper(AddNode("part", leaf));
+	std::vector<CMapNode*> ofLeaf;
+	for (int i = 0; i < kWide; ++i)
+	{
+		AddPlainInstance("of_middle", middle, top);
+		ofLeaf.push_back(AddPlainInstance("of_leaf", leaf, middle));
+	}
+	CMapInstance* placed = AddPlainInstance("placed", AddNode("empty"));
+	part->m_nChanged = 0;
+	part->m_pLastInstance = nullptr;
+
+	placed->SetTarget(top);
+	EXPECT_EQ(part->m_nChanged, kWide * kWide) << "one for each place through the new target";
+	EXPECT_NE(std::find(ofLeaf.begin(), ofLeaf.end(), part->m_pLastInstance), ofLeaf.end())
+		<< "the innermost instance of the place";
 }

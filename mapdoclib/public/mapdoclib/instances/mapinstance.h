@@ -149,7 +149,6 @@ class CMapInstance : public CMapEntityIONode, public IMapEditScope
 	void ApplyHelperOrigin(Vector& origin) override;
 	int32 GetTransformCapabilities(bool severalNodes) const override;
 	bool CanMergeWith(CMapNode* other) const override;
-	void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present) override;
 	void CollectDescendantsWithInstancePaths(CUtlVector<CMapNode*>* nodes, CUtlVector<CMapInstancePath>* paths,
 		const CMapInstancePath& current, bool skipProxies) override;
 	void CollectIdPaths(const MapNodeIdList_t& prefix, CUtlVector<MapNodeIdList_t>* paths,
