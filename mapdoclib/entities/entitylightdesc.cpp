@@ -3,6 +3,7 @@
 
 #include "entitykeytext.h"
 #include "entitylightinternal.h"
+#include "modelhelperinternal.h"
 
 #include <appframework/iapplication.h>
 #include <appframework/interfaces.h>
@@ -321,7 +322,9 @@ int32 GetLightCookieIndex(const char* name)
 		return -1;
 	const size_t length = std::strlen(name);
 	IToolResourceSystem* resources = GetToolResourceSystem();
-	if (resources && length > 5 && Z_stricmp_fast(name + length - 5, ".ztex") == 0)
+	// A texture named outside the game's content is not looked up (the light helper reports the key once, when it
+	// changes; this runs for every description); its name still answers by token.
+	if (resources && length > 5 && Z_stricmp_fast(name + length - 5, ".ztex") == 0 && !IsUnsafeResourcePath(name))
 	{
 		if (ToolResourceHandle_t texture = resources->FindResource(name, true))
 		{

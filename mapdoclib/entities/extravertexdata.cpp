@@ -1,6 +1,7 @@
 // Extra vertex data elements: the streams of an entity's model data, their fields and change counters, and the
 // node-side operations that find, remove, copy and export them.
 #include <mapdoclib/entities/extravertexdata.h>
+#include <mapdoclib/entities/mapentitybuild.h>
 
 #include <datamodel/datamodel.h>
 #include <datamodel/dmarrayattributeop.h>

@@ -2,6 +2,8 @@
 #include <mapdoclib/entities/lighthelpers.h>
 
 #include "entitylightinternal.h"
+#include "modelhelperinternal.h"
+#include "../nodes/mapdoclog.h"
 
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/mapgamedatanode.h>
@@ -250,6 +252,13 @@ void CLightHelper::SetCookieTexture(const char* name)
 	IToolResourceSystem* resources = GetToolResourceSystem();
 	if (!resources || length <= 5 || Z_stricmp_fast(name + length - 5, ".ztex") != 0)
 		return;
+	if (IsUnsafeResourcePath(name))
+	{
+		const CMapNode* owner = GetOwnerNode();
+		Log_Warning(GetMapDocLogChannel(), "Entity %d names '%s', which leaves the game's content; it is not loaded.\n",
+			owner ? owner->GetNodeID() : -1, name);
+		return;
+	}
 	m_CookieTexture.Adopt(resources->LoadResourceStrong(name, "LightCookie"));
 	if (m_CookieTexture.IsValid() && (!scene || !scene->RegisterCookieTexture(m_CookieTexture.Get())))
 		m_CookieTexture.Reset();

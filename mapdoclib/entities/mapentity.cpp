@@ -459,8 +459,14 @@ void CMapEntity::ApplyKeyValueEffects(const char* key, const char* value)
 	}
 	if (value && *value)
 	{
-		if (parse.ParseColor("rendercolor", &m_RenderColor))
+		Color parsed = m_RenderColor;
+		if (parse.ParseColor("rendercolor", &parsed))
+		{
+			// Red, green and blue only: the alpha is "renderamt"'s, which a colour text set after it (read as opaque
+			// with three numbers) must not undo, nor the text SetRenderColor writes for a colour it has just stored.
+			m_RenderColor.SetColor(parsed.r(), parsed.g(), parsed.b(), m_RenderColor.a());
 			InvalidateRenderState(true);
+		}
 		else
 		{
 			int32 amount = m_RenderColor.a();

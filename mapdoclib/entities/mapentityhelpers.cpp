@@ -198,13 +198,8 @@ void ExportModelHelperData(CMapEntity* entity, CMapEntityBuildRecord* record)
 	CModelHelper* helper = entity->FindModelHelper();
 	if (!helper)
 		return;
-	CUtlVector<ExtraVertexStreamExport> streams;
-	helper->ExportExtraVertexData(&streams);
-	record->m_nExtraVertexStreamCount = streams.Count();
-	CUtlVector<MaterialRemapExport_t> remaps;
-	helper->ExportMaterialRemaps(&remaps);
-	for (const MaterialRemapExport_t& remap : remaps)
-		record->m_MaterialRemaps.AddToTail(remap.m_MaterialName);
+	helper->ExportExtraVertexData(&record->m_ExtraVertexStreams);
+	helper->ExportMaterialRemaps(&record->m_MaterialRemaps);
 	const CModelAccess* model = helper->GetModel();
 	if (!entity->GetKeyValue("model") && model)
 	{

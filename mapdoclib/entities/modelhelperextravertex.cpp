@@ -4,6 +4,7 @@
 
 #include <datamodel/datamodel.h>
 #include <mapdoclib/entities/extravertexdata.h>
+#include <mapdoclib/entities/mapentitybuild.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <movieobjects/dmevertexdata.h>
 

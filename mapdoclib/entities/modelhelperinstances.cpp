@@ -8,6 +8,7 @@
 
 #include <datamodel/dmattribute.h>
 #include <mapdoclib/entities/extravertexdata.h>
+#include <mapdoclib/entities/mapentitybuild.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <movieobjects/dmevertexdata.h>
 

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <logtestsupport/logcapture.h>
+#include <modeltestsupport/testtoolresources.h>
 
 #include <cfloat>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -135,6 +138,40 @@ TEST_F(LightHelperTest, StylesOneAndTwelveStayStillAndStyleFourFlickers)
 	// A pattern key wins over the style.
 	Keys(helper, {{"pattern", "az"}});
 	EXPECT_STREQ(helper->GetActivePattern(), "az");
+}
+
+// A cookie is a texture named by a key: a name that leaves the game's content (a ".." component, an absolute path, a
+// drive) is neither loaded by the helper, which says so naming the entity, nor looked up for the light's cookie index.
+TEST_F(LightHelperTest, ACookieNamedOutsideTheGamesContentIsNeitherLoadedNorLookedUp)
+{
+	CTestToolResources resources;
+	resources.Add("materials/cookie.ztex", nullptr);
+	CEntityHelperQuietToolScene scene;
+	IToolResourceSystem* previousResources = GetToolResourceSystem();
+	IToolSceneSystem* previousScene = GetToolSceneSystem();
+	SetToolResourceSystem(&resources);
+	SetToolSceneSystem(&scene);
+	CMapGameDataNode* entity = AddEntity("light_spot", {{"color", "255 255 255"}, {"directlight", "2"}});
+	CLightHelper* helper = AddLight(entity);
+	char id[32];
+	std::snprintf(id, sizeof(id), "Entity %d names", entity->GetNodeID());
+	for (const char* outside : {"../../outside/cookie.ztex", "materials/../../cookie.ztex", "/cookies/cookie.ztex",
+			 "\\\\server\\cookie.ztex", "c:/cookies/cookie.ztex"})
+	{
+		resources.m_Lookups.clear();
+		testsupport::CLogCapture log;
+		Keys(helper, {{"lightcookie", outside}});
+		EXPECT_TRUE(log.Has(id) && log.Has(outside)) << outside << ": " << log.All();
+		EXPECT_EQ(GetLightCookieIndex(outside), -1) << outside;
+		EXPECT_TRUE(resources.m_Lookups.empty()) << outside << ": " << resources.m_Lookups.front();
+	}
+	// A name inside the content is loaded by the helper and looked up for the index.
+	resources.m_Lookups.clear();
+	Keys(helper, {{"lightcookie", "materials/cookie.ztex"}});
+	EXPECT_EQ(GetLightCookieIndex("materials/cookie.ztex"), -1);
+	EXPECT_EQ(resources.m_Lookups, (std::vector<std::string>{"load materials/cookie.ztex", "load materials/cookie.ztex"}));
+	SetToolSceneSystem(previousScene);
+	SetToolResourceSystem(previousResources);
 }
 
 TEST_F(LightHelperTest, FadeDistancesAreSquaredAndUnlimitedWithoutAMaximum)

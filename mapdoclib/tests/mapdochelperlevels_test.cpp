@@ -212,7 +212,58 @@ TEST_F(MapDocHelperLevelTest, TheBuildRecordTakesTheModelOfTheEntitysModelHelper
 		prop->CollectModelKeyValues(&records);
 		ASSERT_EQ(records.Count(), 1);
 		EXPECT_STREQ(records[0]->m_szModelName, c.model) << "level " << c.level;
-		EXPECT_EQ(records[0]->m_nExtraVertexStreamCount, 0);
+		EXPECT_EQ(records[0]->m_ExtraVertexStreams.Count(), 0);
+		EXPECT_EQ(records[0]->m_MaterialRemaps.Count(), 0);
+		records.PurgeAndDeleteElements();
+	}
+	SetToolResourceSystem(nullptr);
+}
+
+// The world build gets the entity's stored vertex data and the draw calls its remaps change, not only how many.
+TEST_F(MapDocHelperLevelTest, TheBuildRecordCarriesTheVertexStreamsAndRemapsOfTheModelHelper)
+{
+	CTestToolResources resources;
+	std::unique_ptr<CModelAccess> box = MakeModel("models/box.zmdl", {{4, 6}, {3}});
+	resources.Add("models/box.zmdl", box.get());
+	SetToolResourceSystem(&resources);
+	{
+		// The prop's declaration asks for its extra vertex data in the build.
+		const CGameDataClass* propClass = m_Config.FindClass("test_model_prop");
+		ASSERT_NE(propClass, nullptr);
+		ASSERT_EQ(propClass->GetHelperCount(), 1);
+		propClass->GetHelper(0)->m_ParametersKV3.SetMemberBool("extra_vertex_data", true);
+		std::unique_ptr<CMapDoc> doc = NewDocumentAt(2);
+		CMapEntity* prop = AddEntity(doc.get(), "test_model_prop");
+		prop->SetKeyValue("model", "models/box.zmdl");
+		CModelHelper* helper = prop->FindModelHelper();
+		ASSERT_NE(helper, nullptr);
+		std::vector<Vec4D<float>> values;
+		for (int i = 0; i < 6; ++i)
+			values.emplace_back(float(i), 0.5f, 0.25f, 1.0f);
+		helper->SetExtraVertexField(0, 1, "VertexPaintBlendParams", values.data(), 6);
+		AppendRemap(helper->GetMaterialRemaps(), "materials/m1_0.zmat", "materials/remapped.zmat");
+
+		CUtlVector<CMapEntityBuildRecord*> records;
+		prop->CollectModelKeyValues(&records);
+		ASSERT_EQ(records.Count(), 1);
+		const CMapEntityBuildRecord& record = *records[0];
+		ASSERT_EQ(record.m_ExtraVertexStreams.Count(), 1);
+		const ExtraVertexStreamExport& stream = record.m_ExtraVertexStreams[0];
+		EXPECT_EQ(stream.m_nMeshIndex, 0);
+		EXPECT_EQ(stream.m_nDrawCallIndex, 1);
+		EXPECT_STREQ(stream.m_MaterialName.Get(), "materials/m0_1.zmat");
+		ASSERT_EQ(stream.m_Fields.Count(), 1);
+		EXPECT_STREQ(stream.m_Fields[0].m_Name.Get(), "VertexPaintBlendParams");
+		ASSERT_EQ(stream.m_Fields[0].m_Values.Count(), 6);
+		for (int i = 0; i < 6; ++i)
+		{
+			EXPECT_EQ(stream.m_Fields[0].m_Values[i].x, float(i)) << i;
+			EXPECT_EQ(stream.m_Fields[0].m_Values[i].y, 0.5f) << i;
+		}
+		ASSERT_EQ(record.m_MaterialRemaps.Count(), 1);
+		EXPECT_EQ(record.m_MaterialRemaps[0].m_nMeshIndex, 1);
+		EXPECT_EQ(record.m_MaterialRemaps[0].m_nDrawCallIndex, 0);
+		EXPECT_STREQ(record.m_MaterialRemaps[0].m_MaterialName.Get(), "materials/remapped.zmat");
 		records.PurgeAndDeleteElements();
 	}
 	SetToolResourceSystem(nullptr);

@@ -6,6 +6,9 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mathlib/angles.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 class MapEntityTest : public GameDataNodeDocTest
@@ -122,6 +125,42 @@ TEST_F(MapEntityTest, RenderColourFollowsItsKeys)
 
 	entity->SetRenderColor(Color(10, 20, 30, 128));
 	EXPECT_EQ(Key(entity, "rendercolor"), "10 20 30");
+}
+
+// The colour's alpha is "renderamt"'s alone: a "rendercolor" text set after it, with three numbers (which parse as
+// opaque) or four, and the key that SetRenderColor writes (red, green and blue only) leave it as it was.
+TEST_F(MapEntityTest, TheRenderColoursAlphaIsRenderamtsWhateverOrderTheKeysComeIn)
+{
+	const struct
+	{
+		const char* m_pName;
+		std::vector<std::pair<const char*, const char*>> m_Keys;
+		Color m_Expected;
+	} cases[] = {
+		{"colour, then amount", {{"rendercolor", "255 0 0"}, {"renderamt", "128"}}, Color(255, 0, 0, 128)},
+		{"amount, then colour", {{"renderamt", "128"}, {"rendercolor", "255 0 0"}}, Color(255, 0, 0, 128)},
+		{"amount, then a colour of four numbers", {{"renderamt", "64"}, {"rendercolor", "1 2 3 200"}},
+			Color(1, 2, 3, 64)},
+		{"a colour alone", {{"rendercolor", "9 8 7"}}, Color(9, 8, 7, 255)},
+		{"a changed colour keeps the amount", {{"renderamt", "32"}, {"rendercolor", "1 1 1"}, {"rendercolor", "2 2 2"}},
+			Color(2, 2, 2, 32)},
+	};
+	for (const auto& c : cases)
+	{
+		CMapEntity* entity = MakeEntity("prop_static");
+		for (const auto& [key, value] : c.m_Keys)
+			entity->SetKeyValue(key, value);
+		Color color;
+		entity->GetRenderColor(&color);
+		EXPECT_EQ(color, c.m_Expected) << c.m_pName;
+	}
+
+	CMapEntity* entity = MakeEntity("prop_static");
+	entity->SetRenderColor(Color(10, 20, 30, 40));
+	EXPECT_EQ(Key(entity, "rendercolor"), "10 20 30");
+	Color color;
+	entity->GetRenderColor(&color);
+	EXPECT_EQ(color, Color(10, 20, 30, 40)) << "writing the colour's key keeps the colour just set";
 }
 
 TEST_F(MapEntityTest, BlendNoiseTowardTheSameColourGivesTheRenderColourEverywhere)

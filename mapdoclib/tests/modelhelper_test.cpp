@@ -30,20 +30,6 @@ CResourceNameTyped TypedName(const char* text)
 	return name;
 }
 
-// Appends a pair of the shared test materials to a remap table.
-void AppendRemap(MaterialRemapTable& table, const char* from, const char* to)
-{
-	CUtlVector<ResourceHandle_t> replaced, replacements;
-	for (int32 i = 0; i < table.GetCount(); ++i)
-	{
-		replaced.AddToTail(table.GetReplacedMaterial(i));
-		replacements.AddToTail(table.GetMaterial(i));
-	}
-	replaced.AddToTail(modeltest::SharedTestMaterials().Get(from));
-	replacements.AddToTail(modeltest::SharedTestMaterials().Get(to));
-	table.Set(replaced, replacements);
-}
-
 struct ParameterCase_t
 {
 	const char* m_pName;

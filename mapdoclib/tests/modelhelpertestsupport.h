@@ -5,6 +5,7 @@
 #include "entitytestsupport.h"
 
 #include <mapdoclib/entities/extravertexdata.h>
+#include <mapdoclib/entities/mapentitybuild.h>
 #include <mapdoclib/entities/modelhelper.h>
 #include <gamedata/gamedataclass.h>
 #include <toolrenderutils/toolmodel.h>
@@ -25,6 +26,20 @@ inline std::unique_ptr<CModelAccess> MakeModel(const char* name, std::vector<std
 {
 	return modeltest::MakeTestModel(modeltest::DescribeMeshes(name, meshes, mins, maxs),
 		modeltest::SharedTestMaterials());
+}
+
+// Appends a pair of the shared test materials to a remap table.
+inline void AppendRemap(MaterialRemapTable& table, const char* from, const char* to)
+{
+	CUtlVector<ResourceHandle_t> replaced, replacements;
+	for (int32 i = 0; i < table.GetCount(); ++i)
+	{
+		replaced.AddToTail(table.GetReplacedMaterial(i));
+		replacements.AddToTail(table.GetMaterial(i));
+	}
+	replaced.AddToTail(modeltest::SharedTestMaterials().Get(from));
+	replacements.AddToTail(modeltest::SharedTestMaterials().Get(to));
+	table.Set(replaced, replacements);
 }
 
 inline CGameDataHelper Declaration(const char* name, std::vector<const char*> parameters)

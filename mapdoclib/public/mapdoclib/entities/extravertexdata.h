@@ -10,6 +10,7 @@
 
 class CMapNode;
 class CDmeVertexData;
+struct ExtraVertexFieldExport; // mapentitybuild.h
 
 // Field names the bake and the vertex paint write.
 constexpr const char kPerVertexLightingField[] = "PerVertexLighting";
@@ -90,20 +91,6 @@ CDmExtraVertexData* CreateNodeExtraVertexData(CMapNode* node);
 bool RemoveExtraVertexData(CMapNode* node);
 // The target gets its own deep copy of the source's data (its old data destroyed), every counter bumped.
 void CopyExtraVertexData(CMapNode* target, CMapNode* source);
-
-struct ExtraVertexFieldExport
-{
-	CUtlString m_Name;
-	CUtlVector<Vec4D<float>> m_Values;
-};
-
-struct ExtraVertexStreamExport
-{
-	int32 m_nMeshIndex = 0;
-	int32 m_nDrawCallIndex = 0;
-	CUtlString m_MaterialName;
-	CUtlVector<ExtraVertexFieldExport> m_Fields;
-};
 
 // The vector4 fields whose index and value arrays have the same, non-zero length, each cut or zero-padded to
 // vertexCount values; true when any field (whatever its type) had matching lengths.

@@ -15,6 +15,31 @@
 class CMapWorld;
 class CGameDataClass;
 
+// One named vector4 field of a stream, cut or zero-padded to the draw call's vertex count.
+struct ExtraVertexFieldExport
+{
+	CUtlString m_Name;
+	CUtlVector<Vec4D<float>> m_Values;
+};
+
+// The extra vertex data of one (mesh, draw call) of the entity's model, with the material that draw call shows.
+struct ExtraVertexStreamExport
+{
+	int32 m_nMeshIndex = 0;
+	int32 m_nDrawCallIndex = 0;
+	CUtlString m_MaterialName;
+	CUtlVector<ExtraVertexFieldExport> m_Fields;
+};
+
+// A draw call whose material the model helper remaps, and the material it shows instead.
+struct MaterialRemapExport_t
+{
+	int32 m_nMeshIndex = 0;
+	int32 m_nDrawCallIndex = 0;
+	CUtlString m_MaterialName;
+	float m_Values[3] = {1.0f, 1.0f, 1.0f};
+};
+
 struct CMapEntityBuildRecord
 {
 	int32 m_nIndex = -1;
@@ -24,9 +49,9 @@ struct CMapEntityBuildRecord
 	QAngle m_Angles{};
 	Vector m_vScales{1.0f, 1.0f, 1.0f};
 	int32 m_nModelState = 0;
-	// Filled by the model helper: how many extra vertex streams it exported, and the remapped materials.
-	int32 m_nExtraVertexStreamCount = 0;
-	CUtlVector<CUtlString> m_MaterialRemaps;
+	// Filled by the model helper: its extra vertex streams and the draw calls whose material it remaps.
+	CUtlVector<ExtraVertexStreamExport> m_ExtraVertexStreams;
+	CUtlVector<MaterialRemapExport_t> m_MaterialRemaps;
 	CUtlString m_SkeletonData;
 	KeyValues3 m_Keys;
 };

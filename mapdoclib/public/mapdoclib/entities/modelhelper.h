@@ -27,7 +27,8 @@ class CMapNode;
 class CMapInstancePath;
 class CDmExtraVertexData;
 class CDmExtraVertexStream;
-struct ExtraVertexStreamExport;
+struct ExtraVertexStreamExport; // mapentitybuild.h
+struct MaterialRemapExport_t;   // mapentitybuild.h
 class CToolRenderContext;
 
 // Creation and instance flags of the model helper.
@@ -69,14 +70,6 @@ ModelHelperParameters_t ParseModelHelperParameters(const CGameDataHelper& declar
 	const CGameDataClass* gameClass, int32 useFirstAnimation);
 
 // A material remap entry of the map build.
-struct MaterialRemapExport_t
-{
-	int32 m_nMeshIndex = 0;
-	int32 m_nDrawCallIndex = 0;
-	CUtlString m_MaterialName;
-	float m_Values[3] = {1.0f, 1.0f, 1.0f};
-};
-
 class CModelHelper : public CBaseHelper
 {
 public:
