@@ -1,6 +1,8 @@
 // Per-corner normals and tangents of the editor mesh: normals around vertices (smoothed by the edge flags and the
 // smoothing angle), and tangents from texture-coordinate set 0, summed over the corners of a vertex that share
 // their texture coordinates (up to whole tiles), their normal and their handedness.
+#include "passslottable.h"
+
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/geometryqueries.h>
@@ -46,7 +48,8 @@ bool IsFiniteTangent(const Vector4D& t)
 }
 
 // Calls visit(vertex) for the vertices of the faces, each once (a mark per vertex slot rather than an ordered set:
-// edits of large meshes list every face), in the order the faces are met in slot order.
+// edits of large meshes list every face; a few faces of a large mesh mark only the vertices they reach), in the order
+// the faces are met in slot order.
 template <class Visit>
 void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount, Visit&& visit)
 {
@@ -60,10 +63,10 @@ void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputF
 	}
 	const FaceHandle_t* pFaces = faces.Base();
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	CUtlVectorFixedGrowable<uint8, 256> seen;
-	seen.SetCount(topology.m_Vertices.SlotCount());
-	if (seen.Count())
-		std::memset(seen.Base(), 0, size_t(seen.Count()));
+	// A face has a few corners: four vertices a face is what a few faces are taken to reach.
+	const int nVertexSlots = topology.m_Vertices.SlotCount();
+	const uint8 unseen = 0;
+	CPassSlotTable<uint8, 256> seen(nVertexSlots, PassSlotsAreSparse(nVertexSlots, nCount * 4), &unseen);
 	const int nLimit = topology.GetHalfEdgeCount();
 	for (int i = 0; i < nCount; ++i)
 	{
@@ -75,10 +78,14 @@ void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputF
 			if (!pRecord)
 				break;
 			const VertexHandle_t hVertex = pRecord->m_hVertex;
-			if (topology.IsVertexValid(hVertex) && !seen[hVertex.GetIndex()])
+			if (topology.IsVertexValid(hVertex))
 			{
-				seen[hVertex.GetIndex()] = 1;
-				visit(hVertex);
+				uint8& mark = seen[hVertex.GetIndex()];
+				if (!mark)
+				{
+					mark = 1;
+					visit(hVertex);
+				}
 			}
 			h = pRecord->m_hNext;
 			if (h == hStart)
@@ -111,25 +118,19 @@ void GatherIncomingCorners(const CHalfEdgeMesh& topology, const VertexHandle_t& 
 class CCornerNormalPass
 {
 public:
-	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags, const Vector* pPositions, int nPositions)
-		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions)
+	// nVertices: how many vertices the pass goes round. A vertex has a few faces and twice as many half-edges round
+	// it: a pass round a few vertices of a large mesh keeps only the faces and edges it meets.
+	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags, const Vector* pPositions, int nPositions,
+		int nVertices)
+		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions),
+		  m_bSparse(PassSlotsAreSparse(mesh.GetTopology().m_Faces.SlotCount(), nVertices * 4) &&
+			  PassSlotsAreSparse(mesh.GetTopology().m_HalfEdges.SlotCount(), nVertices * 8)),
+		  m_FaceNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, nullptr),
+		  m_Known(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, &kNothingKnown),
+		  m_SoloNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, nullptr),
+		  m_EdgeSmooth(mesh.GetTopology().m_HalfEdges.SlotCount(), m_bSparse, &kNothingKnown)
 	{
-		// The tables are cleared below or written before they are read: no element is built one by one.
-		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
-		m_FaceNormals.AddMultipleToTailUninitialized(nSlots);
-		m_Known.AddMultipleToTailUninitialized(nSlots);
-		m_SoloNormals.AddMultipleToTailUninitialized(nSlots);
-		if (nSlots)
-			std::memset(m_Known.Base(), 0, size_t(nSlots));
-		const int nHalfEdgeSlots = mesh.GetTopology().m_HalfEdges.SlotCount();
-		m_EdgeSmooth.AddMultipleToTailUninitialized(nHalfEdgeSlots);
-		if (nHalfEdgeSlots)
-			std::memset(m_EdgeSmooth.Base(), 0, size_t(nHalfEdgeSlots));
-		// The tables never grow again: the pass reads them through plain pointers.
-		m_pFaceNormals = m_FaceNormals.Base();
-		m_pKnown = m_Known.Base();
-		m_pEdgeSmooth = m_EdgeSmooth.Base();
-		m_pSoloNormals = m_SoloNormals.Base();
+		// The normals are written before they are read (the known bits say when): they start unset.
 	}
 
 	// IsEdgeSmooth of an edge (its canonical half-edge), asked once per edge for the pass.
@@ -137,7 +138,7 @@ public:
 	{
 		if (!m_Mesh.GetTopology().IsHalfEdgeValid(hEdge))
 			return false;
-		uint8& state = m_pEdgeSmooth[hEdge.GetIndex()];
+		uint8& state = m_EdgeSmooth[hEdge.GetIndex()];
 		if (state == 0)
 			state = IsEdgeSmooth(hEdge) ? 1 : 2;
 		return state == 1;
@@ -146,12 +147,14 @@ public:
 	const Vector& FaceNormal(const FaceHandle_t& hFace)
 	{
 		const int nSlot = hFace.GetIndex();
-		if (!(m_pKnown[nSlot] & 1))
+		uint8& known = m_Known[nSlot];
+		Vector& normal = m_FaceNormals[nSlot];
+		if (!(known & 1))
 		{
-			m_pFaceNormals[nSlot] = ComputeFaceNormal(hFace);
-			m_pKnown[nSlot] |= 1;
+			normal = ComputeFaceNormal(hFace);
+			known |= 1;
 		}
-		return m_pFaceNormals[nSlot];
+		return normal;
 	}
 
 	// The normal of a sector of the one face between two hard edges: its face normal summed alone and normalized.
@@ -159,16 +162,18 @@ public:
 	const Vector& SoloSectorNormal(const FaceHandle_t& hFace)
 	{
 		const int nSlot = hFace.GetIndex();
-		FaceNormal(hFace);
-		if (!(m_pKnown[nSlot] & kSoloKnown))
+		const Vector& normal = FaceNormal(hFace);
+		uint8& known = m_Known[nSlot];
+		Vector& solo = m_SoloNormals[nSlot];
+		if (!(known & kSoloKnown))
 		{
 			Vector sum(0.0f, 0.0f, 0.0f);
-			sum = sum + m_pFaceNormals[nSlot];
+			sum = sum + normal;
 			NormalizeVectorInPlace(sum);
-			m_pSoloNormals[nSlot] = sum;
-			m_pKnown[nSlot] |= kSoloKnown;
+			solo = sum;
+			known |= kSoloKnown;
 		}
-		return m_pSoloNormals[nSlot];
+		return solo;
 	}
 
 	// The polygon mesh's face normal (CPolygonMesh::ComputeFaceNormal over these positions): the polygon normal of
@@ -253,16 +258,14 @@ private:
 	const int* m_pEdgeFlags;
 	const Vector* m_pPositions; // one per vertex record
 	int m_nPositions;
-	// A mesh of a few faces keeps the pass's tables on the stack.
-	CUtlVectorFixedGrowable<Vector, 32> m_FaceNormals;
-	CUtlVectorFixedGrowable<uint8, 32> m_Known; // per face slot: 1 the face normal is made, | kSoloKnown its sector's
-	CUtlVectorFixedGrowable<Vector, 32> m_SoloNormals;
-	CUtlVectorFixedGrowable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
-	Vector* m_pFaceNormals = nullptr;
-	uint8* m_pKnown = nullptr;
-	uint8* m_pEdgeSmooth = nullptr;
-	Vector* m_pSoloNormals = nullptr;
+	static constexpr uint8 kNothingKnown = 0;
 	static constexpr uint8 kSoloKnown = 2;
+	bool m_bSparse;
+	// A mesh of a few faces keeps the pass's tables on the stack.
+	CPassSlotTable<Vector, 32> m_FaceNormals;
+	CPassSlotTable<uint8, 32> m_Known; // per face slot: 1 the face normal is made, | kSoloKnown its sector's
+	CPassSlotTable<Vector, 32> m_SoloNormals;
+	CPassSlotTable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
 };
 
 // The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
@@ -281,7 +284,7 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	const CPolygonMeshComponentData& edges = mesh.GetEdgeData();
 	const int* pEdgeFlags = edges.GetStreamValues<int>(edges.GetStreamTable().GetStandardStream(PMSA_FLAGS));
-	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions);
+	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions, nCount);
 	const int nLimit = topology.GetHalfEdgeCount();
 	// A vertex's corners in ring order with their records, whether the edge each comes in along is hard, and each
 	// sector's normal by the place of the hard edge that opens it.

@@ -6,6 +6,7 @@
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <meshutils/triangulatedpolygon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -334,6 +335,70 @@ TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
 			const float x = Position(mesh, mesh.GetHalfEdgeVertex(h)).x;
 			const bool bTouched = x <= 1.0f;
 			EXPECT_NEAR(NormalOf(mesh, h).z, bTouched ? 1.0f : 0.0f, 1e-6f) << "face " << nFace << " x " << x;
+		}
+	}
+}
+
+// Corner normals of a few faces of a large mesh come out bit for bit as those of the whole mesh, on a bumpy grid
+// folded sharper and softer than the smoothing angle, with edges forced hard and soft and with freed face slots
+// among the live ones: the pass round a few vertices keeps its per-face and per-edge state only for what it meets.
+TEST(DravikPolyMeshNormals, NormalsOfAFewFacesOfALargeMeshEqualThoseOfTheWholeMesh)
+{
+	constexpr int kSide = 32;
+	CDravikPolyMesh mesh;
+	std::vector<Vector> positions;
+	for (int y = 0; y <= kSide; ++y)
+	{
+		for (int x = 0; x <= kSide; ++x)
+			positions.push_back(Vector(float(x), float(y), float((x * 7 + y * 3) % 5) * 0.4f));
+	}
+	std::vector<std::vector<int>> loops;
+	for (int y = 0; y < kSide; ++y)
+	{
+		for (int x = 0; x < kSide; ++x)
+		{
+			const int a = y * (kSide + 1) + x;
+			loops.push_back({a, a + 1, a + kSide + 2, a + kSide + 1});
+		}
+	}
+	const Built_t grid = Build(mesh, positions, loops);
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Holes", false, false);
+		for (size_t f = 5; f < grid.m_Faces.size(); f += 37)
+			ASSERT_TRUE(mesh.RemoveFace(grid.m_Faces[f], false));
+	}
+	mesh.SetSmoothingAngle(30.0f, false);
+	int* pFlags = mesh.m_EdgeData.GetStreamValues<int>(mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+	ASSERT_NE(pFlags, nullptr);
+	for (int e = 0; e < mesh.m_EdgeData.GetElementCount(); ++e)
+		pFlags[e] = e % 11 == 0 ? DRAVIK_EDGE_HARD : e % 13 == 0 ? DRAVIK_EDGE_SOFT : 0;
+
+	PolygonMeshHandleList_t faces;
+	mesh.m_Topology.GetAllFaces(faces);
+	ASSERT_LT(faces.Count(), int(grid.m_Faces.size()));
+	PolygonMeshHandleList_t corners;
+	mesh.GetFacesHalfEdges(faces.Base(), faces.Count(), corners);
+	Vector* pNormals = mesh.m_FaceVertexData.GetStreamValues<Vector>(CornerStream(mesh, PMSA_NORMAL));
+	ASSERT_NE(pNormals, nullptr);
+	mesh.ComputeAllNormals();
+	std::vector<Vector> whole;
+	for (const HalfEdgeHandle_t& h : corners)
+		whole.push_back(NormalOf(mesh, h));
+
+	// One face at a time (each call meets a small share of the mesh), then runs of three (a call that meets more keeps
+	// its tables over every slot): every corner is written again by the faces round its vertex.
+	for (int nRun : {1, 3})
+	{
+		SCOPED_TRACE(testing::Message() << nRun << " faces a call");
+		for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+			pNormals[i] = Vector(0, 0, 0);
+		for (int f = 0; f < faces.Count(); f += nRun)
+			mesh.ComputeNormalsForFaces(faces.Base() + f, std::min(nRun, faces.Count() - f));
+		for (int i = 0; i < corners.Count(); ++i)
+		{
+			const Vector n = NormalOf(mesh, corners[i]);
+			EXPECT_EQ(std::memcmp(&n, &whole[size_t(i)], sizeof(Vector)), 0)
+			    << "corner " << i << ": " << n.x << " " << n.y << " " << n.z;
 		}
 	}
 }
