@@ -500,13 +500,9 @@ const Corner_t* FrameThirdCorner(const Corner_t& corner, int nLoopCount, Candida
 class CFaceLoops
 {
 public:
-	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in) : m_Mesh(mesh), m_In(in)
+	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in, bool bSparse)
+		: m_Mesh(mesh), m_In(in), m_FaceLoops(mesh.GetTopology().m_Faces.SlotCount(), bSparse, &kNotGathered)
 	{
-		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
-		m_FaceLoops.AddMultipleToTailUninitialized(nSlots);
-		m_pFaceLoops = m_FaceLoops.Base();
-		for (int i = 0; i < nSlots; ++i)
-			m_pFaceLoops[i] = Loop_t{0, 0, -1};
 	}
 
 	// The frame of the corner hCorner, whose record is pCorner.
@@ -515,7 +511,7 @@ public:
 		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
 		if (!topology.IsFaceHandleValid(pCorner->m_hFace) || !m_In.m_pPositions || !m_In.m_pTexcoords)
 			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
-		Loop_t& loop = m_pFaceLoops[pCorner->m_hFace.GetIndex()];
+		Loop_t& loop = m_FaceLoops[pCorner->m_hFace.GetIndex()];
 		if (loop.m_nCount == 0)
 			Gather(hCorner, loop);
 		const LoopCorner_t* pLoop = m_Corners.Base() + loop.m_nFirst;
@@ -611,10 +607,10 @@ private:
 		loop.m_nCount = n;
 	}
 
+	static constexpr Loop_t kNotGathered{0, 0, -1};
 	const CPolygonMesh& m_Mesh;
 	const CornerPassInputs_t& m_In;
-	CUtlVectorFixedGrowable<Loop_t, 32> m_FaceLoops; // per face slot
-	Loop_t* m_pFaceLoops = nullptr;
+	CPassSlotTable<Loop_t, 32> m_FaceLoops; // per face slot
 	CUtlVectorFixedGrowable<LoopCorner_t, 64> m_Corners;
 };
 
@@ -676,14 +672,16 @@ private:
 class CTangentPass
 {
 public:
-	CTangentPass(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
+	// nCorners: about how many corners the pass reaches (those it writes and those round them it sums); a pass that
+	// reaches a few corners of a large mesh keeps frames and face loops only for what it meets. -1: the whole mesh.
+	CTangentPass(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents,
+		int nCorners)
 		: m_Topology(mesh.GetTopology()), m_pNormals(pNormals), m_pTangents(pTangents), m_pTexcoords(in.m_pTexcoords),
-		  m_nRecords(in.m_nRecords), m_Loops(mesh, in), m_Ring(m_Topology, in.m_nRecords)
+		  m_nRecords(in.m_nRecords),
+		  m_bSparse(PassSlotsAreSparse(in.m_nRecords, nCorners) &&
+			  PassSlotsAreSparse(mesh.GetTopology().m_Faces.SlotCount(), nCorners)),
+		  m_Frames(in.m_nRecords, m_bSparse, &kNoFrameYet), m_Loops(mesh, in, m_bSparse), m_Ring(m_Topology, in.m_nRecords)
 	{
-		m_Frames.AddMultipleToTailUninitialized(m_nRecords);
-		m_pFrames = m_Frames.Base();
-		for (int i = 0; i < m_nRecords; ++i)
-			m_pFrames[i].m_nState = 0;
 	}
 
 	// The tangent of one corner.
@@ -725,10 +723,11 @@ private:
 		Vector m_U, m_V;
 		uint8 m_nState; // 0 not yet computed, 1 computed, 2 no frame
 	};
+	static inline const Frame_t kNoFrameYet{Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), 0};
 
 	bool FrameOf(const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
 	{
-		Frame_t& frame = m_pFrames[nRecord];
+		Frame_t& frame = m_Frames[nRecord];
 		if (frame.m_nState == 0)
 			frame.m_nState = m_Loops.CornerFrame(h, pRecord, frame.m_U, frame.m_V) ? 1 : 2;
 		u = frame.m_U;
@@ -803,8 +802,8 @@ private:
 	Vector4D* m_pTangents;
 	const Vector2D* m_pTexcoords;
 	int m_nRecords;
-	CUtlVectorFixedGrowable<Frame_t, 64> m_Frames;
-	Frame_t* m_pFrames = nullptr;
+	bool m_bSparse;
+	CPassSlotTable<Frame_t, 64> m_Frames;
 	CFaceLoops m_Loops;
 	// The corners round the vertex of the corner at hand, in the order its sum visits them, gathered once for all
 	// the corners of that vertex: callers list a vertex's corners together, and each corner would walk the fan.
@@ -1057,7 +1056,8 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 	RunTangentPass(*this,
 	               [&](const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
 	               {
-		               CTangentPass pass(*this, in, pNormals, pTangents);
+		               // Each corner sums the few round its vertex.
+		               CTangentPass pass(*this, in, pNormals, pTangents, nCount * 8);
 		               for (int i = 0; i < nCount; ++i)
 			               pass.Corner(pCorners[i]);
 	               });
@@ -1068,7 +1068,8 @@ void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nC
 	// The corners round the faces' vertices, vertex by vertex as the vertices are met and each vertex's in fan order.
 	RunTangentPass(*this,
 	               [&](const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents) {
-		               CTangentPass pass(*this, in, pNormals, pTangents);
+		               // A face has a few vertices, each a few corners round it.
+		               CTangentPass pass(*this, in, pNormals, pTangents, nCount * 16);
 		               ForEachFaceVertexOnce(*this, pFaces, nCount,
 		                                     [&](const VertexHandle_t& hVertex) { pass.RoundVertex(hVertex); });
 	               });
@@ -1083,7 +1084,7 @@ void CDravikPolyMesh::ComputeAllTangents()
 	               {
 		               if (ComputeAllTangentsFromTables(*this, in, pNormals, pTangents))
 			               return;
-		               CTangentPass pass(*this, in, pNormals, pTangents);
+		               CTangentPass pass(*this, in, pNormals, pTangents, -1);
 		               for (const ComponentHandleWithListPointer_t& hVertex : m_VertexData.m_Owners)
 			               pass.RoundVertex(hVertex);
 	               });
@@ -1112,7 +1113,7 @@ bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPosit
 	::ComputeNormalsAroundVertices(*this, owners.Base(), owners.Count(), in, normals.Base());
 	if (in.m_pTexcoords)
 	{
-		CTangentPass pass(*this, in, normals.Base(), tangents.Base());
+		CTangentPass pass(*this, in, normals.Base(), tangents.Base(), -1);
 		for (const ComponentHandleWithListPointer_t& hVertex : owners)
 			pass.RoundVertex(hVertex);
 	}
