@@ -42,6 +42,15 @@ bool ForEachCornerAroundVertex(const CHalfEdgeMesh& topology, const HalfEdgeHand
 	return false;
 }
 
+// Slot readiers of the passes' tables (CPassSlotTable): a value every slot starts with, or nothing for values that
+// another table says are not yet written.
+template <class T>
+auto ClearTo(T value)
+{
+	return [value](T& slot) { slot = value; };
+}
+constexpr auto LeaveUnset = [](auto&) {};
+
 bool IsFiniteTangent(const Vector4D& t)
 {
 	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
@@ -65,8 +74,7 @@ void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputF
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	// A face has a few corners: four vertices a face is what a few faces are taken to reach.
 	const int nVertexSlots = topology.m_Vertices.SlotCount();
-	const uint8 unseen = 0;
-	CPassSlotTable<uint8, 256> seen(nVertexSlots, PassSlotsAreSparse(nVertexSlots, nCount * 4), &unseen);
+	CPassSlotTable<uint8, 256> seen(nVertexSlots, PassSlotsAreSparse(nVertexSlots, nCount * 4), ClearTo<uint8>(0));
 	const int nLimit = topology.GetHalfEdgeCount();
 	for (int i = 0; i < nCount; ++i)
 	{
@@ -125,10 +133,10 @@ public:
 		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions),
 		  m_bSparse(PassSlotsAreSparse(mesh.GetTopology().m_Faces.SlotCount(), nVertices * 4) &&
 			  PassSlotsAreSparse(mesh.GetTopology().m_HalfEdges.SlotCount(), nVertices * 8)),
-		  m_FaceNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, nullptr),
-		  m_Known(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, &kNothingKnown),
-		  m_SoloNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, nullptr),
-		  m_EdgeSmooth(mesh.GetTopology().m_HalfEdges.SlotCount(), m_bSparse, &kNothingKnown)
+		  m_FaceNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, LeaveUnset),
+		  m_Known(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, ClearTo<uint8>(0)),
+		  m_SoloNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, LeaveUnset),
+		  m_EdgeSmooth(mesh.GetTopology().m_HalfEdges.SlotCount(), m_bSparse, ClearTo<uint8>(0))
 	{
 		// The normals are written before they are read (the known bits say when): they start unset.
 	}
@@ -258,7 +266,6 @@ private:
 	const int* m_pEdgeFlags;
 	const Vector* m_pPositions; // one per vertex record
 	int m_nPositions;
-	static constexpr uint8 kNothingKnown = 0;
 	static constexpr uint8 kSoloKnown = 2;
 	bool m_bSparse;
 	// A mesh of a few faces keeps the pass's tables on the stack.
@@ -501,7 +508,8 @@ class CFaceLoops
 {
 public:
 	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in, bool bSparse)
-		: m_Mesh(mesh), m_In(in), m_FaceLoops(mesh.GetTopology().m_Faces.SlotCount(), bSparse, &kNotGathered)
+		: m_Mesh(mesh), m_In(in),
+		  m_FaceLoops(mesh.GetTopology().m_Faces.SlotCount(), bSparse, [](Loop_t& loop) { loop = Loop_t{0, 0, -1}; })
 	{
 	}
 
@@ -607,7 +615,6 @@ private:
 		loop.m_nCount = n;
 	}
 
-	static constexpr Loop_t kNotGathered{0, 0, -1};
 	const CPolygonMesh& m_Mesh;
 	const CornerPassInputs_t& m_In;
 	CPassSlotTable<Loop_t, 32> m_FaceLoops; // per face slot
@@ -680,7 +687,7 @@ public:
 		  m_nRecords(in.m_nRecords),
 		  m_bSparse(PassSlotsAreSparse(in.m_nRecords, nCorners) &&
 			  PassSlotsAreSparse(mesh.GetTopology().m_Faces.SlotCount(), nCorners)),
-		  m_Frames(in.m_nRecords, m_bSparse, &kNoFrameYet), m_Loops(mesh, in, m_bSparse), m_Ring(m_Topology, in.m_nRecords)
+		  m_Frames(in.m_nRecords, m_bSparse, [](Frame_t& frame) { frame.m_nState = 0; }), m_Loops(mesh, in, m_bSparse), m_Ring(m_Topology, in.m_nRecords)
 	{
 	}
 
@@ -723,7 +730,6 @@ private:
 		Vector m_U, m_V;
 		uint8 m_nState; // 0 not yet computed, 1 computed, 2 no frame
 	};
-	static inline const Frame_t kNoFrameYet{Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), 0};
 
 	bool FrameOf(const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
 	{

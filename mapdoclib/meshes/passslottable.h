@@ -5,7 +5,6 @@
 
 #include <plinth0/utlvector.h>
 
-#include <algorithm>
 #include <unordered_map>
 
 // A pass that expects to reach fewer than one slot in this many takes the hash map.
@@ -20,16 +19,18 @@ template <class T, int INLINE>
 class CPassSlotTable
 {
 public:
-	// pEmpty: the value every slot starts with; null leaves a table's slots unset (for values another table says
-	// are not yet written). A slot of the hash map always starts with *pEmpty, or T{} without one.
-	CPassSlotTable(int nSlots, bool bSparse, const T* pEmpty) : m_bSparse(bSparse), m_Empty(pEmpty ? *pEmpty : T{})
+	// init(entry) readies a slot before the pass first reads it: every slot of a table, each slot of the hash map as
+	// it is first met. It may leave parts unset that another part says are not yet written.
+	template <class Init>
+	CPassSlotTable(int nSlots, bool bSparse, Init&& init) : m_bSparse(bSparse)
 	{
+		init(m_Empty);
 		if (m_bSparse)
 			return;
 		m_Dense.AddMultipleToTailUninitialized(nSlots);
 		m_pDense = m_Dense.Base();
-		if (pEmpty && nSlots > 0)
-			std::fill(m_pDense, m_pDense + nSlots, *pEmpty);
+		for (int i = 0; i < nSlots; ++i)
+			init(m_pDense[i]);
 	}
 	CPassSlotTable(const CPassSlotTable&) = delete;
 	CPassSlotTable& operator=(const CPassSlotTable&) = delete;
@@ -37,14 +38,17 @@ public:
 	// The entry of a slot below the slot count; it stays where it is while the pass runs.
 	T& operator[](int nSlot)
 	{
-		if (!m_bSparse)
+		// A table's look-up stays a plain index in the passes' inner loops; the map's is kept out of line.
+		if (!m_bSparse) [[likely]]
 			return m_pDense[nSlot];
-		return m_Sparse.try_emplace(nSlot, m_Empty).first->second;
+		return SparseEntry(nSlot);
 	}
 
 private:
+	__attribute__((noinline)) T& SparseEntry(int nSlot) { return m_Sparse.try_emplace(nSlot, m_Empty).first->second; }
+
 	bool m_bSparse;
-	T m_Empty;
+	T m_Empty{};
 	CUtlVectorFixedGrowable<T, INLINE> m_Dense;
 	T* m_pDense = nullptr;
 	std::unordered_map<int, T> m_Sparse;
