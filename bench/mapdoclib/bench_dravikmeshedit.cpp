@@ -4,8 +4,8 @@
 // run, the floor doing the same work with plain arrays: the same polygons cut by TriangulatePolygon, face normals
 // summed into their vertices and normalised per corner, texture tangents summed and made orthogonal per corner, and
 // each face's texture axes, shifts and scales solved from its corners.
-// Then two growth checks at several sizes: the corner tangents of one face of many corners, and faces made one at a
-// time over new vertices.
+// Then three growth checks at several sizes: the corner tangents of one face of many corners, faces made one at a
+// time over new vertices, and the normals or tangents round one face of a large mesh.
 #include <benchmark/benchmark.h>
 
 #include <mapdoclib/meshes/dravikmeshchangelistener.h>
@@ -322,6 +322,61 @@ void BM_CreateFacesOneByOne(benchmark::State& state)
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(nFaces));
 	state.counters["faces"] = double(nFaces);
 }
+
+// The corner normals (pass 0) or tangents (pass 1) round one quad of a flat textured grid of 4,096 to 65,536 quads,
+// as the close of an edit of one face makes them: the time per call stays flat when the passes cost what they meet
+// and not what the mesh holds.
+void BM_OneFaceOfALargeMesh(benchmark::State& state)
+{
+	const int nSide = int(state.range(0));
+	CDravikPolyMesh mesh;
+	mesh.SetLoadMaterials(false);
+	mesh.DisableRayTraceData();
+	mesh.EnsureStandardStreams();
+	std::vector<FaceHandle_t> faces;
+	{
+		CPolygonMeshScopedEdit edit(&mesh, "Build", false, false);
+		const int nGrid = nSide + 1;
+		std::vector<VertexHandle_t> vertices(size_t(nGrid) * size_t(nGrid));
+		mesh.AddVertices(int(vertices.size()), vertices.data());
+		Vector* pPositions = mesh.m_VertexData.GetStreamValues<Vector>(
+		    mesh.m_VertexData.GetStreamTable().GetStandardStream(PMSA_POSITION));
+		for (int y = 0; y < nGrid; ++y)
+		{
+			for (int x = 0; x < nGrid; ++x)
+				pPositions[mesh.GetVertexDataIndex(vertices[size_t(y * nGrid + x)])] = Vector(float(x), float(y), 0.0f);
+		}
+		for (int y = 0; y < nSide; ++y)
+		{
+			for (int x = 0; x < nSide; ++x)
+			{
+				const size_t a = size_t(y * nGrid + x);
+				const VertexHandle_t quad[4] = {vertices[a], vertices[a + 1], vertices[a + size_t(nGrid) + 1],
+				                                vertices[a + size_t(nGrid)]};
+				FaceHandle_t hFace;
+				mesh.AddFace(quad, 4, &hFace, nullptr);
+				faces.push_back(hFace);
+			}
+		}
+		Vector2D* pTexcoords = mesh.m_FaceVertexData.GetStreamValues<Vector2D>(
+		    mesh.m_FaceVertexData.GetStreamTable().GetStandardStream(PMSA_TEXCOORD));
+		for (int i = 0; i < mesh.m_FaceVertexData.GetElementCount(); ++i)
+		{
+			const HalfEdgeHandle_t hCorner = mesh.m_FaceVertexData.m_Owners[i];
+			pTexcoords[i] = FloorTexcoord(pPositions[mesh.GetVertexDataIndex(mesh.GetHalfEdgeVertex(hCorner))]);
+		}
+	}
+	mesh.ComputeAllNormals();
+	const FaceHandle_t hFace = faces[faces.size() / 2 + size_t(nSide / 2)];
+	for (auto _ : state)
+	{
+		if (state.range(1) == 0)
+			mesh.ComputeNormalsForFaces(&hFace, 1);
+		else
+			mesh.ComputeTangentsForFaces(&hFace, 1);
+	}
+	state.counters["faces"] = double(faces.size());
+}
 } // namespace
 
 BENCHMARK(BM_TriangulatePolygonFloor)->Unit(benchmark::kMillisecond);
@@ -331,3 +386,4 @@ BENCHMARK(BM_ManyCornerFaceTangents)
     ->ArgsProduct({{1024, 4096, 16384}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateFacesOneByOne)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneFaceOfALargeMesh)->ArgsProduct({{64, 128, 256}, {0, 1}})->Unit(benchmark::kMicrosecond);

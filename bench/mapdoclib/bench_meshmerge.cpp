@@ -5,7 +5,8 @@
 // Then MergeMeshesWithSharedOpenEdges of 1,000 to 4,000 single quads along the border of one long strip listed after
 // them, the quads a quad apart so that each meets only the strip: every quad joins the group that already holds the
 // strip and the quads before it. Beside it, as the floor, the mesh merges of the group found; the time above the floor
-// per quad stays flat when joining two groups does not move the larger one.
+// per quad stays flat when joining two groups does not move the larger one. Last, CMapMesh::MergeMesh of many one-quad
+// meshes into one, one after another.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 #include "../common/polygonmeshdump.h"
@@ -281,8 +282,51 @@ void BM_GroupQuadsAlongOneStrip(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * quads);
 }
+
+// CMapMesh::MergeMesh of 1,000 to 8,000 one-quad meshes into one mesh, one after another: each merge its own edit
+// (shared = 0) or all inside one edit of the target, as a run of merges keeps it (shared = 1). The target grows by
+// a quad per merge, so the time per quad stays flat only when a merge costs what the donor brings.
+void BM_MergeQuadsOneByOne(benchmark::State& state)
+{
+	if (!Ready())
+	{
+		state.SkipWithError("no file system");
+		return;
+	}
+	const int quads = int(state.range(0));
+	const bool shared = state.range(1) != 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+		doc->NewMap((g_Dir + "/merge.zmap").c_str());
+		CMapMesh* target = AddQuads(*doc, {Vector(0, 0, 0)});
+		std::vector<CMapMesh*> donors;
+		for (int i = 0; i < quads; ++i)
+			donors.push_back(AddQuads(*doc, {Vector(float(2 * (i % 128)), float(2 * (i / 128 + 1)), 0.0f)}));
+		state.ResumeTiming();
+		{
+			std::unique_ptr<CPolygonMeshScopedEdit> edit;
+			if (shared)
+				edit = std::make_unique<CPolygonMeshScopedEdit>(&target->GetMesh(), "MergeRun");
+			for (CMapMesh* donor : donors)
+				target->MergeMesh(donor, 0);
+		}
+		state.PauseTiming();
+		const int faces = target->GetMesh().GetFaceCount();
+		doc.reset();
+		state.ResumeTiming();
+		if (faces != quads + 1)
+		{
+			state.SkipWithError("a merge was refused");
+			break;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * quads);
+}
 } // namespace
 
 BENCHMARK(BM_MergeOpenEdgesAndMeshes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Floor_CollectOpenEdgesAndMergeKnownGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GroupQuadsAlongOneStrip)->ArgsProduct({{1000, 2000, 4000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeQuadsOneByOne)->ArgsProduct({{1000, 2000, 4000, 8000}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // Per-corner normals and tangents of the editor mesh: normals around vertices (smoothed by the edge flags and the
 // smoothing angle), and tangents from texture-coordinate set 0, summed over the corners of a vertex that share
 // their texture coordinates (up to whole tiles), their normal and their handedness.
+#include "passslottable.h"
+
 #include <mapdoclib/meshes/dravikpolymesh.h>
 
 #include <mathlib/geometryqueries.h>
@@ -40,13 +42,23 @@ bool ForEachCornerAroundVertex(const CHalfEdgeMesh& topology, const HalfEdgeHand
 	return false;
 }
 
+// Slot readiers of the passes' tables (CPassSlotTable): a value every slot starts with, or nothing for values that
+// another table says are not yet written.
+template <class T>
+auto ClearTo(T value)
+{
+	return [value](T& slot) { slot = value; };
+}
+constexpr auto LeaveUnset = [](auto&) {};
+
 bool IsFiniteTangent(const Vector4D& t)
 {
 	return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(t.w);
 }
 
 // Calls visit(vertex) for the vertices of the faces, each once (a mark per vertex slot rather than an ordered set:
-// edits of large meshes list every face), in the order the faces are met in slot order.
+// edits of large meshes list every face; a few faces of a large mesh mark only the vertices they reach), in the order
+// the faces are met in slot order.
 template <class Visit>
 void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputFaces, int nCount, Visit&& visit)
 {
@@ -60,10 +72,9 @@ void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputF
 	}
 	const FaceHandle_t* pFaces = faces.Base();
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
-	CUtlVectorFixedGrowable<uint8, 256> seen;
-	seen.SetCount(topology.m_Vertices.SlotCount());
-	if (seen.Count())
-		std::memset(seen.Base(), 0, size_t(seen.Count()));
+	// A face has a few corners: four vertices a face is what a few faces are taken to reach.
+	const int nVertexSlots = topology.m_Vertices.SlotCount();
+	CPassSlotTable<uint8, 256> seen(nVertexSlots, PassSlotsAreSparse(nVertexSlots, nCount * 4), ClearTo<uint8>(0));
 	const int nLimit = topology.GetHalfEdgeCount();
 	for (int i = 0; i < nCount; ++i)
 	{
@@ -75,10 +86,14 @@ void ForEachFaceVertexOnce(const CPolygonMesh& mesh, const FaceHandle_t* pInputF
 			if (!pRecord)
 				break;
 			const VertexHandle_t hVertex = pRecord->m_hVertex;
-			if (topology.IsVertexValid(hVertex) && !seen[hVertex.GetIndex()])
+			if (topology.IsVertexValid(hVertex))
 			{
-				seen[hVertex.GetIndex()] = 1;
-				visit(hVertex);
+				uint8& mark = seen[hVertex.GetIndex()];
+				if (!mark)
+				{
+					mark = 1;
+					visit(hVertex);
+				}
 			}
 			h = pRecord->m_hNext;
 			if (h == hStart)
@@ -111,25 +126,19 @@ void GatherIncomingCorners(const CHalfEdgeMesh& topology, const VertexHandle_t& 
 class CCornerNormalPass
 {
 public:
-	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags, const Vector* pPositions, int nPositions)
-		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions)
+	// nVertices: how many vertices the pass goes round. A vertex has a few faces and twice as many half-edges round
+	// it: a pass round a few vertices of a large mesh keeps only the faces and edges it meets.
+	CCornerNormalPass(const CPolygonMesh& mesh, const int* pEdgeFlags, const Vector* pPositions, int nPositions,
+		int nVertices)
+		: m_Mesh(mesh), m_pEdgeFlags(pEdgeFlags), m_pPositions(pPositions), m_nPositions(nPositions),
+		  m_bSparse(PassSlotsAreSparse(mesh.GetTopology().m_Faces.SlotCount(), nVertices * 4) &&
+			  PassSlotsAreSparse(mesh.GetTopology().m_HalfEdges.SlotCount(), nVertices * 8)),
+		  m_FaceNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, LeaveUnset),
+		  m_Known(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, ClearTo<uint8>(0)),
+		  m_SoloNormals(mesh.GetTopology().m_Faces.SlotCount(), m_bSparse, LeaveUnset),
+		  m_EdgeSmooth(mesh.GetTopology().m_HalfEdges.SlotCount(), m_bSparse, ClearTo<uint8>(0))
 	{
-		// The tables are cleared below or written before they are read: no element is built one by one.
-		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
-		m_FaceNormals.AddMultipleToTailUninitialized(nSlots);
-		m_Known.AddMultipleToTailUninitialized(nSlots);
-		m_SoloNormals.AddMultipleToTailUninitialized(nSlots);
-		if (nSlots)
-			std::memset(m_Known.Base(), 0, size_t(nSlots));
-		const int nHalfEdgeSlots = mesh.GetTopology().m_HalfEdges.SlotCount();
-		m_EdgeSmooth.AddMultipleToTailUninitialized(nHalfEdgeSlots);
-		if (nHalfEdgeSlots)
-			std::memset(m_EdgeSmooth.Base(), 0, size_t(nHalfEdgeSlots));
-		// The tables never grow again: the pass reads them through plain pointers.
-		m_pFaceNormals = m_FaceNormals.Base();
-		m_pKnown = m_Known.Base();
-		m_pEdgeSmooth = m_EdgeSmooth.Base();
-		m_pSoloNormals = m_SoloNormals.Base();
+		// The normals are written before they are read (the known bits say when): they start unset.
 	}
 
 	// IsEdgeSmooth of an edge (its canonical half-edge), asked once per edge for the pass.
@@ -137,7 +146,7 @@ public:
 	{
 		if (!m_Mesh.GetTopology().IsHalfEdgeValid(hEdge))
 			return false;
-		uint8& state = m_pEdgeSmooth[hEdge.GetIndex()];
+		uint8& state = m_EdgeSmooth[hEdge.GetIndex()];
 		if (state == 0)
 			state = IsEdgeSmooth(hEdge) ? 1 : 2;
 		return state == 1;
@@ -146,12 +155,14 @@ public:
 	const Vector& FaceNormal(const FaceHandle_t& hFace)
 	{
 		const int nSlot = hFace.GetIndex();
-		if (!(m_pKnown[nSlot] & 1))
+		uint8& known = m_Known[nSlot];
+		Vector& normal = m_FaceNormals[nSlot];
+		if (!(known & 1))
 		{
-			m_pFaceNormals[nSlot] = ComputeFaceNormal(hFace);
-			m_pKnown[nSlot] |= 1;
+			normal = ComputeFaceNormal(hFace);
+			known |= 1;
 		}
-		return m_pFaceNormals[nSlot];
+		return normal;
 	}
 
 	// The normal of a sector of the one face between two hard edges: its face normal summed alone and normalized.
@@ -159,16 +170,18 @@ public:
 	const Vector& SoloSectorNormal(const FaceHandle_t& hFace)
 	{
 		const int nSlot = hFace.GetIndex();
-		FaceNormal(hFace);
-		if (!(m_pKnown[nSlot] & kSoloKnown))
+		const Vector& normal = FaceNormal(hFace);
+		uint8& known = m_Known[nSlot];
+		Vector& solo = m_SoloNormals[nSlot];
+		if (!(known & kSoloKnown))
 		{
 			Vector sum(0.0f, 0.0f, 0.0f);
-			sum = sum + m_pFaceNormals[nSlot];
+			sum = sum + normal;
 			NormalizeVectorInPlace(sum);
-			m_pSoloNormals[nSlot] = sum;
-			m_pKnown[nSlot] |= kSoloKnown;
+			solo = sum;
+			known |= kSoloKnown;
 		}
-		return m_pSoloNormals[nSlot];
+		return solo;
 	}
 
 	// The polygon mesh's face normal (CPolygonMesh::ComputeFaceNormal over these positions): the polygon normal of
@@ -253,16 +266,13 @@ private:
 	const int* m_pEdgeFlags;
 	const Vector* m_pPositions; // one per vertex record
 	int m_nPositions;
-	// A mesh of a few faces keeps the pass's tables on the stack.
-	CUtlVectorFixedGrowable<Vector, 32> m_FaceNormals;
-	CUtlVectorFixedGrowable<uint8, 32> m_Known; // per face slot: 1 the face normal is made, | kSoloKnown its sector's
-	CUtlVectorFixedGrowable<Vector, 32> m_SoloNormals;
-	CUtlVectorFixedGrowable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
-	Vector* m_pFaceNormals = nullptr;
-	uint8* m_pKnown = nullptr;
-	uint8* m_pEdgeSmooth = nullptr;
-	Vector* m_pSoloNormals = nullptr;
 	static constexpr uint8 kSoloKnown = 2;
+	bool m_bSparse;
+	// A mesh of a few faces keeps the pass's tables on the stack.
+	CPassSlotTable<Vector, 32> m_FaceNormals;
+	CPassSlotTable<uint8, 32> m_Known; // per face slot: 1 the face normal is made, | kSoloKnown its sector's
+	CPassSlotTable<Vector, 32> m_SoloNormals;
+	CPassSlotTable<uint8, 128> m_EdgeSmooth; // per half-edge slot: 0 not asked, 1 smooth, 2 hard
 };
 
 // The positions and texture coordinates the passes below read: the mesh's own, or other positions in place of its
@@ -281,7 +291,7 @@ void ComputeNormalsAroundVertices(const CPolygonMesh& mesh, const VertexHandle_t
 	const CHalfEdgeMesh& topology = mesh.GetTopology();
 	const CPolygonMeshComponentData& edges = mesh.GetEdgeData();
 	const int* pEdgeFlags = edges.GetStreamValues<int>(edges.GetStreamTable().GetStandardStream(PMSA_FLAGS));
-	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions);
+	CCornerNormalPass pass(mesh, pEdgeFlags, in.m_pPositions, in.m_nPositions, nCount);
 	const int nLimit = topology.GetHalfEdgeCount();
 	// A vertex's corners in ring order with their records, whether the edge each comes in along is hard, and each
 	// sector's normal by the place of the hard edge that opens it.
@@ -497,13 +507,10 @@ const Corner_t* FrameThirdCorner(const Corner_t& corner, int nLoopCount, Candida
 class CFaceLoops
 {
 public:
-	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in) : m_Mesh(mesh), m_In(in)
+	CFaceLoops(const CPolygonMesh& mesh, const CornerPassInputs_t& in, bool bSparse)
+		: m_Mesh(mesh), m_In(in),
+		  m_FaceLoops(mesh.GetTopology().m_Faces.SlotCount(), bSparse, [](Loop_t& loop) { loop = Loop_t{0, 0, -1}; })
 	{
-		const int nSlots = mesh.GetTopology().m_Faces.SlotCount();
-		m_FaceLoops.AddMultipleToTailUninitialized(nSlots);
-		m_pFaceLoops = m_FaceLoops.Base();
-		for (int i = 0; i < nSlots; ++i)
-			m_pFaceLoops[i] = Loop_t{0, 0, -1};
 	}
 
 	// The frame of the corner hCorner, whose record is pCorner.
@@ -512,7 +519,7 @@ public:
 		const CHalfEdgeMesh& topology = m_Mesh.GetTopology();
 		if (!topology.IsFaceHandleValid(pCorner->m_hFace) || !m_In.m_pPositions || !m_In.m_pTexcoords)
 			return ComputeCornerTangentFrame(m_Mesh, hCorner, m_In, u, v);
-		Loop_t& loop = m_pFaceLoops[pCorner->m_hFace.GetIndex()];
+		Loop_t& loop = m_FaceLoops[pCorner->m_hFace.GetIndex()];
 		if (loop.m_nCount == 0)
 			Gather(hCorner, loop);
 		const LoopCorner_t* pLoop = m_Corners.Base() + loop.m_nFirst;
@@ -610,8 +617,7 @@ private:
 
 	const CPolygonMesh& m_Mesh;
 	const CornerPassInputs_t& m_In;
-	CUtlVectorFixedGrowable<Loop_t, 32> m_FaceLoops; // per face slot
-	Loop_t* m_pFaceLoops = nullptr;
+	CPassSlotTable<Loop_t, 32> m_FaceLoops; // per face slot
 	CUtlVectorFixedGrowable<LoopCorner_t, 64> m_Corners;
 };
 
@@ -673,14 +679,16 @@ private:
 class CTangentPass
 {
 public:
-	CTangentPass(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
+	// nCorners: about how many corners the pass reaches (those it writes and those round them it sums); a pass that
+	// reaches a few corners of a large mesh keeps frames and face loops only for what it meets. -1: the whole mesh.
+	CTangentPass(const CPolygonMesh& mesh, const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents,
+		int nCorners)
 		: m_Topology(mesh.GetTopology()), m_pNormals(pNormals), m_pTangents(pTangents), m_pTexcoords(in.m_pTexcoords),
-		  m_nRecords(in.m_nRecords), m_Loops(mesh, in), m_Ring(m_Topology, in.m_nRecords)
+		  m_nRecords(in.m_nRecords),
+		  m_bSparse(PassSlotsAreSparse(in.m_nRecords, nCorners) &&
+			  PassSlotsAreSparse(mesh.GetTopology().m_Faces.SlotCount(), nCorners)),
+		  m_Frames(in.m_nRecords, m_bSparse, [](Frame_t& frame) { frame.m_nState = 0; }), m_Loops(mesh, in, m_bSparse), m_Ring(m_Topology, in.m_nRecords)
 	{
-		m_Frames.AddMultipleToTailUninitialized(m_nRecords);
-		m_pFrames = m_Frames.Base();
-		for (int i = 0; i < m_nRecords; ++i)
-			m_pFrames[i].m_nState = 0;
 	}
 
 	// The tangent of one corner.
@@ -725,7 +733,7 @@ private:
 
 	bool FrameOf(const HalfEdgeHandle_t& h, const HalfEdge_t* pRecord, int nRecord, Vector& u, Vector& v)
 	{
-		Frame_t& frame = m_pFrames[nRecord];
+		Frame_t& frame = m_Frames[nRecord];
 		if (frame.m_nState == 0)
 			frame.m_nState = m_Loops.CornerFrame(h, pRecord, frame.m_U, frame.m_V) ? 1 : 2;
 		u = frame.m_U;
@@ -800,8 +808,8 @@ private:
 	Vector4D* m_pTangents;
 	const Vector2D* m_pTexcoords;
 	int m_nRecords;
-	CUtlVectorFixedGrowable<Frame_t, 64> m_Frames;
-	Frame_t* m_pFrames = nullptr;
+	bool m_bSparse;
+	CPassSlotTable<Frame_t, 64> m_Frames;
 	CFaceLoops m_Loops;
 	// The corners round the vertex of the corner at hand, in the order its sum visits them, gathered once for all
 	// the corners of that vertex: callers list a vertex's corners together, and each corner would walk the fan.
@@ -1054,7 +1062,8 @@ void CDravikPolyMesh::ComputeTangents(const HalfEdgeHandle_t* pCorners, int nCou
 	RunTangentPass(*this,
 	               [&](const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents)
 	               {
-		               CTangentPass pass(*this, in, pNormals, pTangents);
+		               // Each corner sums the few round its vertex.
+		               CTangentPass pass(*this, in, pNormals, pTangents, nCount * 8);
 		               for (int i = 0; i < nCount; ++i)
 			               pass.Corner(pCorners[i]);
 	               });
@@ -1065,7 +1074,8 @@ void CDravikPolyMesh::ComputeTangentsForFaces(const FaceHandle_t* pFaces, int nC
 	// The corners round the faces' vertices, vertex by vertex as the vertices are met and each vertex's in fan order.
 	RunTangentPass(*this,
 	               [&](const CornerPassInputs_t& in, const Vector* pNormals, Vector4D* pTangents) {
-		               CTangentPass pass(*this, in, pNormals, pTangents);
+		               // A face has a few vertices, each a few corners round it.
+		               CTangentPass pass(*this, in, pNormals, pTangents, nCount * 16);
 		               ForEachFaceVertexOnce(*this, pFaces, nCount,
 		                                     [&](const VertexHandle_t& hVertex) { pass.RoundVertex(hVertex); });
 	               });
@@ -1080,7 +1090,7 @@ void CDravikPolyMesh::ComputeAllTangents()
 	               {
 		               if (ComputeAllTangentsFromTables(*this, in, pNormals, pTangents))
 			               return;
-		               CTangentPass pass(*this, in, pNormals, pTangents);
+		               CTangentPass pass(*this, in, pNormals, pTangents, -1);
 		               for (const ComponentHandleWithListPointer_t& hVertex : m_VertexData.m_Owners)
 			               pass.RoundVertex(hVertex);
 	               });
@@ -1109,7 +1119,7 @@ bool CDravikPolyMesh::ComputeNormalsAndTangentsForPositions(const Vector* pPosit
 	::ComputeNormalsAroundVertices(*this, owners.Base(), owners.Count(), in, normals.Base());
 	if (in.m_pTexcoords)
 	{
-		CTangentPass pass(*this, in, normals.Base(), tangents.Base());
+		CTangentPass pass(*this, in, normals.Base(), tangents.Base(), -1);
 		for (const ComponentHandleWithListPointer_t& hVertex : owners)
 			pass.RoundVertex(hVertex);
 	}

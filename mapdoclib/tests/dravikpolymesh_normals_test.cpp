@@ -6,6 +6,7 @@
 #include <mapdoclib/meshes/dravikmeshstreams.h>
 #include <meshutils/triangulatedpolygon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -336,6 +337,107 @@ TEST(DravikPolyMeshNormals, FacesRecomputeOnlyTheCornersAroundTheirVertices)
 			EXPECT_NEAR(NormalOf(mesh, h).z, bTouched ? 1.0f : 0.0f, 1e-6f) << "face " << nFace << " x " << x;
 		}
 	}
+}
+
+// A bumpy grid of quads folded sharper and softer than the smoothing angle, with edges forced hard and soft, texture
+// coordinates that wrap and mirror in places, and freed face slots among the live ones.
+struct LargeBumpyGrid_t
+{
+	static constexpr int kSide = 32;
+	CDravikPolyMesh m_Mesh;
+	PolygonMeshHandleList_t m_Faces;   // the live faces
+	PolygonMeshHandleList_t m_Corners; // their corners
+
+	LargeBumpyGrid_t()
+	{
+		std::vector<Vector> positions;
+		for (int y = 0; y <= kSide; ++y)
+		{
+			for (int x = 0; x <= kSide; ++x)
+				positions.push_back(Vector(float(x), float(y), float((x * 7 + y * 3) % 5) * 0.4f));
+		}
+		std::vector<std::vector<int>> loops;
+		for (int y = 0; y < kSide; ++y)
+		{
+			for (int x = 0; x < kSide; ++x)
+			{
+				const int a = y * (kSide + 1) + x;
+				loops.push_back({a, a + 1, a + kSide + 2, a + kSide + 1});
+			}
+		}
+		const Built_t grid = Build(m_Mesh, positions, loops);
+		{
+			CPolygonMeshScopedEdit edit(&m_Mesh, "Holes", false, false);
+			for (size_t f = 5; f < grid.m_Faces.size(); f += 37)
+				EXPECT_TRUE(m_Mesh.RemoveFace(grid.m_Faces[f], false));
+		}
+		m_Mesh.SetSmoothingAngle(30.0f, false);
+		int* pFlags =
+		    m_Mesh.m_EdgeData.GetStreamValues<int>(m_Mesh.m_EdgeData.GetStreamTable().GetStandardStream(PMSA_FLAGS));
+		for (int e = 0; pFlags && e < m_Mesh.m_EdgeData.GetElementCount(); ++e)
+			pFlags[e] = e % 11 == 0 ? DRAVIK_EDGE_HARD : e % 13 == 0 ? DRAVIK_EDGE_SOFT : 0;
+		m_Mesh.m_Topology.GetAllFaces(m_Faces);
+		EXPECT_LT(m_Faces.Count(), int(grid.m_Faces.size()));
+		m_Mesh.GetFacesHalfEdges(m_Faces.Base(), m_Faces.Count(), m_Corners);
+		std::vector<FaceHandle_t> live(m_Faces.begin(), m_Faces.end());
+		SetTexcoords(m_Mesh, live, [](const Vector& p) {
+			const float u = p.x * 0.25f + (int(p.y) % 7 == 3 ? 3.0f : 0.0f);
+			return Vector2D(int(p.x) % 9 == 4 ? -u : u, p.y * 0.25f + p.z * 0.1f);
+		});
+	}
+};
+
+// The passes of one edit of a few faces, each call given one face and then three, write every corner again (the
+// corners round a face's vertices); compared bit for bit with the pass over the whole mesh. A pass that meets a
+// small share of a large mesh keeps its per-face, per-edge, per-vertex and per-corner state only for what it meets.
+template <class T, class WholePass, class FewPass>
+void ExpectFewFacesMatchWholeMesh(LargeBumpyGrid_t& grid, int nStream, WholePass&& whole, FewPass&& few)
+{
+	CDravikPolyMesh& mesh = grid.m_Mesh;
+	T* pValues = mesh.m_FaceVertexData.GetStreamValues<T>(CornerStream(mesh, nStream));
+	ASSERT_NE(pValues, nullptr);
+	whole();
+	std::vector<T> expected;
+	for (const HalfEdgeHandle_t& h : grid.m_Corners)
+		expected.push_back(pValues[mesh.GetFaceVertexDataIndex(h)]);
+	// One face a call meets a small share of the mesh; three a call meet enough to keep tables over every slot.
+	for (int nRun : {1, 3})
+	{
+		SCOPED_TRACE(testing::Message() << nRun << " faces a call");
+		std::memset(static_cast<void*>(pValues), 0, sizeof(T) * size_t(mesh.m_FaceVertexData.GetElementCount()));
+		for (int f = 0; f < grid.m_Faces.Count(); f += nRun)
+			few(grid.m_Faces.Base() + f, std::min(nRun, grid.m_Faces.Count() - f));
+		for (int i = 0; i < grid.m_Corners.Count(); ++i)
+		{
+			const T& value = pValues[mesh.GetFaceVertexDataIndex(grid.m_Corners[i])];
+			EXPECT_EQ(std::memcmp(&value, &expected[size_t(i)], sizeof(T)), 0) << "corner " << i;
+		}
+	}
+}
+
+TEST(DravikPolyMeshNormals, NormalsOfAFewFacesOfALargeMeshEqualThoseOfTheWholeMesh)
+{
+	LargeBumpyGrid_t grid;
+	CDravikPolyMesh& mesh = grid.m_Mesh;
+	ExpectFewFacesMatchWholeMesh<Vector>(grid, PMSA_NORMAL, [&] { mesh.ComputeAllNormals(); },
+	                             [&](const FaceHandle_t* pFaces, int n) { mesh.ComputeNormalsForFaces(pFaces, n); });
+}
+
+TEST(DravikPolyMeshNormals, TangentsOfAFewFacesOfALargeMeshEqualThoseOfTheWholeMesh)
+{
+	LargeBumpyGrid_t grid;
+	CDravikPolyMesh& mesh = grid.m_Mesh;
+	mesh.ComputeAllNormals();
+	ExpectFewFacesMatchWholeMesh<Vector4D>(grid, PMSA_TANGENT, [&] { mesh.ComputeAllTangents(); },
+	                             [&](const FaceHandle_t* pFaces, int n) { mesh.ComputeTangentsForFaces(pFaces, n); });
+	// The same corners through the pass over a list of corners, a face's corners a call.
+	ExpectFewFacesMatchWholeMesh<Vector4D>(grid, PMSA_TANGENT, [&] { mesh.ComputeAllTangents(); },
+	                             [&](const FaceHandle_t* pFaces, int n)
+	                             {
+		                             PolygonMeshHandleList_t corners;
+		                             mesh.GetFacesHalfEdges(pFaces, n, corners);
+		                             mesh.ComputeTangents(corners.Base(), corners.Count());
+	                             });
 }
 
 TEST(DravikPolyMeshNormals, SquareTangentsFollowTheTextureDirection)
