@@ -266,6 +266,7 @@ TEST(KV3Merge, OverlappingSourceAndReceiverMergeFromASnapshot)
 	const char* const nested = "{ m = { m = { m = 1 a = [ 1 ] t = { x = 1 } s = 1 } a = [ 2, 3 ] t = { y = 2 } n = null }"
 							   " a = [ 4 ] t = { m = null a = null t = { w = 1 } } s = 7 }";
 	const char* const listed = "{ l = [ { l = [ 9, { l = 1 } ] k = { z = 1 } } ] k = { l = null } }";
+	const char* const reached = "{ a = { b = [ { a = { b = null } c = 1 } ] c = { d = 2 } } e = 3 }";
 	const Overlap_t overlaps[] = {
 		{nested, "", "m"}, // source below the receiver
 		{nested, "", "m/m"},
@@ -284,6 +285,10 @@ TEST(KV3Merge, OverlappingSourceAndReceiverMergeFromASnapshot)
 		{listed, "", "k"},
 		{listed, "k", ""},
 		{listed, "l", "l/0/l/0"}, // a scalar source inside an array receiver
+		{reached, "", "a/b/0"}, // freed only where the merge reaches through a member merged recursively
+		{reached, "a", "a/b/0"},
+		{reached, "", "a"}, // apart from what the merge frees: no snapshot needed, same result
+		{reached, "a/b/0", "a"},
 	};
 	struct Operation_t
 	{
