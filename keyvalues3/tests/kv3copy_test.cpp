@@ -512,6 +512,19 @@ TEST(KV3Walker, PreOrder)
 	{
 		const KeyValues3* v = walker.GetCurrent();
 		order += v->IsTable() ? "T" : v->IsArray() ? "A" : std::to_string(v->GetInt());
+		order += std::to_string(walker.GetDepth());
 	}
-	EXPECT_EQ(order, "T1A2T34");
+	EXPECT_EQ(order, "T112A223T33442");
+}
+
+// The heap frames taken past the inline ones keep the depth, and the walk ends at depth 0.
+TEST(KV3Walker, DepthFollowsTheNestingPastTheInlineFrames)
+{
+	KeyValues3 t = Parse("[ [ [ [ [ [ 7 ] ] ] ] ], 8 ]");
+	std::string order;
+	KeyValues3TreeWalker walker(&t);
+	for (; walker.GetCurrent(); walker.Advance())
+		order += std::to_string(walker.GetDepth()) + (walker.GetCurrent()->IsArray() ? "A " : "n ");
+	EXPECT_EQ(order, "1A 2A 3A 4A 5A 6A 7n 2n ");
+	EXPECT_EQ(walker.GetDepth(), 0);
 }

@@ -344,6 +344,8 @@ public:
 	KeyValues3TreeWalker& operator=(const KeyValues3TreeWalker&) = delete;
 
 	KeyValues3* GetCurrent() const { return m_nDepth > 0 ? Frames()[m_nDepth - 1].m_pValue : nullptr; }
+	// 1 for the root, one more per level below it; 0 once the walk has ended.
+	int GetDepth() const { return m_nDepth; }
 	void Advance();
 
 private:
