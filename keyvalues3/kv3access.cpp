@@ -653,6 +653,16 @@ static void StoreRawElement(KeyValues3* element, uint8 rawKind, const uint8* dat
 	}
 }
 
+bool KeyValues3::LiesInOwnTypedBuffer(const void* elements) const
+{
+	const uint8 typeByte = GetTypeByte();
+	if (!KV3IsTypedArrayByte(typeByte) || KV3IsInlineTypedArray(typeByte) || !m_pBuffer)
+		return false;
+	const uint8* begin = static_cast<const uint8*>(m_pBuffer);
+	const uint8* at = static_cast<const uint8*>(elements);
+	return at >= begin && at < begin + size_t(GetTypedCount()) * size_t(KV3TypedElementOf(typeByte).m_nSize);
+}
+
 void KeyValues3::SetTypedArray(int n, const void* elements, KV3ArrayAllocType_t mode, uint8 inlineKind, uint8 bufferKind,
 	KV3SubType_t arraySubType, KV3BasicType_t elementType, KV3SubType_t elementSubType)
 {
@@ -677,6 +687,16 @@ void KeyValues3::SetTypedArray(int n, const void* elements, KV3ArrayAllocType_t 
 		SetTypedCount(n);
 		release();
 		return;
+	}
+	// Elements taken from this value's own buffer (a part of the array kept) are read before that buffer goes; a
+	// typed buffer holds at most 31 elements of 8 bytes.
+	uint8 ownElements[31 * 8];
+	if (mode == KV3_ARRAY_ALLOC_COPY && n > 0 && size_t(n) * size_t(elementSize) <= sizeof(ownElements) &&
+		LiesInOwnTypedBuffer(elements))
+	{
+		std::memcpy(ownElements, elements, size_t(n) * size_t(elementSize));
+		elements = ownElements;
+		data = ownElements;
 	}
 	if (n >= 32 || !bufferKind)
 	{

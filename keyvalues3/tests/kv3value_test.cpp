@@ -270,6 +270,40 @@ TEST(KV3Value, TypedArraysAndColors)
 	EXPECT_EQ(ints[2], 0);
 }
 
+// A typed-array setter handed elements of the value's own buffer (keeping a part of the array) reads them before the
+// buffer goes, as the string setter does with a part of its own text.
+TEST(KV3Value, TypedArraySettersTakeElementsFromTheirOwnBuffer)
+{
+	const float32 floats[6] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+	KeyValues3 v;
+	v.SetFloatArray(6, floats, KV3_SUBTYPE_VECTOR);
+	v.SetFloatArray(3, static_cast<const float32*>(v.GetTypedArrayData()) + 2, KV3_SUBTYPE_VECTOR);
+	ASSERT_EQ(v.GetTypeByte(), 0x48);
+	float32 out[3] = {};
+	EXPECT_TRUE(v.GetFloatArray(3, out));
+	EXPECT_EQ(out[0], 2.5f);
+	EXPECT_EQ(out[1], 3.5f);
+	EXPECT_EQ(out[2], 4.5f);
+
+	const int32 ints[5] = {10, -20, 30, -40, 50};
+	v.SetIntArray(5, ints);
+	v.SetIntArray(4, static_cast<const int32*>(v.GetTypedArrayData()) + 1);
+	int32 back[4] = {};
+	EXPECT_TRUE(v.GetIntArray(4, back));
+	EXPECT_EQ(back[0], -20);
+	EXPECT_EQ(back[3], 50);
+
+	// from a buffer into the compact form held in the value itself
+	const int16 shorts[6] = {1, -2, 3, -4, 5, -6};
+	v.SetTypedArrayOf(KV3_SUBTYPE_INT16, 6, shorts, KV3_SUBTYPE_ARRAY);
+	ASSERT_EQ(v.GetTypeByte(), 0x68);
+	v.SetTypedArrayOf(KV3_SUBTYPE_INT16, 3, static_cast<const int16*>(v.GetTypedArrayData()) + 3, KV3_SUBTYPE_ARRAY);
+	ASSERT_EQ(v.GetTypeByte(), 0x98);
+	EXPECT_TRUE(v.GetIntArray(3, back));
+	EXPECT_EQ(back[0], -4);
+	EXPECT_EQ(back[2], -6);
+}
+
 TEST(KV3Value, ParsingSetters)
 {
 	KeyValues3 v;

@@ -258,6 +258,8 @@ private:
 	{
 	};
 	explicit KeyValues3(NoInit_t) {}
+	// True when elements point into this value's own typed-array buffer.
+	bool LiesInOwnTypedBuffer(const void* elements) const;
 	// Deep copy into a value that lies in neither tree of the other (CopyFrom has made sure of that).
 	void CopyTreeFrom(const KeyValues3& other);
 	// The two merges into a value whose tree and the other's share nothing (their public forms have made sure).
