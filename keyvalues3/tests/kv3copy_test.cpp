@@ -439,6 +439,31 @@ TEST(KV3TextForm, ToStringFlags)
 	EXPECT_STREQ(text.Get(), "1 2 0");
 }
 
+// Integer texts print a value whose type is exactly uint (an address too) from its stored bits, everything else
+// through its signed integer reading, alone and as list entries alike.
+TEST(KV3TextForm, IntegerTextsOfValuesAndListEntries)
+{
+	void* const address = reinterpret_cast<void*>(uintptr_t(0x1234));
+	CUtlString text;
+	KeyValues3 v;
+	v.SetUInt64(UINT64_MAX);
+	EXPECT_STREQ(v.IntToUtlString(text), "18446744073709551615");
+	v.SetPointer(address);
+	EXPECT_STREQ(v.IntToUtlString(text), "4660");
+	v.SetDouble(-2.9);
+	EXPECT_STREQ(v.IntToUtlString(text), "-2");
+
+	KeyValues3 list;
+	list.ArrayAddToTail()->SetUInt64(UINT64_MAX);
+	list.ArrayAddToTail()->SetInt(-5);
+	list.ArrayAddToTail()->SetPointer(address);
+	list.ArrayAddToTail()->SetDouble(2.9);
+	EXPECT_FALSE(list.IntArrayToUtlString(5, text));
+	EXPECT_STREQ(text.Get(), "18446744073709551615 -5 4660 2 0");
+	EXPECT_TRUE(list.IntArrayToUtlString(4, text));
+	EXPECT_STREQ(text.Get(), "18446744073709551615 -5 4660 2");
+}
+
 TEST(KV3Context, PagesSlotsAndClear)
 {
 	CKeyValues3Context context;
