@@ -67,30 +67,37 @@ static bool MergeFreesSource(KeyValues3& receiver, const KeyValues3& other, int 
 	int hint = -1;
 	for (int i = 0; i < count; ++i)
 	{
+		// Scalars never overwrite, and members of other kinds only write where the modes say: no look-up for
+		// a member that cannot free anything.
+		const KeyValues3* from = other.GetMember(i);
+		const bool table = from->IsTable();
+		const bool null = from->IsNull();
+		const bool array = from->IsArray();
+		if (!(table && (tableMode == 1 || tableMode == 2)) && !(null && (tableMode == 2 || arrayMode == 2)) &&
+			!(array && arrayMode == 2))
+			continue;
 		KeyValues3* target = receiver.FindMember(other.GetMemberName(i), &hint);
 		if (!target)
 			continue;
-		if (target == source)
-			return true; // even a recursive merge would write into the table being read
-		const KeyValues3* from = other.GetMember(i);
 		bool frees = false;
-		if (from->IsTable())
+		if (table)
 		{
 			if (!target->IsTable())
 				continue;
 			if (tableMode == 1)
 			{
-				if (MergeFreesSource(*target, *from, tableMode, arrayMode, source))
+				// A recursive merge into the source itself would write into the table being read.
+				if (target == source || MergeFreesSource(*target, *from, tableMode, arrayMode, source))
 					return true;
 				continue;
 			}
-			frees = tableMode == 2;
+			frees = true;
 		}
-		else if (from->IsNull())
+		else if (null)
 			frees = (tableMode == 2 && target->IsTable()) || (arrayMode == 2 && target->IsArray());
-		else if (from->IsArray())
-			frees = arrayMode == 2 && target->IsArray();
-		if (frees && ContainsValue(target, source))
+		else
+			frees = target->IsArray();
+		if (frees && (target == source || ContainsValue(target, source)))
 			return true;
 	}
 	return false;

@@ -236,7 +236,7 @@ void BM_KV3MergeTables(benchmark::State& state)
 
 // One small table merged (and, with the second argument 1, overwrite-merged) into a receiver of n members in the
 // same context, as a tool gathering pieces into one large table does: the figure per merge shows whether a merge of
-// one member pays for the members of the receiver it never reaches.
+// one member pays for the members of the receiver it never reaches (a receiver of 1 member is the floor).
 void BM_KV3SmallMergeIntoLargeTable(benchmark::State& state)
 {
 	const int n = int(state.range(0));
@@ -342,7 +342,7 @@ BENCHMARK(BM_KV3TableInsertAndFind)
 	->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3MergeTables)->Arg(1000)->Arg(16000)->Arg(128000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3SmallMergeIntoLargeTable)
-	->ArgsProduct({{1000, 16000, 128000}, {0, 1}})
+	->ArgsProduct({{1, 1000, 16000, 128000}, {0, 1}})
 	->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KV3LongStringSymbols)
 	->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
