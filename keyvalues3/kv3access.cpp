@@ -550,10 +550,12 @@ void KeyValues3::SetStringSymbol(const char* text, int32 length, KV3SubType_t su
 {
 	if (length <= 7)
 	{
-		PrepareForType(KV3_TB_STRING_INLINE, subType);
-		m_nUInt = 0;
+		// Copied out first: the text may be a part of this value's own heap text.
+		uint64 inlineText = 0;
 		if (length > 0)
-			std::memcpy(m_InlineString, text, size_t(length));
+			std::memcpy(&inlineText, text, size_t(length));
+		PrepareForType(KV3_TB_STRING_INLINE, subType);
+		m_nUInt = inlineText;
 		return;
 	}
 	CKeyValues3Context* context = GetContext();
@@ -579,17 +581,19 @@ void KeyValues3::SetStringSymbolIndex(int32 index, KV3SubType_t subType)
 
 void KeyValues3::SetBinaryBlob(const uint8* bytes, int size)
 {
+	// The new block is filled before the old content goes: the bytes may be a part of this value's own blob.
+	uint8* block = nullptr;
+	if (size > 0)
+	{
+		block = static_cast<uint8*>(g_pMemAlloc->Alloc(8 + size_t(size)));
+		const uint64 size64 = uint64(size);
+		std::memcpy(block, &size64, 8);
+		if (bytes)
+			std::memcpy(block + 8, bytes, size_t(size));
+		else
+			std::memset(block + 8, 0, size_t(size));
+	}
 	PrepareForType(KV3_TB_BLOB, KV3_SUBTYPE_BINARY_BLOB);
-	m_pPointer = nullptr;
-	if (size <= 0)
-		return;
-	uint8* block = static_cast<uint8*>(g_pMemAlloc->Alloc(8 + size_t(size)));
-	const uint64 size64 = uint64(size);
-	std::memcpy(block, &size64, 8);
-	if (bytes)
-		std::memcpy(block + 8, bytes, size_t(size));
-	else
-		std::memset(block + 8, 0, size_t(size));
 	m_pPointer = block;
 }
 

@@ -430,3 +430,21 @@ TEST(KV3Value, BinaryBlob)
 	EXPECT_EQ(v.GetBinaryBlobSize(), 0u);
 	EXPECT_EQ(v.GetBinaryBlobData(), nullptr);
 }
+
+// Setters handed a part of the value's own bytes (a blob trimmed, a short piece of a long text kept) read them before
+// the old storage goes.
+TEST(KV3Value, BlobAndTextSettersTakeBytesFromTheirOwnStorage)
+{
+	KeyValues3 v;
+	const uint8 bytes[6] = {1, 2, 3, 4, 5, 6};
+	v.SetBinaryBlob(bytes, 6);
+	v.SetBinaryBlob(v.GetBinaryBlobData() + 2, 3);
+	ASSERT_EQ(v.GetBinaryBlobSize(), 3u);
+	EXPECT_EQ(std::memcmp(v.GetBinaryBlobData(), bytes + 2, 3), 0);
+
+	v.SetString("a text longer than seven bytes");
+	ASSERT_EQ(v.GetTypeByte(), 0x06);
+	v.SetStringSymbol(v.GetString() + 2, 4);
+	EXPECT_EQ(v.GetTypeByte(), 0x16);
+	EXPECT_STREQ(v.GetString(), "text");
+}
