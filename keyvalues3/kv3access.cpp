@@ -917,11 +917,12 @@ static bool SetNumberArrayFromString(KeyValues3* self, int n, const char* text, 
 {
 	if (n < 0)
 		n = 0;
+	// Split first: the text may be this value's own string, which becoming an array frees.
+	const CSplitString pieces(text, " ");
 	self->ExpandTypedArray();
 	if (self->GetTypeByte() != KV3_TB_ARRAY)
 		self->PrepareForType(KV3_TB_ARRAY, KV3_SUBTYPE_ARRAY, n);
 	self->SetArrayElementCount(n, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
-	const CSplitString pieces(text, " ");
 	for (int i = 0; i < n; ++i)
 	{
 		if (i < pieces.Count())

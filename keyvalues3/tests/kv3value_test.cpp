@@ -347,6 +347,24 @@ TEST(KV3Value, ParsingSetters)
 	EXPECT_STREQ(v.GetString("x"), "");
 }
 
+// A string value turned in place into the numbers its own text lists: the text is read before the string goes.
+TEST(KV3Value, NumberListsFromTheValuesOwnText)
+{
+	KeyValues3 v;
+	v.SetString("1.5 -2.25 3.125");
+	EXPECT_TRUE(v.SetFloatArrayFromString(3, v.GetString()));
+	ASSERT_EQ(v.GetArrayElementCount(), 3);
+	EXPECT_EQ(v.GetArrayElement(0)->GetDouble(), 1.5);
+	EXPECT_EQ(v.GetArrayElement(1)->GetDouble(), -2.25);
+	EXPECT_EQ(v.GetArrayElement(2)->GetDouble(), 3.125);
+
+	v.SetString("255 128 64 32");
+	EXPECT_TRUE(v.SetIntArrayFromString(4, v.GetString()));
+	ASSERT_EQ(v.GetArrayElementCount(), 4);
+	EXPECT_EQ(v.GetArrayElement(0)->GetInt(), 255);
+	EXPECT_EQ(v.GetArrayElement(3)->GetInt(), 32);
+}
+
 TEST(KV3Value, NumberListsFromBlankSeparatedText)
 {
 	// Reading: the text is cut at blanks; empty text holds no number at all.
