@@ -550,10 +550,12 @@ void KeyValues3::SetStringSymbol(const char* text, int32 length, KV3SubType_t su
 {
 	if (length <= 7)
 	{
-		PrepareForType(KV3_TB_STRING_INLINE, subType);
-		m_nUInt = 0;
+		// Copied out first: the text may be a part of this value's own heap text.
+		uint64 inlineText = 0;
 		if (length > 0)
-			std::memcpy(m_InlineString, text, size_t(length));
+			std::memcpy(&inlineText, text, size_t(length));
+		PrepareForType(KV3_TB_STRING_INLINE, subType);
+		m_nUInt = inlineText;
 		return;
 	}
 	CKeyValues3Context* context = GetContext();
@@ -579,17 +581,19 @@ void KeyValues3::SetStringSymbolIndex(int32 index, KV3SubType_t subType)
 
 void KeyValues3::SetBinaryBlob(const uint8* bytes, int size)
 {
+	// The new block is filled before the old content goes: the bytes may be a part of this value's own blob.
+	uint8* block = nullptr;
+	if (size > 0)
+	{
+		block = static_cast<uint8*>(g_pMemAlloc->Alloc(8 + size_t(size)));
+		const uint64 size64 = uint64(size);
+		std::memcpy(block, &size64, 8);
+		if (bytes)
+			std::memcpy(block + 8, bytes, size_t(size));
+		else
+			std::memset(block + 8, 0, size_t(size));
+	}
 	PrepareForType(KV3_TB_BLOB, KV3_SUBTYPE_BINARY_BLOB);
-	m_pPointer = nullptr;
-	if (size <= 0)
-		return;
-	uint8* block = static_cast<uint8*>(g_pMemAlloc->Alloc(8 + size_t(size)));
-	const uint64 size64 = uint64(size);
-	std::memcpy(block, &size64, 8);
-	if (bytes)
-		std::memcpy(block + 8, bytes, size_t(size));
-	else
-		std::memset(block + 8, 0, size_t(size));
 	m_pPointer = block;
 }
 
@@ -653,6 +657,16 @@ static void StoreRawElement(KeyValues3* element, uint8 rawKind, const uint8* dat
 	}
 }
 
+bool KeyValues3::LiesInOwnTypedBuffer(const void* elements) const
+{
+	const uint8 typeByte = GetTypeByte();
+	if (!KV3IsTypedArrayByte(typeByte) || KV3IsInlineTypedArray(typeByte) || !m_pBuffer)
+		return false;
+	const uint8* begin = static_cast<const uint8*>(m_pBuffer);
+	const uint8* at = static_cast<const uint8*>(elements);
+	return at >= begin && at < begin + size_t(GetTypedCount()) * size_t(KV3TypedElementOf(typeByte).m_nSize);
+}
+
 void KeyValues3::SetTypedArray(int n, const void* elements, KV3ArrayAllocType_t mode, uint8 inlineKind, uint8 bufferKind,
 	KV3SubType_t arraySubType, KV3BasicType_t elementType, KV3SubType_t elementSubType)
 {
@@ -677,6 +691,16 @@ void KeyValues3::SetTypedArray(int n, const void* elements, KV3ArrayAllocType_t 
 		SetTypedCount(n);
 		release();
 		return;
+	}
+	// Elements taken from this value's own buffer (a part of the array kept) are read before that buffer goes; a
+	// typed buffer holds at most 31 elements of 8 bytes.
+	uint8 ownElements[31 * 8];
+	if (mode == KV3_ARRAY_ALLOC_COPY && n > 0 && size_t(n) * size_t(elementSize) <= sizeof(ownElements) &&
+		LiesInOwnTypedBuffer(elements))
+	{
+		std::memcpy(ownElements, elements, size_t(n) * size_t(elementSize));
+		elements = ownElements;
+		data = ownElements;
 	}
 	if (n >= 32 || !bufferKind)
 	{
@@ -893,11 +917,12 @@ static bool SetNumberArrayFromString(KeyValues3* self, int n, const char* text, 
 {
 	if (n < 0)
 		n = 0;
+	// Split first: the text may be this value's own string, which becoming an array frees.
+	const CSplitString pieces(text, " ");
 	self->ExpandTypedArray();
 	if (self->GetTypeByte() != KV3_TB_ARRAY)
 		self->PrepareForType(KV3_TB_ARRAY, KV3_SUBTYPE_ARRAY, n);
 	self->SetArrayElementCount(n, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
-	const CSplitString pieces(text, " ");
 	for (int i = 0; i < n; ++i)
 	{
 		if (i < pieces.Count())

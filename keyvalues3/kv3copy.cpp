@@ -46,16 +46,88 @@ static bool MayShareTree(const KeyValues3& a, const KeyValues3& b)
 	return a.IsStandalone() ? b.IsStandalone() : !b.IsStandalone() && a.GetContext() == b.GetContext();
 }
 
-// True when writing into receiver may free or change what is still to be read from source: the same value, or one
-// lying below the other.
-static bool OverlapsTree(const KeyValues3& receiver, const KeyValues3& source)
+// True when source holds receiver somewhere below it: copying source's members into receiver would then reach the
+// half-written receiver again.
+static bool HoldsValue(const KeyValues3& source, const KeyValues3& receiver)
 {
-	if (&receiver == &source)
-		return true;
-	if (!MayShareTree(receiver, source))
+	return (source.IsArray() || source.IsTable()) && ContainsValue(&source, &receiver);
+}
+
+// True when a value the merge resets, replaces or removes is source or holds it (the merge would then read freed
+// values). Only the members the merge reaches are visited and only values it frees are searched, so asking costs
+// about what the merge does, not what the receiver holds. Appends and new members grow records but move no value.
+static bool MergeFreesSource(KeyValues3& receiver, const KeyValues3& other, int tableMode, int arrayMode,
+	const KeyValues3* source)
+{
+	const int count = other.GetMemberCount();
+	if (count == 0)
 		return false;
-	return ((receiver.IsArray() || receiver.IsTable()) && ContainsValue(&receiver, &source)) ||
-		   ((source.IsArray() || source.IsTable()) && ContainsValue(&source, &receiver));
+	if (!receiver.IsTable())
+		return receiver.IsArray() && ContainsValue(&receiver, source); // the receiver becomes a table
+	int hint = -1;
+	for (int i = 0; i < count; ++i)
+	{
+		// Scalars never overwrite, and members of other kinds only write where the modes say: no look-up for
+		// a member that cannot free anything.
+		const KeyValues3* from = other.GetMember(i);
+		const bool table = from->IsTable();
+		const bool null = from->IsNull();
+		const bool array = from->IsArray();
+		if (!(table && (tableMode == 1 || tableMode == 2)) && !(null && (tableMode == 2 || arrayMode == 2)) &&
+			!(array && arrayMode == 2))
+			continue;
+		KeyValues3* target = receiver.FindMember(other.GetMemberName(i), &hint);
+		if (!target)
+			continue;
+		bool frees = false;
+		if (table)
+		{
+			if (!target->IsTable())
+				continue;
+			if (tableMode == 1)
+			{
+				// A recursive merge into the source itself would write into the table being read.
+				if (target == source || MergeFreesSource(*target, *from, tableMode, arrayMode, source))
+					return true;
+				continue;
+			}
+			frees = true;
+		}
+		else if (null)
+			frees = (tableMode == 2 && target->IsTable()) || (arrayMode == 2 && target->IsArray());
+		else
+			frees = target->IsArray();
+		if (frees && (target == source || ContainsValue(target, source)))
+			return true;
+	}
+	return false;
+}
+
+// The same question for the overwrite merge, whose every reached member not merged recursively is overwritten.
+static bool CopyMembersFreesSource(KeyValues3& receiver, const KeyValues3& other, bool recursive,
+	const KeyValues3* source)
+{
+	if (!receiver.IsTable())
+		return receiver.IsArray() && ContainsValue(&receiver, source); // the receiver is reset first
+	const int count = other.GetMemberCount();
+	int hint = -1;
+	for (int i = 0; i < count; ++i)
+	{
+		KeyValues3* target = receiver.FindMember(other.GetMemberName(i), &hint);
+		if (!target)
+			continue;
+		if (target == source)
+			return true;
+		const KeyValues3* from = other.GetMember(i);
+		if (recursive && target->IsTable() && from->IsTable())
+		{
+			if (CopyMembersFreesSource(*target, *from, true, source))
+				return true;
+		}
+		else if ((target->IsArray() || target->IsTable()) && ContainsValue(target, source))
+			return true;
+	}
+	return false;
 }
 
 void KeyValues3::CopyFrom(const KeyValues3& other)
@@ -203,9 +275,11 @@ void KeyValues3::MoveTreeFrom(KeyValues3& other)
 
 void KeyValues3::MergeFrom(const KeyValues3& other, int tableMode, int arrayMode)
 {
-	// The writes of a merge may free or grow a source that shares this value's tree: such a source is read from a
-	// standalone snapshot. Below this point receiver and source are apart, so their members are too.
-	if (other.GetMemberCount() > 0 && OverlapsTree(*this, other))
+	// A merge that would free the source, write into it or copy a source holding this value reads the source from a
+	// standalone snapshot; otherwise the writes leave every value still to be read where it was.
+	if (other.GetMemberCount() > 0 &&
+		(&other == this || (MayShareTree(*this, other) &&
+							   (HoldsValue(other, *this) || MergeFreesSource(*this, other, tableMode, arrayMode, &other)))))
 	{
 		const KeyValues3 snapshot(other);
 		MergeTreeFrom(snapshot, tableMode, arrayMode);
@@ -280,7 +354,9 @@ void KeyValues3::MergeTreeFrom(const KeyValues3& other, int tableMode, int array
 void KeyValues3::CopyMembersFrom(const KeyValues3& other, bool recursive)
 {
 	// Resetting or overwriting this value's members may free or grow a source that shares its tree (see MergeFrom).
-	if ((other.GetMemberCount() > 0 || !IsTable()) && OverlapsTree(*this, other))
+	if ((other.GetMemberCount() > 0 || !IsTable()) &&
+		(&other == this ||
+			(MayShareTree(*this, other) && (HoldsValue(other, *this) || CopyMembersFreesSource(*this, other, recursive, &other)))))
 	{
 		const KeyValues3 snapshot(other);
 		CopyMembersTreeFrom(snapshot, recursive);

@@ -196,8 +196,9 @@ bool KeyValues3::IntArrayToText(int n, CBufferString& out, uint32 flags)
 	return NumberListText(this, n, out, flags,
 		[&out](KeyValues3* e)
 		{
+			// The stored bits, as IntToUtlString prints them: an address too (GetUInt64 reads one as 0).
 			if (e->GetTypeByte() == KV3_TB_UINT)
-				out.AppendFormat("%llu", static_cast<unsigned long long>(e->GetUInt64()));
+				out.AppendFormat("%llu", static_cast<unsigned long long>(e->m_nUInt));
 			else
 				out.AppendFormat("%lld", static_cast<long long>(e->GetInt()));
 		});

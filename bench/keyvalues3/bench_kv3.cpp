@@ -234,6 +234,34 @@ void BM_KV3MergeTables(benchmark::State& state)
 		benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One small table merged (and, with the second argument 1, overwrite-merged) into a receiver of n members in the
+// same context, as a tool gathering pieces into one large table does: the figure per merge shows whether a merge of
+// one member pays for the members of the receiver it never reaches (a receiver of 1 member is the floor).
+void BM_KV3SmallMergeIntoLargeTable(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	const bool overwrite = state.range(1) != 0;
+	CKeyValues3Context context;
+	KeyValues3* root = context.Root();
+	KeyValues3* receiver = root->SetMemberEmptyTable("receiver");
+	char name[32];
+	for (int i = 0; i < n; ++i)
+	{
+		std::snprintf(name, sizeof(name), "member_%d", i);
+		receiver->SetMemberEmptyTable(name)->SetMemberInt("x", i);
+	}
+	KeyValues3* piece = root->SetMemberEmptyTable("piece");
+	piece->SetMemberEmptyTable("member_0")->SetMemberInt("y", 1);
+	for (auto _ : state)
+	{
+		if (overwrite)
+			receiver->CopyMembersFrom(*piece, true);
+		else
+			receiver->MergeFrom(*piece, 1, 0);
+		benchmark::DoNotOptimize(receiver);
+	}
+}
+
 // String values longer than a page of the context's symbol pool, n of them in one context: each takes a piece of
 // its own, and the figure per string shows whether storing one depends on how many long ones came before it. The
 // second argument loads the same strings again into the cleared context, which reuses the pool's memory.
@@ -313,6 +341,9 @@ BENCHMARK(BM_KV3TableInsertAndFind)
 	->ArgsProduct({{1000, 16000, 256000, 1000000}, {0, 1}})
 	->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KV3MergeTables)->Arg(1000)->Arg(16000)->Arg(128000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KV3SmallMergeIntoLargeTable)
+	->ArgsProduct({{1, 1000, 16000, 128000}, {0, 1}})
+	->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KV3LongStringSymbols)
 	->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
 	->Unit(benchmark::kMillisecond);

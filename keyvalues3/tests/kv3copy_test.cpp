@@ -266,6 +266,7 @@ TEST(KV3Merge, OverlappingSourceAndReceiverMergeFromASnapshot)
 	const char* const nested = "{ m = { m = { m = 1 a = [ 1 ] t = { x = 1 } s = 1 } a = [ 2, 3 ] t = { y = 2 } n = null }"
 							   " a = [ 4 ] t = { m = null a = null t = { w = 1 } } s = 7 }";
 	const char* const listed = "{ l = [ { l = [ 9, { l = 1 } ] k = { z = 1 } } ] k = { l = null } }";
+	const char* const reached = "{ a = { b = [ { a = { b = null } c = 1 } ] c = { d = 2 } } e = 3 }";
 	const Overlap_t overlaps[] = {
 		{nested, "", "m"}, // source below the receiver
 		{nested, "", "m/m"},
@@ -284,6 +285,10 @@ TEST(KV3Merge, OverlappingSourceAndReceiverMergeFromASnapshot)
 		{listed, "", "k"},
 		{listed, "k", ""},
 		{listed, "l", "l/0/l/0"}, // a scalar source inside an array receiver
+		{reached, "", "a/b/0"}, // freed only where the merge reaches through a member merged recursively
+		{reached, "a", "a/b/0"},
+		{reached, "", "a"}, // apart from what the merge frees: no snapshot needed, same result
+		{reached, "a/b/0", "a"},
 	};
 	struct Operation_t
 	{
@@ -434,6 +439,31 @@ TEST(KV3TextForm, ToStringFlags)
 	EXPECT_STREQ(text.Get(), "1 2 0");
 }
 
+// Integer texts print a value whose type is exactly uint (an address too) from its stored bits, everything else
+// through its signed integer reading, alone and as list entries alike.
+TEST(KV3TextForm, IntegerTextsOfValuesAndListEntries)
+{
+	void* const address = reinterpret_cast<void*>(uintptr_t(0x1234));
+	CUtlString text;
+	KeyValues3 v;
+	v.SetUInt64(UINT64_MAX);
+	EXPECT_STREQ(v.IntToUtlString(text), "18446744073709551615");
+	v.SetPointer(address);
+	EXPECT_STREQ(v.IntToUtlString(text), "4660");
+	v.SetDouble(-2.9);
+	EXPECT_STREQ(v.IntToUtlString(text), "-2");
+
+	KeyValues3 list;
+	list.ArrayAddToTail()->SetUInt64(UINT64_MAX);
+	list.ArrayAddToTail()->SetInt(-5);
+	list.ArrayAddToTail()->SetPointer(address);
+	list.ArrayAddToTail()->SetDouble(2.9);
+	EXPECT_FALSE(list.IntArrayToUtlString(5, text));
+	EXPECT_STREQ(text.Get(), "18446744073709551615 -5 4660 2 0");
+	EXPECT_TRUE(list.IntArrayToUtlString(4, text));
+	EXPECT_STREQ(text.Get(), "18446744073709551615 -5 4660 2");
+}
+
 TEST(KV3Context, PagesSlotsAndClear)
 {
 	CKeyValues3Context context;
@@ -507,6 +537,19 @@ TEST(KV3Walker, PreOrder)
 	{
 		const KeyValues3* v = walker.GetCurrent();
 		order += v->IsTable() ? "T" : v->IsArray() ? "A" : std::to_string(v->GetInt());
+		order += std::to_string(walker.GetDepth());
 	}
-	EXPECT_EQ(order, "T1A2T34");
+	EXPECT_EQ(order, "T112A223T33442");
+}
+
+// The heap frames taken past the inline ones keep the depth, and the walk ends at depth 0.
+TEST(KV3Walker, DepthFollowsTheNestingPastTheInlineFrames)
+{
+	KeyValues3 t = Parse("[ [ [ [ [ [ 7 ] ] ] ] ], 8 ]");
+	std::string order;
+	KeyValues3TreeWalker walker(&t);
+	for (; walker.GetCurrent(); walker.Advance())
+		order += std::to_string(walker.GetDepth()) + (walker.GetCurrent()->IsArray() ? "A " : "n ");
+	EXPECT_EQ(order, "1A 2A 3A 4A 5A 6A 7n 2n ");
+	EXPECT_EQ(walker.GetDepth(), 0);
 }

@@ -270,6 +270,40 @@ TEST(KV3Value, TypedArraysAndColors)
 	EXPECT_EQ(ints[2], 0);
 }
 
+// A typed-array setter handed elements of the value's own buffer (keeping a part of the array) reads them before the
+// buffer goes, as the string setter does with a part of its own text.
+TEST(KV3Value, TypedArraySettersTakeElementsFromTheirOwnBuffer)
+{
+	const float32 floats[6] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+	KeyValues3 v;
+	v.SetFloatArray(6, floats, KV3_SUBTYPE_VECTOR);
+	v.SetFloatArray(3, static_cast<const float32*>(v.GetTypedArrayData()) + 2, KV3_SUBTYPE_VECTOR);
+	ASSERT_EQ(v.GetTypeByte(), 0x48);
+	float32 out[3] = {};
+	EXPECT_TRUE(v.GetFloatArray(3, out));
+	EXPECT_EQ(out[0], 2.5f);
+	EXPECT_EQ(out[1], 3.5f);
+	EXPECT_EQ(out[2], 4.5f);
+
+	const int32 ints[5] = {10, -20, 30, -40, 50};
+	v.SetIntArray(5, ints);
+	v.SetIntArray(4, static_cast<const int32*>(v.GetTypedArrayData()) + 1);
+	int32 back[4] = {};
+	EXPECT_TRUE(v.GetIntArray(4, back));
+	EXPECT_EQ(back[0], -20);
+	EXPECT_EQ(back[3], 50);
+
+	// from a buffer into the compact form held in the value itself
+	const int16 shorts[6] = {1, -2, 3, -4, 5, -6};
+	v.SetTypedArrayOf(KV3_SUBTYPE_INT16, 6, shorts, KV3_SUBTYPE_ARRAY);
+	ASSERT_EQ(v.GetTypeByte(), 0x68);
+	v.SetTypedArrayOf(KV3_SUBTYPE_INT16, 3, static_cast<const int16*>(v.GetTypedArrayData()) + 3, KV3_SUBTYPE_ARRAY);
+	ASSERT_EQ(v.GetTypeByte(), 0x98);
+	EXPECT_TRUE(v.GetIntArray(3, back));
+	EXPECT_EQ(back[0], -4);
+	EXPECT_EQ(back[2], -6);
+}
+
 TEST(KV3Value, ParsingSetters)
 {
 	KeyValues3 v;
@@ -311,6 +345,24 @@ TEST(KV3Value, ParsingSetters)
 	EXPECT_EQ(v.GetType(), KV3_TYPE_STRING);
 	EXPECT_EQ(v.GetSubType(), KV3_SUBTYPE_STRING);
 	EXPECT_STREQ(v.GetString("x"), "");
+}
+
+// A string value turned in place into the numbers its own text lists: the text is read before the string goes.
+TEST(KV3Value, NumberListsFromTheValuesOwnText)
+{
+	KeyValues3 v;
+	v.SetString("1.5 -2.25 3.125");
+	EXPECT_TRUE(v.SetFloatArrayFromString(3, v.GetString()));
+	ASSERT_EQ(v.GetArrayElementCount(), 3);
+	EXPECT_EQ(v.GetArrayElement(0)->GetDouble(), 1.5);
+	EXPECT_EQ(v.GetArrayElement(1)->GetDouble(), -2.25);
+	EXPECT_EQ(v.GetArrayElement(2)->GetDouble(), 3.125);
+
+	v.SetString("255 128 64 32");
+	EXPECT_TRUE(v.SetIntArrayFromString(4, v.GetString()));
+	ASSERT_EQ(v.GetArrayElementCount(), 4);
+	EXPECT_EQ(v.GetArrayElement(0)->GetInt(), 255);
+	EXPECT_EQ(v.GetArrayElement(3)->GetInt(), 32);
 }
 
 TEST(KV3Value, NumberListsFromBlankSeparatedText)
@@ -395,4 +447,22 @@ TEST(KV3Value, BinaryBlob)
 	v.SetBinaryBlob(nullptr, 0);
 	EXPECT_EQ(v.GetBinaryBlobSize(), 0u);
 	EXPECT_EQ(v.GetBinaryBlobData(), nullptr);
+}
+
+// Setters handed a part of the value's own bytes (a blob trimmed, a short piece of a long text kept) read them before
+// the old storage goes.
+TEST(KV3Value, BlobAndTextSettersTakeBytesFromTheirOwnStorage)
+{
+	KeyValues3 v;
+	const uint8 bytes[6] = {1, 2, 3, 4, 5, 6};
+	v.SetBinaryBlob(bytes, 6);
+	v.SetBinaryBlob(v.GetBinaryBlobData() + 2, 3);
+	ASSERT_EQ(v.GetBinaryBlobSize(), 3u);
+	EXPECT_EQ(std::memcmp(v.GetBinaryBlobData(), bytes + 2, 3), 0);
+
+	v.SetString("a text longer than seven bytes");
+	ASSERT_EQ(v.GetTypeByte(), 0x06);
+	v.SetStringSymbol(v.GetString() + 2, 4);
+	EXPECT_EQ(v.GetTypeByte(), 0x16);
+	EXPECT_STREQ(v.GetString(), "text");
 }

@@ -258,6 +258,8 @@ private:
 	{
 	};
 	explicit KeyValues3(NoInit_t) {}
+	// True when elements point into this value's own typed-array buffer.
+	bool LiesInOwnTypedBuffer(const void* elements) const;
 	// Deep copy into a value that lies in neither tree of the other (CopyFrom has made sure of that).
 	void CopyTreeFrom(const KeyValues3& other);
 	// The two merges into a value whose tree and the other's share nothing (their public forms have made sure).
@@ -344,6 +346,8 @@ public:
 	KeyValues3TreeWalker& operator=(const KeyValues3TreeWalker&) = delete;
 
 	KeyValues3* GetCurrent() const { return m_nDepth > 0 ? Frames()[m_nDepth - 1].m_pValue : nullptr; }
+	// 1 for the root, one more per level below it; 0 once the walk has ended.
+	int GetDepth() const { return m_nDepth; }
 	void Advance();
 
 private:
