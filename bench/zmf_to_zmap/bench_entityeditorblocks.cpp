@@ -32,6 +32,7 @@ enum EntityKind_t
 	ENTITIES_GROUPED,
 	ENTITIES_CONNECTED,
 	ENTITIES_DETAIL_SOLIDS, // one func_detail holding a box solid per entity instead
+	ENTITIES_OWN_GROUPS,    // each entity in a visibility group and a group of its own
 };
 
 bool BenchReady()
@@ -67,8 +68,33 @@ std::string DetailBoxText(int index)
 	return text + "\t}\n";
 }
 
+// Each entity in a visibility group and a group of its own, as a map of prefabs pasted one by one often has; the
+// visibility groups share one name in pairs, so half of them are renamed.
+std::string OwnGroupsMapText(int entities)
+{
+	std::string text = "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nvisgroups\n{\n";
+	for (int i = 0; i < entities; ++i)
+		text += "\tvisgroup\n\t{\n\t\t\"name\" \"set" + std::to_string(i / 2) + "\"\n\t\t\"visgroupid\" \"" +
+			std::to_string(i + 1) + "\"\n\t}\n";
+	text += "}\nviewsettings\n{\n}\nworld\n{\n\t\"id\" \"1\"\n\t\"classname\" \"worldspawn\"\n";
+	for (int i = 0; i < entities; ++i)
+		text += "\tgroup\n\t{\n\t\t\"id\" \"" + std::to_string(i + 1) + "\"\n\t}\n";
+	text += "}\n";
+	for (int i = 0; i < entities; ++i)
+	{
+		text += "entity\n{\n\t\"id\" \"" + std::to_string(entities + i + 3) +
+			"\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"t" + std::to_string(i) + "\"\n\t\"origin\" \"" +
+			std::to_string((i % 100) * 32) + " " + std::to_string((i / 100) * 32) + " 96\"\n\teditor\n\t{\n\t\t" +
+			"\"visgroupid\" \"" + std::to_string(i + 1) + "\"\n\t\t\"groupid\" \"" + std::to_string(i + 1) +
+			"\"\n\t}\n}\n";
+	}
+	return text;
+}
+
 std::string MapText(int entities, int kind)
 {
+	if (kind == ENTITIES_OWN_GROUPS)
+		return OwnGroupsMapText(entities);
 	std::string text = "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nvisgroups\n{\n\tvisgroup\n\t{\n\t\t\"name\" "
 					   "\"props\"\n\t\t\"visgroupid\" \"1\"\n\t}\n}\nviewsettings\n{\n}\nworld\n{\n\t\"id\" \"1\"\n\t"
 					   "\"classname\" \"worldspawn\"\n\tgroup\n\t{\n\t\t\"id\" \"2\"\n\t}\n}\n";
@@ -130,6 +156,11 @@ BENCHMARK(BM_ConvertEntities)
 	->Iterations(1);
 BENCHMARK(BM_ConvertEntities)
 	->ArgsProduct({{250, 1000, 4000, 16000}, {ENTITIES_PLAIN, ENTITIES_DETAIL_SOLIDS}})
+	->ArgNames({"entities", "kind"})
+	->Unit(benchmark::kMillisecond)
+	->Iterations(1);
+BENCHMARK(BM_ConvertEntities)
+	->ArgsProduct({{500, 1000, 2000, 4000}, {ENTITIES_PLAIN, ENTITIES_OWN_GROUPS}})
 	->ArgNames({"entities", "kind"})
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);
