@@ -1,7 +1,9 @@
 // Whole old maps of 1,000 to 16,000 point entities converted by CZMFtoZMAP::ConvertZMFtoZMAP: plain entities (floor),
 // the same entities all in one visibility group and one group, and the same entities each aiming a connection at the
-// next one; and one func_detail of 250 to 16,000 box solids beside as many plain entities. The time per entity (per
-// solid) should stay flat as they grow, and each kind near the floor.
+// next one; and one func_detail of 250 to 16,000 box solids beside as many plain entities. Then 500 to 4,000 plain
+// entities beside as many each in a visibility group and a group of its own, and as many sharing one name and each
+// aiming a connection at it. The time per entity (per solid) should stay flat as they grow, and each kind near the
+// floor.
 #include "../common/mapdocbenchservices.h"
 #include "zmfbenchfolder.h"
 
@@ -33,6 +35,7 @@ enum EntityKind_t
 	ENTITIES_CONNECTED,
 	ENTITIES_DETAIL_SOLIDS, // one func_detail holding a box solid per entity instead
 	ENTITIES_OWN_GROUPS,    // each entity in a visibility group and a group of its own
+	ENTITIES_SHARED_NAME,   // every entity of one name, each aiming a connection at that name
 };
 
 bool BenchReady()
@@ -107,9 +110,12 @@ std::string MapText(int entities, int kind)
 	}
 	for (int i = 0; i < entities; ++i)
 	{
-		text += "entity\n{\n\t\"id\" \"" + std::to_string(i + 3) + "\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"t" +
-				std::to_string(i) + "\"\n\t\"origin\" \"" + std::to_string((i % 100) * 32) + " " +
+		const std::string name = kind == ENTITIES_SHARED_NAME ? "t" : "t" + std::to_string(i);
+		text += "entity\n{\n\t\"id\" \"" + std::to_string(i + 3) + "\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"" +
+				name + "\"\n\t\"origin\" \"" + std::to_string((i % 100) * 32) + " " +
 				std::to_string((i / 100) * 32) + " 96\"\n";
+		if (kind == ENTITIES_SHARED_NAME)
+			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t,Use,,0,-1\"\n\t}\n";
 		if (kind == ENTITIES_CONNECTED)
 			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t" + std::to_string((i + 1) % entities) + ",Use,,0,-1\"\n\t}\n";
 		if (kind == ENTITIES_GROUPED)
@@ -160,7 +166,7 @@ BENCHMARK(BM_ConvertEntities)
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);
 BENCHMARK(BM_ConvertEntities)
-	->ArgsProduct({{500, 1000, 2000, 4000}, {ENTITIES_PLAIN, ENTITIES_OWN_GROUPS}})
+	->ArgsProduct({{500, 1000, 2000, 4000}, {ENTITIES_PLAIN, ENTITIES_OWN_GROUPS, ENTITIES_SHARED_NAME}})
 	->ArgNames({"entities", "kind"})
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);

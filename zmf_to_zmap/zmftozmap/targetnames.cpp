@@ -50,21 +50,24 @@ void CEntityNameRegistry::Register(KeyValues* block, const char* entityName, con
 		record->m_ClassName.Set("");
 	record->m_InstanceName.Set(instanceName ? instanceName : "");
 	record->m_EntityName.Set(entityName ? entityName : "");
-	m_Names.Element(entry)->m_Records.AddToTail(record);
+	NameEntry_t& names = *m_Names.Element(entry);
+	const int index = names.m_Records.AddToTail(record);
+	if (names.m_Classes.Find(record->m_ClassName.Get()) == names.m_Classes.InvalidIndex())
+	{
+		names.m_Classes.Insert(record->m_ClassName.Get(), index);
+		names.m_FirstOfClass.AddToTail(record);
+	}
+	if (!record->m_InstanceName.IsEmpty())
+		names.m_InstanceRecords.AddToTail(index);
+	else if (names.m_nFirstOwn < 0)
+		names.m_nFirstOwn = index;
 }
 
-void CEntityNameRegistry::AppendRecordsOf(int entry, CUtlVector<const EntityNameRecord_t*>& out) const
-{
-	const CUtlVector<EntityNameRecord_t*>& records = m_Names.Element(entry)->m_Records;
-	for (int i = 0; i < records.Count(); ++i)
-		out.AddToTail(records[i]);
-}
-
-void CEntityNameRegistry::FindRecords(const char* name, CUtlVector<const EntityNameRecord_t*>& out) const
+bool CEntityNameRegistry::FindEntries(const char* name, CUtlVector<const NameEntry_t*>& out) const
 {
 	out.RemoveAll();
 	if (!name || !name[0])
-		return;
+		return false;
 	const size_t length = std::strlen(name);
 	if (name[length - 1] == '*')
 	{
@@ -74,12 +77,79 @@ void CEntityNameRegistry::FindRecords(const char* name, CUtlVector<const EntityN
 		for (int i = m_Names.AccessTree().FindLowerBound(NameMap_t::Node_t{prefix.Get(), nullptr});
 			 i != m_Names.InvalidIndex() && Z_strnicmp_fast(m_Names.Key(i), prefix.Get(), prefixLength) == 0;
 			 i = m_Names.NextInorder(i))
-			AppendRecordsOf(i, out);
-		return;
+			out.AddToTail(m_Names.Element(i));
+		return !out.IsEmpty();
 	}
 	const int entry = m_Names.Find(name);
 	if (entry != m_Names.InvalidIndex())
-		AppendRecordsOf(entry, out);
+		out.AddToTail(m_Names.Element(entry));
+	return !out.IsEmpty();
+}
+
+void CEntityNameRegistry::FindRecords(const char* name, CUtlVector<const EntityNameRecord_t*>& out) const
+{
+	out.RemoveAll();
+	CUtlVector<const NameEntry_t*> entries;
+	FindEntries(name, entries);
+	for (const NameEntry_t* entry : entries)
+	{
+		for (const EntityNameRecord_t* record : entry->m_Records)
+			out.AddToTail(record);
+	}
+}
+
+void CEntityNameRegistry::FindFirstRecordOfEachClass(const char* name, CUtlVector<const EntityNameRecord_t*>& out) const
+{
+	out.RemoveAll();
+	CUtlVector<const NameEntry_t*> entries;
+	if (!FindEntries(name, entries))
+		return;
+	if (entries.Count() == 1)
+	{
+		out.AddMultipleToTail(entries[0]->m_FirstOfClass.Count(), entries[0]->m_FirstOfClass.Base());
+		return;
+	}
+	// Names that begin alike may share classes: the first entry in name order keeps each.
+	ClassSet_t seen;
+	for (const NameEntry_t* entry : entries)
+	{
+		for (const EntityNameRecord_t* record : entry->m_FirstOfClass)
+		{
+			if (seen.Find(record->m_ClassName.Get()) != seen.InvalidIndex())
+				continue;
+			seen.Insert(record->m_ClassName.Get(), 0);
+			out.AddToTail(record);
+		}
+	}
+}
+
+void CEntityNameRegistry::FindInstanceRecordsAndFirstOwn(const char* name,
+	CUtlVector<const EntityNameRecord_t*>& out) const
+{
+	out.RemoveAll();
+	CUtlVector<const NameEntry_t*> entries;
+	FindEntries(name, entries);
+	bool ownTaken = false;
+	for (const NameEntry_t* entry : entries)
+	{
+		// The first own record keeps its place among the instance records.
+		int own = ownTaken ? -1 : entry->m_nFirstOwn;
+		for (int index : entry->m_InstanceRecords)
+		{
+			if (own >= 0 && own < index)
+			{
+				out.AddToTail(entry->m_Records[own]);
+				own = -1;
+				ownTaken = true;
+			}
+			out.AddToTail(entry->m_Records[index]);
+		}
+		if (own >= 0)
+		{
+			out.AddToTail(entry->m_Records[own]);
+			ownTaken = true;
+		}
+	}
 }
 
 void CEntityNameRegistry::Clear()
