@@ -1,8 +1,8 @@
 // Whole old maps of 1,000 to 16,000 point entities converted by CZMFtoZMAP::ConvertZMFtoZMAP: plain entities (floor),
 // the same entities all in one visibility group and one group, and the same entities each aiming a connection at the
 // next one; and one func_detail of 250 to 16,000 box solids beside as many plain entities. Then 500 to 4,000 plain
-// entities beside as many each in a visibility group and a group of its own, and as many sharing one name and each
-// aiming a connection at it. The time per entity (per solid) should stay flat as they grow, and each kind near the
+// entities beside as many each in a visibility group and a group of its own, as many sharing one name and each
+// aiming a connection at it, and as many each aiming a connection at every name that begins alike ("t*"). The time per entity (per solid) should stay flat as they grow, and each kind near the
 // floor.
 #include "../common/mapdocbenchservices.h"
 #include "zmfbenchfolder.h"
@@ -36,6 +36,7 @@ enum EntityKind_t
 	ENTITIES_DETAIL_SOLIDS, // one func_detail holding a box solid per entity instead
 	ENTITIES_OWN_GROUPS,    // each entity in a visibility group and a group of its own
 	ENTITIES_SHARED_NAME,   // every entity of one name, each aiming a connection at that name
+	ENTITIES_WILDCARD,      // each entity aiming a connection at every name that begins alike
 };
 
 bool BenchReady()
@@ -116,6 +117,8 @@ std::string MapText(int entities, int kind)
 				std::to_string((i / 100) * 32) + " 96\"\n";
 		if (kind == ENTITIES_SHARED_NAME)
 			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t,Use,,0,-1\"\n\t}\n";
+		if (kind == ENTITIES_WILDCARD)
+			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t*,Use,,0,-1\"\n\t}\n";
 		if (kind == ENTITIES_CONNECTED)
 			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t" + std::to_string((i + 1) % entities) + ",Use,,0,-1\"\n\t}\n";
 		if (kind == ENTITIES_GROUPED)
@@ -166,7 +169,7 @@ BENCHMARK(BM_ConvertEntities)
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);
 BENCHMARK(BM_ConvertEntities)
-	->ArgsProduct({{500, 1000, 2000, 4000}, {ENTITIES_PLAIN, ENTITIES_OWN_GROUPS, ENTITIES_SHARED_NAME}})
+	->ArgsProduct({{500, 1000, 2000, 4000}, {ENTITIES_PLAIN, ENTITIES_OWN_GROUPS, ENTITIES_SHARED_NAME, ENTITIES_WILDCARD}})
 	->ArgNames({"entities", "kind"})
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);

@@ -31,6 +31,7 @@ CUtlString MakeRegisteredEntityName(const char* entityName, const char* instance
 void CEntityNameRegistry::Register(KeyValues* block, const char* entityName, const char* instanceName,
 	int fixupStyle)
 {
+	ForgetLookups();
 	const CUtlString registered = MakeRegisteredEntityName(entityName, instanceName, fixupStyle);
 	int entry = m_Names.Find(registered.Get());
 	if (entry == m_Names.InvalidIndex())
@@ -62,6 +63,15 @@ void CEntityNameRegistry::Register(KeyValues* block, const char* entityName, con
 	else if (names.m_nFirstOwn < 0)
 		names.m_nFirstOwn = index;
 }
+
+namespace
+{
+bool IsPrefixLookup(const char* name)
+{
+	const size_t length = name ? std::strlen(name) : 0;
+	return length > 0 && name[length - 1] == '*';
+}
+} // namespace
 
 bool CEntityNameRegistry::FindEntries(const char* name, CUtlVector<const NameEntry_t*>& out) const
 {
@@ -98,13 +108,44 @@ void CEntityNameRegistry::FindRecords(const char* name, CUtlVector<const EntityN
 	}
 }
 
+bool CEntityNameRegistry::FromCache(const LookupCache_t& cache, const char* name,
+	CUtlVector<const EntityNameRecord_t*>& out)
+{
+	const int found = cache.Find(name);
+	if (found == cache.InvalidIndex())
+		return false;
+	const CUtlVector<const EntityNameRecord_t*>& records = *cache[found];
+	out.AddMultipleToTail(records.Count(), records.Base());
+	return true;
+}
+
+void CEntityNameRegistry::ToCache(LookupCache_t& cache, const char* name,
+	const CUtlVector<const EntityNameRecord_t*>& records)
+{
+	auto* kept = new CUtlVector<const EntityNameRecord_t*>;
+	kept->AddMultipleToTail(records.Count(), records.Base());
+	cache.Insert(name, kept);
+}
+
+void CEntityNameRegistry::ForgetLookups() const
+{
+	m_ClassLookups.PurgeAndDeleteElements();
+	m_ConnectionLookups.PurgeAndDeleteElements();
+}
+
 void CEntityNameRegistry::FindFirstRecordOfEachClass(const char* name, CUtlVector<const EntityNameRecord_t*>& out) const
 {
 	out.RemoveAll();
+	if (IsPrefixLookup(name) && FromCache(m_ClassLookups, name, out))
+		return;
 	CUtlVector<const NameEntry_t*> entries;
 	if (!FindEntries(name, entries))
+	{
+		if (IsPrefixLookup(name))
+			ToCache(m_ClassLookups, name, out);
 		return;
-	if (entries.Count() == 1)
+	}
+	if (entries.Count() == 1 && !IsPrefixLookup(name))
 	{
 		out.AddMultipleToTail(entries[0]->m_FirstOfClass.Count(), entries[0]->m_FirstOfClass.Base());
 		return;
@@ -121,12 +162,15 @@ void CEntityNameRegistry::FindFirstRecordOfEachClass(const char* name, CUtlVecto
 			out.AddToTail(record);
 		}
 	}
+	ToCache(m_ClassLookups, name, out);
 }
 
 void CEntityNameRegistry::FindInstanceRecordsAndFirstOwn(const char* name,
 	CUtlVector<const EntityNameRecord_t*>& out) const
 {
 	out.RemoveAll();
+	if (IsPrefixLookup(name) && FromCache(m_ConnectionLookups, name, out))
+		return;
 	CUtlVector<const NameEntry_t*> entries;
 	FindEntries(name, entries);
 	bool ownTaken = false;
@@ -150,10 +194,13 @@ void CEntityNameRegistry::FindInstanceRecordsAndFirstOwn(const char* name,
 			ownTaken = true;
 		}
 	}
+	if (IsPrefixLookup(name))
+		ToCache(m_ConnectionLookups, name, out);
 }
 
 void CEntityNameRegistry::Clear()
 {
+	ForgetLookups();
 	for (int i = m_Names.FirstInorder(); i != m_Names.InvalidIndex(); i = m_Names.NextInorder(i))
 	{
 		NameEntry_t* entry = m_Names.Element(i);

@@ -175,14 +175,43 @@ TEST(EntityNameRegistry, ConnectionLookupsKeepTheRecordsThatChangeAConnection)
 		{"gate", 2, 4}, {"GATE", 2, 4}, {"gate*", 3, 6}, {"gate2", 2, 2}, {"lamp", 2, 1}, {"lone", 1, 1},
 		{"l*", 3, 2}, {"*", 5, 7}, {"nobody", 0, 0}, {"", 0, 0},
 	};
-	for (const Case_t& c : cases)
+	// Twice: a lookup ending in '*' is answered from what the first one found.
+	for (int pass = 0; pass < 2; ++pass)
 	{
-		SCOPED_TRACE(c.m_pLookup);
-		const auto classes = Found(&CEntityNameRegistry::FindFirstRecordOfEachClass, registry, c.m_pLookup);
-		EXPECT_EQ(classes, FirstOfEachClassFromAll(registry, c.m_pLookup));
-		EXPECT_EQ(classes.size(), c.m_nClasses);
-		const auto connection = Found(&CEntityNameRegistry::FindInstanceRecordsAndFirstOwn, registry, c.m_pLookup);
-		EXPECT_EQ(connection, InstanceRecordsAndFirstOwnFromAll(registry, c.m_pLookup));
-		EXPECT_EQ(connection.size(), c.m_nConnectionRecords);
+		for (const Case_t& c : cases)
+		{
+			SCOPED_TRACE(std::string(c.m_pLookup) + (pass ? " again" : ""));
+			const auto classes = Found(&CEntityNameRegistry::FindFirstRecordOfEachClass, registry, c.m_pLookup);
+			EXPECT_EQ(classes, FirstOfEachClassFromAll(registry, c.m_pLookup));
+			EXPECT_EQ(classes.size(), c.m_nClasses);
+			const auto connection = Found(&CEntityNameRegistry::FindInstanceRecordsAndFirstOwn, registry, c.m_pLookup);
+			EXPECT_EQ(connection, InstanceRecordsAndFirstOwnFromAll(registry, c.m_pLookup));
+			EXPECT_EQ(connection.size(), c.m_nConnectionRecords);
+		}
 	}
+
+	// A name registered later is met by the lookups that reach it, though they were answered before.
+	KeyValues* late = new KeyValues("entity");
+	late->SetString("classname", "env_fog");
+	registry.Register(late, "gate4", "lift_5", ENTITY_NAME_FIXUP_NONE);
+	late->deleteThis();
+	for (const char* lookup : {"gate*", "GATE*", "g*", "*"})
+	{
+		SCOPED_TRACE(lookup);
+		const auto classes = Found(&CEntityNameRegistry::FindFirstRecordOfEachClass, registry, lookup);
+		EXPECT_EQ(classes, FirstOfEachClassFromAll(registry, lookup));
+		const auto connection = Found(&CEntityNameRegistry::FindInstanceRecordsAndFirstOwn, registry, lookup);
+		EXPECT_EQ(connection, InstanceRecordsAndFirstOwnFromAll(registry, lookup));
+		// The names after "gate4" in name order are "lamp" and "lone", of no new class; "lone" is from an instance.
+		ASSERT_FALSE(classes.empty());
+		EXPECT_EQ(std::string(lookup) == "*" ? classes[classes.size() - 3]->m_ClassName : classes.back()->m_ClassName,
+			"env_fog");
+		ASSERT_FALSE(connection.empty());
+		EXPECT_EQ(std::string(lookup) == "*" ? connection[connection.size() - 2]->m_InstanceName
+											 : connection.back()->m_InstanceName,
+			"lift_5");
+	}
+	registry.Clear();
+	EXPECT_TRUE(Found(&CEntityNameRegistry::FindFirstRecordOfEachClass, registry, "gate*").empty());
+	EXPECT_TRUE(Found(&CEntityNameRegistry::FindInstanceRecordsAndFirstOwn, registry, "*").empty());
 }

@@ -82,6 +82,14 @@ private:
 	using NameMap_t = CUtlMap<const char*, NameEntry_t*, int, CNameLess>;
 	// The entries a lookup of the name reaches, in name order; false when the name reaches none.
 	bool FindEntries(const char* name, CUtlVector<const NameEntry_t*>& out) const;
+	// The answers of lookups ending in '*' (letter case ignored), each read through every name it reaches once
+	// between registrations: every entity may aim at one, and the names it reaches grow with the map.
+	using LookupCache_t = CUtlDict<CUtlVector<const EntityNameRecord_t*>*>;
+	static bool FromCache(const LookupCache_t& cache, const char* name, CUtlVector<const EntityNameRecord_t*>& out);
+	static void ToCache(LookupCache_t& cache, const char* name, const CUtlVector<const EntityNameRecord_t*>& records);
+	void ForgetLookups() const;
 
 	NameMap_t m_Names;
+	mutable LookupCache_t m_ClassLookups;
+	mutable LookupCache_t m_ConnectionLookups;
 };
