@@ -1,7 +1,9 @@
 // Whole old maps of 1,000 to 16,000 point entities converted by CZMFtoZMAP::ConvertZMFtoZMAP: plain entities (floor),
 // the same entities all in one visibility group and one group, and the same entities each aiming a connection at the
-// next one; and one func_detail of 250 to 16,000 box solids beside as many plain entities. The time per entity (per
-// solid) should stay flat as they grow, and each kind near the floor.
+// next one; and one func_detail of 250 to 16,000 box solids beside as many plain entities. Then 500 to 4,000 plain
+// entities beside as many each in a visibility group and a group of its own, as many sharing one name and each
+// aiming a connection at it, and as many each aiming a connection at every name that begins alike ("t*"). The time per entity (per solid) should stay flat as they grow, and each kind near the
+// floor.
 #include "../common/mapdocbenchservices.h"
 #include "zmfbenchfolder.h"
 
@@ -32,6 +34,9 @@ enum EntityKind_t
 	ENTITIES_GROUPED,
 	ENTITIES_CONNECTED,
 	ENTITIES_DETAIL_SOLIDS, // one func_detail holding a box solid per entity instead
+	ENTITIES_OWN_GROUPS,    // each entity in a visibility group and a group of its own
+	ENTITIES_SHARED_NAME,   // every entity of one name, each aiming a connection at that name
+	ENTITIES_WILDCARD,      // each entity aiming a connection at every name that begins alike
 };
 
 bool BenchReady()
@@ -67,8 +72,33 @@ std::string DetailBoxText(int index)
 	return text + "\t}\n";
 }
 
+// Each entity in a visibility group and a group of its own, as a map of prefabs pasted one by one often has; the
+// visibility groups share one name in pairs, so half of them are renamed.
+std::string OwnGroupsMapText(int entities)
+{
+	std::string text = "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nvisgroups\n{\n";
+	for (int i = 0; i < entities; ++i)
+		text += "\tvisgroup\n\t{\n\t\t\"name\" \"set" + std::to_string(i / 2) + "\"\n\t\t\"visgroupid\" \"" +
+			std::to_string(i + 1) + "\"\n\t}\n";
+	text += "}\nviewsettings\n{\n}\nworld\n{\n\t\"id\" \"1\"\n\t\"classname\" \"worldspawn\"\n";
+	for (int i = 0; i < entities; ++i)
+		text += "\tgroup\n\t{\n\t\t\"id\" \"" + std::to_string(i + 1) + "\"\n\t}\n";
+	text += "}\n";
+	for (int i = 0; i < entities; ++i)
+	{
+		text += "entity\n{\n\t\"id\" \"" + std::to_string(entities + i + 3) +
+			"\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"t" + std::to_string(i) + "\"\n\t\"origin\" \"" +
+			std::to_string((i % 100) * 32) + " " + std::to_string((i / 100) * 32) + " 96\"\n\teditor\n\t{\n\t\t" +
+			"\"visgroupid\" \"" + std::to_string(i + 1) + "\"\n\t\t\"groupid\" \"" + std::to_string(i + 1) +
+			"\"\n\t}\n}\n";
+	}
+	return text;
+}
+
 std::string MapText(int entities, int kind)
 {
+	if (kind == ENTITIES_OWN_GROUPS)
+		return OwnGroupsMapText(entities);
 	std::string text = "versioninfo\n{\n\t\"editorversion\" \"400\"\n}\nvisgroups\n{\n\tvisgroup\n\t{\n\t\t\"name\" "
 					   "\"props\"\n\t\t\"visgroupid\" \"1\"\n\t}\n}\nviewsettings\n{\n}\nworld\n{\n\t\"id\" \"1\"\n\t"
 					   "\"classname\" \"worldspawn\"\n\tgroup\n\t{\n\t\t\"id\" \"2\"\n\t}\n}\n";
@@ -81,9 +111,14 @@ std::string MapText(int entities, int kind)
 	}
 	for (int i = 0; i < entities; ++i)
 	{
-		text += "entity\n{\n\t\"id\" \"" + std::to_string(i + 3) + "\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"t" +
-				std::to_string(i) + "\"\n\t\"origin\" \"" + std::to_string((i % 100) * 32) + " " +
+		const std::string name = kind == ENTITIES_SHARED_NAME ? "t" : "t" + std::to_string(i);
+		text += "entity\n{\n\t\"id\" \"" + std::to_string(i + 3) + "\"\n\t\"classname\" \"info_target\"\n\t\"targetname\" \"" +
+				name + "\"\n\t\"origin\" \"" + std::to_string((i % 100) * 32) + " " +
 				std::to_string((i / 100) * 32) + " 96\"\n";
+		if (kind == ENTITIES_SHARED_NAME)
+			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t,Use,,0,-1\"\n\t}\n";
+		if (kind == ENTITIES_WILDCARD)
+			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t*,Use,,0,-1\"\n\t}\n";
 		if (kind == ENTITIES_CONNECTED)
 			text += "\tconnections\n\t{\n\t\t\"OnUser1\" \"t" + std::to_string((i + 1) % entities) + ",Use,,0,-1\"\n\t}\n";
 		if (kind == ENTITIES_GROUPED)
@@ -130,6 +165,11 @@ BENCHMARK(BM_ConvertEntities)
 	->Iterations(1);
 BENCHMARK(BM_ConvertEntities)
 	->ArgsProduct({{250, 1000, 4000, 16000}, {ENTITIES_PLAIN, ENTITIES_DETAIL_SOLIDS}})
+	->ArgNames({"entities", "kind"})
+	->Unit(benchmark::kMillisecond)
+	->Iterations(1);
+BENCHMARK(BM_ConvertEntities)
+	->ArgsProduct({{500, 1000, 2000, 4000}, {ENTITIES_PLAIN, ENTITIES_OWN_GROUPS, ENTITIES_SHARED_NAME, ENTITIES_WILDCARD}})
 	->ArgNames({"entities", "kind"})
 	->Unit(benchmark::kMillisecond)
 	->Iterations(1);

@@ -59,7 +59,7 @@ void CZMFtoZMAP::ConvertEntityConnections(CMapNode* node, KeyValues* block)
 					OLD_CONNECTION_FIELD_CHARS);
 				continue;
 			}
-			FindEntityRecordsByName(parsed.target, records);
+			m_EntityRecordsByName.FindInstanceRecordsAndFirstOwn(parsed.target, records);
 
 			// Each entity of an instance is reached through its prefab; the map's own entities share one
 			// connection, which the engine sends to every entity of the name.

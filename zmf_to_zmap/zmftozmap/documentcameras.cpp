@@ -12,6 +12,8 @@
 #include <plinth0/strtools_text.h>
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 static Vector ReadBracketedVector(KeyValues* block, const char* key)
 {
@@ -52,7 +54,50 @@ void CZMFtoZMAP::ConvertCameras(KeyValues* cameras)
 	}
 }
 
-static void ConvertOneVisGroup(CZMFtoZMAP* conv, KeyValues* block, CSelectionSetManager* manager)
+namespace
+{
+// The names of the document's stored sets, compared as the selection-set manager compares them (letter case
+// ignored), each naming the set the manager's search would find first. A search of the manager walks every set, so
+// asking it for each of a map's visibility groups would cost the square of their number.
+class CZmfSetNameIndex
+{
+public:
+	explicit CZmfSetNameIndex(CSelectionSetManager* manager) : m_pManager(manager)
+	{
+		CUtlVector<CMapSelectionSet*> sets;
+		manager->CollectAllSets(&sets);
+		for (CMapSelectionSet* set : sets)
+			m_Sets.emplace(Key(set->GetName()), set);
+	}
+	bool Has(const char* name) const { return m_Sets.count(Key(name)) != 0; }
+	// The set of that name, made at the top of the tree when there is none.
+	CMapSelectionSet* GetOrCreate(const char* name)
+	{
+		const auto found = m_Sets.find(Key(name));
+		if (found != m_Sets.end())
+			return found->second;
+		CMapSelectionSet* set = m_pManager->CreateStoredSelectionSet(name, nullptr, nullptr);
+		if (set)
+			m_Sets.emplace(Key(set->GetName()), set);
+		return set;
+	}
+	CSelectionSetManager* Manager() const { return m_pManager; }
+
+private:
+	static std::string Key(const char* name)
+	{
+		std::string key(name ? name : "");
+		for (char& c : key)
+			c = Z_ToLowerAscii(c);
+		return key;
+	}
+
+	CSelectionSetManager* m_pManager;
+	std::unordered_map<std::string, CMapSelectionSet*> m_Sets;
+};
+} // namespace
+
+static void ConvertOneVisGroup(CZMFtoZMAP* conv, KeyValues* block, CZmfSetNameIndex& sets)
 {
 	if (Z_stricmp_fast(block->GetName(), "visgroup") != 0)
 		return;
@@ -68,17 +113,17 @@ static void ConvertOneVisGroup(CZMFtoZMAP* conv, KeyValues* block, CSelectionSet
 		return;
 	}
 	CUtlString name(block->GetString("name", "unnamed"));
-	if (manager->FindSelectionSet(name.Get(), nullptr))
+	if (sets.Has(name.Get()))
 	{
 		CUtlString unique;
-		manager->MakeUniqueName(name.Get(), &unique);
+		sets.Manager()->MakeUniqueName(name.Get(), &unique);
 		name = unique;
 	}
 	// Nested old groups become sets at the top of the tree too.
-	CMapSelectionSet* set = manager->GetOrCreateSelectionSet(name.Get(), nullptr);
+	CMapSelectionSet* set = sets.GetOrCreate(name.Get());
 	conv->m_VisGroupSetsById.Insert(id, set);
 	for (KeyValues* sub = block->GetFirstTrueSubKey(); sub; sub = sub->GetNextTrueSubKey())
-		ConvertOneVisGroup(conv, sub, manager);
+		ConvertOneVisGroup(conv, sub, sets);
 }
 
 void ConvertVisGroups(CZMFtoZMAP* converter, KeyValues* visGroups)
@@ -90,7 +135,7 @@ void ConvertVisGroups(CZMFtoZMAP* converter, KeyValues* visGroups)
 	}
 	if (!converter->m_pDoc || !converter->m_pDoc->GetRootElement())
 		return;
-	CSelectionSetManager* manager = converter->m_pDoc->GetRootElement()->GetSelectionSetManager();
+	CZmfSetNameIndex sets(converter->m_pDoc->GetRootElement()->GetSelectionSetManager());
 	for (KeyValues* block = visGroups->GetFirstTrueSubKey(); block; block = block->GetNextTrueSubKey())
-		ConvertOneVisGroup(converter, block, manager);
+		ConvertOneVisGroup(converter, block, sets);
 }

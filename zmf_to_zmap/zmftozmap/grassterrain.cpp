@@ -6,6 +6,7 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include <plinth0/logging.h>
+#include <plinth0/utlstring.h>
 
 #include <algorithm>
 #include <cmath>
@@ -177,9 +178,10 @@ void ConvertDetailSpritesToTerrain(CMapDoc* doc, const CDetailGrassImporter& imp
 	{
 		if (buckets[i].IsEmpty())
 			continue;
-		char material[300];
-		std::snprintf(material, sizeof(material), "%s/grass_atlas_%d.zmat", folder ? folder : "", i);
-		AddGrassAtlasLayer(i, box, kGrassHeightLayer, kGrassTintLayer, material, buckets[i], importer, builder);
+		// The folder follows the map's own folders, so the name takes whatever length they give it.
+		CUtlString material;
+		material.Format("%s/grass_atlas_%d.zmat", folder ? folder : "", i);
+		AddGrassAtlasLayer(i, box, kGrassHeightLayer, kGrassTintLayer, material.Get(), buckets[i], importer, builder);
 	}
 
 	const GrassLayerGrid_t grid = GrassGridOf(box);

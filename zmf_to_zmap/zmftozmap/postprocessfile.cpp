@@ -179,10 +179,10 @@ bool CZMFtoZMAP::WritePostProcessingFile()
 
 	CUtlString mapName;
 	GetMapFileBaseName(m_pDoc ? m_pDoc->GetFileName() : "", &mapName);
-	char relativeFolder[MAX_PATH];
-	Z_snprintf(relativeFolder, sizeof(relativeFolder), "lighting/postprocessing/%s", mapName.Get());
-	char relativeFile[MAX_PATH];
-	Z_snprintf(relativeFile, sizeof(relativeFile), "%s/%s.zpost", relativeFolder, mapName.Get());
+	// The map's name comes twice, so the paths take their own length: a cut one would name a file never written.
+	CUtlString relativeFolder, relativeFile;
+	relativeFolder.Format("lighting/postprocessing/%s", mapName.Get());
+	relativeFile.Format("%s/%s.zpost", relativeFolder.Get(), mapName.Get());
 
 	// A post-processing file that cannot be made is a map that did not convert.
 	KeyValues3 root;
@@ -192,14 +192,14 @@ bool CZMFtoZMAP::WritePostProcessingFile()
 		!SaveKV3(g_KV3Encoding_Text, g_KV3Format_Generic, &root, &error, &text))
 	{
 		Log_Warning(LOG_ZMFTOZMAP, "Serialization failure: %s", error.Get() ? error.Get() : "");
-		Log_Error(LOG_ZMFTOZMAP, "Failed to write post-processing file %s\n", relativeFile);
+		Log_Error(LOG_ZMFTOZMAP, "Failed to write post-processing file %s\n", relativeFile.Get());
 		return false;
 	}
 
 	std::string fullFolder;
-	if (!GetExportContentWritePath(relativeFolder, fullFolder))
+	if (!GetExportContentWritePath(relativeFolder.Get(), fullFolder))
 	{
-		Log_Error(LOG_ZMFTOZMAP, "Failed to write post-processing file %s\n", relativeFile);
+		Log_Error(LOG_ZMFTOZMAP, "Failed to write post-processing file %s\n", relativeFile.Get());
 		return false;
 	}
 	fullFolder = WithBackslashes(fullFolder);
@@ -211,11 +211,11 @@ bool CZMFtoZMAP::WritePostProcessingFile()
 		return false;
 	}
 
-	char recorded[MAX_PATH];
-	Z_snprintf(recorded, sizeof(recorded), "%s\\%s.zpost", relativeFolder, mapName.Get());
-	AddUniqueString(m_WrittenPostProcessFiles, recorded);
+	CUtlString recorded;
+	recorded.Format("%s\\%s.zpost", relativeFolder.Get(), mapName.Get());
+	AddUniqueString(m_WrittenPostProcessFiles, recorded.Get());
 	if (CMapEntity* volume = dynamic_cast<CMapEntity*>(m_pPostProcessVolume))
-		volume->SetKeyValue("postprocessing", relativeFile);
+		volume->SetKeyValue("postprocessing", relativeFile.Get());
 	delete m_pPostProcessData;
 	m_pPostProcessData = nullptr;
 	return true;

@@ -39,8 +39,9 @@ struct ConnectionResult_t
 // The target-name registry's entities of a name, as the connection pass reads them.
 void FindRegisteredConnectionTargets(const CZMFtoZMAP& conv, const char* name, CUtlVector<ZmfConnectionTarget_t>& out)
 {
+	// Targets of a class already met change nothing, so only the first of each is read.
 	CUtlVector<const EntityNameRecord_t*> records;
-	conv.FindEntityRecordsByName(name, records);
+	conv.m_EntityRecordsByName.FindFirstRecordOfEachClass(name, records);
 	for (const EntityNameRecord_t* record : records)
 		out.AddToTail(ZmfConnectionTarget_t{record->m_ClassName.Get(), record->m_pBlock});
 }

@@ -150,6 +150,33 @@ TEST_F(ZmfConverterTest, VisGroupsBecomeTopLevelSetsWithUniqueNames)
 	EXPECT_NE(Logged().find("Encounter visgroup with no id, skipping\n"), std::string::npos);
 }
 
+// Set names are told apart without regard to letter case, as the selection-set manager tells them; a unique name
+// that another set already holds in other letters is that set.
+TEST_F(ZmfConverterTest, VisGroupNamesDifferingInLetterCaseAreOneName)
+{
+	std::string visGroups = "visgroups\n{\n";
+	const char* const names[] = {"Trees", "trees", "TREES0", "Trees"};
+	for (int i = 0; i < 4; ++i)
+	{
+		visGroups += "\tvisgroup\n\t{\n\t\t\"name\" \"" + std::string(names[i]) + "\"\n\t\t\"visgroupid\" \"" +
+			std::to_string(i + 1) + "\"\n\t}\n";
+	}
+	visGroups += "}\n";
+	const std::string member = ZmfEntityText("info_target", "",
+		"\teditor\n\t{\n\t\t\"visgroupid\" \"1\"\n\t\t\"visgroupid\" \"2\"\n\t\t\"visgroupid\" \"3\"\n\t}\n");
+	CZMFtoZMAP converter;
+	ASSERT_TRUE(WalkMap(converter, ZmfMapText("", member, visGroups)));
+	const std::vector<std::string> sets = ZmfWalkSetNames(m_pDoc.get());
+	ASSERT_EQ(sets.size(), 3u);
+	EXPECT_EQ(sets[0], "Trees");
+	EXPECT_EQ(sets[1], "trees0");
+	EXPECT_EQ(sets[2], "TREES00");
+	// The last "Trees" is offered "Trees0", which is the set "trees0" already made.
+	ASSERT_EQ(converter.m_VisGroupSetsById.Count(), 4);
+	EXPECT_EQ(converter.m_VisGroupSetsById[converter.m_VisGroupSetsById.Find(4)],
+		converter.m_VisGroupSetsById[converter.m_VisGroupSetsById.Find(2)]);
+}
+
 TEST_F(ZmfConverterTest, WorldGroupsBecomeGroupNodesRecordedById)
 {
 	const std::string groups = "\tgroup\n\t{\n\t\t\"id\" \"7\"\n\t}\n"

@@ -128,6 +128,26 @@ TEST(ZmfGrassDensity, WeightsOfNoFiniteNumberPaintNothing)
 	EXPECT_EQ(builder.Find("GrassDensity0")->m_Values, expected);
 }
 
+// The folder follows the map's path below its maps folder, which a mod's nested folders can make longer than any
+// fixed buffer: the material keeps the whole folder and its own name.
+TEST(ZmfGrassTerrain, AGrassMaterialKeepsTheWholeFolderOfADeepMap)
+{
+	bsptest::CDetailLumpWriter writer;
+	writer.AddSprite(bsptest::DetailSpriteWithTexture(0.0f, 0.0f, 0.25f, 0.25f)).AddObject(bsptest::DetailObjectAt(8, 8));
+	CDetailGrassImporter importer(20480, 256);
+	const std::string bytes = writer.Build();
+	ASSERT_TRUE(importer.ReadDetailLump(bytes.data(), int(bytes.size())));
+	std::string folder = "materials/grass";
+	for (int i = 0; i < 12; ++i)
+		folder += "/region_" + std::to_string(i) + "_of_the_old_campaign";
+	ASSERT_GT(folder.size(), 300u);
+	CGrassRecordingBuilder builder;
+	testsupport::CLogCapture log;
+	ConvertDetailSpritesToTerrain(nullptr, importer, folder.c_str(), builder);
+	EXPECT_EQ(builder.m_Grass, (std::vector<std::string>{folder + "/grass_atlas_0.zmat"}));
+	EXPECT_TRUE(log.Contains("generating density map for " + folder + "/grass_atlas_0.zmat\n")) << log.All();
+}
+
 TEST(ZmfGrassTerrain, SpritesBecomeATerrainWithOneGrassFeaturePerAtlasCell)
 {
 	bsptest::CDetailLumpWriter writer;

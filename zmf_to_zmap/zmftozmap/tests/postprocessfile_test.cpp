@@ -111,6 +111,22 @@ TEST_F(PostProcessFileTest, TopMapWithNeitherEntityGetsTheDefaultExposureAndAnEm
 	EXPECT_EQ(m_pConverter->m_pPostProcessData, nullptr);
 }
 
+// A long map name appears twice in the file's path, which then outgrows a path buffer of the old kind: the file, the
+// recorded name and the volume's key still carry the whole name.
+TEST_F(PostProcessFileTest, ALongMapNameKeepsItsWholePostProcessingPath)
+{
+	std::string name = "gallery";
+	while (name.size() < 140)
+		name += "_of_the_long_way_round";
+	m_pConverter->m_pDoc = NewDocument((name + ".zmap").c_str());
+	EXPECT_TRUE(m_pConverter->WritePostProcessingFile());
+	const std::string folder = "lighting/postprocessing/" + name;
+	EXPECT_TRUE(std::filesystem::exists(NewContentPath(folder + "/" + name + ".zpost")));
+	ASSERT_EQ(m_pConverter->m_WrittenPostProcessFiles.Count(), 1);
+	EXPECT_EQ(std::string(m_pConverter->m_WrittenPostProcessFiles[0].Get()), folder + "\\" + name + ".zpost");
+	EXPECT_EQ(Key(Volume(), "postprocessing"), folder + "/" + name + ".zpost");
+}
+
 // The file is KeyValues3 text of the text encoding and the generic format, its root the data with its class first.
 TEST_F(PostProcessFileTest, TheFileIsGenericKeyValues3TextOfTheDataClass)
 {
