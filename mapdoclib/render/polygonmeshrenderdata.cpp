@@ -112,7 +112,7 @@ int OriginNumbersOfLevel(int level)
 	return side * side;
 }
 
-int BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases)
+int64 BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases)
 {
 	const CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
 	const int elements = corners.GetElementCount();
@@ -120,14 +120,16 @@ int BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases)
 	for (int i = 0; i < elements; ++i)
 		bases[i] = -1;
 	const uint8* levels = corners.m_SubdivisionLevels.Base();
-	int running = 0;
+	// Counted in 64 bits: 7.4 million corners of level 5 already reserve more numbers than an int32 holds.
+	int64 running = 0;
 	for (const HalfEdge_t& record : mesh.m_Topology.m_HalfEdges.m_Records)
 	{
 		const int index = record.m_Data.m_nFaceVertexDataIndex;
 		if (index < 0 || index >= elements || bases[index] >= 0)
 			continue;
-		bases[index] = running;
-		running += OriginNumbersOfLevel(GetLevelByte(mesh, levels, index));
+		const int reserved = OriginNumbersOfLevel(GetLevelByte(mesh, levels, index));
+		bases[index] = running + reserved - 1 <= int64(INT32_MAX) ? int32(running) : kOriginPastNumbering;
+		running += reserved;
 	}
 	return running;
 }

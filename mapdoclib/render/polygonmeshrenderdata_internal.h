@@ -57,9 +57,17 @@ inline int GetLevelByte(const CPolygonMesh& mesh, const uint8* levels, int faceV
 
 // Numbers a corner of that level reserves in the origin numbering: (2^(L-1) + 1)^2 for a level of 1 to 5, else 1.
 int OriginNumbersOfLevel(int level);
+// The number a corner gets when the numbers it reserves would pass the last int32: larger than every stream set's
+// element count, so the per-instance data leaves its group alone, and never the start of another corner's range.
+constexpr int32 kOriginPastNumbering = INT32_MAX;
+// The origin number offset numbers after base, kOriginPastNumbering where that passes the last int32.
+inline int32 OffsetOrigin(int32 base, int offset)
+{
+	return int64(base) + offset > int64(INT32_MAX) ? kOriginPastNumbering : base + offset;
+}
 // The running origin number of every face-vertex data index (half-edge table order); -1 for an index no half-edge
-// carries. Returns the total.
-int BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases);
+// carries; kOriginPastNumbering for a corner whose numbers would pass the last int32. Returns the total reserved.
+int64 BuildOriginNumbering(const CPolygonMesh& mesh, CUtlVector<int32>& bases);
 } // namespace PolygonMeshRenderInternal
 
 // Indices of one face: storage that only grows, so that starting a face costs no clearing.

@@ -122,19 +122,20 @@ bool CPolygonMeshBuildPass::TessellateSubdividedFace(const FaceHandle_t& face, i
 			for (int l = 0; l < q; ++l)
 			{
 				const float f = float(l) / float(q);
-				AddLerpVertex(S(0, c), S(0, c + 1), f, {base + c, base + c + 1, f});
+				AddLerpVertex(S(0, c), S(0, c + 1), f, {OffsetOrigin(base, c), OffsetOrigin(base, c + 1), f});
 			}
 		}
-		AddLerpVertex(S(0, v), S(0, v), 0.0f, {base + v, base, 0.0f});
+		AddLerpVertex(S(0, v), S(0, v), 0.0f, {OffsetOrigin(base, v), base, 0.0f});
 		for (int r = 1; r <= v; ++r)
 		{
 			for (int m = 1; m < p; ++m)
 			{
 				const float f = float(m) / float(p);
-				AddLerpVertex(S(r - 1, 0), S(r, 0), f, {base + (r - 1) * side, base + r * side, f});
+				AddLerpVertex(
+					S(r - 1, 0), S(r, 0), f, {OffsetOrigin(base, (r - 1) * side), OffsetOrigin(base, r * side), f});
 			}
 			for (int c = 0; c <= v; ++c)
-				AddLerpVertex(S(r, c), S(r, c), 0.0f, {base + r * side + c, base, 0.0f});
+				AddLerpVertex(S(r, c), S(r, c), 0.0f, {OffsetOrigin(base, r * side + c), base, 0.0f});
 		}
 
 		// Triangles: the first row meets the finer edge after the corner, column 0 the one before it.

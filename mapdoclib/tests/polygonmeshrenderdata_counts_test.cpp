@@ -2,9 +2,12 @@
 // subdivided faces, whose triangles must cover the face exactly once; and faces whose level bytes cannot be built.
 #include "polygonmeshrendertestsupport.h"
 
+#include "../render/polygonmeshrenderdata_internal.h"
+
 #include <mapdoclib/render/polygonmeshrenderdata.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace PolygonMeshRenderTest;
 
@@ -357,4 +360,39 @@ TEST_F(CRenderDataTest, FaceWhoseBuildRecordsPassThirtyTwoBitsRefusesTheBuild)
 		EXPECT_EQ(group.m_Layouts[0].m_hVertexBuffer, RENDER_BUFFER_HANDLE_INVALID);
 		EXPECT_EQ(group.m_FaceIndices.Count(), 0);
 	}
+}
+
+// A corner of level 5 reserves 289 origin numbers, so about 7.4 million of them pass the last int32. The numbering
+// walks the half-edge table alone: the records are filled directly, a mesh of that size would take gigabytes.
+TEST(PolygonMeshOriginNumbering, CornersWhoseNumbersPassTheLastInt32GetTheNumberPastTheNumbering)
+{
+	constexpr int kReserved = 289;
+	// Corner i reserves 289 i .. 289 i + 288; the last corner whose range fits is INT32_MAX / 289 - 1.
+	constexpr int kFitting = int((int64(INT32_MAX) + 1) / kReserved);
+	constexpr int kCorners = kFitting + 2;
+	CPolygonMesh mesh;
+	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
+	corners.m_Owners.SetCount(kCorners);
+	corners.m_SubdivisionLevels.SetCount(kCorners);
+	std::memset(corners.m_SubdivisionLevels.Base(), 5, size_t(kCorners));
+	CUtlVector<HalfEdge_t>& records = mesh.m_Topology.m_HalfEdges.m_Records;
+	records.SetCount(kCorners);
+	for (int i = 0; i < kCorners; ++i)
+		records[i].m_Data.m_nFaceVertexDataIndex = i;
+
+	CUtlVector<int32> bases;
+	const int64 total = PolygonMeshRenderInternal::BuildOriginNumbering(mesh, bases);
+	EXPECT_EQ(total, int64(kReserved) * kCorners);
+	ASSERT_EQ(bases.Count(), kCorners);
+	EXPECT_EQ(bases[0], 0);
+	EXPECT_EQ(bases[1], kReserved);
+	EXPECT_EQ(int64(bases[kFitting - 1]), int64(kReserved) * (kFitting - 1));
+	EXPECT_LE(int64(bases[kFitting - 1]) + kReserved - 1, int64(INT32_MAX));
+	EXPECT_EQ(bases[kFitting], PolygonMeshRenderInternal::kOriginPastNumbering);
+	EXPECT_EQ(bases[kFitting + 1], PolygonMeshRenderInternal::kOriginPastNumbering);
+
+	// A patch of such a corner refers to numbers past the numbering too, whatever its offset.
+	EXPECT_EQ(PolygonMeshRenderInternal::OffsetOrigin(PolygonMeshRenderInternal::kOriginPastNumbering, 288),
+		PolygonMeshRenderInternal::kOriginPastNumbering);
+	EXPECT_EQ(PolygonMeshRenderInternal::OffsetOrigin(bases[kFitting - 1], 288), bases[kFitting - 1] + 288);
 }

@@ -33,7 +33,8 @@ struct PolygonMeshFaceRange_t
 	FaceHandle_t m_hFace;
 };
 
-// Where a rendered vertex comes from in the mesh's corner numbering: originA + (originB - originA) * t.
+// Where a rendered vertex comes from in the mesh's corner numbering: originA + (originB - originA) * t. A number the
+// numbering cannot reach in 32 bits reads INT32_MAX, beyond every stream set.
 struct PolygonMeshVertexOrigin_t
 {
 	int32 m_nOriginA = 0;
