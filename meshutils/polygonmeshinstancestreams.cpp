@@ -1,6 +1,7 @@
 // Per-instance stream overrides of a polygon mesh.
 #include <meshutils/polygonmeshinstancestreams.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -75,6 +76,11 @@ void CPolygonMeshInstanceStreams::SetStreamValues(uint16 nStreamId, int nKind, c
 			return;
 		m_Slots[i].m_nStreamId = nStreamId;
 		m_Slots[i].m_nKind = nKind;
+		// Readers get the values by pointer alone, so a used slot holds a value for every element from the start,
+		// also when the values offered below are refused.
+		CUtlVector<float>& claimed = m_Slots[i].m_Values;
+		claimed.SetCount(std::max(0, ComponentCountOfId(nStreamId) * m_nElementCount));
+		std::fill(claimed.begin(), claimed.end(), 0.0f);
 	}
 	if (nFloatCount != ComponentCountOfId(nStreamId) * m_nElementCount)
 		return;

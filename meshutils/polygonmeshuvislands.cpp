@@ -29,11 +29,6 @@ const Vector2D* GetUVStream(const CPolygonMesh& mesh, uint16 nStreamId)
 	return mesh.m_FaceVertexData.GetStreamValues<Vector2D>(nStreamId);
 }
 
-// The corner of a face at a vertex: the half-edge of the face that ends there.
-int CornerIndex(const CPolygonMesh& mesh, const FaceHandle_t& hFace, const VertexHandle_t& hVertex)
-{
-	return mesh.GetFaceVertexDataIndex(mesh.FindFaceHalfEdgeToVertex(hVertex, hFace));
-}
 } // namespace
 
 bool GetFaceVertexStreamValues(uint16 nStreamId, const CPolygonMesh* pMesh, const CUtlVector<ComponentHandleWithListPointer_t>& corners,
@@ -76,13 +71,20 @@ bool SetFaceVertexStreamValues(uint16 nStreamId, CPolygonMesh* pMesh, const CUtl
 bool AreUVsContinuousAcrossEdge(const CPolygonMesh* pMesh, const ComponentHandleWithListPointer_t& hHalfEdge, const Vector2D* pUVValues,
 	const Vector4D* pExtraValues, bool bModuloWholeUnits)
 {
-	VertexHandle_t hA, hB;
-	pMesh->GetEdgeVertices(hHalfEdge, &hA, &hB);
-	FaceHandle_t hFace1, hFace2;
-	pMesh->GetEdgeFaces(hHalfEdge, &hFace1, &hFace2);
+	// A face's corner at a vertex is its half-edge that ends there. The edge's half-edge h (face 1) ends at B and its
+	// opposite o (face 2) at A; the corners at the other ends are the half-edges before them in their faces. Those
+	// are found by the shorter of the face's loop and the ring around the vertex, where a search of the ring alone
+	// would cost the vertex's whole valence for every edge at it: the square of it over the faces of a fan's hub.
+	const CHalfEdgeMesh& topology = pMesh->m_Topology;
+	const HalfEdgeHandle_t h = hHalfEdge;
+	if (!topology.IsHalfEdgeValid(h))
+		return false;
+	const HalfEdgeHandle_t o = topology.GetHalfEdgeOpposite(h);
+	if (!topology.IsFaceHandleValid(topology.GetHalfEdgeFace(h)) || !topology.IsFaceHandleValid(topology.GetHalfEdgeFace(o)))
+		return false;
 	const int corners[2][2] = {
-		{CornerIndex(*pMesh, hFace1, hA), CornerIndex(*pMesh, hFace2, hA)},
-		{CornerIndex(*pMesh, hFace1, hB), CornerIndex(*pMesh, hFace2, hB)},
+		{pMesh->GetFaceVertexDataIndex(topology.GetPreviousHalfEdgeByShorterWalk(h)), pMesh->GetFaceVertexDataIndex(o)},
+		{pMesh->GetFaceVertexDataIndex(h), pMesh->GetFaceVertexDataIndex(topology.GetPreviousHalfEdgeByShorterWalk(o))},
 	};
 	const int nRecords = pMesh->m_FaceVertexData.GetElementCount();
 	for (const auto& pair : corners)

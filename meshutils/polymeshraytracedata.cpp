@@ -502,7 +502,7 @@ void CPolyMeshRayTraceData::TraceRays(const TraceRay_t* pRays, int nRayCount, in
 			const TraceRay_t& ray = pRays[(nFirst + l) % nRayCount];
 			begin[l] = Vector(ray.m_vStart.x + ray.m_vStartOffset.x, ray.m_vStart.y + ray.m_vStartOffset.y, ray.m_vStart.z + ray.m_vStartOffset.z);
 			const Vector delta(ray.m_vDelta.x, ray.m_vDelta.y, ray.m_vDelta.z);
-			length[l] = delta.Length();
+			length[l] = RayTraceSegmentLength(delta);
 			const Vector dir = length[l] > 0.0f ? delta * (1.0f / length[l]) : Vector(0, 0, 0);
 			for (int a = 0; a < 3; ++a)
 			{

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <unordered_set>
 
 // The kernels' small steps are forced in line for speed. A sanitizer build instruments each of the kernels' many
 // instantiations, and with the steps forced into all of them this file alone took minutes to compile there: that
@@ -301,18 +303,45 @@ uint64 TriangleUserValue(const RayTracingEnvironment& env, int index, const RayT
 	return (remap && remap->Count() > 0) ? remap->Apply(value) : value;
 }
 
-bool LayerHoldsTriangle(const RayTraceHitCollector& collector, int index)
+// The triangles that gave the layers of one every-hit kernel call (its collector holds nothing else), for telling a
+// triangle met again in another leaf, once another index took its mailbox slot, from a new one. The few layers of
+// most rays are searched in place; past the collector's inline room the indices go into a set, so that a ray through
+// thousands of triangles (a stack of sheets, a dense model seen end on) pays the same per hit as one through ten.
+class CLayerTriangles
 {
-	for (const RayTraceResult4& layer : collector.m_Layers)
+public:
+	bool Holds(const RayTraceHitCollector& collector, int32 index)
 	{
-		for (int l = 0; l < 4; ++l)
+		const int count = collector.m_Layers.Count();
+		if (count <= kSearchedLayers)
 		{
-			if (layer.m_nHitIndex[l] == index)
-				return true;
+			for (const RayTraceResult4& layer : collector.m_Layers)
+			{
+				for (int l = 0; l < 4; ++l)
+				{
+					if (layer.m_nHitIndex[l] == index)
+						return true;
+				}
+			}
+			return false;
 		}
+		for (; m_nIndexedLayers < count; ++m_nIndexedLayers)
+		{
+			const RayTraceResult4& layer = collector.m_Layers[m_nIndexedLayers];
+			for (int l = 0; l < 4; ++l)
+			{
+				if (layer.m_nHitIndex[l] != -1)
+					m_Indices.insert(layer.m_nHitIndex[l]);
+			}
+		}
+		return m_Indices.count(index) != 0;
 	}
-	return false;
-}
+
+private:
+	static constexpr int kSearchedLayers = 32;
+	std::unordered_set<int32> m_Indices;
+	int m_nIndexedLayers = 0;
+};
 
 // The kd-tree kernel: all four lanes share the direction octant. ALL collects every hit into layers instead of
 // keeping the nearest.
@@ -385,6 +414,7 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 	const int32* indexList = env.m_TriangleIndexList.Base();
 	const StoredTriangleVertexPositions_t* corners = env.m_TriangleCorners.Base();
 	const ShearFrame<F> frame(rays);
+	[[maybe_unused]] std::conditional_t<ALL, CLayerTriangles, char> layerTriangles{};
 
 	int node = 0;
 	for (;;)
@@ -515,7 +545,7 @@ void OctantKernel(const RayTracingEnvironment& env, const RayPacket4& rays, fltx
 			{
 				// A triangle listed by several leaves is tested again once another index took its mailbox slot;
 				// the layers it already gave decide.
-				if (previous != -1 && LayerHoldsTriangle(*collector, index))
+				if (previous != -1 && layerTriangles.Holds(*collector, index))
 					continue;
 			}
 			const uint64 userValue = TriangleUserValue(env, index, remap);

@@ -4,13 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-inline float* LanesOf(fltx4& v) { return reinterpret_cast<float*>(&v); }
-
-// |d|, also for a segment longer than the square root of the float range, whose squared length alone would be
-// infinite and leave it without a direction.
-float SegmentLength(const Vector& d)
+float RayTraceSegmentLength(const Vector& d)
 {
 	const float length = std::sqrt(d.LengthSqr());
 	if (!std::isinf(length))
@@ -21,6 +15,10 @@ float SegmentLength(const Vector& d)
 	const Vector unit(d.x / largest, d.y / largest, d.z / largest); // 1 / largest may be denormal
 	return largest * std::sqrt(unit.LengthSqr());
 }
+
+namespace
+{
+inline float* LanesOf(fltx4& v) { return reinterpret_cast<float*>(&v); }
 
 int DirectionOctant(const Vector& d)
 {
@@ -57,7 +55,7 @@ void RayTracingEnvironment::FlushOctantImpl(RayTraceSegmentBatch& batch, int o,
 	{
 		const Vector d(LanesOf(packet.m_vDirection[0])[l], LanesOf(packet.m_vDirection[1])[l],
 					   LanesOf(packet.m_vDirection[2])[l]);
-		length[l] = SegmentLength(d);
+		length[l] = RayTraceSegmentLength(d);
 		// A zero-length segment keeps its zero direction.
 		const float divisor = length[l] == 0.0f ? 1.1920929e-07f : length[l];
 		for (int a = 0; a < 3; ++a)

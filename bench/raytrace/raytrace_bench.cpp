@@ -1065,3 +1065,51 @@ void BM_Floor_HoldersOfOwnMeshes(benchmark::State& state)
 	HoldersOfOneMesh(state, false);
 }
 BENCHMARK(BM_Floor_HoldersOfOwnMeshes)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+// Every hit of a packet that crosses n stacked sheets, each its own triangle: beyond the 256 slots of the mailbox
+// every hit's slot was taken before, so the kernel must tell a new triangle from one met in an earlier leaf. The cost
+// per hit should not grow with n. Beside it, the floor: 256 sheets, whose hits never find their slot taken.
+void AllHitsThroughSheets(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	RayTracingEnvironment env;
+	env.ReserveTriangleData(n);
+	for (int i = 0; i < n; ++i)
+	{
+		const float z = float(i);
+		env.AddTriangle(int32(i), Vector(-50, -50, z), Vector(50, -50, z), Vector(-50, 50, z), Vector(1, 1, 1));
+	}
+	env.SetupAccelerationStructure();
+	RayPacket4 packet;
+	// Four rays straight up from below the stack.
+	packet.m_vOrigin[0] = _mm_setr_ps(-10.0f, -9.0f, -8.0f, -7.0f);
+	packet.m_vOrigin[1] = _mm_setr_ps(-10.0f, -9.0f, -8.0f, -7.0f);
+	packet.m_vOrigin[2] = _mm_set1_ps(-1.0f);
+	packet.m_vDirection[0] = _mm_setzero_ps();
+	packet.m_vDirection[1] = _mm_setzero_ps();
+	packet.m_vDirection[2] = _mm_set1_ps(1.0f);
+	const fltx4 tmin = _mm_setzero_ps(), tmax = _mm_set1_ps(1e6f);
+	RayTraceHitCollector collector;
+	for (auto _ : state)
+	{
+		collector.ResetCounts();
+		env.TraceRayPacketAllHits(packet, &tmin, &tmax, collector);
+		benchmark::DoNotOptimize(collector.m_Layers.Count());
+	}
+	if (collector.m_Layers.Count() != n)
+		state.SkipWithError("a sheet was missed or listed twice");
+	state.counters["per_hit"] = benchmark::Counter(double(n) * double(state.iterations()),
+												   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_AllHitsThroughSheets(benchmark::State& state)
+{
+	AllHitsThroughSheets(state);
+}
+BENCHMARK(BM_AllHitsThroughSheets)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_Floor_AllHitsThroughSheetsInTheMailbox(benchmark::State& state)
+{
+	AllHitsThroughSheets(state);
+}
+BENCHMARK(BM_Floor_AllHitsThroughSheetsInTheMailbox)->Arg(256)->Unit(benchmark::kMillisecond);

@@ -38,13 +38,24 @@ TEST(PolygonMeshInstanceStreams, ValueCountMustMatch)
 		values[size_t(i)] = float(i);
 	streams.SetStreamValues(kVec3Slot0, 0, values.data(), 29);
 	EXPECT_EQ(streams.GetChangeCounter(), 1); // only the element count changed
-	// The slot stays claimed, but without values of its own.
+	// The slot stays claimed, but without values of its own: it holds zeros for every element, as every used slot
+	// holds component count x element count floats for whoever reads it through the pointer alone.
 	CUtlVector<uint16> ids;
-	streams.CollectStreams(0, ids, nullptr);
-	EXPECT_EQ(ids.Count(), 1);
+	CUtlVector<const float*> claimed;
+	streams.CollectStreams(0, ids, &claimed);
+	ASSERT_EQ(ids.Count(), 1);
+	ASSERT_NE(claimed[0], nullptr);
+	EXPECT_EQ(std::vector<float>(claimed[0], claimed[0] + 30), std::vector<float>(30, 0.0f));
+	EXPECT_EQ(streams.FindStreamValues(kVec3Slot0, 0), claimed[0]);
+	streams.SetElementCount(12);
+	const float* pGrown = streams.FindStreamValues(kVec3Slot0, 0);
+	ASSERT_NE(pGrown, nullptr);
+	EXPECT_EQ(std::vector<float>(pGrown, pGrown + 30), std::vector<float>(30, 0.0f));
+	streams.SetElementCount(10);
+	const int nCounted = streams.GetChangeCounter();
 
 	streams.SetStreamValues(kVec3Slot0, 0, values.data(), 30);
-	EXPECT_EQ(streams.GetChangeCounter(), 2);
+	EXPECT_EQ(streams.GetChangeCounter(), nCounted + 1);
 	const float* pValues = streams.FindStreamValues(kVec3Slot0, 0);
 	ASSERT_NE(pValues, nullptr);
 	EXPECT_EQ(pValues[29], 29.0f);

@@ -70,6 +70,59 @@ TEST(PolygonMeshUVIslands, ContinuityAcrossTheSharedEdge)
 	}
 }
 
+TEST(PolygonMeshUVIslands, AFanSplitsOnlyAtItsSeams)
+{
+	// A disc of 12 triangles around a hub; each corner's coordinates are its vertex's x and y, moved by (5, 0) on the
+	// triangles 6 to 11 at the corners the case names. Every spoke joins two triangles at the hub and at the rim.
+	constexpr int kTriangles = 12;
+	struct Case_t
+	{
+		const char* m_pszName;
+		bool m_bMoveHub, m_bMoveRim;
+		int m_nIslands;
+	};
+	const Case_t cases[] = {
+		{"no seam", false, false, 1},
+		{"half the disc moved", true, true, 2},
+		{"only the hub corners of half the disc moved", true, false, 2},
+		{"only the rim corners of half the disc moved", false, true, 2},
+	};
+	for (const Case_t& c : cases)
+	{
+		CPolygonMesh mesh;
+		const PolygonMeshStreamId_t uv = mesh.m_FaceVertexData.EnsureStandardStream(POLYGONMESH_DATA_VEC2, PMSA_TEXCOORD);
+		std::vector<Vector> positions{{0, 0, 0}};
+		std::vector<std::vector<int>> faces;
+		for (int i = 0; i < kTriangles; ++i)
+		{
+			const float angle = 2.0f * float(M_PI) * float(i) / float(kTriangles);
+			positions.push_back(Vector(std::cos(angle), std::sin(angle), 0));
+			faces.push_back({0, 1 + i, 1 + (i + 1) % kTriangles});
+		}
+		const Built_t built = Build(mesh, positions, faces);
+		for (int f = 0; f < kTriangles; ++f)
+		{
+			PolygonMeshHandleList_t corners;
+			mesh.GetFaceHalfEdges(built.m_Faces[size_t(f)], corners);
+			CUtlVector<Vector2D> values;
+			for (const HalfEdgeHandle_t& h : corners)
+			{
+				const VertexHandle_t hVertex = mesh.GetHalfEdgeVertex(h);
+				const bool bHub = hVertex == built.m_Vertices[0];
+				const bool bMoved = f >= kTriangles / 2 && (bHub ? c.m_bMoveHub : c.m_bMoveRim);
+				const Vector p = Position(mesh, hVertex);
+				values.AddToTail(Vector2D(p.x, p.y) + (bMoved ? Vector2D(5, 0) : Vector2D(0, 0)));
+			}
+			ASSERT_TRUE(SetFaceVertexStreamValues(uv, &mesh, corners, values));
+		}
+		CUtlVector<CUtlVector<ComponentHandleWithListPointer_t>> islands;
+		GroupAllFacesIntoUVIslands(uv, &mesh, 0, islands);
+		ASSERT_EQ(islands.Count(), c.m_nIslands) << c.m_pszName;
+		for (const auto& island : islands)
+			EXPECT_EQ(island.Count(), kTriangles / c.m_nIslands) << c.m_pszName;
+	}
+}
+
 TEST(PolygonMeshUVIslands, SubsetsAndLoneFaces)
 {
 	TwoQuads_t quads;

@@ -541,6 +541,9 @@ TEST(PolyMeshRayTraceData, RaysEndAtTheirDelta)
 		{"lies between the quads, every hit", Vector(0.25f, 0.6f, 0.25f), Vector(0, 0, -0.2f), POLYMESH_TRACE_ALL_HITS, {}},
 		{"ends on the far quad", Vector(0.25f, 0.6f, 5), Vector(0, 0, -5), POLYMESH_TRACE_ALL_HITS, {0.8f, 1.0f}},
 		{"runs through both", Vector(0.25f, 0.6f, 2), Vector(0, 0, -4), POLYMESH_TRACE_ALL_HITS, {0.25f, 0.5f}},
+		// Longer than the square root of the float range: the squared length alone overflows.
+		{"far longer than the mesh, every hit", Vector(0.25f, 0.6f, 5), Vector(0, 0, -1e20f), POLYMESH_TRACE_ALL_HITS, {4e-20f, 5e-20f}},
+		{"far longer than the mesh, nearest", Vector(0.25f, 0.6f, 5), Vector(0, 0, -3e38f), 0, {4.0f / 3e38f}},
 	};
 	for (const RayCase_t& c : cases)
 	{

@@ -22,8 +22,8 @@ public:
 	void CollectStreams(int nKind, CUtlVector<uint16>& outIds, CUtlVector<const float*>* pOutValues) const;
 	// Resizes every used slot to its component count x count floats; the counter rises when the count changes.
 	void SetElementCount(int nCount);
-	// Claims a slot (the first free one for a new id and kind) and takes the values when floatCount matches
-	// component count x element count; values may be null (the slot is only sized).
+	// Claims a slot (the first free one for a new id and kind, which starts with zeros for every element) and takes
+	// the values when floatCount matches component count x element count; values may be null (the slot is only sized).
 	void SetStreamValues(uint16 nStreamId, int nKind, const float* pValues, int nFloatCount);
 	void RemoveStream(uint16 nStreamId, int nKind);
 

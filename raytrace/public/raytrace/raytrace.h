@@ -62,6 +62,10 @@ enum RayTraceLanes_t
 void SetRayTraceLanes(RayTraceLanes_t lanes);
 RayTraceLanes_t GetRayTraceLanes();
 
+// |d|, also for a segment longer than the square root of the float range, whose squared length alone would be
+// infinite and leave it without a direction; infinite or not a number only when a component is.
+float RayTraceSegmentLength(const Vector& d);
+
 inline constexpr float RAYTRACE_NO_HIT_DISTANCE = 1e23f;
 inline constexpr int64 RAYTRACE_DEFAULT_TAG = static_cast<int64>(0x8000000000000000ull);
 
