@@ -5,12 +5,28 @@
 #include <toolutils2/detailprops/detailproptype.h>
 #include <toolutils2/detailprops/surfacepoints.h>
 
+#include <keyvalues3/resourcehandle.h>
 #include <keyvalues3/resourcename.h>
 #include <plinth0/logging.h>
+
+#include <cstdio>
 
 namespace
 {
 const char kModelRequestLabel[] = "DetailProps:LoadModels";
+
+// The ids of an object's key joined by "/", outermost first.
+CUtlString NodePathText(const DetailPropObjectKey_t& key)
+{
+	CUtlString text;
+	for (int i = 0; i < key.Count(); ++i)
+	{
+		char id[16];
+		std::snprintf(id, sizeof(id), i ? "/%d" : "%d", key[i]);
+		text.Append(id);
+	}
+	return text;
+}
 
 uint64 ModelTypeCode()
 {
@@ -44,9 +60,11 @@ void CDetailPropObject::ComputePoints(int32 seed, CMaterialSampler* sampler,
 			kept += placed;
 			continue;
 		}
-		// Later groups may still fit; this one's storage is given back at once.
-		Warning("Detail props of an object would pass %lld instances; a surface of it gets none\n",
-			static_cast<long long>(maxInstances));
+		// Later groups may still fit; this one's storage is given back at once. The material and the node path tell
+		// the author which of a mod's surfaces it is.
+		Warning("Detail props of material \"%s\" on the object at node path %s would take it past %lld instances; that "
+				"surface gets none\n",
+			GetResourceHandleName(group.m_hMaterial), NodePathText(m_Key).Get(), static_cast<long long>(maxInstances));
 		for (int32 i = first; i < m_PointLists.Count(); ++i)
 			m_PointLists[i].m_Instances.Purge();
 	}

@@ -8,6 +8,9 @@
 #include <keyvalues3/kv3context.h>
 #include <keyvalues3/kv3transfercontext.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace
 {
 const uint64 kModelTypeCode = ResourceTypeCodeFromExtension("zmdl");
@@ -77,6 +80,51 @@ void LoadModelName(CKV3TransferLoadContext* context, const KV3TransferScope* def
 	context->EndMember(pushed);
 }
 
+// A value that is no finite number would reach every instance placed with it (positions, rotations, fade sizes)
+// and the world build: it is reported, with the member's path, so that the type file manager leaves the type out.
+void ReportIfNotFinite(CKV3TransferLoadContext* context, const KeyValues3& value, const float* numbers, int count)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		if (std::isfinite(numbers[i]))
+			continue;
+		// The stored double when there is one, so a value past the float range is shown as written.
+		const KeyValues3* element = value.IsArray() ? const_cast<KeyValues3&>(value).GetArrayElement(i) : nullptr;
+		const KeyValues3* shown = element ? element : &value;
+		char text[64];
+		if (shown->IsString())
+			std::snprintf(text, sizeof(text), "%s", shown->GetString());
+		else
+			std::snprintf(text, sizeof(text), "%g",
+				shown->GetType() == KV3_TYPE_DOUBLE ? shown->GetDouble() : double(numbers[i]));
+		ReportTransferError(context, "Value %s is not a finite number", text);
+		return;
+	}
+}
+
+void LoadFiniteFloat(CKV3TransferLoadContext* context, const KV3MemberName_t& name, const KV3TransferScope* defaults,
+	float* out)
+{
+	bool pushed;
+	const KeyValues3* value = context->BeginMember(name, defaults, &pushed);
+	context->ConvertToFloat32(out, *value);
+	ReportIfNotFinite(context, *value, out, 1);
+	context->EndMember(pushed);
+}
+
+void LoadFiniteAngles(CKV3TransferLoadContext* context, const KV3MemberName_t& name, const KV3TransferScope* defaults,
+	QAngle* out)
+{
+	bool pushed;
+	const KeyValues3* value = context->BeginMember(name, defaults, &pushed);
+	float xyz[3] = {0.0f, 0.0f, 0.0f};
+	// Whatever the member holds is read as far as it goes: two numbers give (x, y, 0), none gives zeros.
+	const_cast<KeyValues3*>(value)->GetFloatArray(3, xyz);
+	*out = QAngle(xyz[0], xyz[1], xyz[2]);
+	ReportIfNotFinite(context, *value, xyz, 3);
+	context->EndMember(pushed);
+}
+
 void SaveAngles(CKV3TransferSaveContext* context, const KV3MemberName_t& name, const QAngle& angles)
 {
 	KeyValues3* member = context->CreateMember(name);
@@ -107,9 +155,9 @@ void LoadDetailPropModel(CDetailPropModel* record, CKV3TransferLoadContext* cont
 	for (const ModelMember_t& member : kNumericMembers)
 	{
 		if (member.m_Kind == MEMBER_FLOAT)
-			context->LoadMemberFloat32WithDefault(*member.m_pName, defaults, &(record->*member.m_pFloat));
+			LoadFiniteFloat(context, *member.m_pName, defaults, &(record->*member.m_pFloat));
 		else
-			context->LoadMemberVectorWithDefault(*member.m_pName, defaults, &(record->*member.m_pAngles).x);
+			LoadFiniteAngles(context, *member.m_pName, defaults, &(record->*member.m_pAngles));
 	}
 	context->LoadMemberBoolWithDefault(kCastStaticShadows, defaults, &record->m_bCastStaticShadows);
 }
@@ -129,7 +177,7 @@ void LoadDetailPropModelList(CKV3TransferLoadContext* context, const char* membe
 void LoadDetailPropType(CKV3TransferLoadContext* context, CDetailPropType* record)
 {
 	const KV3TransferScope* defaults = CDetailPropType::GetKV3ClassDefaults();
-	context->LoadMemberFloat32WithDefault(kDensity, defaults, &record->m_flDensity);
+	LoadFiniteFloat(context, kDensity, defaults, &record->m_flDensity);
 	LoadDetailPropModelList(context, kModels.m_pszText, defaults, record->m_Models);
 }
 

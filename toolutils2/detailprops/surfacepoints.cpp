@@ -8,6 +8,7 @@
 #include <toolutils2/detailprops/detailproptype.h>
 #include <toolutils2/detailprops/materialsampler.h>
 
+#include <keyvalues3/resourcehandle.h>
 #include <mathlib/vectorbasis.h>
 #include <plinth0/logging.h>
 #include <plinth0/parallelprocessor.h>
@@ -187,9 +188,11 @@ DetailPropSurfaceMeasure_t MeasureDetailPropSurface(const DetailPropGeometryGrou
 	}
 	if (overflowing)
 	{
-		Warning("Detail prop type \"%s\" takes a surface past %lld placement points; the surface gets no detail "
-				"props\n",
-			overflowing, static_cast<long long>(kMaxDetailPropSurfacePoints));
+		// The material tells the author which of a mod's surfaces it is.
+		Warning("Detail prop type \"%s\" takes a surface of material \"%s\" past %lld placement points; the surface "
+				"gets no detail props\n",
+			overflowing, GetResourceHandleName(surface.m_hMaterial),
+			static_cast<long long>(kMaxDetailPropSurfacePoints));
 		for (int i = 0; i < typeCounts.Count(); ++i)
 			typeCounts[i] = 0;
 		return measure;

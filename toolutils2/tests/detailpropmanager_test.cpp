@@ -3,6 +3,9 @@
 #include "detailproptestsupport.h"
 
 #include <toolutils2/detailprops/detailpropinstancesets.h>
+#include <toolutils2/detailprops/surfacepoints.h>
+
+#include <logtestsupport/logcapture.h>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,53 @@ TEST_F(DetailPropManagerTest, TheFixtureMeshPlacesTheExpectedInstancesOnOneThrea
 			EXPECT_EQ(object->m_ModelHandles[i].Get(), m_Models.Get(object->m_PointLists[i].m_ModelName.Get())) << i;
 		// The group materials are held.
 		ASSERT_EQ(object->m_Materials.Count(), 2);
+	}
+}
+
+TEST_F(DetailPropManagerTest, ASurfaceLeftWithoutPropsIsNamedByItsMaterialAndObject)
+{
+	// In a mod of thousands of meshes a warning that names neither tells the author nothing.
+	CDetailPropManager manager(m_pWorld.get(), nullptr);
+	const TestMesh_t mesh = FixtureMesh();
+	CUtlVector<DetailPropGeometryGroup_t> groups;
+	manager.GroupGeometryByMaterial(mesh.m_Materials, mesh.m_Corners, mesh.m_Attributes, groups);
+	ASSERT_EQ(groups.Count(), 2);
+	CThreadPoolHolder pool(0);
+	{
+		// Past the object's instance limit: both surfaces place instances, neither fits under a limit of none.
+		CDetailPropObject object;
+		object.m_Key = Key({4, 9});
+		testsupport::CLogCapture log;
+		object.ComputePoints(7, nullptr, groups, pool.m_pPool, 0);
+		for (const char* material : {"meadow.zmat", "scree.zmat"})
+		{
+			SCOPED_TRACE(material);
+			const std::string name = GetResourceHandleName(Material(material));
+			ASSERT_NE(name.find(material), std::string::npos) << name;
+			EXPECT_TRUE(log.Has(("Detail props of material \"" + name + "\" on the object at node path 4/9 would take "
+								 "it past 0 instances; that surface gets none\n")
+									.c_str()))
+				<< log.All();
+		}
+	}
+	{
+		// Past the placement points of one surface: the meadow's triangles made 100,000 times wider each way.
+		DetailPropGeometryGroup_t* meadow = nullptr;
+		for (DetailPropGeometryGroup_t& group : groups)
+			if (group.m_hMaterial == Material("meadow.zmat"))
+				meadow = &group;
+		ASSERT_NE(meadow, nullptr);
+		for (Vector& position : meadow->m_Positions)
+			position *= 100000.0f;
+		CUtlVector<DetailPropModelPoints_t> lists;
+		testsupport::CLogCapture log;
+		ComputeDetailPropsForSurface(7, nullptr, nullptr, *meadow, lists, pool.m_pPool);
+		const std::string name = GetResourceHandleName(Material("meadow.zmat"));
+		ASSERT_NE(name.find("meadow.zmat"), std::string::npos) << name;
+		EXPECT_TRUE(log.Has(("Detail prop type \"grass\" takes a surface of material \"" + name +
+							 "\" past 16777216 placement points; the surface gets no detail props\n")
+								.c_str()))
+			<< log.All();
 	}
 }
 

@@ -210,6 +210,45 @@ TEST(DetailPropTypeRecords, EntriesOfTheWrongShape)
 	}
 }
 
+TEST(DetailPropTypeRecords, ValuesThatAreNoFiniteNumberAreReportedWithTheirMember)
+{
+	// Such a value would reach every placed instance (positions, rotations, fade sizes) and the world build.
+	struct Case_t
+	{
+		const char* m_pszName;
+		const char* m_pszType;
+		const char* m_pszReport;
+	};
+	const Case_t cases[] = {
+		{"a density that is no number", "{ m_flDensity = nan }",
+			"m_flDensity: Value nan is not a finite number"},
+		{"an infinite weight", "{ m_Models = [ { m_flWeight = inf } ] }",
+			"m_Models[0].m_flWeight: Value inf is not a finite number"},
+		{"a fade size that is no number", "{ m_Models = [ {}, { m_flStartFadeSize = nan } ] }",
+			"m_Models[1].m_flStartFadeSize: Value nan is not a finite number"},
+		{"a double past the float range", "{ m_Models = [ { m_flRandomVerticalOffsetMax = 1e39 } ] }",
+			"m_Models[0].m_flRandomVerticalOffsetMax: Value 1e+39 is not a finite number"},
+		{"a text that reads as no number", "{ m_Models = [ { m_flEndFadeSize = \"nan\" } ] }",
+			"m_Models[0].m_flEndFadeSize: Value nan is not a finite number"},
+		{"a rotation component that is negative infinity",
+			"{ m_Models = [ { m_vRandomRotationMin = [ 0, -inf, 0 ] } ] }",
+			"m_Models[0].m_vRandomRotationMin: Value -inf is not a finite number"},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pszName);
+		CDetailPropType type;
+		EXPECT_EQ(LoadType(c.m_pszType, type), c.m_pszReport);
+	}
+	// Finite values at the ends of the float range are numbers like any other.
+	CDetailPropType type;
+	EXPECT_EQ(LoadType("{ m_flDensity = 3.4e38 m_Models = [ { m_flWeight = -3.4e38 "
+					   "m_vRandomRotationMax = [ 1e-45, 0, 0 ] } ] }",
+				  type),
+		"");
+	EXPECT_FLOAT_EQ(type.m_flDensity, 3.4e38f);
+}
+
 TEST(DetailPropTypeRecords, AModelTooDeepKeepsItsDefaults)
 {
 	KeyValues3 value = ParseKV3("{ m_Models = [ { m_flWeight = 5.0 }, { m_flWeight = 6.0 } ] }");

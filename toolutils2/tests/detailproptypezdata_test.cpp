@@ -144,6 +144,25 @@ TEST_F(DetailPropTypeFile, ALeftOutTypeIsNamedWithItsFile)
 	EXPECT_FALSE(log.Has("\"grass\"")) << log.All();
 }
 
+TEST_F(DetailPropTypeFile, ATypeHoldingAValueThatIsNoNumberIsLeftOutAndNamed)
+{
+	ResourceHandle_t file = WriteAndLoad(R"({
+	grass = { m_Models = [ { m_ModelName = resource_name:"models/grass.zmdl" } ] }
+	faded = { m_Models = [ { m_ModelName = resource_name:"models/grass.zmdl" m_flStartFadeSize = nan } ] }
+}
+)");
+	ASSERT_NE(file, nullptr);
+	CDetailPropTypeZData types(GetResourceHandleUtils());
+	testsupport::CLogCapture log;
+	types.AddFile(file);
+	EXPECT_EQ(types.GetRecordCount(), 1);
+	EXPECT_NE(types.FindRecordByName("grass"), nullptr);
+	EXPECT_EQ(types.FindRecordByName("faded"), nullptr);
+	EXPECT_TRUE(log.Has("LoadKV3Object error: m_Models[0].m_flStartFadeSize: Value nan is not a finite number\n"))
+		<< log.All();
+	EXPECT_TRUE(log.Has("scripts/detail_prop_types.zdata: detail-prop type \"faded\" is left out\n")) << log.All();
+}
+
 TEST_F(DetailPropTypeFile, AReloadNoticeRebuildsTheTypes)
 {
 	ResourceHandle_t file = WriteAndLoad(kTwoTypes);
