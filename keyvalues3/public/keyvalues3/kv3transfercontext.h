@@ -106,14 +106,26 @@ public:
 	void LoadMemberInt32WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, int32* out);
 	void LoadMemberFloat32WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float* out);
 	void LoadMemberBoolWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, bool* out);
-	void LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3]);
+	// Three floats read as far as the member goes: two numbers give (x, y, 0), none gives zeros.
+	void LoadMemberFloat3WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3]);
+	void LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3])
+	{
+		LoadMemberFloat3WithDefault(name, defaults, out);
+	}
+	// The member's text form; empty for a value that has none (tables, blobs, long or generic arrays).
 	void LoadMemberStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, CUtlString* out);
+	void LoadMemberBufferStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+		CBufferString* out);
 	// The member (else the fallback's, else nothing) as 32-bit integers; a value that is not an array empties out.
 	// With a scratch pool the elements live there.
 	void LoadInt32ArrayMember(const KV3MemberName_t& name, CUtlVector<int32>& out, const KV3TransferScope* fallback);
 
 	void ConvertToFloat32(float* out, const KeyValues3& value);
 	void LoadStringVector(const KeyValues3& array, CUtlVector<CUtlString>& out);
+	// An array of 8-byte elements: texts (each element's text form, as LoadStringVector) or 64-bit integers (each
+	// element cast with the loss reports). A value that is not an array gives an empty vector.
+	void LoadMemberInt64Vector(const KeyValues3& array, CUtlVector<CUtlString>& out) { LoadStringVector(array, out); }
+	void LoadMemberInt64Vector(const KeyValues3& array, CUtlVector<int64>& out);
 	// Each element as three floats (a record of exactly three floats, such as a vector type); a value that is
 	// not an array gives an empty vector. An element is read as far as it goes: (x, y) gives (x, y, 0), a
 	// scalar or a table gives zeros, and numbers past the third are ignored.
