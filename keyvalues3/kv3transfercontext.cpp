@@ -488,6 +488,29 @@ bool CKV3TransferSaveContext::PrepareClassTable(KeyValues3* value, int32 kind, c
 	}
 }
 
+void CKV3TransferSaveContext::SavePolymorphicObject(KeyValues3* value, const void* object, const char* className,
+	SaveObjectFn_t save)
+{
+	if (!object)
+	{
+		value->SetToNull();
+		return;
+	}
+	PrepareClassTable(value, CLASS_KIND_POLYMORPHIC, className);
+	PushValue(value);
+	if (CheckDepth())
+		save(object, this);
+	PopValue();
+	if (!IsOk())
+		value->SetToNull();
+}
+
+void CKV3TransferSaveContext::BeginPointerArray(KeyValues3* array, int count)
+{
+	array->SetToEmptyArray();
+	array->SetArrayElementCount(count < 0 ? 0 : count, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
+}
+
 KeyValues3* CKV3TransferSaveContext::CreateMember(const KV3MemberName_t& name)
 {
 	if (!m_pCurrent || !m_pCurrent->IsTable())

@@ -187,10 +187,45 @@ public:
 	// Three floats as a typed float array.
 	void SaveMemberVector(const KV3MemberName_t& name, const float values[3]);
 
+	// A pointer to a polymorphic object: null for none; otherwise a table whose "_class" is the object's class name
+	// text, filled by the object's Save unless the depth limit is hit. The value is made null again when the context
+	// has failed, in this object or earlier in the same save, so no half-written object is kept.
+	template <class T>
+	void SavePolymorphicPointer(T* object, KeyValues3* value)
+	{
+		SavePolymorphicObject(value, object, object ? object->GetClassNameText() : nullptr,
+			[](const void* o, CKV3TransferSaveContext* c) { static_cast<T*>(const_cast<void*>(o))->Save(c); });
+	}
+	// The value becomes an array of count elements, element i saved from pointers[i] as above.
+	template <class T>
+	void SavePolymorphicPointerVector(KeyValues3* array, int count, T* const* pointers)
+	{
+		BeginPointerArray(array, count);
+		for (int i = 0; i < count; ++i)
+			SavePolymorphicPointer(pointers[i], array->GetArrayElement(i));
+	}
+	// The member form: the member is created (a double save reported) and its pointer block counted in the saved
+	// bytes.
+	template <class T>
+	void SavePolymorphicPointerVector(const KV3MemberName_t& name, const CUtlVector<T*>& list)
+	{
+		if (KeyValues3* array = CreateMember(name))
+		{
+			m_nSavedBytes += uint64((8 * int64(list.Count()) + 15) & ~int64(15));
+			SavePolymorphicPointerVector(array, list.Count(), list.Base());
+		}
+	}
+	using SaveObjectFn_t = void (*)(const void* object, CKV3TransferSaveContext* context);
+	void SavePolymorphicObject(KeyValues3* value, const void* object, const char* className, SaveObjectFn_t save);
+
 	uint64 m_nSavedBytes = 0;
 	KeyValues3* m_pCurrent = nullptr;
 	CUtlVector<KeyValues3*> m_ValueStack;
 	bool m_bSaveOption = true;
+
+private:
+	// An array of count null elements, whatever the value held before.
+	static void BeginPointerArray(KeyValues3* array, int count);
 };
 
 // Numeric conversions with the cast messages reported against the context (so they carry the member path).
