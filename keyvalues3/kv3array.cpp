@@ -310,8 +310,10 @@ bool KeyValues3::IsArrayOfType(KV3BasicType_t type, int count, KV3SubType_t subT
 	return true;
 }
 
-void KeyValues3::SetArrayOfType(int count, KV3BasicType_t type, KV3SubType_t subType)
+void KeyValues3::ConvertToArrayOfType(int count, KV3BasicType_t type, KV3SubType_t subType)
 {
+	if (count < 0)
+		count = 0;
 	if (IsTypedArray() && IsArrayOfType(type, count, subType))
 		return;
 	ExpandTypedArray();

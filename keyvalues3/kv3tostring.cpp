@@ -123,7 +123,7 @@ const char* KeyValues3::ToUtlString(CUtlString& out, uint32 flags) const
 	return out.Get();
 }
 
-bool KeyValues3::HasTextForm() const
+bool KeyValues3::IsSimpleValue() const
 {
 	switch (GetType())
 	{

@@ -333,12 +333,11 @@ void CKV3TransferLoadContext::LoadMemberBoolWithDefault(const KV3MemberName_t& n
 	EndMember(pushed);
 }
 
-void CKV3TransferLoadContext::LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+void CKV3TransferLoadContext::LoadMemberFloat3WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
                                                           float out[3])
 {
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
-	// Whatever the member holds is read as far as it goes: two numbers give (x, y, 0), none gives zeros.
 	const_cast<KeyValues3*>(v)->GetFloatArray(3, out);
 	EndMember(pushed);
 }
@@ -349,6 +348,17 @@ void CKV3TransferLoadContext::LoadMemberStringWithDefault(const KV3MemberName_t&
 	bool pushed;
 	const KeyValues3* v = BeginMember(name, defaults, &pushed);
 	v->ToUtlString(*out);
+	EndMember(pushed);
+}
+
+void CKV3TransferLoadContext::LoadMemberBufferStringWithDefault(const KV3MemberName_t& name,
+	const KV3TransferScope* defaults, CBufferString* out)
+{
+	bool pushed;
+	const KeyValues3* v = BeginMember(name, defaults, &pushed);
+	// ToString writes a placeholder for a value without text form and returns null: that reads as empty.
+	if (!v->ToString(*out))
+		out->Clear();
 	EndMember(pushed);
 }
 
@@ -403,6 +413,20 @@ void CKV3TransferLoadContext::LoadStringVector(const KeyValues3& array, CUtlVect
 	{
 		PushArrayIndex(i);
 		source.GetArrayElement(i)->ToUtlString(out[i]);
+		PopMemberName();
+	}
+}
+
+void CKV3TransferLoadContext::LoadMemberInt64Vector(const KeyValues3& array, CUtlVector<int64>& out)
+{
+	const int n = array.IsArray() ? array.GetArrayElementCount() : 0;
+	LeaveBorrowedStorageFor(out, n);
+	out.SetCount(n);
+	KeyValues3& source = const_cast<KeyValues3&>(array);
+	for (int i = 0; i < n; ++i)
+	{
+		PushArrayIndex(i);
+		out[i] = source.GetArrayElement(i)->CastToInt64(nullptr, -1, this);
 		PopMemberName();
 	}
 }
@@ -462,6 +486,29 @@ bool CKV3TransferSaveContext::PrepareClassTable(KeyValues3* value, int32 kind, c
 		value->PrepareForType(KV3_TB_NULL, KV3_SUBTYPE_NULL);
 		return false;
 	}
+}
+
+void CKV3TransferSaveContext::SavePolymorphicObject(KeyValues3* value, const void* object, const char* className,
+	SaveObjectFn_t save)
+{
+	if (!object)
+	{
+		value->SetToNull();
+		return;
+	}
+	PrepareClassTable(value, CLASS_KIND_POLYMORPHIC, className);
+	PushValue(value);
+	if (CheckDepth())
+		save(object, this);
+	PopValue();
+	if (!IsOk())
+		value->SetToNull();
+}
+
+void CKV3TransferSaveContext::BeginPointerArray(KeyValues3* array, int count)
+{
+	array->SetToEmptyArray();
+	array->SetArrayElementCount(count < 0 ? 0 : count, KV3_TYPE_NULL, KV3_SUBTYPE_NULL);
 }
 
 KeyValues3* CKV3TransferSaveContext::CreateMember(const KV3MemberName_t& name)

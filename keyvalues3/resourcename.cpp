@@ -225,7 +225,7 @@ bool CResourceNameTyped::SetNameChecked(const char* text, uint64 typeCode)
 	return Finish(typeCode != 0 ? FixupResourceNameForType(typeCode, m_Path) : FixupResourceName(m_Path));
 }
 
-bool CResourceNameTyped::SetNameWithType(const char* text, uint64 typeCode)
+bool CResourceNameTyped::SetNameForcingExtension(const char* text, uint64 typeCode)
 {
 	m_Path.Set(text ? text : "");
 	if (!m_Path.IsEmpty() && typeCode != 0)

@@ -518,19 +518,7 @@ void CPulseGraphDef::SaveGraphDef(CKV3TransferSaveContext* context) const
 	SaveSymbol(context, "m_ParentXmlName", m_ParentXmlName);
 	SavePointerArray(context, "m_Chunks", m_Chunks, [context](const CPulse_Chunk& chunk) { SaveChunk(chunk, context); });
 	if (KeyValues3* cells = context->CreateMember("m_Cells"))
-	{
-		cells->SetArrayElementCount(m_Cells.Count(), KV3_TYPE_NULL);
-		for (int i = 0; i < m_Cells.Count(); ++i)
-		{
-			if (!m_Cells[i])
-				continue;
-			KeyValues3* element = cells->GetArrayElement(i);
-			context->PushValue(element);
-			if (context->CheckDepth())
-				SavePulseCellToKV3(*m_Cells[i], context);
-			context->PopValue();
-		}
-	}
+		context->SavePolymorphicPointerVector(cells, m_Cells.Count(), m_Cells.Base());
 	SaveRecordArray(context, "m_Vars", m_Vars, [context](const CPulse_Variable& v) { SaveVariable(v, context); });
 	SaveRecordArray(context, "m_PublicOutputs", m_PublicOutputs,
 		[context](const CPulse_PublicOutput& o) { SavePublicOutput(o, context); });

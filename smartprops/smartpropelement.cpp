@@ -91,8 +91,8 @@ void CSmartPropElement::SaveBase(CKV3TransferSaveContext* context) const
 	context->SaveMemberInt32(KV3MemberName_t("m_nElementID"), m_nElementID);
 	SaveMemberEvaluatedAttribute(*context, "m_bEnabled", &m_bEnabled);
 	context->SaveMemberString(KV3MemberName_t("m_sLabel"), m_sLabel.Get());
-	SavePolymorphicPointerVector(context, "m_SelectionCriteria", m_SelectionCriteria);
-	SavePolymorphicPointerVector(context, "m_Modifiers", m_Modifiers);
+	context->SavePolymorphicPointerVector("m_SelectionCriteria", m_SelectionCriteria);
+	context->SavePolymorphicPointerVector("m_Modifiers", m_Modifiers);
 }
 
 void CSmartPropElement::Save(CKV3TransferSaveContext* context) const
@@ -180,7 +180,7 @@ CSmartPropElement_Group::~CSmartPropElement_Group() = default;
 void CSmartPropElement_Group::Save(CKV3TransferSaveContext* context) const
 {
 	SaveBase(context);
-	SavePolymorphicPointerVector(context, "m_Children", m_Children);
+	context->SavePolymorphicPointerVector("m_Children", m_Children);
 }
 
 void CSmartPropElement_Group::LoadWithDefaults(CKV3TransferLoadContext* context, const KV3TransferScope* defaults)

@@ -130,10 +130,10 @@ void CSmartPropRoot::Save(CKV3TransferSaveContext* context) const
 {
 	context->SaveMemberInt32(KV3MemberName_t("m_nContentVersion"), m_nContentVersion);
 	SaveMemberEvaluatedAttribute(*context, "m_nMaxDepth", &m_nMaxDepth);
-	SavePolymorphicPointerVector(context, "m_Variables", m_Variables);
-	SavePolymorphicPointerVector(context, "m_Choices", m_Choices);
-	SavePolymorphicPointerVector(context, "m_Children", m_Children);
-	SavePolymorphicPointerVector(context, "m_Modifiers", m_Modifiers);
+	context->SavePolymorphicPointerVector("m_Variables", m_Variables);
+	context->SavePolymorphicPointerVector("m_Choices", m_Choices);
+	context->SavePolymorphicPointerVector("m_Children", m_Children);
+	context->SavePolymorphicPointerVector("m_Modifiers", m_Modifiers);
 	if (KeyValues3* graph = CreateSmartPropMember(context, "m_hPulseGraph"))
 		graph->SetString(m_PulseGraphName.Get(), KV3_SUBTYPE_RESOURCE);
 }

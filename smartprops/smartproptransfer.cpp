@@ -106,36 +106,9 @@ void LoadPolymorphicPointerVector(CKV3TransferLoadContext* context, const KeyVal
 	}
 }
 
-template <class Base>
-void SavePolymorphicPointerVector(CKV3TransferSaveContext* context, const char* member, const CUtlVector<Base*>& list)
-{
-	KeyValues3* array = CreateSmartPropMember(context, member);
-	if (!array)
-		return;
-	array->SetArrayElementCount(list.Count());
-	context->m_nSavedBytes += uint64((8 * list.Count() + 15) & ~15);
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		KeyValues3* element = array->GetArrayElement(i);
-		if (!list[i])
-		{
-			element->SetToNull();
-			continue;
-		}
-		context->PushValue(element);
-		if (context->CheckDepth())
-		{
-			context->PrepareClassTable(element, CKV3TransferSaveContext::CLASS_KIND_POLYMORPHIC, list[i]->GetClassNameText());
-			list[i]->Save(context);
-		}
-		context->PopValue();
-	}
-}
-
 #define SMARTPROP_POLYMORPHIC_TRANSFER(Base)                                                                         \
 	template void LoadPolymorphicPointer<Base>(CKV3TransferLoadContext*, Base**, const KeyValues3&);                 \
-	template void LoadPolymorphicPointerVector<Base>(CKV3TransferLoadContext*, const KeyValues3&, CUtlVector<Base*>&); \
-	template void SavePolymorphicPointerVector<Base>(CKV3TransferSaveContext*, const char*, const CUtlVector<Base*>&);
+	template void LoadPolymorphicPointerVector<Base>(CKV3TransferLoadContext*, const KeyValues3&, CUtlVector<Base*>&);
 SMARTPROP_POLYMORPHIC_TRANSFER(CSmartPropElement)
 SMARTPROP_POLYMORPHIC_TRANSFER(CSmartPropModifier)
 SMARTPROP_POLYMORPHIC_TRANSFER(CSmartPropSelectionCriteria)

@@ -125,7 +125,7 @@ bool CToolTextMaterial::Parse(CUtlBuffer& text, const char* fileName)
 	if (const KeyValues3* color = FindTableMember(root, "TextureColor"); color && color->IsString())
 	{
 		CResourceNameTyped texture;
-		if (color->GetString()[0] != '[' && texture.SetNameWithType(color->GetString(), ResourceTypeCodeFromExtension("ztex")))
+		if (color->GetString()[0] != '[' && texture.SetNameForcingExtension(color->GetString(), ResourceTypeCodeFromExtension("ztex")))
 			m_ColorTexture = texture.GetName();
 	}
 	return true;

@@ -1,5 +1,6 @@
 // KeyValues3 text on arbitrary bytes, then every value read as 8-, 32- and 64-bit unsigned numbers, every table's
-// members loaded as integer arrays, and the numbers read steering vector accesses on small vectors.
+// members loaded as integer arrays and texts, every array as 8-byte vectors, a copy of each value converted to a
+// small array of a type the numbers choose, and the numbers read steering vector accesses on small vectors.
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3numericreads.h>
 #include <keyvalues3/kv3transfercontext.h>
@@ -25,6 +26,8 @@ struct Walk_t
 	CQuietListener m_Listener;
 	CUtlVector<int32> m_Ints;
 	CUtlVector<float> m_Floats;
+	CUtlVector<int64> m_Int64s;
+	CUtlVector<CUtlString> m_Texts;
 	int m_nValues = 0;
 };
 
@@ -45,6 +48,22 @@ void CheckVectorAccess(Walk_t& walk, uint32 a, uint32 b)
 		walk.m_Floats.SetCount(8);
 }
 
+// A copy converted to an array of count elements of one basic type holds exactly that.
+void CheckArrayConversion(const KeyValues3& value, uint32 choice)
+{
+	static const KV3BasicType_t kTypes[] = {KV3_TYPE_NULL, KV3_TYPE_BOOL, KV3_TYPE_INT, KV3_TYPE_UINT, KV3_TYPE_DOUBLE,
+		KV3_TYPE_STRING, KV3_TYPE_ARRAY, KV3_TYPE_TABLE};
+	const KV3BasicType_t type = kTypes[choice % 8];
+	const int count = int((choice >> 3) % 8) - 1;
+	KeyValues3 copy(value);
+	copy.ConvertToArrayOfType(count, type);
+	if (!copy.IsArray() || copy.GetArrayElementCount() != (count < 0 ? 0 : count))
+		std::abort();
+	for (int i = 0; i < copy.GetArrayElementCount(); ++i)
+		if (copy.GetArrayElement(i)->GetType() != type)
+			std::abort();
+}
+
 void Visit(Walk_t& walk, KeyValues3* value, int depth)
 {
 	if (!value || depth > 64 || ++walk.m_nValues > 20000)
@@ -55,6 +74,7 @@ void Visit(Walk_t& walk, KeyValues3* value, int depth)
 	bool success = false;
 	const uint64 full = value->GetUInt64Checked(&success, -1, &walk.m_Listener);
 	CheckVectorAccess(walk, wide ^ small, uint32(full >> 3));
+	CheckArrayConversion(*value, wide ^ uint32(walk.m_nValues));
 
 	if (value->IsTable())
 	{
@@ -70,6 +90,10 @@ void Visit(Walk_t& walk, KeyValues3* value, int depth)
 			const KeyValues3* member = value->FindMember(name, &hint);
 			if (loaded.Count() != (member && member->IsArray() ? member->GetArrayElementCount() : 0))
 				std::abort();
+			CBufferString text("stale");
+			context.LoadMemberBufferStringWithDefault(name, nullptr, &text);
+			if (member && !member->IsSimpleValue() && !text.IsEmpty())
+				std::abort();
 		}
 		context.PopValue();
 		for (int i = 0; i < value->GetMemberCount(); ++i)
@@ -77,6 +101,12 @@ void Visit(Walk_t& walk, KeyValues3* value, int depth)
 	}
 	else if (value->IsArray())
 	{
+		CKV3TransferLoadContext context;
+		context.LoadMemberInt64Vector(*value, walk.m_Int64s);
+		context.LoadMemberInt64Vector(*value, walk.m_Texts);
+		if (walk.m_Int64s.Count() != value->GetArrayElementCount() || walk.m_Texts.Count() != walk.m_Int64s.Count() ||
+			context.GetMemberPathDepth() != 0)
+			std::abort();
 		for (int i = 0; i < value->GetArrayElementCount(); ++i)
 			Visit(walk, value->GetArrayElement(i), depth + 1);
 	}

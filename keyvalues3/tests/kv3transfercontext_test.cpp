@@ -353,3 +353,112 @@ TEST(KV3TransferContext, DefaultsScopeFindsItsMembers)
 	EXPECT_EQ(none.FindMember(KV3MemberName_t("m_nCount"), &fallback), &fallback);
 	EXPECT_EQ(wrong.FindMember(KV3MemberName_t("m_nCount"), &fallback), &fallback);
 }
+
+TEST(KV3TransferContext, BufferStringMembersTakeTheTextFormOrTheDefault)
+{
+	KeyValues3 defaults(KV3_TYPE_TABLE);
+	defaults.SetMemberString("m_Defaulted", "from the defaults, long enough for the heap");
+	const KV3TransferScope scope(&defaults, nullptr);
+	KeyValues3 parent(KV3_TYPE_TABLE);
+	parent.SetMemberString("m_Name", "stored");
+	parent.SetMemberInt("m_Number", -12);
+	parent.SetMemberEmptyTable("m_Table");
+	const float pair[2] = {1.5f, 2};
+	parent.SetMemberFloatArray("m_Pair", 2, pair);
+	struct Case
+	{
+		const char* member;
+		const char* expected;
+	} cases[] = {
+		{"m_Name", "stored"},
+		{"m_Number", "-12"},
+		{"m_Pair", "1.5 2"},
+		{"m_Table", ""}, // no text form: empty, no placeholder
+		{"m_Defaulted", "from the defaults, long enough for the heap"},
+		{"m_Missing", ""},
+	};
+	for (const Case& c : cases)
+	{
+		CKV3TransferLoadContext ctx;
+		ctx.PushValue(&parent);
+		CBufferStringN<16> out("old text");
+		ctx.LoadMemberBufferStringWithDefault(KV3MemberName_t(c.member), &scope, &out);
+		EXPECT_STREQ(out.Get(), c.expected) << c.member;
+		EXPECT_EQ(ctx.IsOk(), 1) << c.member;
+		EXPECT_EQ(ctx.GetMemberPathDepth(), 0) << c.member;
+	}
+
+	// A current value that is no table is reported and the default taken.
+	KeyValues3 number(KV3_TYPE_INT);
+	CKV3TransferLoadContext ctx;
+	ctx.PushValue(&number);
+	CBufferString out;
+	ctx.LoadMemberBufferStringWithDefault(KV3MemberName_t("m_Defaulted"), &scope, &out);
+	EXPECT_STREQ(out.Get(), "from the defaults, long enough for the heap");
+	EXPECT_STREQ(ctx.GetErrorText().Get(), "Class data is a 'int', not a table");
+}
+
+TEST(KV3TransferContext, Float3MembersReadThreeNumbersAsFarAsTheyGo)
+{
+	KeyValues3 defaults(KV3_TYPE_TABLE);
+	const float angles[3] = {0, 90, 180};
+	defaults.SetMemberFloatArray("m_angDefault", 3, angles);
+	const KV3TransferScope scope(&defaults, nullptr);
+	KeyValues3 parent(KV3_TYPE_TABLE);
+	parent.SetMemberString("m_angText", "10 20 30");
+	KeyValues3 null;
+	for (KeyValues3* current : {&parent, &null})
+	{
+		CKV3TransferLoadContext ctx;
+		ctx.PushValue(current);
+		float out[3] = {9, 9, 9};
+		ctx.LoadMemberFloat3WithDefault(KV3MemberName_t("m_angText"), &scope, out);
+		const float expected = current == &parent ? 20.0f : 0.0f;
+		EXPECT_EQ(out[1], expected);
+		ctx.LoadMemberFloat3WithDefault(KV3MemberName_t("m_angDefault"), &scope, out);
+		EXPECT_EQ(out[2], 180.0f);
+		EXPECT_EQ(ctx.IsOk(), 1);
+	}
+}
+
+TEST(KV3TransferContext, Int64VectorsOfTextsAndNumbers)
+{
+	KeyValues3 list;
+	list.SetToEmptyArray();
+	list.ArrayAddToTail()->SetString("hull_small");
+	list.ArrayAddToTail()->SetInt64(int64(1) << 40);
+	list.ArrayAddToTail()->SetDouble(2.5);
+	list.ArrayAddToTail()->SetPointer(&list);
+
+	CKV3TransferLoadContext texts;
+	CUtlVector<CUtlString> names;
+	names.AddToTail("stale");
+	texts.LoadMemberInt64Vector(list, names);
+	ASSERT_EQ(names.Count(), 4);
+	EXPECT_STREQ(names[0].Get(), "hull_small");
+	EXPECT_STREQ(names[1].Get(), "1099511627776");
+	EXPECT_STREQ(names[2].Get(), "2.5");
+
+	CKV3TransferLoadContext numbers;
+	numbers.PushMemberName(KV3MemberName_t("m_Ids"));
+	CUtlVector<int64> ids;
+	numbers.LoadMemberInt64Vector(list, ids);
+	ASSERT_EQ(ids.Count(), 4);
+	EXPECT_EQ(ids[0], 0);
+	EXPECT_EQ(ids[1], int64(1) << 40);
+	EXPECT_EQ(ids[2], 2);
+	EXPECT_EQ(ids[3], 0);
+	// Each loss names the element it comes from.
+	const std::string errors = numbers.GetErrorText().Get();
+	EXPECT_NE(errors.find("m_Ids[0]"), std::string::npos) << errors;
+	EXPECT_NE(errors.find("m_Ids[2]: Cast of 2.5 loses value information (returning 2)"), std::string::npos) << errors;
+	EXPECT_NE(errors.find("m_Ids[3]: Pointers cannot be used as numeric values"), std::string::npos) << errors;
+	EXPECT_EQ(numbers.GetMemberPathDepth(), 1);
+
+	// A value that is no array empties the vector.
+	KeyValues3 table(KV3_TYPE_TABLE);
+	numbers.LoadMemberInt64Vector(table, ids);
+	EXPECT_EQ(ids.Count(), 0);
+	texts.LoadMemberInt64Vector(table, names);
+	EXPECT_EQ(names.Count(), 0);
+}

@@ -6,6 +6,7 @@
 #include "kv3logcapture.h"
 
 #include <plinth0/errorlistener.h>
+#include <plinth0/utlstring.h>
 
 #include <gtest/gtest.h>
 
@@ -465,4 +466,117 @@ TEST(KV3Value, BlobAndTextSettersTakeBytesFromTheirOwnStorage)
 	v.SetStringSymbol(v.GetString() + 2, 4);
 	EXPECT_EQ(v.GetTypeByte(), 0x16);
 	EXPECT_STREQ(v.GetString(), "text");
+}
+
+TEST(KV3Value, SimpleValuesAreThoseWithAPlainText)
+{
+	const float three[3] = {1, 2, 3};
+	const float five[5] = {1, 2, 3, 4, 5};
+	const int32 four[4] = {1, 2, 3, 4};
+	struct Case
+	{
+		const char* what;
+		void (*make)(KeyValues3& v, const float* three, const float* five, const int32* four);
+		bool simple;
+	} cases[] = {
+		{"null", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetToNull(); }, true},
+		{"bool", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetBool(true); }, true},
+		{"int", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetInt(-4); }, true},
+		{"uint", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetUInt64(7); }, true},
+		{"pointer", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetPointer(&v); }, false},
+		{"double", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetDouble(0.5); }, true},
+		{"string", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetString("a long text on the heap"); },
+			true},
+		{"three floats", [](KeyValues3& v, const float* f, const float*, const int32*) { v.SetFloatArray(3, f); }, true},
+		{"four ints", [](KeyValues3& v, const float*, const float*, const int32* i) { v.SetIntArray(4, i); }, true},
+		{"colour", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetColor(Color(1, 2, 3, 4)); }, true},
+		{"five floats", [](KeyValues3& v, const float*, const float* f, const int32*) { v.SetFloatArray(5, f); }, false},
+		{"generic array",
+			[](KeyValues3& v, const float*, const float*, const int32*) { v.SetArrayElementCount(2, KV3_TYPE_INT); },
+			false},
+		{"empty array", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetToEmptyArray(); }, false},
+		{"table", [](KeyValues3& v, const float*, const float*, const int32*) { v.SetMemberInt("a", 1); }, false},
+		{"blob",
+			[](KeyValues3& v, const float*, const float*, const int32*)
+			{
+				const uint8 bytes[2] = {1, 2};
+				v.SetBinaryBlob(bytes, 2);
+			},
+			false},
+	};
+	for (const Case& c : cases)
+	{
+		KeyValues3 v;
+		c.make(v, three, five, four);
+		EXPECT_EQ(v.IsSimpleValue(), c.simple) << c.what;
+		// A simple value is exactly one whose text form ToUtlString gives (an empty text for null).
+		CUtlString text;
+		EXPECT_EQ(v.ToUtlString(text) != nullptr, c.simple) << c.what;
+	}
+}
+
+TEST(KV3Value, ConvertToArrayOfTypeMakesExactlyCountConvertedElements)
+{
+	// A generic array keeps and converts its first elements; the missing ones are converted nulls.
+	KeyValues3 v;
+	v.SetArrayElementCount(2);
+	v.GetArrayElement(0)->SetInt(3);
+	v.GetArrayElement(1)->SetString("2.5");
+	v.ConvertToArrayOfType(3, KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT32);
+	ASSERT_EQ(v.GetTypeByte(), KV3_TB_ARRAY);
+	ASSERT_EQ(v.GetArrayElementCount(), 3);
+	const double expected[3] = {3.0, 2.5, 0.0};
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(v.GetArrayElement(i)->GetType(), KV3_TYPE_DOUBLE) << i;
+		EXPECT_EQ(v.GetArrayElement(i)->GetSubType(), KV3_SUBTYPE_FLOAT32) << i;
+		EXPECT_EQ(v.GetArrayElement(i)->GetDouble(), expected[i]) << i;
+	}
+
+	// Elements past the count go.
+	v.ConvertToArrayOfType(1, KV3_TYPE_INT, KV3_SUBTYPE_INT32);
+	ASSERT_EQ(v.GetArrayElementCount(), 1);
+	EXPECT_EQ(v.GetArrayElement(0)->GetInt(), 3);
+	EXPECT_EQ(v.GetArrayElement(0)->GetSubType(), KV3_SUBTYPE_INT32);
+
+	// A value that is no array is emptied first: nothing of a table or text survives.
+	KeyValues3 table;
+	table.SetMemberInt("a", 1);
+	table.ConvertToArrayOfType(2, KV3_TYPE_STRING);
+	ASSERT_TRUE(table.IsArray());
+	ASSERT_EQ(table.GetArrayElementCount(), 2);
+	EXPECT_EQ(table.GetArrayElement(1)->GetType(), KV3_TYPE_STRING);
+	EXPECT_STREQ(table.GetArrayElement(1)->GetString("x"), "");
+	KeyValues3 text;
+	text.SetString("1 2");
+	text.ConvertToArrayOfType(0, KV3_TYPE_INT);
+	EXPECT_TRUE(text.IsArray());
+	EXPECT_EQ(text.GetArrayElementCount(), 0);
+
+	// A typed array of that count and element type stays typed; another count or type expands it.
+	const float floats[3] = {1, 2, 3};
+	KeyValues3 typed;
+	typed.SetFloatArray(3, floats);
+	const uint8 compact = typed.GetTypeByte();
+	typed.ConvertToArrayOfType(3, KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT32);
+	EXPECT_EQ(typed.GetTypeByte(), compact);
+	typed.ConvertToArrayOfType(2, KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT32);
+	EXPECT_EQ(typed.GetTypeByte(), KV3_TB_ARRAY);
+	ASSERT_EQ(typed.GetArrayElementCount(), 2);
+	EXPECT_EQ(typed.GetArrayElement(1)->GetDouble(), 2.0);
+	typed.SetFloatArray(3, floats);
+	typed.ConvertToArrayOfType(3, KV3_TYPE_INT, KV3_SUBTYPE_INT32);
+	ASSERT_EQ(typed.GetArrayElementCount(), 3);
+	EXPECT_EQ(typed.GetArrayElement(2)->GetType(), KV3_TYPE_INT);
+	EXPECT_EQ(typed.GetArrayElement(2)->GetInt(), 3);
+
+	// A count below zero asks for no elements, typed array or not.
+	typed.SetFloatArray(3, floats);
+	typed.ConvertToArrayOfType(-1, KV3_TYPE_DOUBLE, KV3_SUBTYPE_FLOAT32);
+	EXPECT_EQ(typed.GetArrayElementCount(), 0);
+	KeyValues3 number;
+	number.SetInt(5);
+	number.ConvertToArrayOfType(-1, KV3_TYPE_INT);
+	EXPECT_TRUE(number.IsArray());
+	EXPECT_EQ(number.GetArrayElementCount(), 0);
 }

@@ -4,6 +4,7 @@
 #include <keyvalues3/resourcename.h>
 #include <plinth0/utlstring.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -172,11 +173,43 @@ TEST(ResourceName, TypedNameKeepsHashAndType)
 	EXPECT_EQ(name.GetNameHash(), 0x66f6bd16f59b9ff4ull);
 
 	// The type's extension replaces the given one before the check.
-	ASSERT_TRUE(name.SetNameWithType("Textures/Rock.ztex", kZmatKind));
+	ASSERT_TRUE(name.SetNameForcingExtension("Textures/Rock.ztex", kZmatKind));
 	EXPECT_STREQ(name.GetName(), "textures/rock.zmat");
 	EXPECT_TRUE(name.IsOfType(kZmatKind));
 
 	name.Clear();
 	EXPECT_TRUE(name.IsEmpty());
 	EXPECT_EQ(name.GetTypeCode(), 0u);
+}
+
+TEST(ResourceName, ForcingTheExtensionReplacesOrAddsIt)
+{
+	const uint64 zmdl = ResourceTypeCodeFromExtension("zmdl");
+	struct Case
+	{
+		const char* input;
+		bool ok;
+		const char* output;
+	} cases[] = {
+		{"models/box.mdl", true, "models/box.zmdl"},
+		{"Models\\Box", true, "models/box.zmdl"},
+		{"models/box.zmdl", true, "models/box.zmdl"},
+		// Only the last extension is replaced, and a dot in a folder is no extension.
+		{"props/crate.v2.mdl", true, "props/crate.v2.zmdl"},
+		{"props.old/crate", true, "props.old/crate.zmdl"},
+		{"models/a/../box.vmt", true, "models/box.zmdl"},
+		{"", true, ""},
+		{"c:/models/box.mdl", false, ""},
+		{"/models/box.mdl", false, ""},
+	};
+	for (const Case& c : cases)
+	{
+		CKV3LogCapture log;
+		CResourceNameTyped name;
+		name.SetName("stale/name.zmat");
+		EXPECT_EQ(name.SetNameForcingExtension(c.input, zmdl), c.ok) << c.input;
+		EXPECT_STREQ(name.GetName(), c.output) << c.input;
+		EXPECT_EQ(name.GetTypeCode(), *c.output ? zmdl : 0u) << c.input;
+		EXPECT_EQ(name.GetNameHash(), ResourceNameHash(c.output, int(std::strlen(c.output)))) << c.input;
+	}
 }

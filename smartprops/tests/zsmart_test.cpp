@@ -485,3 +485,34 @@ TEST(SmartPropZsmart, RootOwnsSharedAndDeepObjectsOnce)
 	EXPECT_EQ(root->GetOwnedElements().Count(), 20001);
 	delete root;
 }
+
+TEST(SmartPropZsmart, TreeDeeperThanTheSaveLimitKeepsNoHalfSavedElement)
+{
+	// A chain of groups deeper than the save depth: the refused group is reported, and the elements that were being
+	// saved around it (and any saved after it) are null rather than tables cut off part way.
+	CSmartPropRoot* root = new CSmartPropRoot();
+	CSmartPropElement_Group* parent = new CSmartPropElement_Group();
+	root->m_Children.AddToTail(parent);
+	for (int i = 0; i < 80; ++i)
+	{
+		CSmartPropElement_Group* child = new CSmartPropElement_Group();
+		parent->m_Children.AddToTail(child);
+		parent = child;
+	}
+	root->m_Children.AddToTail(new CSmartPropElement_Group());
+	root->TakeOwnershipOfTree();
+
+	KeyValues3 value;
+	CKV3TransferSaveContext context;
+	context.PrepareClassTable(&value, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
+	context.PushValue(&value);
+	root->Save(&context);
+	context.PopValue();
+	EXPECT_NE(std::string(context.GetErrorText().Get()).find("Stack depth limit hit (64)"), std::string::npos);
+	KeyValues3* children = value.FindMemberNoHint("m_Children");
+	ASSERT_TRUE(children && children->IsArray());
+	ASSERT_EQ(children->GetArrayElementCount(), 2);
+	EXPECT_TRUE(children->GetArrayElement(0)->IsNull()) << ToText(*children->GetArrayElement(0)).substr(0, 200);
+	EXPECT_TRUE(children->GetArrayElement(1)->IsNull());
+	delete root;
+}

@@ -180,7 +180,9 @@ public:
 	void SwapArrayElements(int a, int b);
 	void ExpandTypedArray();
 	bool IsArrayOfType(KV3BasicType_t type, int count = -1, KV3SubType_t subType = KV3_SUBTYPE_UNSPECIFIED);
-	void SetArrayOfType(int count, KV3BasicType_t type, KV3SubType_t subType = KV3_SUBTYPE_UNSPECIFIED);
+	// An array of exactly count elements, each converted to the type (a non-array is emptied first); a typed array
+	// of that count whose elements already are of the type stays as it is.
+	void ConvertToArrayOfType(int count, KV3BasicType_t type, KV3SubType_t subType = KV3_SUBTYPE_UNSPECIFIED);
 	CKeyValues3Array* GetArrayRecord() const { return GetTypeByte() == KV3_TB_ARRAY ? m_pArray : nullptr; }
 
 	// Tables.
@@ -233,7 +235,10 @@ public:
 	// Text forms.
 	const char* ToString(CBufferString& out, uint32 flags = 0) const;
 	const char* ToUtlString(CUtlString& out, uint32 flags = 0) const;
-	bool HasTextForm() const;
+	// Null, bool, numbers (not pointers), strings and typed arrays of up to four numbers: the values ToString writes
+	// as one plain text.
+	bool IsSimpleValue() const;
+	bool HasTextForm() const { return IsSimpleValue(); }
 	const char* BoolToUtlString(CUtlString& out, uint32 flags = 0) const;
 	const char* IntToUtlString(CUtlString& out) const;
 	const char* FloatToUtlString(CUtlString& out) const;

@@ -106,14 +106,27 @@ public:
 	void LoadMemberInt32WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, int32* out);
 	void LoadMemberFloat32WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float* out);
 	void LoadMemberBoolWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, bool* out);
-	void LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3]);
+	// Three floats read as far as the member goes: two numbers give (x, y, 0), none gives zeros.
+	void LoadMemberFloat3WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3]);
+	// The same load, under the name the vector members' callers use.
+	void LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3])
+	{
+		LoadMemberFloat3WithDefault(name, defaults, out);
+	}
+	// The member's text form; empty for a value that has none (tables, blobs, long or generic arrays).
 	void LoadMemberStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, CUtlString* out);
+	void LoadMemberBufferStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,
+		CBufferString* out);
 	// The member (else the fallback's, else nothing) as 32-bit integers; a value that is not an array empties out.
 	// With a scratch pool the elements live there.
 	void LoadInt32ArrayMember(const KV3MemberName_t& name, CUtlVector<int32>& out, const KV3TransferScope* fallback);
 
 	void ConvertToFloat32(float* out, const KeyValues3& value);
 	void LoadStringVector(const KeyValues3& array, CUtlVector<CUtlString>& out);
+	// An array of 8-byte elements: texts (each element's text form, as LoadStringVector) or 64-bit integers (each
+	// element cast with the loss reports). A value that is not an array gives an empty vector.
+	void LoadMemberInt64Vector(const KeyValues3& array, CUtlVector<CUtlString>& out) { LoadStringVector(array, out); }
+	void LoadMemberInt64Vector(const KeyValues3& array, CUtlVector<int64>& out);
 	// Each element as three floats (a record of exactly three floats, such as a vector type); a value that is
 	// not an array gives an empty vector. An element is read as far as it goes: (x, y) gives (x, y, 0), a
 	// scalar or a table gives zeros, and numbers past the third are ignored.
@@ -175,10 +188,45 @@ public:
 	// Three floats as a typed float array.
 	void SaveMemberVector(const KV3MemberName_t& name, const float values[3]);
 
+	// A pointer to a polymorphic object: null for none; otherwise a table whose "_class" is the object's class name
+	// text, filled by the object's Save unless the depth limit is hit. The value is made null again when the context
+	// has failed, in this object or earlier in the same save, so no half-written object is kept.
+	template <class T>
+	void SavePolymorphicPointer(T* object, KeyValues3* value)
+	{
+		SavePolymorphicObject(value, object, object ? object->GetClassNameText() : nullptr,
+			[](const void* o, CKV3TransferSaveContext* c) { static_cast<T*>(const_cast<void*>(o))->Save(c); });
+	}
+	// The value becomes an array of count elements, element i saved from pointers[i] as above.
+	template <class T>
+	void SavePolymorphicPointerVector(KeyValues3* array, int count, T* const* pointers)
+	{
+		BeginPointerArray(array, count);
+		for (int i = 0; i < count; ++i)
+			SavePolymorphicPointer(pointers[i], array->GetArrayElement(i));
+	}
+	// The member form: the member is created (a double save reported) and its pointer block counted in the saved
+	// bytes.
+	template <class T>
+	void SavePolymorphicPointerVector(const KV3MemberName_t& name, const CUtlVector<T*>& list)
+	{
+		if (KeyValues3* array = CreateMember(name))
+		{
+			m_nSavedBytes += uint64((8 * int64(list.Count()) + 15) & ~int64(15));
+			SavePolymorphicPointerVector(array, list.Count(), list.Base());
+		}
+	}
+	using SaveObjectFn_t = void (*)(const void* object, CKV3TransferSaveContext* context);
+	void SavePolymorphicObject(KeyValues3* value, const void* object, const char* className, SaveObjectFn_t save);
+
 	uint64 m_nSavedBytes = 0;
 	KeyValues3* m_pCurrent = nullptr;
 	CUtlVector<KeyValues3*> m_ValueStack;
 	bool m_bSaveOption = true;
+
+private:
+	// An array of count null elements, whatever the value held before.
+	static void BeginPointerArray(KeyValues3* array, int count);
 };
 
 // Numeric conversions with the cast messages reported against the context (so they carry the member path).

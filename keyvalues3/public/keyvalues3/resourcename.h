@@ -38,7 +38,7 @@ public:
 	// With a non-zero type code the name must carry that type's extension (or none, which adds it).
 	bool SetNameChecked(const char* text, uint64 typeCode);
 	// The type's extension replaces whatever extension the text has before the check.
-	bool SetNameWithType(const char* text, uint64 typeCode);
+	bool SetNameForcingExtension(const char* text, uint64 typeCode);
 	void Clear();
 	bool IsOfType(uint64 typeCode) const { return m_nType == typeCode; }
 

@@ -19,9 +19,6 @@ template <class Base>
 void LoadPolymorphicPointer(CKV3TransferLoadContext* context, Base** out, const KeyValues3& value);
 template <class Base>
 void LoadPolymorphicPointerVector(CKV3TransferLoadContext* context, const KeyValues3& value, CUtlVector<Base*>& out);
-// Saves pointers as tables with "_class" (null as KV3 null) into an array member of the current table.
-template <class Base>
-void SavePolymorphicPointerVector(CKV3TransferSaveContext* context, const char* member, const CUtlVector<Base*>& list);
 
 // An enum member read from any basic type (names exact, numbers cast with reports).
 int32 LoadEnumMember(CKV3TransferLoadContext* context, const SchemaEnumBinding* binding, const KeyValues3& value);
