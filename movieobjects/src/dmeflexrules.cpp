@@ -238,23 +238,26 @@ void CDmeFlexRules::RebuildRuleMap(bool bForce)
 
 	const CDmElement* pTarget = GetTarget();
 	const CDmAttribute* pStates = pTarget ? pTarget->FindAttribute("deltaStates") : nullptr;
-	const bool bHasStates = pStates && pStates->GetType() == AT_ELEMENT_ARRAY;
+	// The target's states indexed by name once, the first of a name kept, so that a rebuild costs one pass over
+	// the states and one over the rules. Nothing renames an element while the map is built.
+	std::unordered_map<std::string_view, int> firstState;
+	if (pStates && pStates->GetType() == AT_ELEMENT_ARRAY && m_Rules.Count() > 0)
+	{
+		const CUtlVector<DmElementHandle_t>& states = pStates->ArrayStorage<DmElementHandle_t>();
+		firstState.reserve(static_cast<size_t>(states.Count()));
+		for (int j = 0; j < states.Count(); ++j)
+			if (const CDmElement* pState = g_pDataModel->GetElement(states[j]))
+				firstState.emplace(pState->GetName(), j);
+	}
 	for (int i = 0; i < m_Rules.Count(); ++i)
 	{
 		m_RuleMap[i] = -1;
 		const CDmeFlexRuleBase* pRule = GetRule(i);
-		if (!pRule || !bHasStates)
+		if (!pRule)
 			continue;
-		const CUtlVector<DmElementHandle_t>& states = pStates->ArrayStorage<DmElementHandle_t>();
-		for (int j = 0; j < states.Count(); ++j)
-		{
-			const CDmElement* pState = g_pDataModel->GetElement(states[j]);
-			if (pState && !strcmp(pState->GetName(), pRule->GetName()))
-			{
-				m_RuleMap[i] = j;
-				break;
-			}
-		}
+		const auto found = firstState.find(std::string_view(pRule->GetName()));
+		if (found != firstState.end())
+			m_RuleMap[i] = found->second;
 	}
 }
 

@@ -4,6 +4,7 @@
 
 #include "dmelog_blend.h"
 #include "dmelog_evalmath.h"
+#include "dmelog_keys_align.h"
 
 #include <algorithm>
 
@@ -72,7 +73,11 @@ void CDmeTypedLogLayer<T>::BlendTypedValuesUsingTimeSelection(const DmeTime_t se
 		return;
 	// Keys are read by index below: a compressed layer has no values to read.
 	Decompress();
-	const int n = dmelog::UsableKeyCount(*this);
+	// The merged keys replace a stretch in place: every array must hold one entry per key, or times without values
+	// would keep places among the merged keys and new keys would lose their values and curve types.
+	const bool bCurves = IsUsingCurveTypes();
+	AlignKeyArrays(m_times, m_values, m_curvetypes, bCurves);
+	const int n = m_times.Count();
 	if (n == 0)
 		return;
 
@@ -83,7 +88,6 @@ void CDmeTypedLogLayer<T>::BlendTypedValuesUsingTimeSelection(const DmeTime_t se
 		++c;
 
 	// Curve types follow their keys; new keys take the default curve type.
-	const bool bCurves = IsUsingCurveTypes() && m_curvetypes.Count() == m_times.Count();
 	const int defaultCurveType = bCurves ? GetDefaultCurveType() : 0;
 	CUtlVector<DmeTime_t> mergedTimes;
 	CUtlVector<T> mergedValues;

@@ -7,6 +7,7 @@
 #include <datamodel/dmarrayattributeop.h>
 #include <dmxtestsupport/dmxtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,45 @@ TEST_F(FlexRulesTest, RulesMapToSameNamedStatesAndWriteBothComponents)
 	EXPECT_FLOAT_EQ(Weight(pTarget, 0).x, 3.0f);
 	// The rules run before the flex rules that read them.
 	EXPECT_LT(pB->GetSortKey(), pRules->GetSortKey());
+}
+
+// Each rule maps to the first of the target's states of exactly its name; entries that are no element are passed
+// over and the index of every later state stays its place in the list.
+TEST_F(FlexRulesTest, RulesMapToTheFirstStateOfTheirNameByteForByte)
+{
+	CDmElement* pTarget = Target({"jaw", "Blink", "smile", "blink", "smile", ""});
+	// An entry that is no element, between the two "smile" states.
+	CDmArrayRef<DmElementHandle_t>(pTarget->FindAttribute("deltaStates")).InsertBefore(4, DMELEMENT_HANDLE_INVALID);
+	CDmeFlexRules* pRules = New<CDmeFlexRules>("DmeFlexRules", "rules");
+	pRules->SetTarget(pTarget);
+	struct RuleCase_t
+	{
+		const char* name;
+		int state;
+	};
+	const RuleCase_t cases[] = {
+		{"smile", 2}, // the first of two
+		{"blink", 3}, // the case of the letters counts
+		{"Blink", 1},
+		{"BLINK", -1},
+		{"", 6},      // after the entry that is no element
+		{"jaw", 0},
+		{"smile ", -1},
+		{"brow", -1},
+	};
+	for (const RuleCase_t& c : cases)
+		Rule<CDmeFlexRuleLocalVar>(pRules, "DmeFlexRuleLocalVar", c.name);
+	// An entry of the rules that is no rule maps to nothing and leaves the later rules in their places.
+	CDmArrayRef<DmElementHandle_t>(pRules->FindAttribute("deltaStates")).InsertBefore(2, DMELEMENT_HANDLE_INVALID);
+	g_pDmElementFramework->FlushChanges();
+
+	ASSERT_EQ(pRules->GetRuleCount(), int(std::size(cases)) + 1);
+	EXPECT_EQ(pRules->GetMappedDeltaState(2), -1);
+	for (int i = 0; i < int(std::size(cases)); ++i)
+	{
+		SCOPED_TRACE(std::string("rule \"") + cases[i].name + "\"");
+		EXPECT_EQ(pRules->GetMappedDeltaState(i < 2 ? i : i + 1), cases[i].state);
+	}
 }
 
 TEST_F(FlexRulesTest, InputWeightsByNameAndWhatIsBeyondThem)

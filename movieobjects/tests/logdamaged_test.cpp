@@ -3,6 +3,7 @@
 #include "logtestlayers.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace
@@ -219,6 +220,35 @@ TEST_F(LogDamagedTest, EditsOfPartOfALayerLeaveOneValuePerKey)
 				EXPECT_EQ(pLayer->GetKeyCurveType(pLayer->GetKeyCount() - 1), 0x0606) << name << " recording";
 			}
 		}
+	}
+}
+
+TEST_F(LogDamagedTest, BlendingSamplesIntoASelectionLeavesOneValuePerKeyInOrder)
+{
+	// Samples merged into the keys of a selection from 150 to 300: keys the file gave no value (or no curve type)
+	// must not keep a place among the merged keys, where they would break the order of the times or leave the new
+	// keys without their values.
+	const DmeTime_t selection[4] = {DmeTime_t(150), DmeTime_t(205), DmeTime_t(260), DmeTime_t(300)};
+	CUtlVector<DmeTime_t> sampleTimes;
+	sampleTimes.AddToTail(DmeTime_t(220));
+	sampleTimes.AddToTail(DmeTime_t(270));
+	CUtlVector<float> sampleValues;
+	sampleValues.AddToTail(9.0f);
+	sampleValues.AddToTail(9.0f);
+	for (const DamagedShape_t& shape : Shapes())
+	{
+		const std::string name = shape.name;
+		CDmeFloatLogLayer* pLayer = MakeDamagedLog(shape)->GetTypedLayer(0);
+		pLayer->BlendTypedValuesUsingTimeSelection(selection, sampleTimes, sampleValues, 1.0f, 7);
+		ExpectWhole(pLayer, name);
+		// Where the stored times rise, the merged ones rise too, and inside the hold a key takes the sample.
+		if (std::adjacent_find(shape.ticks.begin(), shape.ticks.end(), std::greater_equal<>()) != shape.ticks.end())
+			continue;
+		ExpectAscending(pLayer, name);
+		const int k = pLayer->FindKey(DmeTime_t(220));
+		ASSERT_GE(k, 0) << name;
+		EXPECT_EQ(pLayer->GetKeyTime(k), DmeTime_t(220)) << name;
+		EXPECT_EQ(pLayer->Values()[k], 9.0f) << name;
 	}
 }
 
