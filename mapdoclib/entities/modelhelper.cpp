@@ -111,15 +111,16 @@ bool MakeModelResourceName(CMapNode* owner, const char* name, CResourceNameTyped
 		return false;
 	if (IsUnsafeResourcePath(name))
 		return MakeTypedResourceName(owner, name, "zmdl", out);
-	CUtlString text(name);
 	const char* dot = strrchr(name, '.');
 	const char* slash = strrchr(name, '/');
 	const char* backslash = strrchr(name, '\\');
 	if (backslash > slash)
 		slash = backslash;
-	if (dot && (!slash || dot > slash) && !strcasecmp(dot, ".mdl"))
-		text.Set(name, int(dot - name));
-	return MakeTypedResourceName(owner, text.Get(), "zmdl", out);
+	const bool hasExtension = dot && (!slash || dot > slash);
+	if (hasExtension && strcasecmp(dot, ".mdl") != 0)
+		return MakeTypedResourceName(owner, name, "zmdl", out);
+	// Only the last extension is replaced: dots earlier in the name stay part of it.
+	return out.SetNameForcingExtension(name, ResourceTypeCodeFromExtension("zmdl")) && !out.IsEmpty();
 }
 
 bool ParameterIs(const CUtlString& parameter, const char* text)

@@ -112,6 +112,29 @@ TEST_F(ModelHelperTest, DeclarationNamesTheModelAndItLoadsAsZmdl)
 	EXPECT_EQ(m_Resources.Get("models/box.zmdl")->m_nRefs, 0);
 }
 
+TEST_F(ModelHelperTest, OnlyTheLastExtensionOfAModelNameIsReplaced)
+{
+	// Dots before the extension belong to the name: "crate.v2.mdl" is the model "crate.v2.zmdl".
+	m_Resources.Add("models/crate.v2.zmdl", m_pBox.get());
+	for (const char* name : {"models/crate.v2.mdl", "models/crate.v2.MDL", "models/crate.v2.zmdl"})
+	{
+		m_pHelper.reset();
+		m_Resources.m_Lookups.clear();
+		CModelHelper* helper = MakeHelper({name});
+		ASSERT_NE(helper, nullptr) << name;
+		EXPECT_EQ(helper->GetModel(), m_pBox.get()) << name;
+		ASSERT_FALSE(m_Resources.m_Lookups.empty()) << name;
+		EXPECT_EQ(m_Resources.m_Lookups[0], "find models/crate.v2.zmdl") << name;
+	}
+	// A folder with a dot and a name without extension gets the extension added.
+	m_Resources.Add("models.v1/box.zmdl", m_pBox.get());
+	m_pHelper.reset();
+	ASSERT_NE(MakeHelper({"models.v1/box"}), nullptr);
+	// Any other extension is still refused.
+	m_pHelper.reset();
+	EXPECT_EQ(MakeHelper({"models/crate.v2"}), nullptr);
+}
+
 TEST_F(ModelHelperTest, ModelsThatCannotBeHadMakeNoHelper)
 {
 	EXPECT_EQ(MakeHelper({"models/missing.mdl"}), nullptr);
