@@ -46,65 +46,53 @@ Color ReadEntityColorKey(const CMapGameDataNode* entity, const char* key, Color 
 
 namespace
 {
-// The sky-light helper's initial settings, by key: what a key the entity lacks stands for.
-struct SkyLightKeyDefault_t
+// The sky-light helper's keys: the setting a key the entity lacks stands for (colours: none, all zero), and for a
+// colour key given in part, the bytes it leaves out.
+struct SkyLightKey_t
 {
 	const char* m_pszKey;
-	float m_flValue;
-};
-constexpr SkyLightKeyDefault_t kSkyLightKeyDefaults[] = {
-	{"skyintensity", 0.0f},
-	{"skytexturescale", 1.0f},
-	{"brightnessscale", 1.0f},
-	{"sunlightminbrightness", 32.0f},
-	{"skydirectlight", 1.0f},
-	{"skybouncelight", 1.0f},
-	{"skybouncescale", 1.0f},
-};
-
-// A colour key present in part keeps these bytes for the parts it leaves out.
-struct SkyLightColourKey_t
-{
-	const char* m_pszKey;
+	float m_flInitial;
 	Color m_Parts;
 };
-constexpr SkyLightColourKey_t kSkyLightColourKeys[] = {
-	{"skycolor", Color(255, 255, 255, 255)},
-	{"skyambientbounce", Color(0, 0, 0, 255)},
+constexpr SkyLightKey_t kSkyLightKeys[] = {
+	{"skycolor", 0.0f, Color(255, 255, 255, 255)},
+	{"skyintensity", 0.0f, Color(0, 0, 0, 255)},
+	{"skytexturescale", 1.0f, Color(0, 0, 0, 255)},
+	{"brightnessscale", 1.0f, Color(0, 0, 0, 255)},
+	{"skyambientbounce", 0.0f, Color(0, 0, 0, 255)},
+	{"sunlightminbrightness", 32.0f, Color(0, 0, 0, 255)},
+	{"skydirectlight", 1.0f, Color(0, 0, 0, 255)},
+	{"skybouncelight", 1.0f, Color(0, 0, 0, 255)},
+	{"skybouncescale", 1.0f, Color(0, 0, 0, 255)},
 };
 
-float SkyLightKeyDefault(const char* key)
+const SkyLightKey_t& FindSkyLightKey(const char* key)
 {
-	for (const SkyLightKeyDefault_t& entry : kSkyLightKeyDefaults)
+	static constexpr SkyLightKey_t kUnknown = {"", 0.0f, Color(0, 0, 0, 255)};
+	for (const SkyLightKey_t& entry : kSkyLightKeys)
 	{
 		if (std::strcmp(entry.m_pszKey, key) == 0)
-			return entry.m_flValue;
+			return entry;
 	}
-	return 0.0f;
+	return kUnknown;
 }
 } // namespace
 
 float ReadSkyLightKeyFloat(const CMapGameDataNode* entity, const char* key)
 {
-	return entity->GetKeyValueFloat(key, SkyLightKeyDefault(key));
+	return entity->GetKeyValueFloat(key, FindSkyLightKey(key).m_flInitial);
 }
 
 bool ReadSkyLightKeyBool(const CMapGameDataNode* entity, const char* key)
 {
-	return entity->GetKeyValueBool(key, SkyLightKeyDefault(key) != 0.0f);
+	return entity->GetKeyValueBool(key, FindSkyLightKey(key).m_flInitial != 0.0f);
 }
 
 Color ReadSkyLightKeyColor(const CMapGameDataNode* entity, const char* key)
 {
 	if (!entity->GetKeyValue(key, nullptr))
 		return Color(0, 0, 0, 0);
-	Color parts(0, 0, 0, 255);
-	for (const SkyLightColourKey_t& entry : kSkyLightColourKeys)
-	{
-		if (std::strcmp(entry.m_pszKey, key) == 0)
-			parts = entry.m_Parts;
-	}
-	return ReadEntityColorKey(entity, key, parts);
+	return ReadEntityColorKey(entity, key, FindSkyLightKey(key).m_Parts);
 }
 
 namespace
