@@ -16,3 +16,9 @@ inline void StartMovieBench()
 	}();
 	(void)s_bDone;
 }
+
+// A new element of a type and name in no file.
+inline CDmElement* NewMovieBenchElement(const char* type, const char* name)
+{
+	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name));
+}

@@ -4,6 +4,7 @@
 // Every place is told once, so the time per place should stay flat as W grows. Beside it the floor: collecting the
 // entity's places (CMapNode::GetInstancePaths) with the link in place.
 #include "../common/mapdocbenchservices.h"
+#include "benchinstance.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/document/nodeinstancedata.h>
@@ -19,15 +20,6 @@
 
 namespace
 {
-CMapInstance* AddInstance(CMapDoc* doc, CMapNode* target, CMapNode* parent)
-{
-	auto* instance = dynamic_cast<CMapInstance*>(
-		CreateMapNodeElement(CMapInstance::GetStaticTypeSymbol(), "", doc->GetFileId(), __FILE__, __LINE__));
-	doc->AddObject(instance, parent);
-	instance->SetTarget(target);
-	return instance;
-}
-
 CMapGroup* AddGroup(CMapDoc* doc)
 {
 	CMapGroup* group = CreateMapGroup(doc->GetFileId(), "", __FILE__, __LINE__);
@@ -60,13 +52,13 @@ Lattice_t MakeLattice(int wide)
 	std::vector<CMapInstance*> ofMiddle, ofLeaf;
 	for (int i = 0; i < wide; ++i)
 	{
-		ofLeaf.push_back(AddInstance(doc, leaf, middle));
-		ofMiddle.push_back(AddInstance(doc, middle, top));
+		ofLeaf.push_back(AddBenchInstance(doc, leaf, middle));
+		ofMiddle.push_back(AddBenchInstance(doc, middle, top));
 	}
 	lattice.m_pTop = top;
 	lattice.m_pEmpty = AddGroup(doc);
 	// The records are keyed while the instance shows the lattice.
-	lattice.m_pPlaced = AddInstance(doc, top, nullptr);
+	lattice.m_pPlaced = AddBenchInstance(doc, top, nullptr);
 	CNodeInstanceDataStore* store = doc->GetNodeInstanceDataStore();
 	for (CMapInstance* a : ofMiddle)
 	{
@@ -86,15 +78,27 @@ Lattice_t MakeLattice(int wide)
 	return lattice;
 }
 
-void BM_LinkToALatticeOfNestedMaps(benchmark::State& state)
+// The lattice of the case's width, or none (the case skipped with the reason).
+Lattice_t MakeCaseLattice(benchmark::State& state)
 {
 	static const bool s_bReady = StartMapDocBenchServices();
 	if (!s_bReady)
-		return state.SkipWithError("no file system");
-	const int wide = int(state.range(0));
-	Lattice_t lattice = MakeLattice(wide);
+	{
+		state.SkipWithError("no file system");
+		return Lattice_t{};
+	}
+	Lattice_t lattice = MakeLattice(int(state.range(0)));
 	if (!lattice.m_pDoc)
-		return state.SkipWithError("the document could not make a new map");
+		state.SkipWithError("the document could not make a new map");
+	return lattice;
+}
+
+void BM_LinkToALatticeOfNestedMaps(benchmark::State& state)
+{
+	const int wide = int(state.range(0));
+	Lattice_t lattice = MakeCaseLattice(state);
+	if (!lattice.m_pDoc)
+		return;
 	for (auto _ : state)
 	{
 		lattice.m_pPlaced->SetTarget(lattice.m_pTop);
@@ -112,13 +116,10 @@ void BM_LinkToALatticeOfNestedMaps(benchmark::State& state)
 
 void BM_CollectTheEntitysPlacesFloor(benchmark::State& state)
 {
-	static const bool s_bReady = StartMapDocBenchServices();
-	if (!s_bReady)
-		return state.SkipWithError("no file system");
 	const int wide = int(state.range(0));
-	Lattice_t lattice = MakeLattice(wide);
+	Lattice_t lattice = MakeCaseLattice(state);
 	if (!lattice.m_pDoc)
-		return state.SkipWithError("the document could not make a new map");
+		return;
 	lattice.m_pPlaced->SetTarget(lattice.m_pTop);
 	int count = 0;
 	for (auto _ : state)

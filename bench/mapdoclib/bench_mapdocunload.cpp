@@ -6,6 +6,7 @@
 // taking its target with it; the time per level should stay within a small factor of the floor's time per group as
 // D grows.
 #include "../common/mapdocbenchservices.h"
+#include "benchinstance.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
 #include <mapdoclib/entities/mapentity.h>
@@ -20,15 +21,6 @@
 
 namespace
 {
-CMapInstance* AddInstance(CMapDoc* doc, CMapNode* target, CMapNode* parent)
-{
-	auto* instance = dynamic_cast<CMapInstance*>(
-		CreateMapNodeElement(CMapInstance::GetStaticTypeSymbol(), "", doc->GetFileId(), __FILE__, __LINE__));
-	doc->AddObject(instance, parent);
-	instance->SetTarget(target);
-	return instance;
-}
-
 // D groups of one entity each; nested: group k also holds an instance of group k - 1; else every group is shown by
 // an instance of its own under the world.
 std::unique_ptr<CMapDoc> MakeDocument(int groups, bool nested)
@@ -43,9 +35,9 @@ std::unique_ptr<CMapDoc> MakeDocument(int groups, bool nested)
 		doc->AddObject(group);
 		doc->AddObject(CMapEntity::CreateNode(doc->GetFileId(), "", __FILE__, __LINE__), group);
 		if (nested && previous)
-			AddInstance(doc.get(), previous, group);
+			AddBenchInstance(doc.get(), previous, group);
 		else if (!nested)
-			AddInstance(doc.get(), group, nullptr);
+			AddBenchInstance(doc.get(), group, nullptr);
 		previous = group;
 	}
 	return doc;

@@ -20,11 +20,6 @@
 
 namespace
 {
-CDmElement* RuleMapNew(const char* type, const char* name)
-{
-	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name));
-}
-
 struct RuleMapModel_t
 {
 	CDmeFlexRules* m_pRules = nullptr;
@@ -36,13 +31,13 @@ struct RuleMapModel_t
 RuleMapModel_t MakeRuleMapModel(int count, bool bStates)
 {
 	RuleMapModel_t m;
-	m.m_pRules = static_cast<CDmeFlexRules*>(RuleMapNew("DmeFlexRules", "rules"));
-	m.m_pTarget = RuleMapNew("DmElement", "mesh");
+	m.m_pRules = static_cast<CDmeFlexRules*>(NewMovieBenchElement("DmeFlexRules", "rules"));
+	m.m_pTarget = NewMovieBenchElement("DmElement", "mesh");
 	m.m_Elements.push_back(m.m_pRules);
 	m.m_Elements.push_back(m.m_pTarget);
 	for (int i = 0; i < count; ++i)
 	{
-		CDmElement* pRule = RuleMapNew("DmeFlexRuleLocalVar", ("flex" + std::to_string(i)).c_str());
+		CDmElement* pRule = NewMovieBenchElement("DmeFlexRuleLocalVar", ("flex" + std::to_string(i)).c_str());
 		m.m_Elements.push_back(pRule);
 		m.m_pRules->AddRule(static_cast<CDmeFlexRuleBase*>(pRule));
 	}
@@ -53,7 +48,7 @@ RuleMapModel_t MakeRuleMapModel(int count, bool bStates)
 		{
 			const int s = static_cast<int>(m.m_StateNames.size());
 			m.m_StateNames.push_back(s % 16 == 15 ? m.m_StateNames[s - 5] : "flex" + std::to_string(count - 1 - i));
-			CDmElement* pState = RuleMapNew("DmElement", m.m_StateNames.back().c_str());
+			CDmElement* pState = NewMovieBenchElement("DmElement", m.m_StateNames.back().c_str());
 			m.m_Elements.push_back(pState);
 			states.AddToTail(pState->GetHandle());
 		}

@@ -23,11 +23,6 @@
 
 namespace
 {
-CDmElement* FlexPassNew(const char* type, const char* name)
-{
-	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name));
-}
-
 struct FlexPassModel_t
 {
 	CDmeFlexRules* m_pRules = nullptr;
@@ -43,8 +38,8 @@ struct FlexPassModel_t
 FlexPassModel_t MakeFlexPassModel(int count)
 {
 	FlexPassModel_t m;
-	m.m_pRules = static_cast<CDmeFlexRules*>(FlexPassNew("DmeFlexRules", "rules"));
-	m.m_pTarget = FlexPassNew("DmElement", "mesh");
+	m.m_pRules = static_cast<CDmeFlexRules*>(NewMovieBenchElement("DmeFlexRules", "rules"));
+	m.m_pTarget = NewMovieBenchElement("DmElement", "mesh");
 	m.m_Elements.push_back(m.m_pRules);
 	m.m_Elements.push_back(m.m_pTarget);
 	CDmArrayRef<DmElementHandle_t> states(m.m_pTarget->CreateAttribute("deltaStates", AT_ELEMENT_ARRAY));
@@ -53,13 +48,13 @@ FlexPassModel_t MakeFlexPassModel(int count)
 		m.m_Names.push_back(i % 16 == 15 ? m.m_Names[i - 5] : "flex" + std::to_string(i));
 	for (int i = 0; i < count; ++i)
 	{
-		CDmElement* pState = FlexPassNew("DmElement", m.m_Names[i].c_str());
+		CDmElement* pState = NewMovieBenchElement("DmElement", m.m_Names[i].c_str());
 		m.m_Elements.push_back(pState);
 		states.AddToTail(pState->GetHandle());
 		targetWeights.AddToTail(Vec2D<float>{});
 		const bool bExpr = i % 2 == 1;
 		CDmElement* pRule =
-			FlexPassNew(bExpr ? "DmeFlexRuleExpression" : "DmeFlexRulePassThrough", m.m_Names[i].c_str());
+			NewMovieBenchElement(bExpr ? "DmeFlexRuleExpression" : "DmeFlexRulePassThrough", m.m_Names[i].c_str());
 		m.m_Elements.push_back(pRule);
 		std::string expr;
 		if (bExpr)

@@ -1,3 +1,4 @@
+#include "../common/moviebenchsetup.h"
 #include <movieobjects/dmechannel.h>
 #include <movieobjects/dmecomponent.h>
 #include <movieobjects/dmedag.h>
@@ -46,11 +47,6 @@ void Setup()
 	(void)s_bDone;
 }
 
-CDmElement* New(const char* type, const char* name)
-{
-	return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name));
-}
-
 void UnloadAll()
 {
 	for (int i = g_pDataModel->GetFileCount() - 1; i >= 0; --i)
@@ -70,12 +66,12 @@ MovieFile_t& MovieFile()
 	static MovieFile_t s_File = [] {
 		MovieFile_t file;
 		Setup();
-		CDmElement* pRoot = New("DmElement", "root");
+		CDmElement* pRoot = NewMovieBenchElement("DmElement", "root");
 		CDmArrayRef<DmElementHandle_t> units(pRoot->CreateAttribute("units", AT_ELEMENT_ARRAY));
 		const char* channelTargets[] = {"position", "orientation", "position", "orientation"};
 		for (int u = 0; u < UNIT_COUNT; ++u)
 		{
-			CDmeDag* pNode = static_cast<CDmeDag*>(New("DmeDag", "node"));
+			CDmeDag* pNode = static_cast<CDmeDag*>(NewMovieBenchElement("DmeDag", "node"));
 			CDmeMesh* pMesh = g_pDataModel->GetElement<CDmeMesh>(g_pDataModel->CreateElement("DmeMesh", "mesh"));
 			CDmeVertexData* pData = pMesh->FindOrCreateBaseState("bind");
 			const int position = pData->CreateField(VERTEX_FIELD_POSITION);
@@ -92,11 +88,11 @@ MovieFile_t& MovieFile()
 			pData->SetVertexIndices(position, 0, VERTICES_PER_MESH, indices);
 			pData->SetVertexIndices(normal, 0, VERTICES_PER_MESH, indices);
 			pNode->SetShape(pMesh);
-			CDmeDag* pJoint = static_cast<CDmeDag*>(New("DmeJoint", "joint"));
+			CDmeDag* pJoint = static_cast<CDmeDag*>(NewMovieBenchElement("DmeJoint", "joint"));
 			pNode->AddChild(pJoint);
 			for (const char* target : channelTargets)
 			{
-				CDmeChannel* pChannel = static_cast<CDmeChannel*>(New("DmeChannel", target));
+				CDmeChannel* pChannel = static_cast<CDmeChannel*>(NewMovieBenchElement("DmeChannel", target));
 				pChannel->SetInput(pNode->GetTransform(), target);
 				pChannel->SetOutput(pJoint->GetTransform(), target);
 			}
@@ -209,30 +205,30 @@ Rig_t& Rig()
 	static Rig_t s_Rig = [] {
 		Rig_t rig;
 		Setup();
-		rig.m_pRoot = New("DmElement", "rig");
+		rig.m_pRoot = NewMovieBenchElement("DmElement", "rig");
 		CDmArrayRef<DmElementHandle_t> owned(rig.m_pRoot->CreateAttribute("elements", AT_ELEMENT_ARRAY));
 		CUtlVector<CDmeDag*> joints;
 		for (int j = 0; j < JOINT_COUNT; ++j)
 		{
-			CDmeDag* pJoint = static_cast<CDmeDag*>(New("DmeJoint", "joint"));
+			CDmeDag* pJoint = static_cast<CDmeDag*>(NewMovieBenchElement("DmeJoint", "joint"));
 			if (j > 0)
 				joints[(j - 1) / 2]->AddChild(pJoint);
 			joints.AddToTail(pJoint);
 			owned.AddToTail(pJoint->GetHandle());
 
-			CDmElement* pControl = New("DmElement", "control");
+			CDmElement* pControl = NewMovieBenchElement("DmElement", "control");
 			pControl->SetValue("position", Vector(float(j), 0.0f, 1.0f));
 			rig.m_Controls.AddToTail(pControl);
 			owned.AddToTail(pControl->GetHandle());
 
-			CDmeChannel* pChannel = static_cast<CDmeChannel*>(New("DmeChannel", "channel"));
+			CDmeChannel* pChannel = static_cast<CDmeChannel*>(NewMovieBenchElement("DmeChannel", "channel"));
 			pChannel->SetInput(pControl, "position");
 			pChannel->SetOutput(pJoint->GetTransform(), "position");
 			rig.m_Operators.AddToTail(pChannel);
 			owned.AddToTail(pChannel->GetHandle());
 
-			CDmElement* pUnpack = New("DmeUnpackVector3Operator", "unpack");
-			CDmeChannel* pFeed = static_cast<CDmeChannel*>(New("DmeChannel", "feed"));
+			CDmElement* pUnpack = NewMovieBenchElement("DmeUnpackVector3Operator", "unpack");
+			CDmeChannel* pFeed = static_cast<CDmeChannel*>(NewMovieBenchElement("DmeChannel", "feed"));
 			pFeed->SetInput(pJoint->GetTransform(), "position");
 			pFeed->SetOutput(pUnpack, "vector");
 			rig.m_Operators.AddToTail(pFeed);
@@ -313,7 +309,7 @@ CUtlVector<CDmeDag*> MakeChain(int depth)
 	CUtlVector<CDmeDag*> chain;
 	for (int i = 0; i < depth; ++i)
 	{
-		CDmeDag* pJoint = static_cast<CDmeDag*>(New("DmeJoint", "link"));
+		CDmeDag* pJoint = static_cast<CDmeDag*>(NewMovieBenchElement("DmeJoint", "link"));
 		pJoint->GetTransform()->SetPosition(Vector(1.0f, 0.0f, 0.0f));
 		pJoint->GetTransform()->SetOrientation(Quaternion(0.0f, 0.0f, 0.0087f, 0.99996f));
 		if (i > 0)
@@ -355,7 +351,7 @@ void BM_SplineAlongChain(benchmark::State& state)
 	CUtlVector<CDmeDag*> targets;
 	for (int t = 0; t < 4; ++t)
 	{
-		CDmeDag* pTarget = static_cast<CDmeDag*>(New("DmeDag", "target"));
+		CDmeDag* pTarget = static_cast<CDmeDag*>(NewMovieBenchElement("DmeDag", "target"));
 		pTarget->GetTransform()->SetPosition(Vector(10.0f * t, 5.0f * (t % 2), 0.0f));
 		pSpline->AddTarget(pTarget, 1.0f);
 		targets.AddToTail(pTarget);
@@ -379,8 +375,8 @@ void BM_FlexRulesPassThrough(benchmark::State& state)
 {
 	Setup();
 	const int count = static_cast<int>(state.range(0));
-	CDmeFlexRules* pRules = static_cast<CDmeFlexRules*>(New("DmeFlexRules", "rules"));
-	CDmElement* pTarget = New("DmElement", "mesh");
+	CDmeFlexRules* pRules = static_cast<CDmeFlexRules*>(NewMovieBenchElement("DmeFlexRules", "rules"));
+	CDmElement* pTarget = NewMovieBenchElement("DmElement", "mesh");
 	CDmArrayRef<DmElementHandle_t> states(pTarget->CreateAttribute("deltaStates", AT_ELEMENT_ARRAY));
 	CDmArrayRef<Vec2D<float>> targetWeights(pTarget->CreateAttribute("deltaStateWeights", AT_VECTOR2_ARRAY));
 	CDmArrayRef<Vec2D<float>> ruleWeights(pRules->FindAttribute("deltaStateWeights"));
@@ -388,9 +384,9 @@ void BM_FlexRulesPassThrough(benchmark::State& state)
 	for (int i = 0; i < count; ++i)
 	{
 		const std::string name = "state" + std::to_string(i);
-		states.AddToTail(New("DmElement", name.c_str())->GetHandle());
+		states.AddToTail(NewMovieBenchElement("DmElement", name.c_str())->GetHandle());
 		targetWeights.AddToTail(Vec2D<float>{});
-		CDmeFlexRuleBase* pRule = static_cast<CDmeFlexRuleBase*>(New("DmeFlexRulePassThrough", name.c_str()));
+		CDmeFlexRuleBase* pRule = static_cast<CDmeFlexRuleBase*>(NewMovieBenchElement("DmeFlexRulePassThrough", name.c_str()));
 		pRules->AddRule(pRule);
 		ruleWeights.AddToTail(Vec2D<float>{float(i) / float(count), 0.0f});
 		rules.AddToTail(pRule);
