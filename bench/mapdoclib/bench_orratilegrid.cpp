@@ -11,6 +11,8 @@
 #include "../common/mapdocbenchservices.h"
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/mapfilemanager.h>
+#include <mapdoclib/instances/mapinstance.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
@@ -417,6 +419,91 @@ void BM_OrraCellOverridesRemoved(benchmark::State& state)
 	state.SetItemsProcessed(cells);
 }
 BENCHMARK(BM_OrraCellOverridesRemoved)->Apply(OrraBenchSides)->Unit(benchmark::kMillisecond);
+
+// An instance relinked to a map that shows, through `places` instances, a group holding the grid, and away again: the
+// presence walk meets the grid once per place and dresses every cell there, then takes the records off again. Sides 8
+// to 64 at one place, and 1 to 16 places at side 16: the time per cell and place should stay flat.
+void BM_OrraGridRelinkedUnderInstances(benchmark::State& state)
+{
+	OrraGridBench_t bench;
+	if (!OrraBenchReady() || !bench.Build(int(state.range(0))))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const int side = bench.m_nSide;
+	const int placeCount = int(state.range(1));
+	CMapDoc& doc = *bench.m_pDoc;
+	bench.m_pGrid->LoadLayer(bench.m_pLayer);
+	CMapNode* holder = NewOrraBenchNode(doc, "CMapGroup", "holder", nullptr);
+	CMapNode* map = NewOrraBenchNode(doc, "CMapGroup", "map", nullptr);
+	CMapNode* empty = NewOrraBenchNode(doc, "CMapGroup", "empty", nullptr);
+	auto* outer = static_cast<CMapInstance*>(NewOrraBenchNode(doc, "CMapInstance", "outer", nullptr));
+	if (!holder || !map || !empty || !outer)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	bench.m_pGrid->SetParent(holder);
+	CMapInstance* inner = nullptr;
+	for (int i = 0; i < placeCount; ++i)
+	{
+		inner = static_cast<CMapInstance*>(NewOrraBenchNode(doc, "CMapInstance", "inner", map));
+		if (!inner)
+		{
+			state.SkipWithError("set-up failed");
+			return;
+		}
+		inner->SetTarget(holder);
+	}
+	outer->SetTarget(empty);
+
+	// The records of the last inner instance's place, one per cell when the grid is dressed there.
+	CMapInstancePath place;
+	place.AddToTail(outer);
+	place.AddToTail(inner);
+	auto recordsAtPlace = [&] {
+		int records = 0;
+		CUtlVector<CMapNode*> tiles;
+		CUtlVector<CMapInstancePath> tilePaths;
+		for (int cell = 0; cell < side * side; ++cell)
+		{
+			bench.m_pGrid->CollectCellCloneData(cell, &tiles, &tilePaths);
+			for (int n = 0; n < tiles.Count() && n < tilePaths.Count(); ++n)
+			{
+				auto* mesh = dynamic_cast<CMapMeshBase*>(tiles[n]);
+				CMapInstancePath path = place;
+				path.AppendPath(tilePaths[n]);
+				records += mesh && mesh->FindInstanceData(path) ? 1 : 0;
+			}
+		}
+		return records;
+	};
+	int dressed = 0;
+	for (auto _ : state)
+	{
+		outer->SetTarget(map);
+		state.PauseTiming();
+		dressed = recordsAtPlace();
+		state.ResumeTiming();
+		outer->SetTarget(empty);
+	}
+	if (dressed != side * side || recordsAtPlace() != 0)
+	{
+		state.SkipWithError("the relink did not dress every cell at the place and take the records off again");
+		return;
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(side) * side * placeCount);
+	state.counters["places"] = double(placeCount);
+}
+BENCHMARK(BM_OrraGridRelinkedUnderInstances)
+	->Args({8, 1})
+	->Args({16, 1})
+	->Args({32, 1})
+	->Args({64, 1})
+	->Args({16, 4})
+	->Args({16, 16})
+	->Unit(benchmark::kMillisecond);
 
 // The fade groups of a grid whose every cell answers the same fade group id, so that one group spans the grid: the
 // flood visits each cell once per neighbour and adds it to the group once. Sides 32 to 256; the time per cell should

@@ -845,6 +845,18 @@ private:
 	std::vector<int> m_Unbuilt;
 };
 
+// One frame's places as the node's step sees them: the set's paths are made only when the step asks for them.
+class CPresenceFramePlaces final : public IMapInstancePlaces
+{
+public:
+	CPresenceFramePlaces(CPresencePlaces& places, int set) : m_Places(places), m_nSet(set) {}
+	const CUtlVector<CMapInstancePath>& GetPaths() override { return m_Places.Paths(m_nSet); }
+
+private:
+	CPresencePlaces& m_Places;
+	int m_nSet;
+};
+
 bool HasInstanceRecords(const CMapDoc* doc)
 {
 	const CNodeInstanceDataStore* store = doc ? doc->GetNodeInstanceDataStore() : nullptr;
@@ -852,14 +864,23 @@ bool HasInstanceRecords(const CMapDoc* doc)
 }
 } // namespace
 
+void CMapNode::OnInstancePathPresence(CMapDoc* doc, CMapNode* innermostInstance, IMapInstancePlaces& places,
+	bool present)
+{
+	for (CBaseHelper* helper : m_Helpers)
+		helper->OnOwningInstanceChanged(innermostInstance);
+	// Only a document holding records is handed the places themselves (it has nothing to hand over otherwise).
+	if (present && HasInstanceRecords(doc))
+		doc->SetNodeInstancePathPresence(this, places.GetPaths(), true);
+}
+
 void CMapNode::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present)
 {
-	// Pre-order over the subtree with an explicit stack; each node tells its helpers and the document. An instance
-	// goes on, after its own children, into its target under its places each ended by itself, as the places of a
-	// node are collected: a child that is the root of a map instances show is seen through them only, and an
-	// instance already on the way (a map inside the contents it shows) is not followed again. So every place of
-	// every node is told once. Only a document holding records is handed the places themselves (it has nothing to
-	// hand over otherwise).
+	// Pre-order over the subtree with an explicit stack; each node takes its own step with the places it is reached
+	// at, before its children are read (a step may change them). An instance goes on, after its own children, into
+	// its target under its places each ended by itself, as the places of a node are collected: a child that is the
+	// root of a map instances show is seen through them only, and an instance already on the way (a map inside the
+	// contents it shows) is not followed again. So every place of every node is told once.
 	CPresencePlaces places(paths);
 	CUtlVector<PresenceFrame_t> stack;
 	stack.AddToTail({this, -1, nullptr});
@@ -875,14 +896,8 @@ void CMapNode::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapIns
 		}
 		if (frame.m_pInstance)
 			places.Enter(frame.m_pInstance);
-		if (n->m_Helpers.Count())
-		{
-			CMapNode* tail = places.Tail(frame.m_nPlaces);
-			for (CBaseHelper* helper : n->m_Helpers)
-				helper->OnOwningInstanceChanged(tail);
-		}
-		if (present && HasInstanceRecords(doc))
-			doc->SetNodeInstancePathPresence(n, places.Paths(frame.m_nPlaces), true);
+		CPresenceFramePlaces at(places, frame.m_nPlaces);
+		n->OnInstancePathPresence(doc, places.Tail(frame.m_nPlaces), at, present);
 
 		// The target is walked after the children: pushed first, above the end of its walk. The node the walk starts
 		// at is followed whatever its places hold (they may end with it already).

@@ -7,6 +7,7 @@
 
 #include <bitmap/imageformat.h>
 #include <datamodel/datamodel.h>
+#include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/tiles/mapgrasstile.h>
 #include <mapdoclib/tiles/maporratilegrid.h>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -286,4 +288,109 @@ TEST_F(OrraRoadTest, LeavingItsInstancePathsTakesTheCellsRecordsOffTheSharedMesh
 	EXPECT_EQ(mesh->GetInstanceDataCount(), 0);
 	m_pLoadedDoc->AddObject(grid, nullptr);
 	EXPECT_EQ(mesh->GetInstanceDataCount(), painted) << "back in the document the cells are dressed again";
+}
+
+namespace
+{
+// The per-instance records the grid's cells keep on their tile meshes for one place of the grid.
+int CellRecordsAt(CMapOrraTileGrid* grid, const CMapInstancePath& place)
+{
+	int records = 0;
+	for (int cell = 0; cell < grid->GetCellCount(); ++cell)
+	{
+		CUtlVector<CMapNode*> tiles;
+		CUtlVector<CMapInstancePath> tilePaths;
+		grid->CollectCellCloneData(cell, &tiles, &tilePaths);
+		for (int n = 0; n < tiles.Count() && n < tilePaths.Count(); ++n)
+		{
+			auto* mesh = dynamic_cast<CMapMeshBase*>(tiles[n]);
+			CMapInstancePath path = place;
+			path.AppendPath(tilePaths[n]);
+			records += mesh && mesh->FindInstanceData(path) ? 1 : 0;
+		}
+	}
+	return records;
+}
+
+CMapInstancePath PlaceThrough(std::initializer_list<CMapNode*> instances)
+{
+	CMapInstancePath place;
+	for (CMapNode* instance : instances)
+		place.AddToTail(instance);
+	return place;
+}
+} // namespace
+
+// The grid keeps its cells' records for each place it is seen at whether it is itself the map an instance shows, lies
+// in a group an instance shows, or in the map of instances inside another's map (met once per instance there):
+// relinking the outer instance away and back takes the records of its places off the meshes and brings them back.
+TEST_F(OrraRoadTest, RelinkingAnInstanceTakesAndRebuildsTheRecordsOfTheGridItShowsAtAnyDepth)
+{
+	SaveRoadGrid();
+	struct Case_t
+	{
+		const char* m_pName;
+		bool m_bInAGroup;
+		int m_nInnerInstances; // instances of the group inside the map the outer instance shows
+	};
+	const Case_t cases[] = {
+		{"the grid itself", false, 0},
+		{"a group holding the grid", true, 0},
+		{"a map showing the group", true, 1},
+		{"a map showing the group twice", true, 2},
+	};
+	for (const Case_t& test : cases)
+	{
+		SCOPED_TRACE(test.m_pName);
+		CMapOrraTileGrid* grid = LoadRoadGrid();
+		ASSERT_NE(grid, nullptr);
+		CMapDoc* doc = m_pLoadedDoc.get();
+		const int painted = CellRecordsAt(grid, CMapInstancePath());
+		ASSERT_GT(painted, 0) << "seen directly, the painted cells keep their records";
+		CMapNode* empty = tiletest::MakeFixtureNode(doc, "CMapGroup", "empty", nullptr);
+		auto* outer = static_cast<CMapInstance*>(tiletest::MakeFixtureNode(doc, "CMapInstance", "outer", nullptr));
+		ASSERT_NE(empty, nullptr);
+		ASSERT_NE(outer, nullptr);
+
+		CMapNode* shown = grid;
+		if (test.m_bInAGroup)
+		{
+			CMapNode* holder = tiletest::MakeFixtureNode(doc, "CMapGroup", "holder", nullptr);
+			ASSERT_NE(holder, nullptr);
+			grid->SetParent(holder);
+			ASSERT_EQ(grid->GetParent(), holder);
+			shown = holder;
+		}
+		std::vector<CMapInstancePath> places;
+		if (test.m_nInnerInstances)
+		{
+			CMapNode* map = tiletest::MakeFixtureNode(doc, "CMapGroup", "map", nullptr);
+			for (int i = 0; i < test.m_nInnerInstances; ++i)
+			{
+				auto* inner =
+					static_cast<CMapInstance*>(tiletest::MakeFixtureNode(doc, "CMapInstance", "inner", map));
+				ASSERT_NE(inner, nullptr);
+				inner->SetTarget(shown);
+				ASSERT_EQ(inner->GetTargetNode(0), shown);
+				places.push_back(PlaceThrough({outer, inner}));
+			}
+			shown = map;
+		}
+		else
+			places.push_back(PlaceThrough({outer}));
+
+		outer->SetTarget(shown);
+		ASSERT_EQ(outer->GetTargetNode(0), shown);
+		for (const CMapInstancePath& place : places)
+			EXPECT_EQ(CellRecordsAt(grid, place), painted) << "linked, the cells are dressed at each new place";
+		// Dressed by the grid itself as well, so that the unlink has records to take away whatever the link did.
+		grid->UpdateAllCells(true);
+		outer->SetTarget(empty);
+		ASSERT_EQ(outer->GetTargetNode(0), empty);
+		for (const CMapInstancePath& place : places)
+			EXPECT_EQ(CellRecordsAt(grid, place), 0) << "unlinked, the place's records are gone";
+		outer->SetTarget(shown);
+		for (const CMapInstancePath& place : places)
+			EXPECT_EQ(CellRecordsAt(grid, place), painted) << "linked again, they are back";
+	}
 }

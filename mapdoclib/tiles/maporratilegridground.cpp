@@ -94,6 +94,25 @@ void OverrideOrraNormalsAndTangents(const CDravikPolyMesh& mesh, const PolygonMe
 	SetOrraStreamOverride(instances, normalStream, kOrraFaceVertexSlot, normals.Base(), normals.Count(), 3);
 	SetOrraStreamOverride(instances, tangentStream, kOrraFaceVertexSlot, tangents.Base(), tangents.Count(), 4);
 }
+
+// Every place of the grid, collected when a cell update first needs them.
+class COrraGridOwnPlaces final : public IMapInstancePlaces
+{
+public:
+	explicit COrraGridOwnPlaces(const CMapNode* grid) : m_pGrid(grid) {}
+	const CUtlVector<CMapInstancePath>& GetPaths() override
+	{
+		if (!m_bCollected)
+			CMapNode::GetInstancePaths(m_pGrid, &m_Paths, 0);
+		m_bCollected = true;
+		return m_Paths;
+	}
+
+private:
+	const CMapNode* m_pGrid;
+	CUtlVector<CMapInstancePath> m_Paths;
+	bool m_bCollected = false;
+};
 } // namespace
 
 void GatherOrraTileMeshCorners(const CDravikPolyMesh& mesh, OrraTileMeshCorners_t* out)
@@ -333,6 +352,13 @@ void CMapOrraTileGrid::ApplyCellMaterialSet(int cell, const CUtlVector<CNodeInst
 
 void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache)
 {
+	COrraGridOwnPlaces own(this);
+	UpdateCellAt(cell, blendOnly, cornerCache, own);
+}
+
+void CMapOrraTileGrid::UpdateCellAt(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache,
+	IMapInstancePlaces& gridPlaces)
+{
 	if (cell < 0 || cell >= m_CellRecords.Count() || cell >= m_CellUpdateFlags.Count())
 		return;
 	bool pathEdges[4] = {false, false, false, false};
@@ -393,8 +419,7 @@ void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerC
 	update.m_bLayer1ToX = IsOrraBlendLayer1ToX();
 	update.m_pCornerCache = cornerCache;
 
-	CUtlVector<CMapInstancePath> gridPaths;
-	CMapNode::GetInstancePaths(this, &gridPaths, 0);
+	const CUtlVector<CMapInstancePath>& gridPaths = gridPlaces.GetPaths();
 	bool transition = false;
 	for (int n = 0; n < tiles.Count(); ++n)
 	{
@@ -418,17 +443,20 @@ void CMapOrraTileGrid::UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerC
 		m_CellUpdateFlags[cell] &= uint8(~kOrraCellFlagOverrides);
 }
 
-void CMapOrraTileGrid::UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths,
+void CMapOrraTileGrid::OnInstancePathPresence(CMapDoc* doc, CMapNode* innermostInstance, IMapInstancePlaces& places,
 	bool present)
 {
-	CMapTileGrid::UpdateInstancePathPresence(doc, paths, present);
+	CMapTileGrid::OnInstancePathPresence(doc, innermostInstance, places, present);
+	if (!m_CellRecords.Count())
+		return;
+	// Only the places the walk brings change: the cells' records at the grid's other places stay as they are.
 	COrraTileMeshCornerCache cornerCache;
 	for (int cell = 0; cell < m_CellRecords.Count(); ++cell)
 	{
 		if (present)
-			UpdateCell(cell, true, &cornerCache);
+			UpdateCellAt(cell, true, &cornerCache, places);
 		else
-			RemoveCellInstanceData(cell, paths);
+			RemoveCellInstanceData(cell, places.GetPaths());
 	}
 }
 

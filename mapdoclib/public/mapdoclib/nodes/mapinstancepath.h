@@ -82,6 +82,17 @@ private:
 	CUtlVector<CMapNode*> m_Overflow;
 };
 
+// The instance paths a node is reached at by a walk, made on the first call: most nodes a walk reaches need none.
+// The list stays valid while the node's step runs.
+class IMapInstancePlaces
+{
+public:
+	virtual const CUtlVector<CMapInstancePath>& GetPaths() = 0;
+
+protected:
+	~IMapInstancePlaces() = default;
+};
+
 // One place of a node: what its instance path makes of it.
 struct MapNodeInstanceView_t
 {

@@ -27,6 +27,7 @@ class CBaseHelper;
 class CMapNodeReference;
 struct PointerSlotIndex_t;
 class CMapInstancePath;
+class IMapInstancePlaces;
 class CMapNodeIdPath;
 class CMapEntity;
 class CToolRenderableWorld;
@@ -420,7 +421,15 @@ class CMapNode : public CMapPoint,
 	virtual void OnNodeIDChanged(int32 /*oldId*/, int32 /*newId*/) {}
 	virtual void OnMaterialReplaced(const char*, const char*) {}
 	virtual void CollectSmartPropParts(void*, void*) {}
-	virtual void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present);
+	// Walks the subtree, and the targets of the instances in it, telling every node it reaches that it is now seen
+	// (present) or no longer seen at its places there: the given paths, each extended by the instances on the way.
+	// Each node takes its step, OnInstancePathPresence, once per set of places; a class extends the step, not the walk.
+	void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present);
+	// One node's step of the presence walk: every helper is told of the innermost instance of the places (null when
+	// there is none) and, when present and the document keeps per-place records, the document records the node at
+	// its places.
+	virtual void OnInstancePathPresence(CMapDoc* doc, CMapNode* innermostInstance, IMapInstancePlaces& places,
+		bool present);
 	virtual void ReleaseCachedData() {}
 	// What the node uses, offered for the saved asset list: its helpers' assets first, then what a class adds.
 	virtual void CollectAssetReferences(MapAssetReferenceList_t* references);

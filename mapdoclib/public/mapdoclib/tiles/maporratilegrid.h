@@ -16,6 +16,7 @@ class CDmeOrraTileGrid;
 class CMapOrraTileGrid;
 class CNodeInstanceRenderData;
 class COrraTileMeshCornerCache;
+class IMapInstancePlaces;
 class CTileSetMaterialSet;
 struct TilePathParameters_t;
 class CTileSetGrassParameters;
@@ -155,9 +156,10 @@ class CMapOrraTileGrid : public CMapTileGrid
 	void PostLoadFromFile() override;
 	void GetNodeIDPath(const CMapInstancePath& instancePath, CMapNodeIdPath* out) const override;
 	void CollectAssetReferences(MapAssetReferenceList_t* references) override;
-	// The grid shown under instance paths (present) or no longer: every cell is updated for them, or the per-instance
-	// records its tile meshes keep under them are removed.
-	void UpdateInstancePathPresence(CMapDoc* doc, const CUtlVector<CMapInstancePath>& paths, bool present) override;
+	// The grid's step of a presence walk, whether the walk starts at it or meets it: after the node's step, every
+	// cell is updated at the places (present), or the per-instance records its tile meshes keep there are removed.
+	void OnInstancePathPresence(CMapDoc* doc, CMapNode* innermostInstance, IMapInstancePlaces& places,
+		bool present) override;
 	// Removes the per-instance records the cell's tile meshes keep under each path extended by the tile's own path.
 	void RemoveCellInstanceData(int cell, const CUtlVector<CMapInstancePath>& paths);
 	void SetVisible(bool visible) override;
@@ -345,6 +347,8 @@ class CMapOrraTileGrid : public CMapTileGrid
 	// The cell update: material sets, painted streams, paths and moved positions of the cell's tile meshes. A pass
 	// over many cells hands every update one corner cache (see COrraTileMeshCornerCache).
 	void UpdateCell(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache = nullptr);
+	// The same at the given places of the grid only (asked for only when the cell has something to update).
+	void UpdateCellAt(int cell, bool blendOnly, COrraTileMeshCornerCache* cornerCache, IMapInstancePlaces& gridPlaces);
 	// Every cell's blend flag recomputed and every cell updated, in index order (after a layer load).
 	void UpdateAllCells(bool blendOnly);
 	void GatherCellBlendData(int cell, CUtlVector<BlendVertex_t>* records, CUtlVector<Vector>* positions,
