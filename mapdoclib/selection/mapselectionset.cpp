@@ -10,11 +10,16 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectiondataelements.h>
+#include <mapdoclib/selection/selectionmembershipepoch.h>
 #include <mapdoclib/selection/selectionevents.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
@@ -25,6 +30,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -130,6 +137,7 @@ void CMapSelectionSet::OnConstruction()
 
 void CMapSelectionSet::OnDestruction()
 {
+	NoteSelectionMembershipChanged();
 	if (CMapSelectionSet* parent = GetParentSet())
 		parent->RemoveChild(this);
 	delete m_pContents;
@@ -205,7 +213,10 @@ void CMapSelectionSet::RemoveChild(CMapSelectionSet* child)
 		return;
 	const int i = m_Children.Find(child->GetHandle());
 	if (i >= 0)
+	{
+		NoteSelectionMembershipChanged();
 		ChildrenOp().Remove(i);
+	}
 }
 
 CMapRootElement* CMapSelectionSet::GetOwningRootElement() const
@@ -264,6 +275,7 @@ void CMapSelectionSet::AddItemsFromSelection(ISelectionSet* source, SelectionMod
 		m_pContents = source->CreateEmptyCopy();
 		if (!m_pContents)
 			return;
+		NoteSelectionMembershipChanged();
 	}
 	m_pContents->SelectFromSet(source, mode, flags);
 	ReportContentsChange();
@@ -302,7 +314,10 @@ void CMapSelectionSet::AddClonedItemsFrom(CMapSelectionSet* source, CMapNode* or
 	if (!source || !source->m_pContents)
 		return;
 	if (!m_pContents)
+	{
 		m_pContents = source->m_pContents->CreateEmptyCopy();
+		NoteSelectionMembershipChanged();
+	}
 	if (m_pContents)
 		m_pContents->AddClonedItems(source->m_pContents, original, clone);
 }
@@ -423,6 +438,7 @@ void ReparentSelectionSet(CMapSelectionSet* set, CMapSelectionSet* newParent)
 	CMapRootElement* root = set->GetOwningRootElement();
 	if (oldParent)
 		oldParent->RemoveChild(set);
+	NoteSelectionMembershipChanged();
 	if (newParent)
 	{
 		newParent->ChildrenOp().InsertBefore(newParent->m_Children.Count(), set->GetHandle());
@@ -470,6 +486,7 @@ void CMapSelectionSet::ApplyUndoState(CSelectionSetUndoState* state)
 		if (g_pDataModel->GetElement(child))
 			children.AddToTail(child);
 	}
+	NoteSelectionMembershipChanged();
 	ChildrenOp().CopyArray(children.Base(), children.Count());
 }
 
@@ -560,6 +577,8 @@ void CMapSelectionSet::DiscardStoredData()
 
 void CMapSelectionSet::InstantiateStoredData()
 {
+	// Contents come to life and the tree may be repaired: whatever was known of the sets' members is stale.
+	NoteSelectionMembershipChanged();
 	SelectionSetHandleSet_t visited;
 	// The path from the root set down, each with the index of its next child entry to look at.
 	std::vector<std::pair<CMapSelectionSet*, int>> path;
@@ -605,6 +624,126 @@ void CMapSelectionSet::InstantiateStoredData()
 }
 
 // --- The manager ----------------------------------------------------------------------------------------------------
+
+// Which sets of the root tree hold items of which nodes, as found by one walk at one membership count. Each node's
+// holders are listed in root-tree order, each set once. Contents of a kind whose items this index cannot read (mixed
+// and tile sets) are listed apart and asked about every node, as a walk would.
+class CSelectionSetManager::CMemberIndex
+{
+public:
+	// A set with its place in root-tree order.
+	struct Holder_t
+	{
+		int m_nOrder;
+		CMapSelectionSet* m_pSet;
+	};
+
+	bool IsCurrent(DmElementHandle_t root) const
+	{
+		return m_bBuilt && m_hRoot == root && m_nEpoch == GetSelectionMembershipEpoch();
+	}
+
+	void Build(const CSelectionSetManager& manager)
+	{
+		m_Holders.clear();
+		m_Unread.clear();
+		m_nEpoch = GetSelectionMembershipEpoch();
+		CMapSelectionSet* root = manager.GetRootSelectionSet();
+		m_hRoot = root ? root->GetHandle() : DMELEMENT_HANDLE_INVALID;
+		m_bBuilt = true;
+		CUtlVector<CMapSelectionSet*> sets;
+		manager.CollectAllSets(&sets);
+		for (int order = 0; order < sets.Count(); ++order)
+		{
+			CMapSelectionSet* set = sets[order];
+			ISelectionSet* contents = set->GetSelectionData();
+			if (!contents)
+				continue;
+			const Holder_t holder{order, set};
+			// Exact kinds only: a kind derived from these may purge by rules of its own.
+			const std::type_info& kind = typeid(*contents);
+			if (kind == typeid(CObjectSelectionSet))
+				AddItems(static_cast<CObjectSelectionSet*>(contents)->GetItems(), holder);
+			else if (kind == typeid(CPolyFaceSelectionSet))
+				AddItems(static_cast<CPolyFaceSelectionSet*>(contents)->GetItems(), holder);
+			else if (kind == typeid(CPolyEdgeSelectionSet))
+				AddItems(static_cast<CPolyEdgeSelectionSet*>(contents)->GetItems(), holder);
+			else if (kind == typeid(CPolyVertexSelectionSet))
+				AddItems(static_cast<CPolyVertexSelectionSet*>(contents)->GetItems(), holder);
+			else
+				m_Unread.push_back(holder);
+		}
+	}
+
+	// The sets to purge the node from, in root-tree order; the node's entry goes, since the purge leaves no item of it.
+	void TakeHoldersOf(const CMapNode* node, std::vector<Holder_t>* out)
+	{
+		out->clear();
+		auto found = m_Holders.find(node);
+		if (found == m_Holders.end())
+		{
+			*out = m_Unread;
+			return;
+		}
+		std::vector<Holder_t> held = std::move(found->second);
+		m_Holders.erase(found);
+		out->reserve(held.size() + m_Unread.size());
+		size_t i = 0;
+		size_t j = 0;
+		while (i < held.size() || j < m_Unread.size())
+		{
+			if (j == m_Unread.size() || (i < held.size() && held[i].m_nOrder < m_Unread[j].m_nOrder))
+				out->push_back(held[i++]);
+			else
+				out->push_back(m_Unread[j++]);
+		}
+	}
+
+private:
+	static const CMapNode* NodeOfItem(CMapNode* item) { return item; }
+	static const CMapNode* NodeOfItem(const MeshComponentItem_t& item) { return item.m_pNode; }
+
+	template <class T>
+	void AddItems(const CUtlVector<T>& items, const Holder_t& holder)
+	{
+		for (const T& item : items)
+		{
+			std::vector<Holder_t>& holders = m_Holders[NodeOfItem(item)];
+			if (holders.empty() || holders.back().m_pSet != holder.m_pSet)
+				holders.push_back(holder);
+		}
+	}
+
+	bool m_bBuilt = false;
+	uint64 m_nEpoch = 0;
+	DmElementHandle_t m_hRoot = DMELEMENT_HANDLE_INVALID;
+	std::unordered_map<const CMapNode*, std::vector<Holder_t>> m_Holders;
+	std::vector<Holder_t> m_Unread;
+};
+
+CSelectionSetManager::CSelectionSetManager(CMapRootElement* owner) : m_pOwner(owner)
+{
+}
+
+CSelectionSetManager::~CSelectionSetManager() = default;
+
+void CSelectionSetManager::PurgeObjectFromAllSets(CMapNode* node)
+{
+	if (!node)
+		return;
+	if (!m_pMembers)
+		m_pMembers = std::make_unique<CMemberIndex>();
+	CMapSelectionSet* root = GetRootSelectionSet();
+	if (!m_pMembers->IsCurrent(root ? root->GetHandle() : DMELEMENT_HANDLE_INVALID))
+		m_pMembers->Build(*this);
+	std::vector<CMemberIndex::Holder_t> holders;
+	m_pMembers->TakeHoldersOf(node, &holders);
+	for (const CMemberIndex::Holder_t& holder : holders)
+	{
+		if (ISelectionSet* contents = holder.m_pSet->GetSelectionData())
+			contents->PurgeItemsOfObject(node);
+	}
+}
 
 CMapSelectionSet* CSelectionSetManager::GetRootSelectionSet() const
 {

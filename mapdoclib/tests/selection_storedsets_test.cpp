@@ -8,6 +8,9 @@
 #include <mapdoclib/selection/selectionevents.h>
 #include <mapdoclib/selection/visibilitymgr.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -332,4 +335,125 @@ TEST_F(StoredSetsTest, TheDeepestSetOfANestedChainPostsThroughTheDocumentsRoot)
 	m_Events.clear();
 	deepest->SetName("lost");
 	EXPECT_TRUE(m_Events.empty());
+}
+
+namespace
+{
+// The members of every set of the root tree by name, each list sorted: what a removal must leave, read by a walk.
+using SetMembers_t = std::map<std::string, std::vector<std::string>>;
+
+SetMembers_t MembersByWalk(CSelectionSetManager* manager)
+{
+	SetMembers_t members;
+	CUtlVector<CMapSelectionSet*> sets;
+	manager->CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		std::vector<std::string>& names = members[set->GetName()];
+		CUtlVector<CMapNode*> nodes;
+		if (set->GetSelectionData())
+			set->GetSelectionData()->GetObjects(&nodes);
+		for (CMapNode* node : nodes)
+			names.push_back(node->GetName());
+		std::sort(names.begin(), names.end());
+	}
+	return members;
+}
+
+SetMembers_t Without(SetMembers_t members, const std::string& name)
+{
+	for (auto& [set, names] : members)
+		names.erase(std::remove(names.begin(), names.end(), name), names.end());
+	return members;
+}
+} // namespace
+
+// Which sets hold a leaving node is remembered between removals; each way a set can come to hold a node after that
+// (an added member, a new set, a set moved back into the tree, a removed set brought back by undo) must be seen, or
+// the node's removal would leave its pointer in that set.
+TEST_F(StoredSetsTest, ARemovedNodeLeavesEverySetThatCameToHoldIt)
+{
+	NewDocument("members.zmap");
+	CMapNode* first = AddNode("first");
+	CMapSelectionSet* a = Make("a", nullptr, first);
+	CMapSelectionSet* b = Make("b", nullptr, AddNode("second"));
+	Make("c", a, AddNode("third"));
+	int spare = 0;
+	// Each removal of a node nothing else names makes the document look at the sets as they are now.
+	auto removeSpare = [&] {
+		CMapNode* node = AddNode(("spare" + std::to_string(spare++)).c_str());
+		Make(("spareset" + std::to_string(spare)).c_str(), nullptr, node);
+		m_pDoc->RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+	};
+	struct Case_t
+	{
+		const char* m_pName;
+		// Puts the named node into sets after a removal was seen; the node is removed next.
+		std::function<void(CMapNode*)> m_Join;
+	};
+	const Case_t cases[] = {
+		{"added to a set already seen",
+			[&](CMapNode* node) {
+				CObjectSelectionSet one(node);
+				b->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+				a->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+			}},
+		{"the first member of a new set", [&](CMapNode* node) { Make("fresh", b, node); }},
+		{"in a set moved back into the tree",
+			[&](CMapNode* node) {
+				CMapSelectionSet* away = Make("away", nullptr, node);
+				ReparentSelectionSet(away, nullptr);
+				removeSpare();
+				ReparentSelectionSet(away, Manager()->GetRootSelectionSet());
+			}},
+		{"in a removed set that undo brings back",
+			[&](CMapNode* node) {
+				CMapSelectionSet* held = Make("held", nullptr, node);
+				held->SetHeldByHistory(true);
+				removeSpare();
+				held->SetHeldByHistory(false);
+			}},
+		{"in a set whose children undo puts back",
+			[&](CMapNode* node) {
+				CMapSelectionSet* parent = Make("parent");
+				CMapSelectionSet* child = Make("child", parent, node);
+				IUndoable* withChild = parent->CreateUndoCopy();
+				ReparentSelectionSet(child, nullptr);
+				removeSpare();
+				parent->RestoreFromUndoCopy(withChild);
+				withChild->DestroyUndoable(false);
+				EXPECT_EQ(child->GetParentSet(), parent);
+			}},
+	};
+	removeSpare();
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		removeSpare();
+		CMapNode* node = AddNode(c.m_pName);
+		c.m_Join(node);
+		const SetMembers_t before = MembersByWalk(Manager());
+		m_pDoc->RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+		// Asked by pointer only: a set that kept the node would hand the walk below a destroyed node.
+		CUtlVector<CMapSelectionSet*> sets;
+		Manager()->CollectAllSets(&sets);
+		bool kept = false;
+		for (CMapSelectionSet* set : sets)
+		{
+			const bool holds = set->GetSelectionData() && set->GetSelectionData()->ContainsObject(node);
+			EXPECT_FALSE(holds) << set->GetName();
+			// Let go here, so that the cases after this one meet no destroyed node.
+			if (holds)
+				set->GetSelectionData()->PurgeItemsOfObject(node);
+			kept |= holds;
+		}
+		if (kept)
+			continue;
+		EXPECT_EQ(MembersByWalk(Manager()), Without(before, c.m_pName));
+	}
+	// The first node left, and only from the sets it was in.
+	const SetMembers_t before = MembersByWalk(Manager());
+	m_pDoc->RemoveObject(first, MAPDOC_REMOVE_DEFAULT);
+	EXPECT_EQ(MembersByWalk(Manager()), Without(before, "first"));
+	EXPECT_TRUE(std::find(before.at("a").begin(), before.at("a").end(), "first") != before.at("a").end());
 }

@@ -8,6 +8,8 @@
 #include <plinth0/utlvector.h>
 #include <toolutils2/undoable.h>
 
+#include <memory>
+
 class CMapNode;
 template <class T>
 class CDmArrayAttributeOp;
@@ -107,7 +109,10 @@ void ReparentSelectionSet(CMapSelectionSet* set, CMapSelectionSet* newParent);
 class CSelectionSetManager
 {
 public:
-	explicit CSelectionSetManager(CMapRootElement* owner = nullptr) : m_pOwner(owner) {}
+	explicit CSelectionSetManager(CMapRootElement* owner = nullptr);
+	~CSelectionSetManager();
+	CSelectionSetManager(const CSelectionSetManager&) = delete;
+	CSelectionSetManager& operator=(const CSelectionSetManager&) = delete;
 	void SetOwner(CMapRootElement* owner) { m_pOwner = owner; }
 	CMapRootElement* GetOwner() const { return m_pOwner; }
 
@@ -134,9 +139,16 @@ public:
 
 	// The sets in root-tree order (post-order, the root last).
 	void CollectAllSets(CUtlVector<CMapSelectionSet*>* out) const;
+	// Takes every item of a node that leaves the document out of the sets of the root tree, in root-tree order. Costs
+	// the sets that hold items of the node, not every set: which sets hold which nodes is kept until a set may have
+	// gained items or the tree changed.
+	void PurgeObjectFromAllSets(CMapNode* node);
 
 private:
+	class CMemberIndex;
+
 	CMapRootElement* m_pOwner;
+	std::unique_ptr<CMemberIndex> m_pMembers;
 	uint8 m_nFlags = 0;
 };
 
