@@ -8,9 +8,9 @@
 // - n nodes, each the one member of its own stored set under the root (a converted map whose every entity had a
 //   visibility group of its own), removed from the document one by one, as a document's teardown does; the time per
 //   node stays flat while a leaving node costs the sets that hold it;
-// - n sets made with GetOrCreateSelectionSet under names given in turn, as the converter files its groups, then found
-//   again by name in all sets and given a unique numbered name; the time per set stays flat while the names are
-//   looked up rather than walked.
+// - n sets made with GetOrCreateSelectionSet under names given in turn, as the converter files its groups, each
+//   followed by an earlier name found again (in other letter case) and given a unique numbered name; the time per set
+//   stays flat while the names are looked up rather than walked.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
@@ -221,15 +221,18 @@ void BM_CreateFindAndNumberSetsByName(benchmark::State& state)
 		CUtlString unique;
 		for (int i = 0; i < count; ++i)
 		{
-			const std::string name = "Group" + std::to_string(i);
-			CMapSelectionSet* made = manager->GetOrCreateSelectionSet(name.c_str(), nullptr);
-			benchmark::DoNotOptimize(manager->FindSelectionSet(("group" + std::to_string(i / 2)).c_str(), nullptr));
-			manager->MakeUniqueName("Group", &unique);
+			// A group of its own, then an earlier one found again in other letter case and given a free number.
+			CMapSelectionSet* made = manager->GetOrCreateSelectionSet(("g" + std::to_string(i) + "x").c_str(), nullptr);
+			const std::string earlier = "G" + std::to_string(i / 2) + "X";
+			benchmark::DoNotOptimize(manager->GetOrCreateSelectionSet(earlier.c_str(), nullptr));
+			manager->MakeUniqueName(("g" + std::to_string(i / 2) + "x").c_str(), &unique);
 			benchmark::DoNotOptimize(made);
 		}
 		state.PauseTiming();
-		if (unique != ("Group" + std::to_string(count)).c_str())
-			state.SkipWithError("unexpected unique name");
+		CUtlVector<CMapSelectionSet*> sets;
+		manager->CollectAllSets(&sets);
+		if (sets.Count() != count + 1 || !(unique == ("g" + std::to_string((count - 1) / 2) + "x0").c_str()))
+			state.SkipWithError("unexpected sets or unique name");
 		doc.reset();
 		state.ResumeTiming();
 	}

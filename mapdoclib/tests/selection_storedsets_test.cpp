@@ -7,8 +7,12 @@
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/selectionevents.h>
 #include <mapdoclib/selection/visibilitymgr.h>
+#include <plinth0/strtools_text.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -456,4 +460,127 @@ TEST_F(StoredSetsTest, ARemovedNodeLeavesEverySetThatCameToHoldIt)
 	m_pDoc->RemoveObject(first, MAPDOC_REMOVE_DEFAULT);
 	EXPECT_EQ(MembersByWalk(Manager()), Without(before, "first"));
 	EXPECT_TRUE(std::find(before.at("a").begin(), before.at("a").end(), "first") != before.at("a").end());
+}
+
+namespace
+{
+// The search by name and the numbered names as a walk over the sets finds them, to check the look-up against.
+CMapSelectionSet* FindByWalk(CSelectionSetManager* manager, const char* name, CMapSelectionSet* top)
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	if (top)
+		top->CollectSubtree(&sets);
+	else
+		manager->CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (Z_stricmp_fast(set->GetName(), name) == 0)
+			return set;
+	}
+	return nullptr;
+}
+
+std::string UniqueByWalk(CSelectionSetManager* manager, const std::string& name)
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	manager->GetRootSelectionSet()->GetAllDescendants(&sets);
+	std::vector<bool> taken(sets.Count(), false);
+	for (CMapSelectionSet* set : sets)
+	{
+		const char* text = set->GetName();
+		if (std::strncmp(text, name.c_str(), name.size()) != 0)
+			continue;
+		char* end = nullptr;
+		errno = 0;
+		const long long value = std::strtoll(text + name.size(), &end, 0);
+		if (end != text + name.size() && errno != ERANGE && value >= 0 && value < sets.Count())
+			taken[size_t(value)] = true;
+	}
+	size_t number = 0;
+	while (number < taken.size() && taken[number])
+		++number;
+	return name + std::to_string(number);
+}
+} // namespace
+
+// The sets are found by name through a look-up kept in step with every way a name, a set or the tree changes: after
+// each step it must answer what a walk over the sets answers, for the whole tree, for subtrees and for numbered names.
+TEST_F(StoredSetsTest, TheNameLookUpAnswersAsTheWalkAfterEveryChange)
+{
+	NewDocument("names.zmap");
+	CMapSelectionSet* root = Manager()->GetRootSelectionSet();
+	ASSERT_NE(root, nullptr);
+	CMapSelectionSet* left = Make("left");
+	CMapSelectionSet* right = Make("right");
+	CMapSelectionSet* leftAlpha = Make("alpha", left);
+	CMapSelectionSet* rightAlpha = Make("Alpha", right);
+	CMapSelectionSet* group1 = Make("group1", right);
+	Make("group0", left);
+	Make("group3", right);
+	Make("ALPHA");
+	Make("group01", leftAlpha);
+	struct Step_t
+	{
+		const char* m_pName;
+		std::function<void()> m_Change;
+	};
+	const Step_t steps[] = {
+		{"as made", [] {}},
+		{"renamed", [&] { group1->SetName("beta"); }},
+		{"renamed in letter case only", [&] { rightAlpha->SetName("ALPHA"); }},
+		{"renamed back by its undo state",
+			[&] {
+				IUndoable* state = leftAlpha->CreateUndoCopy();
+				leftAlpha->SetName("gamma");
+				leftAlpha->RestoreFromUndoCopy(state);
+				state->DestroyUndoable(false);
+			}},
+		{"renamed through its attribute",
+			[&] { ASSERT_TRUE(rightAlpha->FindAttribute("selectionSetName")->SetValue("group2")); }},
+		{"moved to the other branch", [&] { ReparentSelectionSet(leftAlpha, right); }},
+		{"taken out of the tree", [&] { ReparentSelectionSet(rightAlpha, nullptr); }},
+		{"made while out of the tree", [&] { Make("group4", rightAlpha); }},
+		{"put back", [&] { ReparentSelectionSet(rightAlpha, left); }},
+		{"destroyed", [&] { Manager()->DestroySelectionSet(group1); }},
+		{"its children put back by undo",
+			[&] {
+				IUndoable* state = right->CreateUndoCopy();
+				ReparentSelectionSet(leftAlpha, nullptr);
+				right->RestoreFromUndoCopy(state);
+				state->DestroyUndoable(false);
+			}},
+		{"its element destroyed", [&] { g_pDataModel->DestroyElement(rightAlpha->GetHandle()); }},
+	};
+	const char* const names[] = {"alpha", "ALPHA", "beta", "gamma", "group0", "group2", "group4", "left", "", "none"};
+	for (const Step_t& step : steps)
+	{
+		SCOPED_TRACE(step.m_pName);
+		step.m_Change();
+		CUtlVector<CMapSelectionSet*> tops;
+		Manager()->CollectAllSets(&tops);
+		tops.AddToTail(nullptr);
+		for (const char* name : names)
+		{
+			for (CMapSelectionSet* top : tops)
+			{
+				EXPECT_EQ(Manager()->FindSelectionSet(name, top), FindByWalk(Manager(), name, top))
+					<< "\"" << name << "\" below " << (top ? top->GetName() : "(all)");
+			}
+		}
+		for (const char* name : {"group", "alpha", "ALPHA", "", "gro"})
+			EXPECT_EQ(Unique(Manager(), name), UniqueByWalk(Manager(), name)) << name;
+	}
+	// A map read back lists the names its file gave.
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(doc->LoadMap(MapPath("names.zmap").c_str()));
+	CSelectionSetManager* loaded = doc->GetRootElement()->GetSelectionSetManager();
+	for (const char* name : names)
+		EXPECT_EQ(loaded->FindSelectionSet(name, nullptr), FindByWalk(loaded, name, nullptr)) << name;
+	ASSERT_NE(loaded->FindSelectionSet("group0", nullptr), nullptr);
+	for (const char* name : {"group", "alpha"})
+		EXPECT_EQ(Unique(loaded, name), UniqueByWalk(loaded, name)) << name;
+	doc.reset();
 }

@@ -34,6 +34,7 @@ public:
 	int GetObjectSize() const override { return static_cast<int>(sizeof(CMapSelectionSet)); }
 	void OnConstruction() override;
 	void OnDestruction() override;
+	void OnAttributeChanged(CDmAttribute* attribute) override;
 
 	// IUndoable
 	IUndoable* CreateUndoCopy() override;
@@ -89,6 +90,8 @@ private:
 	CDmArrayAttributeOp<DmElementHandle_t> ChildrenOp();
 	void SetDataElement(DmElementHandle_t handle);
 	void ReportContentsChange();
+	// Keeps the sets' name look-up in step after the name changed by any way.
+	void NoteNameChanged();
 	template <class T>
 	void PostSetEvent(const T& payload) const;
 
@@ -101,6 +104,9 @@ private:
 	CUtlVector<DmElementHandle_t> m_Children;
 	CUtlSymbolLarge m_Name;
 	DmElementHandle_t m_hData = DMELEMENT_HANDLE_INVALID;
+	// The name the look-up lists the set under, and whether it lists it at all.
+	CUtlSymbolLarge m_LookupName;
+	bool m_bInLookup = false;
 };
 
 // Moves a set under a new parent (appended last); refused silently when the kinds of contents differ.
