@@ -5,12 +5,21 @@
 // Each tree is the root with sqrt(n) branches of sqrt(n) leaves. Linear walks keep the time per set flat as n grows.
 // - GetOwningRootElement of the deepest set of a chain of n sets nested one in the next (every event a set posts
 //   climbs to its root so); the time per level stays flat while the climb tells a revisited set in constant time.
+// - n nodes, each the one member of its own stored set under the root (a converted map whose every entity had a
+//   visibility group of its own), removed from the document one by one, as a document's teardown does; the time per
+//   node stays flat while a leaving node costs the sets that hold it;
+// - n sets made with GetOrCreateSelectionSet under names given in turn, as the converter files its groups, each
+//   followed by an earlier name found again (in other letter case) and given a unique numbered name; the time per set
+//   stays flat while the names are looked up rather than walked.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/nodes/mapnode.h>
+#include <mapdoclib/nodes/maptestnode.h>
 #include <mapdoclib/selection/mapselectionset.h>
+#include <mapdoclib/selection/objectselectionset.h>
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,9 +152,97 @@ void BM_OwningRootOfDeepestNestedSet(benchmark::State& state)
 		benchmark::DoNotOptimize(deepest->GetOwningRootElement());
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// A document of its own per run, built while the clock is paused.
+std::unique_ptr<CMapDoc> FreshStoredSetBenchDocument(benchmark::State& state, const char* file)
+{
+	if (!StoredSetBenchDocument(1))
+	{
+		state.SkipWithError("no document");
+		return nullptr;
+	}
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	if (!doc->NewMap((g_StoredSetBenchDir + "/maps/" + file).c_str()))
+	{
+		state.SkipWithError("no document");
+		return nullptr;
+	}
+	return doc;
+}
+
+void BM_RemoveNodesEachInOwnStoredSet(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::unique_ptr<CMapDoc> doc = FreshStoredSetBenchDocument(state, "members.zmap");
+		if (!doc)
+			return;
+		CSelectionSetManager* manager = doc->GetRootElement()->GetSelectionSetManager();
+		std::vector<CMapNode*> nodes;
+		for (int i = 0; i < count; ++i)
+		{
+			CMapNode* node = CMapTestNode::GetClassInfo().CreateNode(doc->GetFileId(), __FILE__, __LINE__);
+			doc->AddObject(node, nullptr);
+			CMapSelectionSet* set = manager->GetOrCreateSelectionSet(("group" + std::to_string(i)).c_str(), nullptr);
+			CObjectSelectionSet one(node);
+			if (!set)
+			{
+				state.SkipWithError("no stored set");
+				return;
+			}
+			set->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+			nodes.push_back(node);
+		}
+		state.ResumeTiming();
+		for (CMapNode* node : nodes)
+			doc->RemoveObject(node, 0);
+		state.PauseTiming();
+		if (!manager->GetRootSelectionSet() || manager->GetRootSelectionSet()->GetChildCount() != count)
+			state.SkipWithError("sets lost");
+		doc.reset();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_CreateFindAndNumberSetsByName(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::unique_ptr<CMapDoc> doc = FreshStoredSetBenchDocument(state, "names.zmap");
+		if (!doc)
+			return;
+		CSelectionSetManager* manager = doc->GetRootElement()->GetSelectionSetManager();
+		state.ResumeTiming();
+		CUtlString unique;
+		for (int i = 0; i < count; ++i)
+		{
+			// A group of its own, then an earlier one found again in other letter case and given a free number.
+			CMapSelectionSet* made = manager->GetOrCreateSelectionSet(("g" + std::to_string(i) + "x").c_str(), nullptr);
+			const std::string earlier = "G" + std::to_string(i / 2) + "X";
+			benchmark::DoNotOptimize(manager->GetOrCreateSelectionSet(earlier.c_str(), nullptr));
+			manager->MakeUniqueName(("g" + std::to_string(i / 2) + "x").c_str(), &unique);
+			benchmark::DoNotOptimize(made);
+		}
+		state.PauseTiming();
+		CUtlVector<CMapSelectionSet*> sets;
+		manager->CollectAllSets(&sets);
+		if (sets.Count() != count + 1 || !(unique == ("g" + std::to_string((count - 1) / 2) + "x0").c_str()))
+			state.SkipWithError("unexpected sets or unique name");
+		doc.reset();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
 } // namespace
 
 BENCHMARK(BM_FindMissingSelectionSet)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeUniqueSelectionSetName)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectionKindOfEmptyTree)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OwningRootOfDeepestNestedSet)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveNodesEachInOwnStoredSet)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateFindAndNumberSetsByName)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);

@@ -264,15 +264,7 @@ void CMapDoc::UnregisterNodeRecursive(CMapNode* node, int flags)
 	// The stored selection sets hold node pointers too: a node leaving the document leaves them, or a set would keep
 	// the pointer of a destroyed node.
 	if (CSelectionSetManager* manager = m_pRootElement ? m_pRootElement->GetSelectionSetManager() : nullptr)
-	{
-		CUtlVector<CMapSelectionSet*> storedSets;
-		manager->CollectAllSets(&storedSets);
-		for (CMapSelectionSet* stored : storedSets)
-		{
-			if (ISelectionSet* contents = stored ? stored->GetSelectionData() : nullptr)
-				contents->PurgeItemsOfObject(node);
-		}
-	}
+		manager->PurgeObjectFromAllSets(node);
 	m_pAutoVisGroups->RemoveNodeFromGroups(node);
 	if (node->AsMapEntity() || dynamic_cast<CMapEntityIONode*>(node))
 		OnActiveEntityRemoved(node);

@@ -10,11 +10,16 @@
 #include <mapdoclib/document/history.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/maprootelement.h>
+#include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapnode.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/selection/objectselectionset.h>
+#include <mapdoclib/selection/polyedgeselectionset.h>
+#include <mapdoclib/selection/polyfaceselectionset.h>
+#include <mapdoclib/selection/polyvertexselectionset.h>
 #include <mapdoclib/selection/selection.h>
 #include <mapdoclib/selection/selectiondataelements.h>
+#include <mapdoclib/selection/selectionmembershipepoch.h>
 #include <mapdoclib/selection/selectionevents.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mapdoclib/selection/visibilitymgr.h>
@@ -25,6 +30,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -62,6 +72,84 @@ private:
 
 namespace
 {
+// Every live stored set by its name: letter case folded as the search by name compares, and exact, sorted so that the
+// names that begin alike lie together, for the numbered names. Which tree a set lies in is asked of the set when it is
+// found, so moving a set needs nothing here; every change of a name does.
+class CSelectionSetNameLookup
+{
+public:
+	// Never freed: sets may outlive every static at exit.
+	static CSelectionSetNameLookup& Get()
+	{
+		static CSelectionSetNameLookup* s_pLookup = new CSelectionSetNameLookup;
+		return *s_pLookup;
+	}
+
+	void Enter(CMapSelectionSet* set, const char* name)
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		m_ByFoldedName[Folded(name)].push_back(set);
+		m_ByName[name].push_back(set);
+	}
+
+	void Leave(CMapSelectionSet* set, const char* name)
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		Drop(m_ByFoldedName, Folded(name), set);
+		Drop(m_ByName, std::string(name), set);
+	}
+
+	void SetsNamedIgnoringCase(const char* name, std::vector<CMapSelectionSet*>* out)
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		auto found = m_ByFoldedName.find(Folded(name));
+		if (found != m_ByFoldedName.end())
+			*out = found->second;
+	}
+
+	void SetsNamedWithPrefix(const char* prefix, std::vector<CMapSelectionSet*>* out)
+	{
+		std::lock_guard<std::mutex> lock(m_Mutex);
+		const size_t length = std::strlen(prefix);
+		for (auto it = m_ByName.lower_bound(prefix); it != m_ByName.end() && it->first.compare(0, length, prefix) == 0;
+			 ++it)
+			out->insert(out->end(), it->second.begin(), it->second.end());
+	}
+
+private:
+	static std::string Folded(const char* name)
+	{
+		std::string folded(name);
+		for (char& c : folded)
+			c = Z_ToLowerAscii(c);
+		return folded;
+	}
+
+	template <class Map_t>
+	static void Drop(Map_t& map, const std::string& key, CMapSelectionSet* set)
+	{
+		auto found = map.find(key);
+		if (found == map.end())
+			return;
+		std::vector<CMapSelectionSet*>& sets = found->second;
+		for (size_t i = 0; i < sets.size(); ++i)
+		{
+			if (sets[i] == set)
+			{
+				sets[i] = sets.back();
+				sets.pop_back();
+				break;
+			}
+		}
+		if (sets.empty())
+			map.erase(found);
+	}
+
+	std::mutex m_Mutex;
+	std::unordered_map<std::string, std::vector<CMapSelectionSet*>> m_ByFoldedName;
+	std::map<std::string, std::vector<CMapSelectionSet*>, std::less<>> m_ByName;
+};
+
 CMapSelectionSet* ResolveSet(DmElementHandle_t handle)
 {
 	return g_pDataModel->GetElement<CMapSelectionSet>(handle);
@@ -96,6 +184,11 @@ CMapSelectionSet::CMapSelectionSet(DmElementHandle_t handle, const char* typeNam
 
 CMapSelectionSet::~CMapSelectionSet()
 {
+	if (m_bInLookup)
+	{
+		CSelectionSetNameLookup::Get().Leave(this, m_LookupName.String() ? m_LookupName.String() : "");
+		m_bInLookup = false;
+	}
 	// The set goes with its file, whichever history still names it (changed, created or kept as removed): those
 	// steps let go of it, so discarding them later touches nothing freed.
 	CUndoHistory::ForgetDestroyedObject(this);
@@ -120,16 +213,50 @@ void CMapSelectionSet::OnConstruction()
 	m_pHeldState = nullptr;
 	m_nContentsChangedPending = 0;
 	CDmAttribute* children = AddExternalAttribute("children", AT_ELEMENT_ARRAY, &m_Children);
+	// Told of children a file read or an undo of the data model writes, which pass no code of ours.
+	if (children)
+		children->AddFlag(FATTRIB_HAS_CALLBACK);
 	if (children && g_pDataModel->HasElementFactory("CMapSelectionSet"))
 		children->SetElementTypeSymbol(g_pDataModel->GetSymbol("CMapSelectionSet"));
-	AddExternalAttribute("selectionSetName", AT_STRING, &m_Name);
+	// Told of names a file read or an undo of the data model writes, which pass no code of ours.
+	if (CDmAttribute* name = AddExternalAttribute("selectionSetName", AT_STRING, &m_Name))
+		name->AddFlag(FATTRIB_HAS_CALLBACK);
 	CDmAttribute* data = AddExternalAttribute("selectionSetData", AT_ELEMENT, &m_hData);
 	if (data && g_pDataModel->HasElementFactory("CSelectionSetDataElement"))
 		data->SetElementTypeSymbol(g_pDataModel->GetSymbol("CSelectionSetDataElement"));
+	NoteNameChanged();
+}
+
+void CMapSelectionSet::OnAttributeChanged(CDmAttribute* attribute)
+{
+	if (!attribute)
+		return;
+	if (std::strcmp(attribute->GetName(), "selectionSetName") == 0)
+		NoteNameChanged();
+	else if (std::strcmp(attribute->GetName(), "children") == 0)
+		NoteSelectionMembershipChanged();
+}
+
+void CMapSelectionSet::NoteNameChanged()
+{
+	if (m_bInLookup && m_LookupName == m_Name)
+		return;
+	CSelectionSetNameLookup& lookup = CSelectionSetNameLookup::Get();
+	if (m_bInLookup)
+		lookup.Leave(this, m_LookupName.String() ? m_LookupName.String() : "");
+	lookup.Enter(this, GetName());
+	m_LookupName = m_Name;
+	m_bInLookup = true;
 }
 
 void CMapSelectionSet::OnDestruction()
 {
+	NoteSelectionMembershipChanged();
+	if (m_bInLookup)
+	{
+		CSelectionSetNameLookup::Get().Leave(this, m_LookupName.String() ? m_LookupName.String() : "");
+		m_bInLookup = false;
+	}
 	if (CMapSelectionSet* parent = GetParentSet())
 		parent->RemoveChild(this);
 	delete m_pContents;
@@ -172,6 +299,7 @@ void CMapSelectionSet::SetName(const char* name)
 		return;
 	const bool wasEmpty = !*present;
 	m_Name = g_pDataModel->GetSymbol(name);
+	NoteNameChanged();
 	if (wasEmpty || m_bRemoved)
 		return;
 	EventSelectionSetRenamed_t event;
@@ -205,7 +333,10 @@ void CMapSelectionSet::RemoveChild(CMapSelectionSet* child)
 		return;
 	const int i = m_Children.Find(child->GetHandle());
 	if (i >= 0)
+	{
+		NoteSelectionMembershipChanged();
 		ChildrenOp().Remove(i);
+	}
 }
 
 CMapRootElement* CMapSelectionSet::GetOwningRootElement() const
@@ -264,6 +395,7 @@ void CMapSelectionSet::AddItemsFromSelection(ISelectionSet* source, SelectionMod
 		m_pContents = source->CreateEmptyCopy();
 		if (!m_pContents)
 			return;
+		NoteSelectionMembershipChanged();
 	}
 	m_pContents->SelectFromSet(source, mode, flags);
 	ReportContentsChange();
@@ -302,7 +434,10 @@ void CMapSelectionSet::AddClonedItemsFrom(CMapSelectionSet* source, CMapNode* or
 	if (!source || !source->m_pContents)
 		return;
 	if (!m_pContents)
+	{
 		m_pContents = source->m_pContents->CreateEmptyCopy();
+		NoteSelectionMembershipChanged();
+	}
 	if (m_pContents)
 		m_pContents->AddClonedItems(source->m_pContents, original, clone);
 }
@@ -423,6 +558,7 @@ void ReparentSelectionSet(CMapSelectionSet* set, CMapSelectionSet* newParent)
 	CMapRootElement* root = set->GetOwningRootElement();
 	if (oldParent)
 		oldParent->RemoveChild(set);
+	NoteSelectionMembershipChanged();
 	if (newParent)
 	{
 		newParent->ChildrenOp().InsertBefore(newParent->m_Children.Count(), set->GetHandle());
@@ -455,6 +591,7 @@ void CMapSelectionSet::ApplyUndoState(CSelectionSetUndoState* state)
 	if (std::strcmp(state->m_Name.Get() ? state->m_Name.Get() : "", GetName()) != 0)
 	{
 		m_Name = g_pDataModel->GetSymbol(state->m_Name.Get() ? state->m_Name.Get() : "");
+		NoteNameChanged();
 		if (!m_bRemoved)
 		{
 			EventSelectionSetRenamed_t event;
@@ -470,6 +607,7 @@ void CMapSelectionSet::ApplyUndoState(CSelectionSetUndoState* state)
 		if (g_pDataModel->GetElement(child))
 			children.AddToTail(child);
 	}
+	NoteSelectionMembershipChanged();
 	ChildrenOp().CopyArray(children.Base(), children.Count());
 }
 
@@ -560,11 +698,15 @@ void CMapSelectionSet::DiscardStoredData()
 
 void CMapSelectionSet::InstantiateStoredData()
 {
+	// Contents come to life and the tree may be repaired: whatever was known of the sets' members is stale.
+	NoteSelectionMembershipChanged();
 	SelectionSetHandleSet_t visited;
 	// The path from the root set down, each with the index of its next child entry to look at.
 	std::vector<std::pair<CMapSelectionSet*, int>> path;
 	auto enter = [&](CMapSelectionSet* set) {
 		visited.insert(uint32(set->GetHandle()));
+		// However the file was read, the names it gave are listed now.
+		set->NoteNameChanged();
 		if (auto* data = g_pDataModel->GetElement<CSelectionSetDataElement>(set->m_hData))
 		{
 			delete set->m_pContents;
@@ -606,6 +748,126 @@ void CMapSelectionSet::InstantiateStoredData()
 
 // --- The manager ----------------------------------------------------------------------------------------------------
 
+// Which sets of the root tree hold items of which nodes, as found by one walk at one membership count. Each node's
+// holders are listed in root-tree order, each set once. Contents of a kind whose items this index cannot read (mixed
+// and tile sets) are listed apart and asked about every node, as a walk would.
+class CSelectionSetManager::CMemberIndex
+{
+public:
+	// A set with its place in root-tree order.
+	struct Holder_t
+	{
+		int m_nOrder;
+		CMapSelectionSet* m_pSet;
+	};
+
+	bool IsCurrent(DmElementHandle_t root) const
+	{
+		return m_bBuilt && m_hRoot == root && m_nEpoch == GetSelectionMembershipEpoch();
+	}
+
+	void Build(const CSelectionSetManager& manager)
+	{
+		m_Holders.clear();
+		m_Unread.clear();
+		m_nEpoch = GetSelectionMembershipEpoch();
+		CMapSelectionSet* root = manager.GetRootSelectionSet();
+		m_hRoot = root ? root->GetHandle() : DMELEMENT_HANDLE_INVALID;
+		m_bBuilt = true;
+		CUtlVector<CMapSelectionSet*> sets;
+		manager.CollectAllSets(&sets);
+		for (int order = 0; order < sets.Count(); ++order)
+		{
+			CMapSelectionSet* set = sets[order];
+			ISelectionSet* contents = set->GetSelectionData();
+			if (!contents)
+				continue;
+			const Holder_t holder{order, set};
+			// Exact kinds only: a kind derived from these may purge by rules of its own.
+			const std::type_info& kind = typeid(*contents);
+			if (kind == typeid(CObjectSelectionSet))
+				AddItems(static_cast<CObjectSelectionSet*>(contents)->GetItems(), holder);
+			else if (kind == typeid(CPolyFaceSelectionSet))
+				AddItems(static_cast<CPolyFaceSelectionSet*>(contents)->GetItems(), holder);
+			else if (kind == typeid(CPolyEdgeSelectionSet))
+				AddItems(static_cast<CPolyEdgeSelectionSet*>(contents)->GetItems(), holder);
+			else if (kind == typeid(CPolyVertexSelectionSet))
+				AddItems(static_cast<CPolyVertexSelectionSet*>(contents)->GetItems(), holder);
+			else
+				m_Unread.push_back(holder);
+		}
+	}
+
+	// The sets to purge the node from, in root-tree order; the node's entry goes, since the purge leaves no item of it.
+	void TakeHoldersOf(const CMapNode* node, std::vector<Holder_t>* out)
+	{
+		out->clear();
+		auto found = m_Holders.find(node);
+		if (found == m_Holders.end())
+		{
+			*out = m_Unread;
+			return;
+		}
+		std::vector<Holder_t> held = std::move(found->second);
+		m_Holders.erase(found);
+		out->reserve(held.size() + m_Unread.size());
+		size_t i = 0;
+		size_t j = 0;
+		while (i < held.size() || j < m_Unread.size())
+		{
+			if (j == m_Unread.size() || (i < held.size() && held[i].m_nOrder < m_Unread[j].m_nOrder))
+				out->push_back(held[i++]);
+			else
+				out->push_back(m_Unread[j++]);
+		}
+	}
+
+private:
+	static const CMapNode* NodeOfItem(CMapNode* item) { return item; }
+	static const CMapNode* NodeOfItem(const MeshComponentItem_t& item) { return item.m_pNode; }
+
+	template <class T>
+	void AddItems(const CUtlVector<T>& items, const Holder_t& holder)
+	{
+		for (const T& item : items)
+		{
+			std::vector<Holder_t>& holders = m_Holders[NodeOfItem(item)];
+			if (holders.empty() || holders.back().m_pSet != holder.m_pSet)
+				holders.push_back(holder);
+		}
+	}
+
+	bool m_bBuilt = false;
+	uint64 m_nEpoch = 0;
+	DmElementHandle_t m_hRoot = DMELEMENT_HANDLE_INVALID;
+	std::unordered_map<const CMapNode*, std::vector<Holder_t>> m_Holders;
+	std::vector<Holder_t> m_Unread;
+};
+
+CSelectionSetManager::CSelectionSetManager(CMapRootElement* owner) : m_pOwner(owner)
+{
+}
+
+CSelectionSetManager::~CSelectionSetManager() = default;
+
+void CSelectionSetManager::PurgeObjectFromAllSets(CMapNode* node)
+{
+	if (!node)
+		return;
+	if (!m_pMembers)
+		m_pMembers = std::make_unique<CMemberIndex>();
+	CMapSelectionSet* root = GetRootSelectionSet();
+	if (!m_pMembers->IsCurrent(root ? root->GetHandle() : DMELEMENT_HANDLE_INVALID))
+		m_pMembers->Build(*this);
+	std::vector<CMemberIndex::Holder_t> holders;
+	m_pMembers->TakeHoldersOf(node, &holders);
+	for (const CMemberIndex::Holder_t& holder : holders)
+	{
+		if (ISelectionSet* contents = holder.m_pSet->GetSelectionData())
+			contents->PurgeItemsOfObject(node);
+	}
+}
+
 CMapSelectionSet* CSelectionSetManager::GetRootSelectionSet() const
 {
 	return m_pOwner ? ResolveSet(m_pOwner->m_hRootSelectionSet) : nullptr;
@@ -643,22 +905,117 @@ CMapSelectionSet* CSelectionSetManager::CreateStoredSelectionSet(const char* nam
 	return set;
 }
 
+// The sets from `set` up to `top` (both included), climbing parents; false when `top` is not met. A damaged tree that
+// loops stops at the first set met twice.
+static bool ClimbTo(CMapSelectionSet* set, const CMapSelectionSet* top, std::vector<CMapSelectionSet*>* chain)
+{
+	chain->clear();
+	std::unordered_set<const CMapSelectionSet*> seen;
+	for (CMapSelectionSet* at = set; at; at = at->GetParentSet())
+	{
+		chain->push_back(at);
+		if (at == top)
+			return true;
+		// Hashed only past a depth no sane tree reaches.
+		if (chain->size() > 64 && !seen.insert(at).second)
+			return false;
+	}
+	return false;
+}
+
+// Whether `a` comes before `b` in the post-order walk of the subtree both chains climb to (deepest first, children in
+// list order, a set after its children). Each chain runs from its set up to the common top.
+static bool ComesFirstInPostOrder(const std::vector<CMapSelectionSet*>& a, const std::vector<CMapSelectionSet*>& b)
+{
+	size_t ia = a.size();
+	size_t ib = b.size();
+	while (ia > 0 && ib > 0 && a[ia - 1] == b[ib - 1])
+	{
+		--ia;
+		--ib;
+	}
+	if (ia == 0)
+		return false; // a is b's ancestor (or b itself): it comes after
+	if (ib == 0)
+		return true; // b is a's ancestor
+	const CMapSelectionSet* parent = a[ia];
+	return parent->GetChildHandles().Find(a[ia - 1]->GetHandle()) <
+		   parent->GetChildHandles().Find(b[ib - 1]->GetHandle());
+}
+
+// Whether sets lie in the subtree of one top, each climb ending at the first set whose answer is known: a query over
+// many sets of one deep chain climbs each level once.
+class CSubtreeMembership
+{
+public:
+	explicit CSubtreeMembership(const CMapSelectionSet* top) { m_Known[top] = true; }
+
+	bool Contains(CMapSelectionSet* set)
+	{
+		m_Path.clear();
+		bool inside = false;
+		for (CMapSelectionSet* at = set;; at = at->GetParentSet())
+		{
+			if (!at)
+				break;
+			auto known = m_Known.find(at);
+			if (known != m_Known.end())
+			{
+				inside = known->second;
+				break;
+			}
+			// A damaged tree that loops: the set is met again on this climb and belongs to no tree.
+			m_Known[at] = false;
+			m_Path.push_back(at);
+		}
+		for (const CMapSelectionSet* at : m_Path)
+			m_Known[at] = inside;
+		return inside;
+	}
+
+private:
+	std::unordered_map<const CMapSelectionSet*, bool> m_Known;
+	std::vector<const CMapSelectionSet*> m_Path;
+};
+
 CMapSelectionSet* CSelectionSetManager::FindSelectionSet(const char* name, CMapSelectionSet* top) const
 {
 	if (!name)
 		return nullptr;
-	CUtlVector<CMapSelectionSet*> sets;
-	sets.EnsureCapacityExact(128);
-	if (top)
-		top->CollectSubtree(&sets);
-	else
-		CollectAllSets(&sets);
-	for (CMapSelectionSet* set : sets)
+	CMapSelectionSet* scope = top ? top : GetRootSelectionSet();
+	if (!scope)
+		return nullptr;
+	// The sets of that name anywhere, then the first of those in the subtree, as its walk would meet them.
+	std::vector<CMapSelectionSet*> named;
+	CSelectionSetNameLookup::Get().SetsNamedIgnoringCase(name, &named);
+	// Ordering many namesakes climbs each of them: past a few, one walk over the subtree costs less.
+	constexpr size_t MAX_NAMESAKES_TO_ORDER = 32;
+	if (named.size() > MAX_NAMESAKES_TO_ORDER)
 	{
-		if (Z_stricmp_fast(set->GetName(), name) == 0)
-			return set;
+		CUtlVector<CMapSelectionSet*> sets;
+		sets.EnsureCapacityExact(128);
+		scope->CollectSubtree(&sets);
+		for (CMapSelectionSet* set : sets)
+		{
+			if (Z_stricmp_fast(set->GetName(), name) == 0)
+				return set;
+		}
+		return nullptr;
 	}
-	return nullptr;
+	CMapSelectionSet* first = nullptr;
+	std::vector<CMapSelectionSet*> firstChain;
+	std::vector<CMapSelectionSet*> chain;
+	for (CMapSelectionSet* set : named)
+	{
+		if (!ClimbTo(set, scope, &chain))
+			continue;
+		if (!first || ComesFirstInPostOrder(chain, firstChain))
+		{
+			first = set;
+			firstChain.swap(chain);
+		}
+	}
+	return first;
 }
 
 CMapSelectionSet* CSelectionSetManager::GetOrCreateSelectionSet(const char* name, CMapSelectionSet* parent)
@@ -695,30 +1052,28 @@ void CSelectionSetManager::MakeUniqueName(const char* name, CUtlString* out) con
 		out->Format("%s%d", name, 0);
 		return;
 	}
-	CUtlVector<CMapSelectionSet*> sets;
-	sets.EnsureCapacityExact(64);
-	root->GetAllDescendants(&sets);
-	const int n = sets.Count();
-	CUtlVector<bool> taken;
-	taken.SetCount(n);
-	for (int i = 0; i < n; ++i)
-		taken[i] = false;
-	for (CMapSelectionSet* set : sets)
+	// Only names that begin with the name can scan to a number. Among n descendants of the root the smallest number
+	// none of them takes is at most n, so it is the answer of the table of n entries: the count itself is not needed.
+	std::vector<CMapSelectionSet*> candidates;
+	CSelectionSetNameLookup::Get().SetsNamedWithPrefix(name, &candidates);
+	CSubtreeMembership inRootTree(root);
+	std::vector<long long> numbers;
+	for (CMapSelectionSet* set : candidates)
 	{
 		long long value = 0;
-		if (ScanNumberedName(set->GetName(), name, &value) && value >= 0 && value < n)
-			taken[static_cast<int>(value)] = true;
+		if (set != root && ScanNumberedName(set->GetName(), name, &value) && value >= 0 && inRootTree.Contains(set))
+			numbers.push_back(value);
 	}
-	int number = n;
-	for (int i = 0; i < n; ++i)
+	std::vector<bool> taken(numbers.size() + 1, false);
+	for (long long value : numbers)
 	{
-		if (!taken[i])
-		{
-			number = i;
-			break;
-		}
+		if (value < static_cast<long long>(taken.size()))
+			taken[static_cast<size_t>(value)] = true;
 	}
-	out->Format("%s%d", name, number);
+	size_t number = 0;
+	while (taken[number])
+		++number;
+	out->Format("%s%d", name, static_cast<int>(number));
 }
 
 // The sets of a subtree in pre-order (the set, then each child's subtree in order), each with the index of its parent's

@@ -9,6 +9,24 @@
 #include <mapdoclib/selection/selectionsetimpl.h>
 #include <mapdoclib/selection/tileselectionset.h>
 
+#include <atomic>
+
+namespace
+{
+// Documents may run on threads of their own: the count is shared by all, and only its changes matter.
+std::atomic<uint64> g_nSelectionMembershipEpoch{0};
+} // namespace
+
+uint64 GetSelectionMembershipEpoch()
+{
+	return g_nSelectionMembershipEpoch.load(std::memory_order_relaxed);
+}
+
+void NoteSelectionMembershipChanged()
+{
+	g_nSelectionMembershipEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
 template class CSelectionSet<CMapNode*>;
 template class CSelectionSet<CMeshFace>;
 template class CSelectionSet<CMeshEdge>;

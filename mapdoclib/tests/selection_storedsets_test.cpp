@@ -7,7 +7,14 @@
 #include <mapdoclib/selection/objectselectionset.h>
 #include <mapdoclib/selection/selectionevents.h>
 #include <mapdoclib/selection/visibilitymgr.h>
+#include <plinth0/strtools_text.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -332,4 +339,248 @@ TEST_F(StoredSetsTest, TheDeepestSetOfANestedChainPostsThroughTheDocumentsRoot)
 	m_Events.clear();
 	deepest->SetName("lost");
 	EXPECT_TRUE(m_Events.empty());
+}
+
+namespace
+{
+// The members of every set of the root tree by name, each list sorted: what a removal must leave, read by a walk.
+using SetMembers_t = std::map<std::string, std::vector<std::string>>;
+
+SetMembers_t MembersByWalk(CSelectionSetManager* manager)
+{
+	SetMembers_t members;
+	CUtlVector<CMapSelectionSet*> sets;
+	manager->CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		std::vector<std::string>& names = members[set->GetName()];
+		CUtlVector<CMapNode*> nodes;
+		if (set->GetSelectionData())
+			set->GetSelectionData()->GetObjects(&nodes);
+		for (CMapNode* node : nodes)
+			names.push_back(node->GetName());
+		std::sort(names.begin(), names.end());
+	}
+	return members;
+}
+
+SetMembers_t Without(SetMembers_t members, const std::string& name)
+{
+	for (auto& [set, names] : members)
+		names.erase(std::remove(names.begin(), names.end(), name), names.end());
+	return members;
+}
+} // namespace
+
+// Which sets hold a leaving node is remembered between removals; each way a set can come to hold a node after that
+// (an added member, a new set, a set moved back into the tree, a removed set brought back by undo) must be seen, or
+// the node's removal would leave its pointer in that set.
+TEST_F(StoredSetsTest, ARemovedNodeLeavesEverySetThatCameToHoldIt)
+{
+	NewDocument("members.zmap");
+	CMapNode* first = AddNode("first");
+	CMapSelectionSet* a = Make("a", nullptr, first);
+	CMapSelectionSet* b = Make("b", nullptr, AddNode("second"));
+	Make("c", a, AddNode("third"));
+	int spare = 0;
+	// Each removal of a node nothing else names makes the document look at the sets as they are now.
+	auto removeSpare = [&] {
+		CMapNode* node = AddNode(("spare" + std::to_string(spare++)).c_str());
+		Make(("spareset" + std::to_string(spare)).c_str(), nullptr, node);
+		m_pDoc->RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+	};
+	struct Case_t
+	{
+		const char* m_pName;
+		// Puts the named node into sets after a removal was seen; the node is removed next.
+		std::function<void(CMapNode*)> m_Join;
+	};
+	const Case_t cases[] = {
+		{"added to a set already seen",
+			[&](CMapNode* node) {
+				CObjectSelectionSet one(node);
+				b->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+				a->AddItemsFromSelection(&one, SELECTION_MODE_ADD, 0);
+			}},
+		{"the first member of a new set", [&](CMapNode* node) { Make("fresh", b, node); }},
+		{"in a set moved back into the tree",
+			[&](CMapNode* node) {
+				CMapSelectionSet* away = Make("away", nullptr, node);
+				ReparentSelectionSet(away, nullptr);
+				removeSpare();
+				ReparentSelectionSet(away, Manager()->GetRootSelectionSet());
+			}},
+		{"in a removed set that undo brings back",
+			[&](CMapNode* node) {
+				CMapSelectionSet* held = Make("held", nullptr, node);
+				held->SetHeldByHistory(true);
+				removeSpare();
+				held->SetHeldByHistory(false);
+			}},
+		{"in a set whose children undo puts back",
+			[&](CMapNode* node) {
+				CMapSelectionSet* parent = Make("parent");
+				CMapSelectionSet* child = Make("child", parent, node);
+				IUndoable* withChild = parent->CreateUndoCopy();
+				ReparentSelectionSet(child, nullptr);
+				removeSpare();
+				parent->RestoreFromUndoCopy(withChild);
+				withChild->DestroyUndoable(false);
+				EXPECT_EQ(child->GetParentSet(), parent);
+			}},
+	};
+	removeSpare();
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		removeSpare();
+		CMapNode* node = AddNode(c.m_pName);
+		c.m_Join(node);
+		const SetMembers_t before = MembersByWalk(Manager());
+		m_pDoc->RemoveObject(node, MAPDOC_REMOVE_DEFAULT);
+		// Asked by pointer only: a set that kept the node would hand the walk below a destroyed node.
+		CUtlVector<CMapSelectionSet*> sets;
+		Manager()->CollectAllSets(&sets);
+		bool kept = false;
+		for (CMapSelectionSet* set : sets)
+		{
+			const bool holds = set->GetSelectionData() && set->GetSelectionData()->ContainsObject(node);
+			EXPECT_FALSE(holds) << set->GetName();
+			// Let go here, so that the cases after this one meet no destroyed node.
+			if (holds)
+				set->GetSelectionData()->PurgeItemsOfObject(node);
+			kept |= holds;
+		}
+		if (kept)
+			continue;
+		EXPECT_EQ(MembersByWalk(Manager()), Without(before, c.m_pName));
+	}
+	// The first node left, and only from the sets it was in.
+	const SetMembers_t before = MembersByWalk(Manager());
+	m_pDoc->RemoveObject(first, MAPDOC_REMOVE_DEFAULT);
+	EXPECT_EQ(MembersByWalk(Manager()), Without(before, "first"));
+	EXPECT_TRUE(std::find(before.at("a").begin(), before.at("a").end(), "first") != before.at("a").end());
+}
+
+namespace
+{
+// The search by name and the numbered names as a walk over the sets finds them, to check the look-up against.
+CMapSelectionSet* FindByWalk(CSelectionSetManager* manager, const char* name, CMapSelectionSet* top)
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	if (top)
+		top->CollectSubtree(&sets);
+	else
+		manager->CollectAllSets(&sets);
+	for (CMapSelectionSet* set : sets)
+	{
+		if (Z_stricmp_fast(set->GetName(), name) == 0)
+			return set;
+	}
+	return nullptr;
+}
+
+std::string UniqueByWalk(CSelectionSetManager* manager, const std::string& name)
+{
+	CUtlVector<CMapSelectionSet*> sets;
+	manager->GetRootSelectionSet()->GetAllDescendants(&sets);
+	std::vector<bool> taken(sets.Count(), false);
+	for (CMapSelectionSet* set : sets)
+	{
+		const char* text = set->GetName();
+		if (std::strncmp(text, name.c_str(), name.size()) != 0)
+			continue;
+		char* end = nullptr;
+		errno = 0;
+		const long long value = std::strtoll(text + name.size(), &end, 0);
+		if (end != text + name.size() && errno != ERANGE && value >= 0 && value < sets.Count())
+			taken[size_t(value)] = true;
+	}
+	size_t number = 0;
+	while (number < taken.size() && taken[number])
+		++number;
+	return name + std::to_string(number);
+}
+} // namespace
+
+// The sets are found by name through a look-up kept in step with every way a name, a set or the tree changes: after
+// each step it must answer what a walk over the sets answers, for the whole tree, for subtrees and for numbered names.
+TEST_F(StoredSetsTest, TheNameLookUpAnswersAsTheWalkAfterEveryChange)
+{
+	NewDocument("names.zmap");
+	CMapSelectionSet* root = Manager()->GetRootSelectionSet();
+	ASSERT_NE(root, nullptr);
+	CMapSelectionSet* left = Make("left");
+	CMapSelectionSet* right = Make("right");
+	CMapSelectionSet* leftAlpha = Make("alpha", left);
+	CMapSelectionSet* rightAlpha = Make("Alpha", right);
+	CMapSelectionSet* group1 = Make("group1", right);
+	Make("group0", left);
+	Make("group3", right);
+	Make("ALPHA");
+	Make("group01", leftAlpha);
+	struct Step_t
+	{
+		const char* m_pName;
+		std::function<void()> m_Change;
+	};
+	const Step_t steps[] = {
+		{"as made", [] {}},
+		{"renamed", [&] { group1->SetName("beta"); }},
+		{"renamed in letter case only", [&] { rightAlpha->SetName("ALPHA"); }},
+		{"renamed back by its undo state",
+			[&] {
+				IUndoable* state = leftAlpha->CreateUndoCopy();
+				leftAlpha->SetName("gamma");
+				leftAlpha->RestoreFromUndoCopy(state);
+				state->DestroyUndoable(false);
+			}},
+		{"renamed through its attribute",
+			[&] { ASSERT_TRUE(rightAlpha->FindAttribute("selectionSetName")->SetValue("group2")); }},
+		{"moved to the other branch", [&] { ReparentSelectionSet(leftAlpha, right); }},
+		{"taken out of the tree", [&] { ReparentSelectionSet(rightAlpha, nullptr); }},
+		{"made while out of the tree", [&] { Make("group4", rightAlpha); }},
+		{"put back", [&] { ReparentSelectionSet(rightAlpha, left); }},
+		{"destroyed", [&] { Manager()->DestroySelectionSet(group1); }},
+		{"its children put back by undo",
+			[&] {
+				IUndoable* state = right->CreateUndoCopy();
+				ReparentSelectionSet(leftAlpha, nullptr);
+				right->RestoreFromUndoCopy(state);
+				state->DestroyUndoable(false);
+			}},
+		{"its element destroyed", [&] { g_pDataModel->DestroyElement(rightAlpha->GetHandle()); }},
+	};
+	const char* const names[] = {"alpha", "ALPHA", "beta", "gamma", "group0", "group2", "group4", "left", "", "none"};
+	for (const Step_t& step : steps)
+	{
+		SCOPED_TRACE(step.m_pName);
+		step.m_Change();
+		CUtlVector<CMapSelectionSet*> tops;
+		Manager()->CollectAllSets(&tops);
+		tops.AddToTail(nullptr);
+		for (const char* name : names)
+		{
+			for (CMapSelectionSet* top : tops)
+			{
+				EXPECT_EQ(Manager()->FindSelectionSet(name, top), FindByWalk(Manager(), name, top))
+					<< "\"" << name << "\" below " << (top ? top->GetName() : "(all)");
+			}
+		}
+		for (const char* name : {"group", "alpha", "ALPHA", "", "gro"})
+			EXPECT_EQ(Unique(Manager(), name), UniqueByWalk(Manager(), name)) << name;
+	}
+	// A map read back lists the names its file gave.
+	ASSERT_EQ(GetMapFileManager().SaveMapFile(m_pDoc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	m_pDoc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(doc->LoadMap(MapPath("names.zmap").c_str()));
+	CSelectionSetManager* loaded = doc->GetRootElement()->GetSelectionSetManager();
+	for (const char* name : names)
+		EXPECT_EQ(loaded->FindSelectionSet(name, nullptr), FindByWalk(loaded, name, nullptr)) << name;
+	ASSERT_NE(loaded->FindSelectionSet("group0", nullptr), nullptr);
+	for (const char* name : {"group", "alpha"})
+		EXPECT_EQ(Unique(loaded, name), UniqueByWalk(loaded, name)) << name;
+	doc.reset();
 }

@@ -8,6 +8,8 @@
 #include <plinth0/utlvector.h>
 #include <toolutils2/undoable.h>
 
+#include <memory>
+
 class CMapNode;
 template <class T>
 class CDmArrayAttributeOp;
@@ -32,6 +34,7 @@ public:
 	int GetObjectSize() const override { return static_cast<int>(sizeof(CMapSelectionSet)); }
 	void OnConstruction() override;
 	void OnDestruction() override;
+	void OnAttributeChanged(CDmAttribute* attribute) override;
 
 	// IUndoable
 	IUndoable* CreateUndoCopy() override;
@@ -87,6 +90,8 @@ private:
 	CDmArrayAttributeOp<DmElementHandle_t> ChildrenOp();
 	void SetDataElement(DmElementHandle_t handle);
 	void ReportContentsChange();
+	// Keeps the sets' name look-up in step after the name changed by any way.
+	void NoteNameChanged();
 	template <class T>
 	void PostSetEvent(const T& payload) const;
 
@@ -99,6 +104,9 @@ private:
 	CUtlVector<DmElementHandle_t> m_Children;
 	CUtlSymbolLarge m_Name;
 	DmElementHandle_t m_hData = DMELEMENT_HANDLE_INVALID;
+	// The name the look-up lists the set under, and whether it lists it at all.
+	CUtlSymbolLarge m_LookupName;
+	bool m_bInLookup = false;
 };
 
 // Moves a set under a new parent (appended last); refused silently when the kinds of contents differ.
@@ -107,7 +115,10 @@ void ReparentSelectionSet(CMapSelectionSet* set, CMapSelectionSet* newParent);
 class CSelectionSetManager
 {
 public:
-	explicit CSelectionSetManager(CMapRootElement* owner = nullptr) : m_pOwner(owner) {}
+	explicit CSelectionSetManager(CMapRootElement* owner = nullptr);
+	~CSelectionSetManager();
+	CSelectionSetManager(const CSelectionSetManager&) = delete;
+	CSelectionSetManager& operator=(const CSelectionSetManager&) = delete;
 	void SetOwner(CMapRootElement* owner) { m_pOwner = owner; }
 	CMapRootElement* GetOwner() const { return m_pOwner; }
 
@@ -134,9 +145,16 @@ public:
 
 	// The sets in root-tree order (post-order, the root last).
 	void CollectAllSets(CUtlVector<CMapSelectionSet*>* out) const;
+	// Takes every item of a node that leaves the document out of the sets of the root tree, in root-tree order. Costs
+	// the sets that hold items of the node, not every set: which sets hold which nodes is kept until a set may have
+	// gained items or the tree changed.
+	void PurgeObjectFromAllSets(CMapNode* node);
 
 private:
+	class CMemberIndex;
+
 	CMapRootElement* m_pOwner;
+	std::unique_ptr<CMemberIndex> m_pMembers;
 	uint8 m_nFlags = 0;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mapdoclib/selection/selection.h>
+#include <mapdoclib/selection/selectionmembershipepoch.h>
 #include <mapdoclib/selection/selectionset.h>
 #include <mathlib/vmatrix.h>
 #include <plinth0/utlstring.h>
@@ -240,6 +241,7 @@ bool CSelectionSet<T>::ModifySelection(const T* items, int count, SelectionMode_
 		if (added.Count())
 		{
 			changed = true;
+			NoteSelectionMembershipChanged();
 			// Appended in the order given; index and change records filled in key order.
 			CUtlVector<unsigned char> isNew;
 			isNew.SetCount(count);
@@ -773,6 +775,8 @@ void CSelectionSet<T>::FlushAddedLog() const
 template <class T>
 void CSelectionSet<T>::RebuildIndex()
 {
+	// Called after the item list was assigned whole: it may hold items it did not before.
+	NoteSelectionMembershipChanged();
 	m_Index.RemoveAll();
 	m_Index.EnsureCapacity(m_Items.Count());
 	// In key order: each insertion follows the path of the one before.
