@@ -108,7 +108,7 @@ void LoadAttribute(CKV3TransferLoadContext& context, CEntityAttributeTable::Attr
 		context.LoadMemberFloat32WithDefault("m_flFloatValue", nullptr, &attribute.m_flFloatValue);
 		break;
 	case ATTRIBUTE_VECTOR:
-		context.LoadMemberVectorWithDefault("m_VecValue", nullptr, attribute.m_VecValue);
+		context.LoadMemberFloat3WithDefault("m_VecValue", nullptr, attribute.m_VecValue);
 		break;
 	case ATTRIBUTE_EHANDLE:
 	{

@@ -68,9 +68,9 @@ void CGameDataClass::LoadFromKV3(CKV3TransferLoadContext& context)
 	m_nClassType = GameDataClassTypeFromName(gamedatakv3::GetString(table, "m_nClassType", ""));
 	m_rgbColor = table.GetMemberColor(KV3MemberName_t("m_rgbColor"), Color(0, 0, 0, 255));
 	float box[3] = {};
-	context.LoadMemberVectorWithDefault(KV3MemberName_t("m_bmins"), nullptr, box);
+	context.LoadMemberFloat3WithDefault(KV3MemberName_t("m_bmins"), nullptr, box);
 	m_bmins = Vector(box[0], box[1], box[2]);
-	context.LoadMemberVectorWithDefault(KV3MemberName_t("m_bmaxs"), nullptr, box);
+	context.LoadMemberFloat3WithDefault(KV3MemberName_t("m_bmaxs"), nullptr, box);
 	m_bmaxs = Vector(box[0], box[1], box[2]);
 	m_Tags.RemoveAll();
 	if (KeyValues3* tags = FindArray(context, table, "m_Tags"))

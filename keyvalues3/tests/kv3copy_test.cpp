@@ -429,7 +429,7 @@ TEST(KV3TextForm, ToStringFlags)
 	EXPECT_STREQ(v.ToString(out, 1), "xtrue");
 	v.SetPointer(&v);
 	EXPECT_STREQ(v.ToString(out, 8), "<pointer>");
-	EXPECT_FALSE(v.HasTextForm());
+	EXPECT_FALSE(v.IsSimpleValue());
 
 	CUtlString text;
 	v.SetDouble(0.25);

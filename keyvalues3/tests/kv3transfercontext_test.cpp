@@ -236,7 +236,7 @@ TEST(KV3TransferContext, VectorMembersReadAsFarAsTheyGo)
 		CKV3TransferLoadContext ctx;
 		ctx.PushValue(&parent);
 		float out[3] = {99, 99, 99};
-		ctx.LoadMemberVectorWithDefault(KV3MemberName_t(c.member), &scope, out);
+		ctx.LoadMemberFloat3WithDefault(KV3MemberName_t(c.member), &scope, out);
 		for (int i = 0; i < 3; ++i)
 			EXPECT_EQ(out[i], c.expected[i]) << c.member << "[" << i << "]";
 		EXPECT_EQ(ctx.IsOk(), 1) << c.member << ": no message";

@@ -46,7 +46,7 @@ void ReadRangeBound(const KeyValues3* bound, int32& intOut, float& floatOut)
 	CUtlString text;
 	if (bound->IsString())
 		text = bound->GetString();
-	else if (bound->HasTextForm())
+	else if (bound->IsSimpleValue())
 		bound->ToUtlString(text);
 	intOut = int32(std::strtol(text.Get(), nullptr, 10));
 	floatOut = float(std::strtod(text.Get(), nullptr));

@@ -238,7 +238,6 @@ public:
 	// Null, bool, numbers (not pointers), strings and typed arrays of up to four numbers: the values ToString writes
 	// as one plain text.
 	bool IsSimpleValue() const;
-	bool HasTextForm() const { return IsSimpleValue(); }
 	const char* BoolToUtlString(CUtlString& out, uint32 flags = 0) const;
 	const char* IntToUtlString(CUtlString& out) const;
 	const char* FloatToUtlString(CUtlString& out) const;

@@ -108,11 +108,6 @@ public:
 	void LoadMemberBoolWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, bool* out);
 	// Three floats read as far as the member goes: two numbers give (x, y, 0), none gives zeros.
 	void LoadMemberFloat3WithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3]);
-	// The same load, under the name the vector members' callers use.
-	void LoadMemberVectorWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, float out[3])
-	{
-		LoadMemberFloat3WithDefault(name, defaults, out);
-	}
 	// The member's text form; empty for a value that has none (tables, blobs, long or generic arrays).
 	void LoadMemberStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults, CUtlString* out);
 	void LoadMemberBufferStringWithDefault(const KV3MemberName_t& name, const KV3TransferScope* defaults,

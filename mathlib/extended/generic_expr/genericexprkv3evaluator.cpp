@@ -196,14 +196,14 @@ bool CGenericExprKV3Evaluator::EvaluateBinary(const CGenericExpr_Binary* node, K
 			out.SetString(joined.Get(), KV3_SUBTYPE_STRING);
 			return true;
 		}
-		if (l.IsString() && r.HasTextForm())
+		if (l.IsString() && r.IsSimpleValue())
 		{
 			CBufferString joined(l.GetString());
 			r.ToString(joined, KV3_TO_STRING_APPEND);
 			out.SetString(joined.Get(), KV3_SUBTYPE_STRING);
 			return true;
 		}
-		if (r.IsString() && l.HasTextForm())
+		if (r.IsString() && l.IsSimpleValue())
 		{
 			CBufferString joined;
 			l.ToString(joined);
