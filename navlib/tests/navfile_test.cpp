@@ -418,6 +418,40 @@ TEST_F(NavFileTest, RefusalsNameTheFile)
 	}
 }
 
+// The same holds for a KeyValues3 block that does not load: damaged text, a document that breaks off, and a file
+// that ends inside the padding before a block.
+TEST_F(NavFileTest, AFailedKeyValues3BlockNamesTheFile)
+{
+	m_pMesh->SetNavFileName("maps/x.nav");
+	FileDesc_t damaged = navtest::MakeTwoSquareFile(36);
+	damaged.m_KV3[0] = std::string("{ name = \0", 10);
+	FileDesc_t unended = navtest::MakeTwoSquareFile(36);
+	unended.m_KV3[2] = std::string("{ name = ", 9); // no terminating zero before the file's end
+	// Block C of one byte: cut with it, the last padding byte before it goes too.
+	FileDesc_t padded = navtest::MakeTwoSquareFile(36);
+	padded.m_KV3[2] = "x";
+	const std::string paddedBytes = navtest::WriteNavFile(padded);
+	struct Case_t
+	{
+		std::string m_Bytes;
+		const char* m_pszLog; // what the log holds; the damaged text gets the loader's own words
+	};
+	const Case_t cases[] = {
+		{navtest::WriteNavFile(damaged), "maps/x.nav"},
+		{navtest::WriteNavFile(unended),
+			"LoadNavMesh: maps/x.nav: KeyValues3 block C: the KeyValues3 document ends before it is complete.\n"},
+		{paddedBytes.substr(0, paddedBytes.size() - 2),
+			"LoadNavMesh: bad buffer alignment.\n"
+			"LoadNavMesh: maps/x.nav: KeyValues3 block C: the file ends inside the padding before the block.\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(c.m_Bytes), CNavMesh::LOAD_FAILED) << log.All();
+		EXPECT_TRUE(log.Has(c.m_pszLog)) << log.All();
+	}
+}
+
 // Data that no mesh can hold fails the load as a whole; the message names the block.
 struct CorruptCase_t
 {
