@@ -271,7 +271,9 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfAnAreaWhoseIdWasTaken
 {
 	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
 	navtest::Area_t later = desc.m_Areas[0];
-	later.m_nPolygon = 0; // the same square, with the same connection to area 2
+	// The same square (a polygon of its own on the same corners), with the same connection to area 2.
+	later.m_nPolygon = int32(desc.m_Polygons.size());
+	desc.m_Polygons.push_back(desc.m_Polygons[0]);
 	desc.m_Areas.push_back(later);
 	testsupport::CLogCapture log;
 	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
@@ -488,6 +490,10 @@ TEST_F(NavFileTest, CorruptFilesFailWithOne)
 			"LoadNavMesh: geometry: polygon 0 names vertex -1 of 8.\n"},
 		{"polygon index outside the geometry", [](FileDesc_t& d) { d.m_Areas[1].m_nPolygon = 2; },
 			"LoadNavMesh: area 1: polygon 2 is not in the geometry.\n"},
+		// Each area owns its polygon: destroying one of two areas that shared it would free the polygon under the
+		// other, and the next polygon made would take its place.
+		{"two areas naming one polygon", [](FileDesc_t& d) { d.m_Areas[1].m_nPolygon = 0; },
+			"LoadNavMesh: area 1: polygon 0 is already the polygon of area 0.\n"},
 		{"infinite vertex",
 			[](FileDesc_t& d) { d.m_Vertices[3].y = std::numeric_limits<float>::infinity(); },
 			"LoadNavMesh: geometry: vertex 3 has a coordinate that is not a finite number.\n"},
@@ -681,10 +687,10 @@ TEST_F(NavFileTest, MovableMeshesAndTheirAreas)
 	broken.m_sPath = "abc";
 	desc.m_MovableMeshes = {door, broken};
 	desc.m_Polygons[0].m_nOwner = 4;
-	// A third area past the two polygons.
+	// A third area, without a polygon, past the two polygons.
 	navtest::Area_t extra;
 	extra.m_nID = 3;
-	extra.m_nPolygon = 1;
+	extra.m_nPolygon = -1;
 	desc.m_Areas.push_back(extra);
 	testsupport::CLogCapture log;
 	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
