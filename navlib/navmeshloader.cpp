@@ -174,9 +174,7 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		const int loaded = pArea->Load(this, in, version, int(m_nSubVersion), corners, hullCountBefore);
 		if (loaded == CNavArea::LOAD_CORRUPT || !in.IsValid())
 			return fail();
-		if (corners.m_nCount > 0)
-			pArea->SetPolygon(AddGeometryPolygon(corners.m_nCount, corners.m_Corners, defaultGravity));
-		else if (pArea->HasPolygon() && pArea->GetPolygonIndex() < polygonArea.Count())
+		if (corners.m_nCount == 0 && pArea->HasPolygon() && pArea->GetPolygonIndex() < polygonArea.Count())
 		{
 			int32& owner = polygonArea[pArea->GetPolygonIndex()];
 			if (owner >= 0)
@@ -186,6 +184,8 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 			}
 			owner = int32(i);
 		}
+		if (corners.m_nCount > 0)
+			pArea->SetPolygon(AddGeometryPolygon(corners.m_nCount, corners.m_Corners, defaultGravity));
 		else if (pArea->HasPolygon() && pArea->IsDegenerate())
 		{
 			const Vector& c = pArea->GetCenter();

@@ -454,6 +454,18 @@ TEST_F(NavFileTest, AFailedKeyValues3BlockNamesTheFile)
 	}
 }
 
+// An area whose polygon in the geometry block has no area is reported with its centre, and loads.
+TEST_F(NavFileTest, AnAreaOfADegeneratePolygonIsReported)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	for (const int32 corner : desc.m_Polygons[1].m_Corners)
+		desc.m_Vertices[size_t(corner)] = Vector(100, 50, 0);
+	testsupport::CLogCapture log;
+	EXPECT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	EXPECT_TRUE(log.Has("Degenerate Navigation Area at ( 100.00, 50.00, 0.00 )\n")) << log.All();
+	EXPECT_EQ(m_pMesh->GetAreaCount(), 2);
+}
+
 // Data that no mesh can hold fails the load as a whole; the message names the block.
 struct CorruptCase_t
 {
