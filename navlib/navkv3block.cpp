@@ -158,20 +158,16 @@ bool CNavMesh::ReadKV3Block(CNavFileReader& in, int which)
 	if (!in.IsValid())
 		return false;
 	const uint32 pad = (8 - in.Tell() % 8) % 8;
+	// The reader's own refusals name the file and the block, which the fixed line does not.
 	if (pad > in.Remaining())
 	{
 		Msg("LoadNavMesh: bad buffer alignment.\n");
-		in.MarkFailed();
-		return false;
+		return in.Fail("the file ends inside the padding before the block");
 	}
 	in.Skip(pad);
 	uint32 length = 0, consumed = 0;
 	if (!MeasureKV3Document(in.Current(), in.Remaining(), length, consumed))
-	{
-		Msg("LoadNavMesh: %s\n", "the KeyValues3 document ends before it is complete");
-		in.MarkFailed();
-		return false;
-	}
+		return in.Fail("the KeyValues3 document ends before it is complete");
 	CKeyValues3Context context;
 	CUtlString error;
 	if (!LoadKV3(context.Root(), &error, in.Current(), int(length), m_sNavFileName.Get()))

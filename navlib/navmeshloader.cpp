@@ -155,6 +155,12 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 	m_bCreateAreasInArena = true;
 	m_bUnresolvedIDs = true;
 
+	// The area that names each polygon of the geometry block: an area owns its polygon, and one polygon under two
+	// areas would be freed by the first removed while the other still draws its corners from it.
+	CUtlVector<int32> polygonArea;
+	polygonArea.SetCount(m_Geometry.GetPolygonCount());
+	for (int32& area : polygonArea)
+		area = -1;
 	Vector2D boxMin(FLT_MAX, FLT_MAX), boxMax(-FLT_MAX, -FLT_MAX);
 	int maxHull = 0;
 	NavAreaCornerInfo_t corners;
@@ -168,6 +174,16 @@ int CNavMesh::LoadNavMeshInternal(const void* data, uint32 size)
 		const int loaded = pArea->Load(this, in, version, int(m_nSubVersion), corners, hullCountBefore);
 		if (loaded == CNavArea::LOAD_CORRUPT || !in.IsValid())
 			return fail();
+		if (corners.m_nCount == 0 && pArea->HasPolygon() && pArea->GetPolygonIndex() < polygonArea.Count())
+		{
+			int32& owner = polygonArea[pArea->GetPolygonIndex()];
+			if (owner >= 0)
+			{
+				in.Fail("polygon %d is already the polygon of area %d", pArea->GetPolygonIndex(), owner);
+				return fail();
+			}
+			owner = int32(i);
+		}
 		if (corners.m_nCount > 0)
 			pArea->SetPolygon(AddGeometryPolygon(corners.m_nCount, corners.m_Corners, defaultGravity));
 		else if (pArea->HasPolygon() && pArea->IsDegenerate())

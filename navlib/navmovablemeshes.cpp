@@ -17,6 +17,9 @@ void CNavMovableMeshesManager::Reset()
 		delete m_ListsByIndex[i];
 	for (int i = m_SetsByIndex.FirstIndex(); i >= 0; i = m_SetsByIndex.NextIndex(i))
 		delete m_SetsByIndex[i];
+	for (int i = m_FurtherIndices.FirstIndex(); i >= 0; i = m_FurtherIndices.NextIndex(i))
+		delete m_FurtherIndices[i];
+	m_FurtherIndices.RemoveAll();
 	m_ListsByIndex.RemoveAll();
 	m_SetsByIndex.RemoveAll();
 	m_IndicesByArea.RemoveAll();
@@ -59,15 +62,51 @@ void CNavMovableMeshesManager::RegisterArea(CNavArea* pArea, int index)
 	}
 	const int r = m_IndicesByArea.Find(pArea);
 	if (r < 0)
-	{
 		m_IndicesByArea.Insert(pArea, AreaIndices_t{index, -1});
-		return;
-	}
-	AreaIndices_t& record = m_IndicesByArea[r];
-	if (record.m_nPrimary == -1)
-		record.m_nPrimary = index;
 	else
-		record.m_nSecondary = index;
+	{
+		AreaIndices_t& record = m_IndicesByArea[r];
+		if (record.m_nPrimary == -1)
+			record.m_nPrimary = index;
+		else
+		{
+			// The list or set of a secondary index that gives way still holds the area.
+			if (record.m_nSecondary != -1 && record.m_nSecondary != index && record.m_nSecondary != record.m_nPrimary)
+				NoteFurtherIndex(pArea, record.m_nSecondary);
+			record.m_nSecondary = index;
+		}
+	}
+	// -1 in the record means no index: the record cannot name the list or set of -1.
+	if (index == -1)
+		NoteFurtherIndex(pArea, index);
+}
+
+void CNavMovableMeshesManager::NoteFurtherIndex(const CNavArea* pArea, int index)
+{
+	int f = m_FurtherIndices.Find(pArea);
+	if (f < 0)
+		f = m_FurtherIndices.Insert(pArea, new CUtlVector<int32>);
+	CUtlVector<int32>& further = *m_FurtherIndices[f];
+	if (further.Find(index) < 0)
+		further.AddToTail(index);
+}
+
+void CNavMovableMeshesManager::RemoveFromIndex(CNavArea* pArea, int index)
+{
+	const int s = m_SetsByIndex.Find(index);
+	if (s >= 0)
+		m_SetsByIndex[s]->Remove(pArea);
+	// Areas registered into lists leave them too, so no list keeps a pointer to a destroyed area.
+	const int l = m_ListsByIndex.Find(index);
+	if (l >= 0)
+	{
+		AreaList_t& list = *m_ListsByIndex[l];
+		for (int i = list.Count() - 1; i >= 0; --i)
+		{
+			if (list[i] == pArea)
+				list.Remove(i);
+		}
+	}
 }
 
 int CNavMovableMeshesManager::GetAreaIndex(const CNavArea* pArea) const
@@ -87,24 +126,18 @@ void CNavMovableMeshesManager::UnregisterArea(CNavArea* pArea)
 	const AreaIndices_t record = m_IndicesByArea[r];
 	for (const int index : {record.m_nPrimary, record.m_nSecondary})
 	{
-		if (index == -1)
-			continue;
-		const int s = m_SetsByIndex.Find(index);
-		if (s >= 0)
-			m_SetsByIndex[s]->Remove(pArea);
-		// Areas registered into lists leave them too, so no list keeps a pointer to a destroyed area.
-		const int l = m_ListsByIndex.Find(index);
-		if (l >= 0)
-		{
-			AreaList_t& list = *m_ListsByIndex[l];
-			for (int i = list.Count() - 1; i >= 0; --i)
-			{
-				if (list[i] == pArea)
-					list.Remove(i);
-			}
-		}
+		if (index != -1)
+			RemoveFromIndex(pArea, index);
 	}
 	m_IndicesByArea.RemoveAt(m_IndicesByArea.Find(pArea));
+	const int f = m_FurtherIndices.Find(pArea);
+	if (f < 0)
+		return;
+	CUtlVector<int32>* further = m_FurtherIndices[f];
+	m_FurtherIndices.RemoveAt(f);
+	for (const int32 index : *further)
+		RemoveFromIndex(pArea, index);
+	delete further;
 }
 
 bool CNavMovableMeshesManager::IsAreaOnActiveMovableMesh(const CNavArea* pArea) const

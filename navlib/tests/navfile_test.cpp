@@ -271,7 +271,9 @@ TEST_F(NavFileTest, ADestroyedAreaLeavesNoEntryInTheListsOfAnAreaWhoseIdWasTaken
 {
 	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
 	navtest::Area_t later = desc.m_Areas[0];
-	later.m_nPolygon = 0; // the same square, with the same connection to area 2
+	// The same square (a polygon of its own on the same corners), with the same connection to area 2.
+	later.m_nPolygon = int32(desc.m_Polygons.size());
+	desc.m_Polygons.push_back(desc.m_Polygons[0]);
 	desc.m_Areas.push_back(later);
 	testsupport::CLogCapture log;
 	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);
@@ -418,6 +420,52 @@ TEST_F(NavFileTest, RefusalsNameTheFile)
 	}
 }
 
+// The same holds for a KeyValues3 block that does not load: damaged text, a document that breaks off, and a file
+// that ends inside the padding before a block.
+TEST_F(NavFileTest, AFailedKeyValues3BlockNamesTheFile)
+{
+	m_pMesh->SetNavFileName("maps/x.nav");
+	FileDesc_t damaged = navtest::MakeTwoSquareFile(36);
+	damaged.m_KV3[0] = std::string("{ name = \0", 10);
+	FileDesc_t unended = navtest::MakeTwoSquareFile(36);
+	unended.m_KV3[2] = std::string("{ name = ", 9); // no terminating zero before the file's end
+	// Block C of one byte: cut with it, the last padding byte before it goes too.
+	FileDesc_t padded = navtest::MakeTwoSquareFile(36);
+	padded.m_KV3[2] = "x";
+	const std::string paddedBytes = navtest::WriteNavFile(padded);
+	struct Case_t
+	{
+		std::string m_Bytes;
+		const char* m_pszLog; // what the log holds; the damaged text gets the loader's own words
+	};
+	const Case_t cases[] = {
+		{navtest::WriteNavFile(damaged), "maps/x.nav"},
+		{navtest::WriteNavFile(unended),
+			"LoadNavMesh: maps/x.nav: KeyValues3 block C: the KeyValues3 document ends before it is complete.\n"},
+		{paddedBytes.substr(0, paddedBytes.size() - 2),
+			"LoadNavMesh: bad buffer alignment.\n"
+			"LoadNavMesh: maps/x.nav: KeyValues3 block C: the file ends inside the padding before the block.\n"},
+	};
+	for (const Case_t& c : cases)
+	{
+		testsupport::CLogCapture log;
+		EXPECT_EQ(Load(c.m_Bytes), CNavMesh::LOAD_FAILED) << log.All();
+		EXPECT_TRUE(log.Has(c.m_pszLog)) << log.All();
+	}
+}
+
+// An area whose polygon in the geometry block has no area is reported with its centre, and loads.
+TEST_F(NavFileTest, AnAreaOfADegeneratePolygonIsReported)
+{
+	FileDesc_t desc = navtest::MakeTwoSquareFile(36);
+	for (const int32 corner : desc.m_Polygons[1].m_Corners)
+		desc.m_Vertices[size_t(corner)] = Vector(100, 50, 0);
+	testsupport::CLogCapture log;
+	EXPECT_EQ(Load(desc), CNavMesh::LOAD_OK);
+	EXPECT_TRUE(log.Has("Degenerate Navigation Area at ( 100.00, 50.00, 0.00 )\n")) << log.All();
+	EXPECT_EQ(m_pMesh->GetAreaCount(), 2);
+}
+
 // Data that no mesh can hold fails the load as a whole; the message names the block.
 struct CorruptCase_t
 {
@@ -454,6 +502,10 @@ TEST_F(NavFileTest, CorruptFilesFailWithOne)
 			"LoadNavMesh: geometry: polygon 0 names vertex -1 of 8.\n"},
 		{"polygon index outside the geometry", [](FileDesc_t& d) { d.m_Areas[1].m_nPolygon = 2; },
 			"LoadNavMesh: area 1: polygon 2 is not in the geometry.\n"},
+		// Each area owns its polygon: destroying one of two areas that shared it would free the polygon under the
+		// other, and the next polygon made would take its place.
+		{"two areas naming one polygon", [](FileDesc_t& d) { d.m_Areas[1].m_nPolygon = 0; },
+			"LoadNavMesh: area 1: polygon 0 is already the polygon of area 0.\n"},
 		{"infinite vertex",
 			[](FileDesc_t& d) { d.m_Vertices[3].y = std::numeric_limits<float>::infinity(); },
 			"LoadNavMesh: geometry: vertex 3 has a coordinate that is not a finite number.\n"},
@@ -647,10 +699,10 @@ TEST_F(NavFileTest, MovableMeshesAndTheirAreas)
 	broken.m_sPath = "abc";
 	desc.m_MovableMeshes = {door, broken};
 	desc.m_Polygons[0].m_nOwner = 4;
-	// A third area past the two polygons.
+	// A third area, without a polygon, past the two polygons.
 	navtest::Area_t extra;
 	extra.m_nID = 3;
-	extra.m_nPolygon = 1;
+	extra.m_nPolygon = -1;
 	desc.m_Areas.push_back(extra);
 	testsupport::CLogCapture log;
 	ASSERT_EQ(Load(desc), CNavMesh::LOAD_OK);

@@ -86,6 +86,67 @@ TEST(NavMovableMeshes, UnregisterTakesTheAreaOutOfItsListsAndSets)
 	setMember->ClearFlags(CNavArea::FLAG_MOVABLE_SET);
 }
 
+// The record of an area holds two indices; an area met under more (a third index, or -1, which the record cannot
+// hold) must still leave every list and set it was put in, or a destroyed area stays behind in them.
+TEST(NavMovableMeshes, UnregisterTakesTheAreaOutOfEveryIndexItWasRegisteredUnder)
+{
+	struct Case_t
+	{
+		const char* m_pszName;
+		std::initializer_list<int> m_Indices;
+		int m_nReported;
+	};
+	const Case_t cases[] = {
+		{"three indices", {2, 4, 6}, 2},
+		{"four indices, one repeated", {2, 4, 6, 4, 8}, 2},
+		{"no index first", {-1, 3, 5}, 3},
+		{"no index last", {3, 5, -1}, 3},
+	};
+	for (const Case_t& c : cases)
+	{
+		for (const bool bSet : {false, true})
+		{
+			SCOPED_TRACE(testing::Message() << c.m_pszName << (bSet ? ", set member" : ", list member"));
+			CNavMesh mesh;
+			CNavArea* pArea = mesh.CreateArea(-1, nullptr);
+			CNavArea* pKept = mesh.CreateArea(-1, nullptr);
+			if (bSet)
+			{
+				pArea->SetFlags(CNavArea::FLAG_MOVABLE_SET);
+				pKept->SetFlags(CNavArea::FLAG_MOVABLE_SET);
+			}
+			CNavMovableMeshesManager& manager = mesh.GetMovableMeshes();
+			for (const int index : c.m_Indices)
+			{
+				manager.RegisterArea(pArea, index);
+				manager.RegisterArea(pKept, index);
+			}
+			EXPECT_EQ(manager.GetAreaIndex(pArea), c.m_nReported);
+			manager.UnregisterArea(pArea);
+			EXPECT_EQ(manager.GetAreaIndex(pArea), -1);
+			EXPECT_EQ(manager.GetAreaIndex(pKept), c.m_nReported);
+			for (const int index : c.m_Indices)
+			{
+				SCOPED_TRACE(testing::Message() << "index " << index);
+				if (bSet)
+				{
+					ASSERT_NE(manager.GetAreaSet(index), nullptr);
+					EXPECT_EQ(manager.GetAreaSet(index)->Find(pArea), -1);
+					EXPECT_GE(manager.GetAreaSet(index)->Find(pKept), 0);
+				}
+				else
+				{
+					ASSERT_NE(manager.GetAreaList(index), nullptr);
+					EXPECT_EQ(manager.GetAreaList(index)->Find(pArea), -1);
+					EXPECT_GE(manager.GetAreaList(index)->Find(pKept), 0);
+				}
+			}
+			pArea->ClearFlags(CNavArea::FLAG_MOVABLE_SET);
+			pKept->ClearFlags(CNavArea::FLAG_MOVABLE_SET);
+		}
+	}
+}
+
 // An area added under a movable-mesh index and then destroyed leaves no pointer behind.
 TEST(NavMovableMeshes, DestroyedAreasLeaveNoListEntry)
 {

@@ -52,12 +52,18 @@ public:
 	const AreaSet_t* GetAreaSet(int index) const;
 
 private:
+	void NoteFurtherIndex(const CNavArea* pArea, int index);
+	void RemoveFromIndex(CNavArea* pArea, int index);
+
 	CUtlHashMap<uint32, CUtlIntString<int, 6>> m_NodePaths;
 	CUtlHashMap<uint32, MovableMeshContext_t> m_Contexts;
 	CUtlHashMap<int32, AreaList_t*> m_ListsByIndex;
 	CUtlHashMap<int32, AreaSet_t*> m_SetsByIndex;
 	// Keyed by the area itself: two areas of a corrupt file may share an id.
 	CUtlHashMap<const CNavArea*, AreaIndices_t> m_IndicesByArea;
+	// The indices an area's record no longer holds (a secondary index replaced by a later one) or never could (-1),
+	// whose lists and sets the area is still in: unregistering takes it out of those too.
+	CUtlHashMap<const CNavArea*, CUtlVector<int32>*> m_FurtherIndices;
 	CUtlHashMap<int32, bool> m_ActiveIndices;
 	uint8 m_nFlag = 0;
 };
