@@ -2,8 +2,8 @@
 // smoothing sector, triangle counts, and the distinct positions of a triangle soup.
 #include <meshutils/polygonmesh.h>
 
+#include "polygonmesh_internal.h"
 #include "positionweld.h"
-
 
 #include <mathlib/geometryqueries.h>
 #include <mathlib/matrix3x4.h>
@@ -160,9 +160,11 @@ void CPolygonMesh::CountFaceTriangles(bool bIgnoreSubdivision, const FaceHandle_
 				nLargest = nPoints;
 		}
 	}
-	// Output buffers are sized from the count; a corrupt mesh must not make it wrap.
+	// Output buffers are sized from the count, three corners a triangle; a corrupt mesh must not make them wrap.
 	if (pTriangles)
-		*pTriangles = nTriangles > 0x3FFFFFFF ? 0x3FFFFFFF : int(nTriangles);
+		*pTriangles = nTriangles > PolygonMeshInternal::MAX_COUNTED_TRIANGLES
+		                  ? PolygonMeshInternal::MAX_COUNTED_TRIANGLES
+		                  : int(nTriangles);
 	if (pLargest)
 		*pLargest = nLargest;
 }

@@ -8,6 +8,10 @@ namespace PolygonMeshInternal
 // The samples of the largest corner patch (level 5): 17 x 17.
 inline constexpr int MAX_PATCH_SAMPLES = 289;
 
+// Where CountFaceTriangles stops counting: the most triangles whose three corners an int still numbers. The
+// triangulations size their corner lists at three per triangle and refuse faces that reach it.
+inline constexpr int MAX_COUNTED_TRIANGLES = 0x7FFFFFFF / 3;
+
 // The segments along a corner patch's side at a subdivision level; 0 for a level out of range.
 inline int SegmentsOfLevel(int nLevel)
 {

@@ -269,7 +269,9 @@ int EvaluateFaceSubdivision(const CPolygonMesh& mesh, const CPolygonMeshComponen
 	layout.Init();
 	const int nTotal = layout.m_nComponentCount;
 	const int nSamples = (k + 1) * (k + 1);
-	if (nTotal == 0)
+	// A face whose samples no int can number (a damaged face of a great many corners) gives none, rather than a list
+	// sized by a wrapped product.
+	if (nTotal == 0 || int64(n) * nSamples * nTotal > 0x7FFFFFFF)
 		return 0;
 	out.SetCount(n * nSamples * nTotal);
 	SubdivisionPatchScratch_t* pScratch = new SubdivisionPatchScratch_t;

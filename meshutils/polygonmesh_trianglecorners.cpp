@@ -59,7 +59,8 @@ int PolygonMeshTriangulation::TriangulateFacesWithSources(const CPolygonMesh& me
 	const uint8* pLevels = GetLevels(mesh);
 	int nEstimate = 0, nLargest = 0;
 	mesh.CountFaceTriangles(false, pFaces, nFaceCount, &nEstimate, &nLargest);
-	if (nEstimate < 1)
+	// A count at the limit stands for more corners than the lists can number: nothing is cut.
+	if (nEstimate < 1 || nEstimate >= PolygonMeshInternal::MAX_COUNTED_TRIANGLES)
 		return 0;
 	int nPositions = 0;
 	const Vector* pVertexPositions = PolygonMeshInternal::GetPositions(mesh, &nPositions);

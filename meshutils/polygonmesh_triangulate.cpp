@@ -68,7 +68,8 @@ int TriangulateFaces(const CPolygonMesh& mesh, int32 nTriangulationMode, const F
 	const uint8* pLevels = nTriangulationMode == TRIANGULATE_HONOUR_SUBDIVISION ? GetLevels(mesh) : nullptr;
 	int nEstimate = 0, nLargest = 0;
 	mesh.CountFaceTriangles(nTriangulationMode != TRIANGULATE_HONOUR_SUBDIVISION, pFaces, nFaceCount, &nEstimate, &nLargest);
-	if (nEstimate < 1)
+	// A count at the limit stands for more corners than the lists can number: nothing is cut.
+	if (nEstimate < 1 || nEstimate >= PolygonMeshInternal::MAX_COUNTED_TRIANGLES)
 		return 0;
 
 	const CHalfEdgeMesh& topology = mesh.m_Topology;

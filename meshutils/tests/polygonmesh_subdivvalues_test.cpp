@@ -5,6 +5,8 @@
 
 #include <meshutils/polygonmeshsubdivvalues.h>
 
+#include <cmath>
+
 using namespace PolygonMeshTest;
 
 namespace
@@ -211,4 +213,38 @@ TEST(PolygonMeshSubdivisionValues, GatherCountsOneValuePerPlainCornerAndAGridPer
 	// Over the whole mesh with subdivision: every record in order.
 	ASSERT_TRUE(mesh.GetFaceVertexStreamValues(uv, false, values));
 	EXPECT_EQ(values.Count(), (mesh.m_FaceVertexData.GetElementCount() - 4) + 4 * 9);
+}
+
+TEST(PolygonMeshSubdivisionValues, AFaceWhoseSamplesAnIntCannotNumberGivesNone)
+{
+	// 130,000 level-5 corners of 289 samples, with every corner slot in use (66 components), would take about 2.5
+	// billion floats: more than a list holds. The face gives no values instead of writing past a wrapped size.
+	CPolygonMesh mesh;
+	for (int t = 0; t < POLYGONMESH_DATA_TYPE_COUNT; ++t)
+		for (int s = 0; s < POLYGONMESH_STREAM_SLOTS; ++s)
+			AddUsedStream(mesh.m_FaceVertexData, t, "extra", t * POLYGONMESH_STREAM_SLOTS + s, 0, -1);
+	constexpr int nCorners = 130000;
+	std::vector<Vector> positions;
+	std::vector<int> ring;
+	for (int i = 0; i < nCorners; ++i)
+	{
+		const float a = 6.2831853f * float(i) / float(nCorners);
+		positions.push_back(Vector(std::cos(a) * 4096.0f, std::sin(a) * 4096.0f, 0.0f));
+		ring.push_back(i);
+	}
+	const Built_t built = Build(mesh, positions, {ring});
+	ASSERT_EQ(built.m_Faces.size(), 1u);
+	mesh.SetFaceSubdivisionLevel(built.m_Faces[0], 5);
+	ASSERT_EQ(mesh.GetFaceSubdivisionLevel(built.m_Faces[0]), 5);
+	CUtlVector<float> values;
+	values.AddToTail(1.0f);
+	EXPECT_EQ(mesh.EvaluateFaceSubdivisionFaceVertexData(built.m_Faces[0], values), 0);
+	EXPECT_EQ(values.Count(), 0);
+
+	// A face of a few corners still gives its values.
+	const Built_t quad = Quad(mesh, 1.0f);
+	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 5);
+	const int nComponents = mesh.EvaluateFaceSubdivisionFaceVertexData(quad.m_Faces[0], values);
+	EXPECT_GT(nComponents, 0);
+	EXPECT_EQ(values.Count(), 4 * 289 * nComponents);
 }

@@ -297,3 +297,36 @@ TEST(PolygonMeshTriangulateFaces, ClosedMeshOfMixedLevelsStaysClosed)
 		EXPECT_EQ(positions.Count() - int(sides.size()) / 2 + nTriangles, 2);
 	}
 }
+
+TEST(PolygonMeshTriangulateFaces, MoreCornersThanAnIntNumbersLeaveOutputsAlone)
+{
+	// One level-5 quad (2,048 triangles) listed 350,000 times asks for 716.8 million triangles, whose 2.15 billion
+	// corners no int numbers: both triangulations refuse before sizing a list, rather than wrap.
+	CPolygonMesh mesh;
+	const Built_t quad = Quad(mesh);
+	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 5);
+	const std::vector<FaceHandle_t> faces(350000, quad.m_Faces[0]);
+	int nTriangles = 0, nLargest = 0;
+	mesh.CountFaceTriangles(false, faces.data(), int(faces.size()), &nTriangles, &nLargest);
+	EXPECT_LE(int64(nTriangles) * 3, int64(INT32_MAX));
+
+	CUtlVector<HalfEdgeHandle_t> cornerHalfEdges;
+	cornerHalfEdges.AddToTail(mesh.GetFaceFirstHalfEdge(quad.m_Faces[0]));
+	EXPECT_EQ(TriangulateFaces(mesh, TRIANGULATE_HONOUR_SUBDIVISION, faces.data(), int(faces.size()), nullptr, nullptr,
+	                           nullptr, &cornerHalfEdges, nullptr, nullptr),
+	          0);
+	EXPECT_EQ(cornerHalfEdges.Count(), 1);
+
+	CUtlVector<Vector> positions;
+	positions.AddToTail(Vector(9, 9, 9));
+	EXPECT_EQ(
+	    TriangulateFacesWithAttributes(mesh, faces.data(), int(faces.size()), &positions, nullptr, nullptr, nullptr),
+	    0);
+	EXPECT_EQ(positions.Count(), 1);
+
+	// The same face listed once is cut as usual.
+	EXPECT_EQ(TriangulateFaces(mesh, TRIANGULATE_HONOUR_SUBDIVISION, faces.data(), 1, nullptr, nullptr, nullptr,
+	                           &cornerHalfEdges, nullptr, nullptr),
+	          2048);
+	EXPECT_EQ(cornerHalfEdges.Count(), 3 * 2048);
+}
