@@ -516,6 +516,86 @@ void BM_FindTileNodeByIdPath(benchmark::State& state)
 	GetMapFileManager().RemoveAllOpenFiles();
 }
 BENCHMARK(BM_FindTileNodeByIdPath)->Unit(benchmark::kMicrosecond)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
+
+// A tile whose root holds two instances of group 0, and group k two instances of group k + 1, over L levels: no cycle,
+// but 2^L ways through the instances. The last group holds a proxy (records capped at kTileMaxInstanceRecords) or
+// nothing. Times one SetTile without instance nodes. Goal: the time stops growing once the walk reaches its bounds.
+bool WriteBranchingInstanceTileMap(int levels, bool proxyAtTheEnd, const std::string& relativePath)
+{
+	auto groupId = [](int k) { return "00000000-0000-0000-0000-" + std::to_string(100000000000 + k); };
+	auto instances = [&](int firstId, int group) {
+		std::string text;
+		for (int i = 0; i < 2; ++i)
+		{
+			text += std::string(i ? "," : "") + "\"CMapInstance\" { \"name\" \"string\" \"i\" \"nodeID\" \"int\" \"" +
+				std::to_string(firstId + i) + "\" \"target\" \"element\" \"" + groupId(group) + "\" }\n";
+		}
+		return text;
+	};
+	std::string text = "<!-- dmx encoding keyvalues2 4 format zmap 40 -->\n\"CMapRootElement\"\n{\n"
+					   "\"editorversion\" \"int\" \"400\"\n\"world\" \"CMapWorld\"\n{\n"
+					   "\"name\" \"string\" \"world\"\n\"nodeID\" \"int\" \"1\"\n\"children\" \"element_array\"\n[\n"
+					   "\"CMapGroup\" { \"name\" \"string\" \"tileroot\" \"nodeID\" \"int\" \"10\" "
+					   "\"children\" \"element_array\" [\n" +
+		instances(20, 0) + "] },\n";
+	for (int k = 0; k < levels; ++k)
+	{
+		text += "\"CMapGroup\" { \"id\" \"elementid\" \"" + groupId(k) + "\" \"name\" \"string\" \"g\" \"nodeID\" \"int\" \"" +
+			std::to_string(100 + k) + "\" \"children\" \"element_array\" [\n";
+		if (k + 1 < levels)
+			text += instances(1000 + 2 * k, k + 1);
+		else if (proxyAtTheEnd)
+			text += "\"CMapGroupProxy\" { \"name\" \"string\" \"last\" \"nodeID\" \"int\" \"500\" "
+					"\"proxyName\" \"string\" \"last\" \"targetGroupNodeID\" \"int\" \"600\" \"showPreview\" \"bool\" \"0\" }\n";
+		text += "] },\n";
+	}
+	text += "\"CMapGroup\" { \"name\" \"string\" \"choices\" \"nodeID\" \"int\" \"600\" \"children\" \"element_array\" [\n"
+			"\"CMapGroup\" { \"name\" \"string\" \"choice\" \"nodeID\" \"int\" \"601\" } ] }\n]\n}\n}\n";
+	std::ofstream(g_Dir + "/" + relativePath, std::ios::binary) << text;
+	return true;
+}
+
+void BM_ShowTileThroughBranchingInstances(benchmark::State& state)
+{
+	const int levels = int(state.range(0));
+	const bool proxy = state.range(1) != 0;
+	const std::string mapPath =
+		"maps/tiles/bench_branching_" + std::to_string(levels) + (proxy ? "_proxy" : "") + ".zmap";
+	if (!Ready() || !WriteBranchingInstanceTileMap(levels, proxy, mapPath))
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	CMapTileObject* object = nullptr;
+	if (doc->NewMap((g_Dir + "/maps/doc_branching.zmap").c_str()))
+		object = CreateMapTileObject(doc->GetFileId(), "branching_tiles", __FILE__, __LINE__);
+	if (!object)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	doc->AddObject(object, nullptr);
+	object->SetTileSetMapIndex(0);
+	object->SetTargetMapPathAndReload(mapPath.c_str());
+	int records = 0;
+	for (auto _ : state)
+	{
+		CTileInstanceSet set;
+		set.SetTile(10, object, nullptr, 0, nullptr);
+		records = set.GetDesc().m_Nodes.Count();
+		set.ClearAll();
+	}
+	if (records < 1)
+		state.SkipWithError("the tile was not shown");
+	state.counters["records"] = records;
+	doc.reset();
+	GetMapFileManager().RemoveAllOpenFiles();
+}
+BENCHMARK(BM_ShowTileThroughBranchingInstances)
+	->Unit(benchmark::kMillisecond)
+	->Iterations(1)
+	->ArgsProduct({{10, 12, 14, 16, 18}, {0, 1}});
 } // namespace
 
 BENCHMARK_MAIN();

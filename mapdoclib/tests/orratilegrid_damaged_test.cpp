@@ -121,4 +121,44 @@ TEST_F(OrraGridTest, StoredAttributesOfOtherTypesReadAsMissing)
 	EXPECT_EQ(GetMapFileManager().SaveMapFile(doc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
 	doc.reset();
 }
+
+// Stored layer lists that name elements of the map itself: the grid, another grid beside it and the world. Only the
+// layer elements the list holds are stored data; the nodes it names stay in the map.
+TEST_F(OrraGridTest, AStoredLayerListNamingNodesOfTheMapLeavesThoseNodesInPlace)
+{
+	const std::string world = "00000000-0000-0000-0000-000000000a01";
+	const std::string beside = "00000000-0000-0000-0000-000000000a02";
+	const std::string self = "00000000-0000-0000-0000-000000000a03";
+	const std::string text = "<!-- dmx encoding keyvalues2 4 format zmap 13 -->\n"
+		"\"CMapRootElement\"\n{\n\"editorversion\" \"int\" \"400\"\n\"world\" \"CMapWorld\"\n{\n"
+		"\"id\" \"elementid\" \"" + world + "\"\n"
+		"\"name\" \"string\" \"world\"\n\"nodeID\" \"int\" \"1\"\n\"children\" \"element_array\"\n[\n"
+		"\"CMapOrraTileGrid\"\n{\n\"id\" \"elementid\" \"" + beside + "\"\n\"name\" \"string\" \"beside\"\n"
+		"\"nodeID\" \"int\" \"2\"\n\"children\" \"element_array\"\n[\n]\n}\n,"
+		"\"CMapOrraTileGrid\"\n{\n\"id\" \"elementid\" \"" + self + "\"\n\"name\" \"string\" \"naming\"\n"
+		"\"nodeID\" \"int\" \"3\"\n\"children\" \"element_array\"\n[\n]\n"
+		"\"layerData\" \"element_array\"\n[\n"
+		"\"element\" \"" + beside + "\",\n\"element\" \"" + self + "\",\n\"element\" \"" + world + "\",\n"
+		"\"CDmeOrraTileGrid\"\n{\n\"name\" \"string\" \"onlyLayer\"\n"
+		"\"gridWidth\" \"int\" \"1\"\n\"gridHeight\" \"int\" \"1\"\n}\n"
+		"]\n}\n]\n}\n}\n";
+	std::ofstream(MapPath("maps/naming.zmap"), std::ios::binary) << text;
+	auto doc = std::make_unique<CMapDoc>(nullptr, 3, 0);
+	ASSERT_TRUE(CMapDoc::LoadMap(doc.get(), MapPath("maps/naming.zmap").c_str()));
+	ASSERT_NE(doc->GetWorld(), nullptr);
+	const DmElementHandle_t worldHandle = doc->GetWorld()->GetHandle();
+	CMapNode* besideNode = doc->GetWorld()->FindNodeByName("beside");
+	ASSERT_NE(besideNode, nullptr) << "the node named by the layer list is still in the map";
+	auto* grid = dynamic_cast<CMapOrraTileGrid*>(doc->GetWorld()->FindNodeByName("naming"));
+	ASSERT_NE(grid, nullptr) << "the grid named by its own layer list is still in the map";
+	EXPECT_TRUE(IsAlive(worldHandle));
+	EXPECT_TRUE(IsAlive(besideNode->GetHandle()));
+	EXPECT_TRUE(IsAlive(grid->GetHandle()));
+	ASSERT_EQ(grid->GetLayers().Count(), 1) << "the nodes are skipped as layers";
+	EXPECT_STREQ(grid->GetLayers().GetLayer(0)->m_Name.Get(), "onlyLayer");
+	EXPECT_EQ(grid->CDmElement::FindAttribute("layerData"), nullptr);
+	EXPECT_EQ(doc->GetWorld()->GetChildCount(), 2);
+	EXPECT_EQ(GetMapFileManager().SaveMapFile(doc.get(), 1, nullptr, false), MAP_FILE_SAVE_OK);
+	doc.reset();
+}
 } // namespace

@@ -439,6 +439,70 @@ TEST_F(TileInstanceSetTest, ATileWhoseProxiesBranchWithoutEndStopsAtTheRecordLim
 	}
 }
 
+// Group k (100 + k) holds two instances (1000 + 2k, 1001 + 2k) that both show group k + 1: no cycle, but the walk
+// through the instances doubles at every level. The last group holds proxy 500 choosing among group 600, or nothing.
+namespace
+{
+constexpr int kBranchingLevels = 17;
+
+std::string BranchingInstancesTileMap(bool proxyAtTheEnd)
+{
+	auto groupId = [](int k) { return "00000000-0000-0000-0000-" + std::to_string(100000000000 + k); };
+	auto twoInstances = [&](int firstId, int targetGroup) {
+		const std::string target = "\t\t\"target\" \"element\" \"" + groupId(targetGroup) + "\"\n";
+		return std::vector<TileSetMapNode_t>{{"CMapInstance", "i" + std::to_string(firstId), firstId, target, {}},
+			{"CMapInstance", "j" + std::to_string(firstId), firstId + 1, target, {}}};
+	};
+	std::vector<TileSetMapNode_t> nodes;
+	nodes.push_back({"CMapGroup", "tileroot", 10, "", twoInstances(20, 0)});
+	for (int k = 0; k < kBranchingLevels; ++k)
+	{
+		std::vector<TileSetMapNode_t> children;
+		if (k + 1 < kBranchingLevels)
+			children = twoInstances(1000 + 2 * k, k + 1);
+		else if (proxyAtTheEnd)
+			children.push_back({"CMapGroupProxy", "last", 500, TileSetProxyAttributes("last", 600, false), {}});
+		const std::string id = "\t\t\"id\" \"elementid\" \"" + groupId(k) + "\"\n";
+		nodes.push_back({"CMapGroup", "group" + std::to_string(k), 100 + k, id, children});
+	}
+	nodes.push_back({"CMapGroup", "choices", 600, "", {{"CMapGroup", "choice", 601, "", {}}}});
+	return TileSetMapText(nodes);
+}
+} // namespace
+
+// Once the records are full nothing more can be shown: the walk ends there.
+TEST_F(TileInstanceSetTest, ATileWhoseInstancesBranchWithoutEndStopsWalkingAtTheRecordLimit)
+{
+	CMapTileObject* object = LoadTileMap(BranchingInstancesTileMap(true));
+	ASSERT_NE(object, nullptr);
+	CTileInstanceSet bare;
+	testsupport::CLogCapture log;
+	bare.SetTile(10, object, nullptr, 0, nullptr);
+	ASSERT_EQ(bare.GetDesc().m_Nodes.Count(), kTileMaxInstanceRecords);
+	EXPECT_TRUE(log.Has("'tileroot'")) << log.All();
+	EXPECT_TRUE(log.Has("place more than")) << log.All();
+	for (int32 i = 1; i < bare.GetDesc().m_Nodes.Count(); ++i)
+	{
+		const TileInstanceNode_t& node = bare.GetDesc().m_Nodes[i];
+		ASSERT_EQ(node.m_IdPath.Count(), kBranchingLevels + 1) << "a record is the proxy's, below one instance a level";
+		EXPECT_EQ(node.m_IdPath[kBranchingLevels], 500);
+		EXPECT_EQ(node.m_nTargetNodeId, 601);
+	}
+}
+
+// Without a proxy the instances record nothing, and the walk ends at its own limit with a warning.
+TEST_F(TileInstanceSetTest, ATileWhoseInstancesBranchWithoutEndStopsWalkingAtTheWalkLimit)
+{
+	CMapTileObject* object = LoadTileMap(BranchingInstancesTileMap(false));
+	ASSERT_NE(object, nullptr);
+	CTileInstanceSet bare;
+	testsupport::CLogCapture log;
+	bare.SetTile(10, object, nullptr, 0, nullptr);
+	EXPECT_EQ(TileSetFlatNodes(bare.GetDesc()), (std::vector<int32>{10, -1})) << "only the root is shown";
+	EXPECT_TRUE(log.Has("'tileroot'")) << log.All();
+	EXPECT_TRUE(log.Has("the rest is not walked")) << log.All();
+}
+
 TEST_F(TileInstanceSetTest, ATileObjectIsPinnedAndFindsNoNamelessTileSet)
 {
 	CMapTileObject* object = LoadTileMap(NestedProxyTileMap(false, false));

@@ -437,10 +437,12 @@ void CMapOrraTileGrid::RemoveStoredLayerData()
 	{
 		if (layerData->GetType() == AT_ELEMENT_ARRAY)
 		{
+			// Only the layer elements are stored data. The list is untyped, so a damaged file may name any element
+			// of the map in it (the world, this grid, a node beside it): those stay where they are.
 			const CUtlVector<DmElementHandle_t> handles = layerData->ArrayStorage<DmElementHandle_t>();
 			for (const DmElementHandle_t handle : handles)
 			{
-				if (handle != DMELEMENT_HANDLE_INVALID && g_pDataModel->GetElement(handle))
+				if (g_pDataModel->GetElement<CDmeOrraTileGrid>(handle))
 					g_pDataModel->DestroyElement(handle);
 			}
 			CDmElement::RemoveAttribute("layerData");

@@ -100,9 +100,16 @@ struct TileChoiceLookups_t
 struct TileWalkReport_t
 {
 	CMapNode* m_pRoot = nullptr;
+	int32 m_nVisits = 0;
 	bool m_bCycleReported = false;
 	bool m_bLimitReported = false;
+	bool m_bWalkLimitReported = false;
 };
+
+// Instances record nothing themselves, yet two of them a level that show the same node double the walk at every
+// level without a cycle. A tile's walk therefore visits at most this many nodes: far more than any tile shows (its
+// records are capped at kTileMaxInstanceRecords), and bounded in time whatever a tile map holds.
+constexpr int32 kTileMaxWalkVisits = 64 * kTileMaxInstanceRecords;
 
 struct TileWalkContext_t
 {
@@ -146,6 +153,22 @@ bool TileWalkIsFull(const TileWalkContext_t& context)
 	return true;
 }
 
+// The walk ends once its records are full and that was reported (nothing further could be shown), or once it has
+// visited as many nodes as a tile may cost.
+bool TileWalkIsOver(const TileWalkContext_t& context)
+{
+	TileWalkReport_t& report = *context.m_pReport;
+	if (report.m_bLimitReported || report.m_bWalkLimitReported)
+		return true;
+	if (++report.m_nVisits <= kTileMaxWalkVisits)
+		return false;
+	report.m_bWalkLimitReported = true;
+	Log_Warning(GetMapDocLogChannel(),
+		"Tile '%s' (node %d): its instances lead through more than %d nodes; the rest is not walked\n",
+		report.m_pRoot->GetName(), report.m_pRoot->GetNodeID(), kTileMaxWalkVisits);
+	return true;
+}
+
 bool TileStepIsNamedProxy(const TileWalkStep_t& step)
 {
 	return step.m_pNode && step.m_pNode->IsKindOfMapClass("CMapProxy") &&
@@ -168,7 +191,7 @@ void CollectProxyPaths(CMapNode* start, const TileWalkPath_t& path, const TileWa
 		return;
 	CUtlVector<CMapNode*> stack;
 	stack.AddToTail(start);
-	while (stack.Count() > 0)
+	while (stack.Count() > 0 && !TileWalkIsOver(context))
 	{
 		CMapNode* node = stack.Tail();
 		stack.RemoveMultipleFromTail(1);
