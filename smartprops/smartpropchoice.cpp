@@ -46,23 +46,6 @@ void LoadValueVector(CKV3TransferLoadContext* context, const char* name, const K
 	}
 	context->EndMember(pushed);
 }
-
-template <class T, class SaveFn>
-void SaveValueVector(CKV3TransferSaveContext* context, const char* name, const CUtlVector<T>& list, SaveFn save)
-{
-	KeyValues3* array = CreateSmartPropMember(context, name);
-	if (!array)
-		return;
-	array->SetArrayElementCount(list.Count());
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		KeyValues3* element = array->GetArrayElement(i);
-		context->PushValue(element);
-		if (context->CheckDepth())
-			save(list[i], element);
-		context->PopValue();
-	}
-}
 } // namespace
 
 void CSmartPropChoiceOption::Load(CKV3TransferLoadContext* context, const KV3TransferScope* defaults)
@@ -77,7 +60,7 @@ void CSmartPropChoiceOption::Save(CKV3TransferSaveContext* context) const
 {
 	context->SaveMemberString(KV3MemberName_t("m_Name"), m_Name.Get());
 	context->SaveMemberString(KV3MemberName_t("m_DisplayName"), m_DisplayName.Get());
-	SaveValueVector(context, "m_VariableValues", m_VariableValues,
+	SaveSmartPropValueVector(context, "m_VariableValues", m_VariableValues,
 		[context](const CSmartPropAttributeVariableValue& value, KeyValues3*) { value.Save(*context); });
 }
 
@@ -97,7 +80,7 @@ void CSmartPropChoice::Save(CKV3TransferSaveContext* context) const
 	context->SaveMemberInt32(KV3MemberName_t("m_nElementID"), m_nElementID);
 	context->SaveMemberString(KV3MemberName_t("m_Name"), m_Name.Get());
 	context->SaveMemberString(KV3MemberName_t("m_DefaultOption"), m_DefaultOption.Get());
-	SaveValueVector(context, "m_Options", m_Options, [context](const CSmartPropChoiceOption& option, KeyValues3* element) {
+	SaveSmartPropValueVector(context, "m_Options", m_Options, [context](const CSmartPropChoiceOption& option, KeyValues3* element) {
 		context->PrepareClassTable(element, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
 		option.Save(context);
 	});

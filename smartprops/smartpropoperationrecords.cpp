@@ -106,21 +106,10 @@ void LoadRecordVector(CKV3TransferLoadContext* context, const char* member, cons
 template <class T>
 void SaveRecordVector(CKV3TransferSaveContext* context, const char* member, const CUtlVector<T>& list)
 {
-	KeyValues3* array = CreateSmartPropMember(context, member);
-	if (!array)
-		return;
-	array->SetArrayElementCount(list.Count());
-	for (int i = 0; i < list.Count(); ++i)
-	{
-		KeyValues3* element = array->GetArrayElement(i);
-		context->PushValue(element);
-		if (context->CheckDepth())
-		{
-			context->PrepareClassTable(element, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
-			list[i].Save(context);
-		}
-		context->PopValue();
-	}
+	SaveSmartPropValueVector(context, member, list, [context](const T& record, KeyValues3* element) {
+		context->PrepareClassTable(element, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
+		record.Save(context);
+	});
 }
 
 template <class T>

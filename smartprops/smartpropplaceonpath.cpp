@@ -154,12 +154,8 @@ void CSmartPropElement_PlaceOnPath::Save(CKV3TransferSaveContext* context) const
 	const CEvaluatedAttribute* members[] = {PATH_MEMBERS};
 	for (int i = 0; i < 9; ++i)
 		SaveMemberEvaluatedAttribute(*context, k_PathMembers[i], members[i]);
-	if (KeyValues3* array = CreateSmartPropMember(context, "m_DefaultPath"))
-	{
-		array->SetArrayElementCount(m_DefaultPath.Count());
-		for (int i = 0; i < m_DefaultPath.Count(); ++i)
-			m_DefaultPath[i].SaveKV3(*array->GetArrayElement(i));
-	}
+	SaveSmartPropValueVector(context, "m_DefaultPath", m_DefaultPath,
+		[context](const CSmartPropAttributeVector& point, KeyValues3*) { point.Save(*context); });
 }
 
 void CSmartPropElement_PlaceOnPath::Load(CKV3TransferLoadContext* context)
@@ -180,7 +176,9 @@ void CSmartPropElement_PlaceOnPath::Load(CKV3TransferLoadContext* context)
 	{
 		context->PushArrayIndex(i);
 		context->PushValue(const_cast<KeyValues3*>(array)->GetArrayElement(i));
-		m_DefaultPath[i].Load(*context);
+		// Past the depth limit a point stays as constructed, as every other member there does.
+		if (context->CheckDepth())
+			m_DefaultPath[i].Load(*context);
 		context->PopValue();
 		context->PopMemberName();
 	}

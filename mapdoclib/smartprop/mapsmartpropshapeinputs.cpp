@@ -7,7 +7,7 @@
 #include <mapdoclib/smartprop/mapsmartpropshape.h>
 #include <mathlib/matrix3x4.h>
 #include <mathlib/transform.h>
-#include <plinth0/strtools_text.h>
+#include <smartprops/caselessnameindex.h>
 #include <smartprops/smartpropelement.h>
 #include <smartprops/smartpropreferences.h>
 
@@ -25,16 +25,6 @@ struct ShapeLink_t
 	CUtlString m_Name;
 	uint64 m_nTargetReferenceID = 0;
 };
-
-const ShapeLink_t* FindShapeLink(const CUtlVector<ShapeLink_t>& links, const char* name)
-{
-	for (const ShapeLink_t& link : links)
-	{
-		if (Z_stricmp_fast(link.m_Name.Get() ? link.m_Name.Get() : "", name) == 0)
-			return &link;
-	}
-	return nullptr;
-}
 
 // The class a reference of a shape-input kind accepts; null (any node) for a kind without one.
 const CMapClassInfo* ShapeInputClass(int32 kind)
@@ -55,14 +45,19 @@ void CMapSmartProp::RebuildShapeInputs()
 	m_ChangedShapeIndices.RemoveAll();
 
 	// Links are kept by reference name, the first of a name winning; the persistent part of a link is its target's
-	// reference id, which the world binds back to the node.
+	// reference id, which the world binds back to the node. A hashed index finds them, so a definition of many paths
+	// is not compared name against name.
 	CUtlVector<ShapeLink_t> links;
+	CCaselessNameIndex linkIndex;
 	const SmartPropDefinitionResource_t* definition = GetLoadedDefinition();
 	if (definition)
 	{
+		linkIndex.RemoveAll(m_ShapeReferences.Count());
 		for (const CMapNodeReference& reference : m_ShapeReferences)
 		{
-			if (FindShapeLink(links, reference.GetName()))
+			bool inserted = false;
+			linkIndex.FindOrInsert(reference.GetName(), links.Count(), &inserted);
+			if (!inserted)
 				continue;
 			ShapeLink_t& link = links[links.AddToTail()];
 			link.m_Name = reference.GetName();
@@ -82,7 +77,8 @@ void CMapSmartProp::RebuildShapeInputs()
 	{
 		const char* name = inputs[i].m_Name.Get() ? inputs[i].m_Name.Get() : "";
 		const int32 kind = inputs[i].m_nNumber;
-		const ShapeLink_t* link = FindShapeLink(links, name);
+		const int linkSlot = linkIndex.Find(name);
+		const ShapeLink_t* link = linkSlot >= 0 ? &links[linkIndex.GetEntryIndex(linkSlot)] : nullptr;
 		CMapNodeReference& reference = m_ShapeReferences[i];
 		reference.SetOwnerNode(this);
 		reference.SetTargetClass(ShapeInputClass(kind));
@@ -95,6 +91,7 @@ void CMapSmartProp::RebuildShapeInputs()
 void CMapSmartProp::RebindShapeReferences()
 {
 	CUtlVector<SmartPropPathName_t> inputs;
+	CCaselessNameIndex inputIndex;
 	bool collected = false;
 	for (CMapNodeReference& reference : m_ShapeReferences)
 	{
@@ -102,18 +99,15 @@ void CMapSmartProp::RebindShapeReferences()
 			continue;
 		if (!collected)
 		{
+			// The inputs' names are distinct, so each is its own first.
 			CollectDefinitionPathNames(GetLoadedDefinition(), inputs);
+			inputIndex.RemoveAll(inputs.Count());
+			for (int i = 0; i < inputs.Count(); ++i)
+				inputIndex.FindOrInsert(inputs[i].m_Name.Get(), i);
 			collected = true;
 		}
-		const SmartPropPathName_t* input = nullptr;
-		for (const SmartPropPathName_t& candidate : inputs)
-		{
-			if (Z_stricmp_fast(candidate.m_Name.Get() ? candidate.m_Name.Get() : "", reference.GetName()) == 0)
-			{
-				input = &candidate;
-				break;
-			}
-		}
+		const int slot = inputIndex.Find(reference.GetName());
+		const SmartPropPathName_t* input = slot >= 0 ? &inputs[inputIndex.GetEntryIndex(slot)] : nullptr;
 		reference.SetTargetClass(input ? ShapeInputClass(input->m_nNumber) : nullptr);
 		reference.SetOwnerNode(this);
 	}

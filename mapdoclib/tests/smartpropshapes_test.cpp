@@ -3,6 +3,7 @@
 #include "pathtestsupport.h"
 #include "smartproptestsupport.h"
 
+#include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/smartprop/mapsmartprop.h>
 #include <mapdoclib/smartprop/mapsmartpropinstance.h>
 #include <mapdoclib/smartprop/mapsmartpropshape.h>
@@ -358,6 +359,31 @@ TEST_F(SmartPropShapeInputsTest, ACopyOwnsItsLinks)
 	Link(copy, "Rail", other);
 	EXPECT_EQ(copy->GetShapeReferences()[1].GetTargetNode(), other);
 	EXPECT_TRUE(copy->GetUpdateFlags() & MAPSMARTPROP_UPDATE_FULL);
+}
+
+TEST_F(SmartPropShapeInputsTest, ReferencesTakenFromElsewhereAreBoundToTheNodeByTheirInputsName)
+{
+	// As the editor leaves an entry it copied or inserted: owned by another node, with another class. Rebinding
+	// makes the node its owner and gives it the class its input accepts, found without regard to case; a name that
+	// is no input accepts any node.
+	CMapSmartProp* node = AddSmartProp("prop", "smartprops/three.zsmart");
+	CMapSmartProp* other = AddSmartProp("other", "smartprops/three.zsmart");
+	CUtlVector<CMapNodeReference>& references = node->GetShapeReferences();
+	ASSERT_EQ(references.Count(), 3);
+	const char* const names[] = {"c", "Gone", "A"};
+	for (int i = 0; i < 3; ++i)
+	{
+		references[i].SetOwnerNode(other);
+		references[i].SetTargetClass(&CMapSmartProp::GetClassInfo());
+		references[i].SetName(names[i]);
+	}
+	node->RebindShapeReferences();
+	const CMapClassInfo* const expected[] = {&CMapPath::GetClassInfo(), &GetMapNodeRootClassInfo(), &CMapPath::GetClassInfo()};
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_EQ(references[i].GetOwnerNode(), node) << names[i];
+		EXPECT_EQ(references[i].GetTargetClass(), expected[i]) << names[i];
+	}
 }
 
 // An edit of the file name in progress (change flags 1) loads the file but keeps the inputs until the edit ends

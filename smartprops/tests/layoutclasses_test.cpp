@@ -131,6 +131,60 @@ TEST(SmartPropLayoutClasses, StoredValuesSurviveASaveAndLoad)
 	}
 }
 
+TEST(SmartPropLayoutClasses, DefaultPathPointsPastTheDepthLimitStayAsConstructed)
+{
+	// A path element whose table is the 63rd value: its members would be the 64th and are not read, the points of
+	// its default path no more than the others (the list is still sized to the file's).
+	const char* text = "{ m_flSpacing = 7.0 m_DefaultPath = [ [ 1.0, 2.0, 3.0 ] ] }";
+	struct Case_t
+	{
+		int m_nDepth;
+		float m_flSpacing;
+		float m_vPoint[3];
+		bool m_bLimitReported;
+	};
+	const Case_t cases[] = {{1, 7.0f, {1.0f, 2.0f, 3.0f}, false}, {62, 7.0f, {1.0f, 2.0f, 3.0f}, false},
+		{63, 1.0f, {0.0f, 0.0f, 0.0f}, true}};
+	for (const Case_t& c : cases)
+	{
+		CSmartPropElement_PlaceOnPath element;
+		const std::string errors = LoadAtDepth(element, text, c.m_nDepth);
+		EXPECT_EQ(errors.find("Stack depth limit hit (64)") != std::string::npos, c.m_bLimitReported) << c.m_nDepth << errors;
+		KeyValues3 spacing;
+		element.m_flSpacing.SaveToKV3Value(spacing);
+		EXPECT_FLOAT_EQ(spacing.GetFloat(), c.m_flSpacing) << c.m_nDepth;
+		ASSERT_EQ(element.m_DefaultPath.Count(), 1) << c.m_nDepth;
+		KeyValues3 point;
+		element.m_DefaultPath[0].SaveToKV3Value(point);
+		float xyz[3];
+		point.GetFloatArray(3, xyz);
+		for (int i = 0; i < 3; ++i)
+			EXPECT_FLOAT_EQ(xyz[i], c.m_vPoint[i]) << c.m_nDepth << " " << i;
+	}
+}
+
+TEST(SmartPropLayoutClasses, DefaultPathPointsPastTheDepthLimitAreNotSaved)
+{
+	// Saved as the 63rd value, the element's members and its default path's points would be the 64th: none is
+	// written, and the list's storage is counted in the saved bytes whatever the depth.
+	CSmartPropElement_PlaceOnPath element;
+	ASSERT_EQ(LoadFromText(element, "{ m_DefaultPath = [ [ 1.0, 2.0, 3.0 ], [ 4.0, 5.0, 6.0 ] ] }"), "");
+	const uint64 storage = uint64((2 * sizeof(CSmartPropAttributeVector) + 15) / 16 * 16);
+	for (int depth : {1, 63})
+	{
+		std::string errors;
+		uint64 bytes = 0;
+		KeyValues3 saved = SaveAtDepth(element, depth, &errors, &bytes);
+		EXPECT_EQ(errors.find("Stack depth limit hit (64)") != std::string::npos, depth == 63) << errors;
+		EXPECT_GE(bytes, storage) << depth;
+		KeyValues3* path = saved.FindMemberNoHint("m_DefaultPath");
+		ASSERT_TRUE(path && path->IsArray()) << depth;
+		ASSERT_EQ(path->GetArrayElementCount(), 2) << depth;
+		for (int i = 0; i < 2; ++i)
+			EXPECT_EQ(path->GetArrayElement(i)->IsNull(), depth == 63) << depth << " " << i << " " << ToText(*path);
+	}
+}
+
 TEST(SmartPropLayoutClasses, HandleShapeAndAttachModesKeepTheirNumbers)
 {
 	CSmartPropElement_PickOne pick;

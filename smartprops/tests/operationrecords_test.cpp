@@ -68,3 +68,35 @@ TEST(SmartPropOperationRecords, ElementOperations)
 	EXPECT_EQ(list.Count(), 5);
 	EXPECT_EQ(RecordVectorOps(9, list, 0, 0), -1);
 }
+
+TEST(SmartPropOperationRecords, ListStorageIsCountedInTheSavedBytes)
+{
+	ListHolder_t<ColorChoice_t> holder;
+	holder.m_List.SetCount(3);
+	std::string errors;
+	uint64 bytes = 0;
+	KeyValues3 saved = SaveAtDepth(holder, 1, &errors, &bytes);
+	EXPECT_EQ(errors, "");
+	EXPECT_EQ(bytes, uint64((3 * sizeof(ColorChoice_t) + 15) / 16 * 16));
+	KeyValues3* list = saved.FindMemberNoHint("m_List");
+	ASSERT_TRUE(list && list->IsArray());
+	ASSERT_EQ(list->GetArrayElementCount(), 3);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_TRUE(list->GetArrayElement(i)->IsTable()) << i;
+}
+
+TEST(SmartPropOperationRecords, ARecordTheDepthLimitCutsOffIsSavedAsNull)
+{
+	// At 62 values deep a record's table still fits under the limit of 64 but its attributes do not: the record and
+	// every record after it (the save has failed) are null rather than tables of null members.
+	ListHolder_t<CSmartPropMaterialReplacement> holder;
+	holder.m_List.SetCount(2);
+	std::string errors;
+	KeyValues3 saved = SaveAtDepth(holder, 62, &errors);
+	EXPECT_NE(errors.find("Stack depth limit hit (64)"), std::string::npos) << errors;
+	KeyValues3* list = saved.FindMemberNoHint("m_List");
+	ASSERT_TRUE(list && list->IsArray());
+	ASSERT_EQ(list->GetArrayElementCount(), 2);
+	EXPECT_TRUE(list->GetArrayElement(0)->IsNull()) << ToText(*list);
+	EXPECT_TRUE(list->GetArrayElement(1)->IsNull()) << ToText(*list);
+}

@@ -52,4 +52,48 @@ std::string SaveToText(const T& record, const char* className = nullptr, std::st
 		*errors = context.GetErrorText().Get();
 	return ToText(value);
 }
+
+// Loads a record from KV3 text that sits `depth` values deep on the load context (tables above it pushed first), as a
+// record deep in a definition file is loaded; the transfer errors are returned.
+template <class T>
+std::string LoadAtDepth(T& record, const char* text, int depth)
+{
+	KeyValues3 value = ParseText(text);
+	KeyValues3 outer[64];
+	CKV3TransferLoadContext context;
+	for (int i = 0; i + 1 < depth && i < 64; ++i)
+	{
+		outer[i].SetToEmptyTable();
+		context.PushValue(&outer[i]);
+	}
+	context.PushValue(&value);
+	record.Load(&context);
+	while (context.GetDepth() > 0)
+		context.PopValue();
+	return context.GetErrorText().Get();
+}
+
+// Saves a record into a plain table that sits `depth` values deep on the save context (the tables above it are
+// pushed first), as a record deep in a definition tree is saved; the errors and the counted bytes are handed back.
+template <class T>
+KeyValues3 SaveAtDepth(const T& record, int depth, std::string* errors, uint64* savedBytes = nullptr)
+{
+	KeyValues3 outer[64];
+	KeyValues3 value;
+	CKV3TransferSaveContext context;
+	for (int i = 0; i + 1 < depth && i < 64; ++i)
+	{
+		context.PrepareClassTable(&outer[i], CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
+		context.PushValue(&outer[i]);
+	}
+	context.PrepareClassTable(&value, CKV3TransferSaveContext::CLASS_KIND_PLAIN, nullptr);
+	context.PushValue(&value);
+	record.Save(&context);
+	while (context.GetDepth() > 0)
+		context.PopValue();
+	*errors = context.GetErrorText().Get();
+	if (savedBytes)
+		*savedBytes = context.m_nSavedBytes;
+	return value;
+}
 } // namespace smartproptest

@@ -185,3 +185,31 @@ TEST(SmartPropChoiceDescription, OptionsWithoutANameAreNotOfferedAndTheDefaultIs
 	EXPECT_EQ(choice.FindOption("gone"), nullptr);
 	EXPECT_EQ(choice.FindOption("METAL"), &choice.m_Options[2]);
 }
+
+TEST(SmartPropChoiceTransfer, AnOptionTheDepthLimitCutsOffIsSavedAsNull)
+{
+	// At 62 values deep an option's table fits under the limit of 64 but its variable values do not: the option
+	// and the one after it are null rather than options without their values; the option storage is counted.
+	CSmartPropChoice choice;
+	ASSERT_EQ(LoadFromText(choice,
+				  "{ m_Name = \"Finish\" m_Options = [ { m_Name = \"wood\" m_VariableValues = [ { m_TargetName = \"a\" } ] }, "
+				  "{ m_Name = \"metal\" } ] }"),
+		"");
+	ASSERT_EQ(choice.m_Options.Count(), 2);
+	std::string errors;
+	uint64 bytes = 0;
+	KeyValues3 shallow = SaveAtDepth(choice, 1, &errors, &bytes);
+	EXPECT_EQ(errors, "");
+	EXPECT_GE(bytes, uint64((2 * sizeof(CSmartPropChoiceOption) + 15) / 16 * 16));
+	KeyValues3* shallowOptions = shallow.FindMemberNoHint("m_Options");
+	ASSERT_TRUE(shallowOptions && shallowOptions->GetArrayElementCount() == 2);
+	EXPECT_TRUE(shallowOptions->GetArrayElement(0)->IsTable());
+
+	KeyValues3 saved = SaveAtDepth(choice, 62, &errors);
+	EXPECT_NE(errors.find("Stack depth limit hit (64)"), std::string::npos) << errors;
+	KeyValues3* options = saved.FindMemberNoHint("m_Options");
+	ASSERT_TRUE(options && options->IsArray());
+	ASSERT_EQ(options->GetArrayElementCount(), 2);
+	EXPECT_TRUE(options->GetArrayElement(0)->IsNull()) << ToText(*options);
+	EXPECT_TRUE(options->GetArrayElement(1)->IsNull()) << ToText(*options);
+}

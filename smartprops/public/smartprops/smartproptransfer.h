@@ -39,3 +39,26 @@ const KeyValues3& FindSmartPropMember(CKV3TransferLoadContext* context, const ch
 
 // Creates a member of the current table (reports a double save); null when the current value is no table.
 KeyValues3* CreateSmartPropMember(CKV3TransferSaveContext* context, const char* name);
+
+// A list member held by value: an array with one element per entry, each written by save(entry, element) one value
+// deeper unless the depth limit is hit, and the list's storage counted in the saved bytes. An element is made null
+// again once the context has failed, in it or earlier in the same save, so no half-written entry is kept.
+template <class T, class SaveFn>
+void SaveSmartPropValueVector(CKV3TransferSaveContext* context, const char* name, const CUtlVector<T>& list, SaveFn save)
+{
+	KeyValues3* array = CreateSmartPropMember(context, name);
+	if (!array)
+		return;
+	context->m_nSavedBytes += uint64((int64(list.Count()) * int64(sizeof(T)) + 15) & ~int64(15));
+	array->SetArrayElementCount(list.Count());
+	for (int i = 0; i < list.Count(); ++i)
+	{
+		KeyValues3* element = array->GetArrayElement(i);
+		context->PushValue(element);
+		if (context->CheckDepth())
+			save(list[i], element);
+		context->PopValue();
+		if (!context->IsOk())
+			element->SetToNull();
+	}
+}
