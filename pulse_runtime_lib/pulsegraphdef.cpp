@@ -219,7 +219,7 @@ PulseRuntimeVarIndex_t CPulseGraphDef::FindVariableByName(const char* name) cons
 	if (m_bPrepared)
 	{
 		// Names equal ignoring case share one case-blind symbol, so its text is the key.
-		const char* key = symbol.m_CaseInsensitive.Get();
+		const char* key = PulseSymbolKey(symbol);
 		const VarByName_t* begin = m_VarsByName.Base();
 		const VarByName_t* end = begin + m_VarsByName.Count();
 		const VarByName_t* found = std::lower_bound(begin, end, key,
@@ -381,7 +381,7 @@ CPulseCell_Base* CPulseGraphDef::FindPreparedEntryCell(int32 kind, const PulseSy
 		*prepared = m_bPrepared;
 	if (!m_bPrepared)
 		return nullptr;
-	const char* key = name.m_CaseInsensitive.Get();
+	const char* key = PulseSymbolKey(name);
 	const EntryCellByName_t* begin = m_EntryCellsByName.Base();
 	const EntryCellByName_t* end = begin + m_EntryCellsByName.Count();
 	const EntryCellByName_t* found = std::lower_bound(begin, end, 0,

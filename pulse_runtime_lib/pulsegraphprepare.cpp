@@ -665,7 +665,7 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 	m_EntryCellsByName.EnsureCapacity(entries.Count());
 	for (const PulseEntryCellRecord_t& entry : entries)
 		m_EntryCellsByName.AddToTail(
-			EntryCellByName_t{int32(entry.m_nKind), entry.m_Name.m_CaseInsensitive.Get(), entry.m_nCell});
+			EntryCellByName_t{int32(entry.m_nKind), PulseSymbolKey(entry.m_Name), entry.m_nCell});
 	std::stable_sort(m_EntryCellsByName.begin(), m_EntryCellsByName.end(),
 		[](const EntryCellByName_t& a, const EntryCellByName_t& b)
 		{
@@ -683,7 +683,7 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 	for (int i = 0; i < m_Vars.Count(); ++i)
 	{
 		m_VarsByEditorNodeID.AddToTail(VarByEditorNodeID_t{m_Vars[i].m_nEditorNodeID.m_Value, i});
-		m_VarsByName.AddToTail(VarByName_t{m_Vars[i].m_Name.m_CaseInsensitive.Get(), i});
+		m_VarsByName.AddToTail(VarByName_t{PulseSymbolKey(m_Vars[i].m_Name), i});
 	}
 	std::stable_sort(m_VarsByEditorNodeID.begin(), m_VarsByEditorNodeID.end(),
 		[](const VarByEditorNodeID_t& a, const VarByEditorNodeID_t& b) { return a.m_nEditorNodeID < b.m_nEditorNodeID; });
