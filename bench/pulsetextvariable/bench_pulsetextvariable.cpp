@@ -2,7 +2,8 @@
 // the variable into a register (GET_VAR_DETACH), appending in place, storing it back (SET_VAR) and detaching the
 // register. Ours: 1, 4 and 16 events on a fresh instance (1,000 to 16,000 appends, texts of 8 to 128 KB). Floor: a
 // std::string that takes the same pieces. A store or a move that copies the text makes each append cost the length
-// of the text so far, and the run grows with the square of the number of appends.
+// of the text so far, and the run grows with the square of the number of appends; without copies what remains of
+// that growth is the read of the text for its length that each append makes.
 #include <keyvalues3/kv3file.h>
 #include <plinth0/utlstring.h>
 #include <keyvalues3/resourcehandletable.h>
