@@ -128,7 +128,8 @@ void IPulseCursorInstance::DetachVariableInto(PulseRuntimeVarIndex_t var, void* 
 
 IPulseYieldingCellHooks& GetYieldingCellHooks(const CPulseCell_BaseYieldingInflow* cell)
 {
-	if (auto* hooks = dynamic_cast<IPulseYieldingCellHooks*>(const_cast<CPulseCell_BaseYieldingInflow*>(cell)))
+	if (IPulseYieldingCellHooks* hooks = cell ? const_cast<CPulseCell_BaseYieldingInflow*>(cell)->GetOwnYieldingHooks()
+											  : nullptr)
 		return *hooks;
 	return g_DefaultYieldingHooks;
 }
