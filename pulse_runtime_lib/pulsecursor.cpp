@@ -116,9 +116,20 @@ bool IPulseYieldingCellHooks::LoadCursorState(CPulseExecCursor*, void*, CKV3Tran
 	return true;
 }
 
+void IPulseCursorInstance::DetachVariableInto(PulseRuntimeVarIndex_t var, void* destination)
+{
+	const CPulseGraphDef* graph = GetGraphDef();
+	const CPulseValueFullType* type = graph ? graph->GetVariableType(var) : nullptr;
+	const void* storage = GetVariableStorage(var);
+	if (type && storage && destination)
+		type->CopyValue(storage, destination);
+	DetachVariable(var);
+}
+
 IPulseYieldingCellHooks& GetYieldingCellHooks(const CPulseCell_BaseYieldingInflow* cell)
 {
-	if (auto* hooks = dynamic_cast<IPulseYieldingCellHooks*>(const_cast<CPulseCell_BaseYieldingInflow*>(cell)))
+	if (IPulseYieldingCellHooks* hooks = cell ? const_cast<CPulseCell_BaseYieldingInflow*>(cell)->GetOwnYieldingHooks()
+											  : nullptr)
 		return *hooks;
 	return g_DefaultYieldingHooks;
 }

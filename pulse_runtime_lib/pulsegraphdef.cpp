@@ -198,6 +198,14 @@ const char* CPulseGraphDef::GetPublicOutputName(PulseRuntimeOutputIndex_t index)
 
 PulseRuntimeVarIndex_t CPulseGraphDef::FindVariableByEditorNodeID(PulseDocNodeID_t id) const
 {
+	if (m_bPrepared)
+	{
+		const VarByEditorNodeID_t* begin = m_VarsByEditorNodeID.Base();
+		const VarByEditorNodeID_t* end = begin + m_VarsByEditorNodeID.Count();
+		const VarByEditorNodeID_t* found = std::lower_bound(begin, end, id.m_Value,
+			[](const VarByEditorNodeID_t& entry, int32 value) { return entry.m_nEditorNodeID < value; });
+		return found != end && found->m_nEditorNodeID == id.m_Value ? found->m_nVar : -1;
+	}
 	for (int i = 0; i < m_Vars.Count(); ++i)
 		if (m_Vars[i].m_nEditorNodeID.m_Value == id.m_Value)
 			return i;
@@ -208,6 +216,16 @@ PulseRuntimeVarIndex_t CPulseGraphDef::FindVariableByName(const char* name) cons
 {
 	PulseSymbol_t symbol;
 	MakePulseSymbol(symbol, name);
+	if (m_bPrepared)
+	{
+		// Names equal ignoring case share one case-blind symbol, so its text is the key.
+		const char* key = PulseSymbolKey(symbol);
+		const VarByName_t* begin = m_VarsByName.Base();
+		const VarByName_t* end = begin + m_VarsByName.Count();
+		const VarByName_t* found = std::lower_bound(begin, end, key,
+			[](const VarByName_t& entry, const char* value) { return std::less<const char*>()(entry.m_pName, value); });
+		return found != end && found->m_pName == key ? found->m_nVar : -1;
+	}
 	for (int i = 0; i < m_Vars.Count(); ++i)
 		if (PulseSymbolEquals(m_Vars[i].m_Name, symbol))
 			return i;
@@ -363,7 +381,7 @@ CPulseCell_Base* CPulseGraphDef::FindPreparedEntryCell(int32 kind, const PulseSy
 		*prepared = m_bPrepared;
 	if (!m_bPrepared)
 		return nullptr;
-	const char* key = name.m_CaseInsensitive.Get();
+	const char* key = PulseSymbolKey(name);
 	const EntryCellByName_t* begin = m_EntryCellsByName.Base();
 	const EntryCellByName_t* end = begin + m_EntryCellsByName.Count();
 	const EntryCellByName_t* found = std::lower_bound(begin, end, 0,

@@ -464,6 +464,18 @@ void CBasePulseGraphInstance::WriteVariable(PulseRuntimeVarIndex_t var, const vo
 	CheckDataBreakpoint(*record, cursor);
 }
 
+void CBasePulseGraphInstance::WriteVariableFromDiscarded(PulseRuntimeVarIndex_t var, void* value,
+	CPulseExecCursor* cursor)
+{
+	void* storage = GetVariableStorage(var);
+	if (!storage || !value)
+		return;
+	const CPulse_Variable* record = GetGraphDef()->GetVariable(var);
+	// The value changes hands: a text grown in a register is stored without copying it whole.
+	record->m_Type.SwapValues(value, storage);
+	CheckDataBreakpoint(*record, cursor);
+}
+
 void CBasePulseGraphInstance::DetachVariable(PulseRuntimeVarIndex_t var)
 {
 	void* storage = GetVariableStorage(var);
@@ -472,6 +484,16 @@ void CBasePulseGraphInstance::DetachVariable(PulseRuntimeVarIndex_t var)
 	const CPulseValueFullType& type = GetGraphDef()->GetVariable(var)->m_Type;
 	type.DestroyValue(storage);
 	type.ConstructValue(storage);
+}
+
+void CBasePulseGraphInstance::DetachVariableInto(PulseRuntimeVarIndex_t var, void* destination)
+{
+	void* storage = GetVariableStorage(var);
+	if (!storage || !destination)
+		return;
+	// The destination's old value goes to the variable, which the detach then resets.
+	GetGraphDef()->GetVariable(var)->m_Type.SwapValues(storage, destination);
+	DetachVariable(var);
 }
 
 void CBasePulseGraphInstance::WriteVariableArrayElement(PulseRuntimeVarIndex_t var, const void* value, int32 index,

@@ -665,7 +665,7 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 	m_EntryCellsByName.EnsureCapacity(entries.Count());
 	for (const PulseEntryCellRecord_t& entry : entries)
 		m_EntryCellsByName.AddToTail(
-			EntryCellByName_t{int32(entry.m_nKind), entry.m_Name.m_CaseInsensitive.Get(), entry.m_nCell});
+			EntryCellByName_t{int32(entry.m_nKind), PulseSymbolKey(entry.m_Name), entry.m_nCell});
 	std::stable_sort(m_EntryCellsByName.begin(), m_EntryCellsByName.end(),
 		[](const EntryCellByName_t& a, const EntryCellByName_t& b)
 		{
@@ -675,6 +675,20 @@ bool CPulseGraphDef::PrepareOrRefuse(CUtlString* error)
 		});
 	m_ObservableListenerCells.RemoveAll();
 	FindCellsOfClass(kPulseObservableListenerClassName, m_ObservableListenerCells);
+	// Variables by id and by name, stable by position, so that of variables sharing a key the first is found.
+	m_VarsByEditorNodeID.RemoveAll();
+	m_VarsByName.RemoveAll();
+	m_VarsByEditorNodeID.EnsureCapacity(m_Vars.Count());
+	m_VarsByName.EnsureCapacity(m_Vars.Count());
+	for (int i = 0; i < m_Vars.Count(); ++i)
+	{
+		m_VarsByEditorNodeID.AddToTail(VarByEditorNodeID_t{m_Vars[i].m_nEditorNodeID.m_Value, i});
+		m_VarsByName.AddToTail(VarByName_t{PulseSymbolKey(m_Vars[i].m_Name), i});
+	}
+	std::stable_sort(m_VarsByEditorNodeID.begin(), m_VarsByEditorNodeID.end(),
+		[](const VarByEditorNodeID_t& a, const VarByEditorNodeID_t& b) { return a.m_nEditorNodeID < b.m_nEditorNodeID; });
+	std::stable_sort(m_VarsByName.begin(), m_VarsByName.end(),
+		[](const VarByName_t& a, const VarByName_t& b) { return std::less<const char*>()(a.m_pName, b.m_pName); });
 	for (int i = 0; i < m_DomainValues.Count(); ++i)
 		m_DomainValues[i].m_nInstanceDataOffset = uint16(domainOffsets[i]);
 	m_InstanceDataLayout.m_nSize = instance.Size();

@@ -245,9 +245,34 @@ void GetVariable(CPulseExecCursor* cursor, PulseExecFrame& frame, const CPulseGr
 		ReportPulseWarning("GetVar: variable %d has no storage in this instance", in.m_nVar.m_Value);
 		return;
 	}
+	if (detach)
+	{
+		// Moved rather than copied, so that a text taken out, grown and stored back is not copied whole each time.
+		void* reg = frame.GetRegister(in.m_nReg0);
+		const CPulseValueFullType* regType = frame.GetRegisterType(in.m_nReg0);
+		if (reg && regType && CPulseValueFullType::Matches(regType, type))
+		{
+			frame.SetDetached(in.m_nReg0, false);
+			instance->DetachVariableInto(in.m_nVar, reg);
+			return;
+		}
+	}
 	StoreTyped(frame, in.m_nReg0, *type, storage);
 	if (detach)
 		instance->DetachVariable(in.m_nVar);
+}
+
+// Whether the instruction after the active one detaches the register: a value stored from it may then be moved.
+// A debugger keeps detached values for inspection, so with one attached nothing is moved.
+bool NextDetaches(CPulseExecCursor* cursor, const PulseExecFrame& frame, int32 reg)
+{
+	const CPulse_Chunk* chunk = frame.m_pChunk;
+	const int32 next = frame.m_nInstruction + 1;
+	if (!chunk || next <= 0 || next >= chunk->m_Instructions.Count())
+		return false;
+	const PGDInstruction_t& in = chunk->m_Instructions[next];
+	return in.m_nCode == Code::DETACH_REGISTER && in.m_nReg0.m_Value == reg &&
+		!cursor->GetCursorInstance()->HasDebugListener();
 }
 
 void SetVariableObservable(CPulseExecCursor* cursor, IPulseCursorInstance* target, PulseRuntimeVarIndex_t var,
@@ -692,7 +717,12 @@ void ExecutePulseInstruction(CPulseExecCursor* cursor, const CPulseGraphDef* gra
 		return;
 	case Code::SET_VAR:
 		if (const void* value = VariableOperand(frame, graph, in, "SetVar"))
-			instance->WriteVariable(in.m_nVar, value, cursor);
+		{
+			if (NextDetaches(cursor, frame, in.m_nReg0))
+				instance->WriteVariableFromDiscarded(in.m_nVar, frame.GetRegister(in.m_nReg0), cursor);
+			else
+				instance->WriteVariable(in.m_nVar, value, cursor);
+		}
 		return;
 	case Code::GET_VAR: GetVariable(cursor, frame, graph, in, false); return;
 	case Code::GET_VAR_DETACH: GetVariable(cursor, frame, graph, in, true); return;

@@ -108,6 +108,7 @@ private:
 class CTestYieldCell final : public CPulseCell_BaseYieldingInflow, public IPulseYieldingCellHooks
 {
 public:
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	void OnWake(CPulseExecCursor* cursor, int32, int32) override
 	{
 		cursor->CompleteYield(PulseCursorExecResult_t::Succeeded, m_Resume, nullptr);

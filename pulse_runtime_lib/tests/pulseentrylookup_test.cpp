@@ -24,7 +24,8 @@ struct CellSpec_t
 	const char* m_pszName;
 };
 
-// Names shared across kinds and repeated in other letter case, a missing cell, and cells of no entry kind.
+// Names shared across kinds and repeated in other letter case, a missing cell, cells of no entry kind, and an entry
+// cell without a name (found by the empty name).
 const CellSpec_t kCells[] = {
 	{EVENT, "Spawn"},	// 0
 	{METHOD, "spawn"},	// 1
@@ -36,6 +37,7 @@ const CellSpec_t kCells[] = {
 	{LISTENER, nullptr}, // 7
 	{WAIT, nullptr},	// 8
 	{LISTENER, nullptr}, // 9
+	{METHOD, nullptr},	// 10: a method without a name
 };
 
 void Build(CPulseGraphDef& graph)
@@ -92,7 +94,8 @@ const LookupCase_t kLookups[] = {
 	{METHOD, "USE", 5},
 	{EVENT, "use", -1},
 	{METHOD, "missing", -1},
-	{METHOD, "", -1},
+	{METHOD, "", 10},
+	{EVENT, "", -1},
 };
 
 const CPulseCell_Base* Lookup(const CPulseGraphDef& graph, const LookupCase_t& c)

@@ -530,6 +530,51 @@ TEST(PulseGraphDef, CellsByEditorNodeIDAreFoundTheSameBeforeAndAfterPreparation)
 	EXPECT_EQ(prepared.FindCellByEditorNodeID(40), prepared.m_Cells[7]);
 }
 
+TEST(PulseGraphDef, VariablesByEditorNodeIDAndNameAreFoundTheSameBeforeAndAfterPreparation)
+{
+	// Ids out of order and repeated, names repeated in other letter case (the first variable in the list wins), a
+	// variable without id or name.
+	const char* text = R"({ m_DomainIdentifier = "BaseDomain" m_Vars = [
+		{ m_Name = "Speed" m_Type = "PVAL_INT" m_nEditorNodeID = 70 },
+		{ m_Name = "Count" m_Type = "PVAL_INT" m_nEditorNodeID = 12 },
+		{ m_Name = "SPEED" m_Type = "PVAL_INT" m_nEditorNodeID = 70 },
+		{ m_Name = "" m_Type = "PVAL_INT" },
+		{ m_Name = "count" m_Type = "PVAL_INT" m_nEditorNodeID = 5 },
+		{ m_Name = "Last" m_Type = "PVAL_INT" m_nEditorNodeID = 12 } ] })";
+	KeyValues3 stored;
+	CUtlString error;
+	ASSERT_TRUE(LoadKV3Text_NoHeader(&stored, &error, text)) << error.Get();
+	CPulseGraphDef loaded, prepared;
+	ASSERT_TRUE(loaded.LoadFromKV3(stored, &error)) << error.Get();
+	ASSERT_TRUE(prepared.LoadFromKV3(stored, &error)) << error.Get();
+	ASSERT_TRUE(prepared.Prepare(&error)) << error.Get();
+
+	struct CaseOfIdLookup_t
+	{
+		int32 m_nID;
+		int32 m_nVar;
+	};
+	const CaseOfIdLookup_t ids[] = {{70, 0}, {12, 1}, {5, 4}, {-1, 3}, {0, -1}, {6, -1}, {71, -1}, {1000, -1}};
+	for (const CaseOfIdLookup_t& c : ids)
+	{
+		EXPECT_EQ(loaded.FindVariableByEditorNodeID(c.m_nID).m_Value, c.m_nVar) << "unprepared, id " << c.m_nID;
+		EXPECT_EQ(prepared.FindVariableByEditorNodeID(c.m_nID).m_Value, c.m_nVar) << "prepared, id " << c.m_nID;
+	}
+	struct CaseOfNameLookup_t
+	{
+		const char* m_pszName;
+		int32 m_nVar;
+	};
+	const CaseOfNameLookup_t names[] = {{"Speed", 0}, {"speed", 0}, {"COUNT", 1}, {"last", 5}, {"", 3},
+		{nullptr, 3}, {"Spee", -1}, {"Speeds", -1}, {"Nothing", -1}};
+	for (const CaseOfNameLookup_t& c : names)
+	{
+		const char* shown = c.m_pszName ? c.m_pszName : "(null)";
+		EXPECT_EQ(loaded.FindVariableByName(c.m_pszName).m_Value, c.m_nVar) << "unprepared, name " << shown;
+		EXPECT_EQ(prepared.FindVariableByName(c.m_pszName).m_Value, c.m_nVar) << "prepared, name " << shown;
+	}
+}
+
 TEST(PulseGraphDef, GameBlackboardsAreDistinctInFirstOrder)
 {
 	CPulseGraphDef graph;

@@ -576,6 +576,96 @@ TEST(PulseGraphInstance, ArrayElementWritesCheckTheIndex)
 	EXPECT_FALSE(instance->GetVariableValueText("Nope", text));
 }
 
+// Each event moves the text into a register, appends a piece, stores it back and detaches the register; then moves
+// it again, appends, and stores it twice from a register that stays live in between.
+const char* kTextBuilderGraph = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Instructions = [
+		{ m_nCode = "GET_CONST" m_nReg0 = 1 m_nConstIdx = 0 },
+		{ m_nCode = "GET_VAR_DETACH" m_nReg0 = 0 m_nVar = 0 },
+		{ m_nCode = "ADD" m_nReg0 = 0 m_nReg1 = 0 m_nReg2 = 1 },
+		{ m_nCode = "SET_VAR" m_nReg0 = 0 m_nVar = 0 },
+		{ m_nCode = "DETACH_REGISTER" m_nReg0 = 0 },
+		{ m_nCode = "GET_VAR_DETACH" m_nReg0 = 2 m_nVar = 0 },
+		{ m_nCode = "ADD" m_nReg0 = 2 m_nReg1 = 2 m_nReg2 = 1 },
+		{ m_nCode = "SET_VAR" m_nReg0 = 2 m_nVar = 0 },
+		{ m_nCode = "SET_VAR" m_nReg0 = 2 m_nVar = 1 },
+		{ m_nCode = "DETACH_REGISTER" m_nReg0 = 2 },
+		{ m_nCode = "GET_VAR_DETACH" m_nReg0 = 3 m_nVar = 2 },
+		{ m_nCode = "SET_VAR" m_nReg0 = 3 m_nVar = 3 },
+		{ m_nCode = "RETURN_VOID" } ]
+	m_Registers = [
+		{ m_nReg = 0 m_Type = "PVAL_STRING" m_OriginName = "text" m_nWrittenByInstruction = 1 },
+		{ m_nReg = 1 m_Type = "PVAL_STRING" m_OriginName = "piece" m_nWrittenByInstruction = 0 },
+		{ m_nReg = 2 m_Type = "PVAL_STRING" m_OriginName = "again" m_nWrittenByInstruction = 5 },
+		{ m_nReg = 3 m_Type = "PVAL_STRING" m_OriginName = "number" m_nWrittenByInstruction = 10 } ]
+	m_InstructionEditorIDs = [ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13 ] } ]
+	m_Cells = [ { _class = "CPulseCell_Inflow_EventHandler" m_nEditorNodeID = 20 m_EntryChunk = 0 m_EventName = "Build" } ]
+	m_Vars = [ { m_Name = "Text" m_Type = "PVAL_STRING" m_DefaultValue = "" },
+		{ m_Name = "Copy" m_Type = "PVAL_STRING" m_DefaultValue = "" },
+		{ m_Name = "Count" m_Type = "PVAL_INT" m_DefaultValue = 42 },
+		{ m_Name = "CountText" m_Type = "PVAL_STRING" m_DefaultValue = "" } ]
+	m_Constants = [ { m_Type = "PVAL_STRING" m_Value = "ab" } ] })";
+
+std::string TextVar(CBasePulseGraphInstance& instance, const char* name)
+{
+	CPulseVariant value;
+	if (!instance.ReadVariableByName(name, value) || !value.GetType().IsType(PVAL_STRING))
+		return "<none>";
+	return value.As<CUtlString>().Get();
+}
+
+TEST(PulseGraphInstance, ATextMovedThroughRegistersKeepsEveryPieceAndLiveRegistersKeepTheirText)
+{
+	CBoundGraph bound(kTextBuilderGraph, "pulse/text_builder.zpulse");
+	CTestPulseSystem system;
+	CTestPulseGraphInstance instance(&system);
+	ASSERT_TRUE(instance.InitInstance(bound.m_hGraph, nullptr, 62));
+	const std::string expected[] = {"abab", "abababab", "abababababab"};
+	for (const std::string& text : expected)
+	{
+		ASSERT_TRUE(instance.RunEventHandler(Sym("Build"), nullptr));
+		EXPECT_EQ(TextVar(instance, "Text"), text);
+		// Stored from a register that the next instruction still reads: both variables hold the whole text.
+		EXPECT_EQ(TextVar(instance, "Copy"), text);
+		// A move into a register of another type converts, and the variable is left at its type's zero value.
+		EXPECT_EQ(IntVar(instance, "Count"), 0);
+	}
+	EXPECT_EQ(TextVar(instance, "CountText"), "0");
+}
+
+// Records the text of register 0 when the instruction after its detach is reached.
+class CRegisterWatcher final : public IPulseDebugListener
+{
+public:
+	void OnNodeReached(CPulseExecCursor* cursor, PulseDocNodeID_t node) override
+	{
+		if (node.m_Value == 6)
+			m_Seen.push_back(static_cast<const CUtlString*>(cursor->GetActiveFrame().GetRegister(0))->Get());
+	}
+	void OnRequirementResult(CPulseExecCursor*, PulseDocNodeID_t, bool) override {}
+	void OnCursorRunEnded(CPulseExecCursor*) override {}
+	int32 OnBreak(CPulseExecCursor*, PulseDocNodeID_t, bool, const char*) override { return -1; }
+	bool ShouldBreakOnWarnings() override { return false; }
+	void OnDebugLog(CPulseExecCursor*, const char*) override {}
+	void OnWarningLog(CPulseExecCursor*, const char*) override {}
+	void OnGraphReloaded(CBasePulseGraphInstance*) override {}
+	std::vector<std::string> m_Seen;
+};
+
+TEST(PulseGraphInstance, ADebuggerStillSeesTheTextOfADetachedRegister)
+{
+	CBoundGraph bound(kTextBuilderGraph, "pulse/text_builder.zpulse");
+	CTestPulseSystem system;
+	CTestPulseGraphInstance instance(&system);
+	ASSERT_TRUE(instance.InitInstance(bound.m_hGraph, nullptr, 63));
+	CRegisterWatcher watcher;
+	instance.SetDebugListener(&watcher);
+	ASSERT_TRUE(instance.RunEventHandler(Sym("Build"), nullptr));
+	ASSERT_TRUE(instance.RunEventHandler(Sym("Build"), nullptr));
+	instance.SetDebugListener(nullptr);
+	EXPECT_EQ(watcher.m_Seen, (std::vector<std::string>{"ab", "ababab"}));
+	EXPECT_EQ(TextVar(instance, "Text"), "abababab");
+}
+
 TEST(PulseGraphInstance, ReadsLeaveTheOutputAloneWithoutAVariable)
 {
 	CInstanceFixture fixture;

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
+#include <pulse_runtime_lib/pulsecell.h>
+#include <pulse_runtime_lib/pulsecursor.h>
 #include <pulse_runtime_lib/pulsecursorfuncs.h>
 #include <pulse_runtime_lib/pulseexternalcallcell.h>
 #include <pulse_runtime_lib/pulsequeuecells.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -91,5 +94,32 @@ TEST(PulseYieldingCellState, AnExternalCallKeepsItsTargetInstanceAcrossASave)
 	// Without a state the member is written as null.
 	EXPECT_NE(SaveYieldStateText(call, nullptr).find("m_externalMethodTargetGraph = null"), std::string::npos);
 	call.DestroyCursorState(state);
+}
+} // namespace
+
+namespace
+{
+// Every yielding cell class that drives its cursors through hooks of its own answers with them, as made by name.
+TEST(PulseYieldingCells, EachCellWithHooksOfItsOwnIsDrivenThroughThem)
+{
+	LinkPulseBaseCells();
+	const char* const classes[] = {"CPulseCell_Inflow_Wait", "CPulseCell_Inflow_Yield", "CPulseCell_FireCursors",
+		"CPulseCell_IntervalTimer", "CPulseCell_Timeline", "CPulseCell_WaitForCursorsWithTag", "CPulseCell_CursorQueue",
+		"CPulseCell_BooleanSwitchState", "CPulseCell_WaitForObservable", "CPulseCell_Step_CallExternalMethod"};
+	for (const char* name : classes)
+	{
+		KeyValues3 stored;
+		stored.SetToEmptyTable();
+		stored.SetMemberString("_class", name);
+		CKV3TransferLoadContext context;
+		context.PushValue(&stored);
+		std::unique_ptr<CPulseCell_Base> cell(CreatePulseCellFromKV3(&context));
+		context.PopValue();
+		auto* yielding = dynamic_cast<CPulseCell_BaseYieldingInflow*>(cell.get());
+		auto* own = dynamic_cast<IPulseYieldingCellHooks*>(cell.get());
+		ASSERT_NE(yielding, nullptr) << name;
+		ASSERT_NE(own, nullptr) << name;
+		EXPECT_EQ(&GetYieldingCellHooks(yielding), own) << name;
+	}
 }
 } // namespace

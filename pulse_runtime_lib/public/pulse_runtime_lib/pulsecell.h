@@ -9,6 +9,7 @@
 
 class CBufferString;
 class CPulseGraphDef;
+class IPulseYieldingCellHooks;
 class CKV3TransferLoadContext;
 class CKV3TransferSaveContext;
 struct PulseGraphInterfaceEntry_t;
@@ -95,6 +96,9 @@ public:
 	// The cursor-driving operations are declared with the cursor (they take it as their first argument).
 	virtual void* CreateCursorState() const { return nullptr; }
 	virtual void DestroyCursorState(void* /*state*/) const {}
+	// The hooks a cell that implements IPulseYieldingCellHooks answers with (itself); null takes the base
+	// behaviour. A cursor asks on every wake, result and change it offers, so it is a call rather than a cast.
+	virtual IPulseYieldingCellHooks* GetOwnYieldingHooks() { return nullptr; }
 
 protected:
 	CPulseCell_BaseYieldingInflow() = default;

@@ -210,9 +210,18 @@ public:
 	// ---- variables, domain values, blackboards ----
 	virtual void* GetVariableStorage(PulseRuntimeVarIndex_t var) = 0;
 	virtual void WriteVariable(PulseRuntimeVarIndex_t var, const void* value, CPulseExecCursor* cursor) = 0;
+	// WriteVariable from a value that its owner is about to discard (a register detached by the next instruction):
+	// an instance may take the value over instead of copying it, leaving any value of the type behind.
+	virtual void WriteVariableFromDiscarded(PulseRuntimeVarIndex_t var, void* value, CPulseExecCursor* cursor)
+	{
+		WriteVariable(var, value, cursor);
+	}
 	virtual void WriteVariableArrayElement(PulseRuntimeVarIndex_t var, const void* value, int32 index,
 		CPulseExecCursor* cursor) = 0;
 	virtual void DetachVariable(PulseRuntimeVarIndex_t var) = 0;
+	// Moves the variable's value into destination (constructed storage of the variable's own type) and leaves the
+	// variable as DetachVariable does. The default copies, then detaches.
+	virtual void DetachVariableInto(PulseRuntimeVarIndex_t var, void* destination);
 	// The value with its type; false (out reset) without such a variable.
 	virtual bool ReadVariable(PulseRuntimeVarIndex_t var, CPulseVariant& out) = 0;
 	virtual void* GetDomainValueStorage(const CPulse_DomainValue& value) = 0;

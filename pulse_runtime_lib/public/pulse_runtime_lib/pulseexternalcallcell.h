@@ -12,6 +12,7 @@ class CPulseCell_Step_CallExternalMethod : public CPulseCell_BaseYieldingInflow,
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_Step_CallExternalMethod);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	void Save(CKV3TransferSaveContext* context) const override;
 	void Load(CKV3TransferLoadContext* context) override;
 	const char* GetClassNameText() const override { return "CPulseCell_Step_CallExternalMethod"; }

@@ -348,6 +348,21 @@ private:
 	};
 	CUtlVector<EntryCellByName_t> m_EntryCellsByName;
 	CUtlVector<CPulseCell_Base*> m_ObservableListenerCells;
+	// Variables by editor node id and by name (the case-blind symbol's text), each in order of key then position,
+	// filled by Prepare: each change of an observable variable looks its variable up for every cursor waiting on a
+	// condition, and hosts read variables by name.
+	struct VarByEditorNodeID_t
+	{
+		int32 m_nEditorNodeID;
+		int32 m_nVar;
+	};
+	struct VarByName_t
+	{
+		const char* m_pName;
+		int32 m_nVar;
+	};
+	CUtlVector<VarByEditorNodeID_t> m_VarsByEditorNodeID;
+	CUtlVector<VarByName_t> m_VarsByName;
 };
 
 // One-line texts of the definition's records, shared by the dump, the instruction text and cell descriptions.

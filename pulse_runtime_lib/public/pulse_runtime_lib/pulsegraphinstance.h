@@ -139,9 +139,11 @@ public:
 	bool ReadVariableByName(const char* name, CPulseVariant& out);
 	bool ReadVariableRecord(const CPulse_Variable& var, CPulseVariant& out);
 	void WriteVariable(PulseRuntimeVarIndex_t var, const void* value, CPulseExecCursor* cursor) override;
+	void WriteVariableFromDiscarded(PulseRuntimeVarIndex_t var, void* value, CPulseExecCursor* cursor) override;
 	void WriteVariableArrayElement(PulseRuntimeVarIndex_t var, const void* value, int32 index,
 		CPulseExecCursor* cursor) override;
 	void DetachVariable(PulseRuntimeVarIndex_t var) override;
+	void DetachVariableInto(PulseRuntimeVarIndex_t var, void* destination) override;
 	virtual bool GetVariableValueText(const char* name, CBufferString& out);
 	void CheckDataBreakpoint(const CPulse_Variable& var, CPulseExecCursor* cursor);
 	void* GetDomainValueStorage(const CPulse_DomainValue& value) override;

@@ -14,6 +14,12 @@ class CKV3TransferSaveContext;
 // Interns the text both ways into out; returns the case-sensitive text.
 const char* MakePulseSymbol(PulseSymbol_t& out, const char* text);
 bool PulseSymbolEquals(const PulseSymbol_t& a, const PulseSymbol_t& b);
+// The identity of the symbol's case-insensitive part, for sorted indexes: equal exactly when PulseSymbolEquals is.
+// Null for the empty symbol, whose text is "" from whichever copy of the literal its caller saw.
+inline const char* PulseSymbolKey(const PulseSymbol_t& symbol)
+{
+	return symbol.m_CaseInsensitive.IsValid() ? symbol.m_CaseInsensitive.Get() : nullptr;
+}
 // The case-insensitive table's hash of the text; 0 for the empty symbol.
 uint32 PulseSymbolHash(const PulseSymbol_t& symbol);
 void CopyPulseSymbol(PulseSymbol_t& target, const PulseSymbol_t& origin);

@@ -9,6 +9,7 @@ class CPulseCell_WaitForCursorsWithTagBase : public CPulseCell_BaseYieldingInflo
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_WaitForCursorsWithTagBase);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	struct CursorState_t
 	{
 		PulseSymbol_t m_TagName;

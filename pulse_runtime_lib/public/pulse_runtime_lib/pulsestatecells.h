@@ -38,6 +38,7 @@ class CPulseCell_BooleanSwitchState : public CPulseCell_BaseState, public IPulse
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_BooleanSwitchState);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	struct InstanceState_t
 	{
 		bool m_bFirstEvaluate;
@@ -66,6 +67,7 @@ class CPulseCell_WaitForObservable : public CPulseCell_BaseYieldingInflow, publi
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_WaitForObservable);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	void Save(CKV3TransferSaveContext* context) const override;
 	void Load(CKV3TransferLoadContext* context) override;
 	const char* GetClassNameText() const override { return "CPulseCell_WaitForObservable"; }

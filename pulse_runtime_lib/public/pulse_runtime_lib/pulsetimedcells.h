@@ -36,6 +36,7 @@ class CPulseCell_FireCursors : public CPulseCell_BaseYieldingInflow, public IPul
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_FireCursors);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	void Save(CKV3TransferSaveContext* context) const override;
 	void Load(CKV3TransferLoadContext* context) override;
 	const char* GetClassNameText() const override { return "CPulseCell_FireCursors"; }
@@ -60,6 +61,7 @@ class CPulseCell_IntervalTimer : public CPulseCell_BaseYieldingInflow, public IP
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_IntervalTimer);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	struct CursorState_t
 	{
 		float m_StartTime = 0.0f;
@@ -93,6 +95,7 @@ class CPulseCell_Timeline : public CPulseCell_BaseYieldingInflow, public IPulseY
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_Timeline);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	struct TimelineEvent_t
 	{
 		float m_flTimeFromPrevious = 0.0f;

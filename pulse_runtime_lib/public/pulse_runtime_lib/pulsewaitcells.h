@@ -8,6 +8,7 @@ class CPulseCell_Inflow_Wait : public CPulseCell_BaseYieldingInflow, public IPul
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_Inflow_Wait);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	void Save(CKV3TransferSaveContext* context) const override;
 	void Load(CKV3TransferLoadContext* context) override;
 	const char* GetClassNameText() const override { return "CPulseCell_Inflow_Wait"; }
@@ -26,6 +27,7 @@ class CPulseCell_Inflow_Yield : public CPulseCell_BaseYieldingInflow, public IPu
 {
 public:
 	DECLARE_SCHEMA_CLASS_POLYMORPHIC(CPulseCell_Inflow_Yield);
+	IPulseYieldingCellHooks* GetOwnYieldingHooks() override { return this; }
 	void Save(CKV3TransferSaveContext* context) const override;
 	void Load(CKV3TransferLoadContext* context) override;
 	const char* GetClassNameText() const override { return "CPulseCell_Inflow_Yield"; }
