@@ -1,5 +1,6 @@
 // Arbitrary KeyValues3 text loaded as each particle input class and named-value record (short forms included),
-// saved, loaded again from what was saved and saved once more: the two saves must be the same text.
+// saved, loaded again from what was saved and saved once more: the two saves must be the same text. Each loaded input
+// then answers the preparation queries an operator makes, which must stay within what one input can use.
 #include <keyvalues3/kv3file.h>
 #include <particleslib/particletransforminput.h>
 #include <particleslib/particlevecinput.h>
@@ -34,6 +35,32 @@ void RoundTrip(const KeyValues3& source)
 	if (std::strcmp(Text(saved).Get(), Text(again).Get()) != 0)
 		std::abort();
 }
+
+// The most control points one input of the class may record: a float input one, a vector input three float inputs'
+// worth, a transform input its range over the 64 that exist.
+template <class T>
+void Prepare(const KeyValues3& source, int32 maxUses)
+{
+	T input;
+	input.LoadFromKV3(source);
+	CParticleControlPointUseList uses;
+	input.ReportControlPointUsage(uses);
+	if (uses.Count() > maxUses)
+		std::abort();
+	CParticleNamedValueTable table;
+	table.SetSilent(true);
+	input.BindNamedValues(table);
+	if (table.GetDeclarationCount() > 1)
+		std::abort();
+	int32 counter = 0;
+	input.AssignRandomStorage(counter);
+	if (counter < 0 || counter > 12)
+		std::abort();
+	input.MarkPrepared();
+	(void)input.IsPerParticle();
+	(void)input.GetAttributesRead();
+	(void)input.GetInitialAttributesRead();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -56,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	RoundTrip<ParticleNamedValueConfiguration_t>(root);
 	RoundTrip<ParticleNamedValueSource_t>(root);
 	RoundTrip<CParticleVariableRef>(root);
+	Prepare<CParticleFloatInput>(root, 1);
+	Prepare<CPerParticleFloatInput>(root, 1);
+	Prepare<CParticleVecInput>(root, 3);
+	Prepare<CPerParticleVecInput>(root, 3);
+	Prepare<CParticleTransformInput>(root, 65);
+	Prepare<CParticleModelInput>(root, 1);
 	// The default tests load both sides and compare as records.
 	CParticleFloatInputDefaultTestFunc(root, CParticleFloatInput::GetClassDefaults());
 	CParticleVecInputDefaultTestFunc(root, CParticleVecInput::GetClassDefaults());

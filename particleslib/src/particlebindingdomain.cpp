@@ -4,13 +4,45 @@
 #include <gamedata/gamedataclass.h>
 #include <keyvalues3/keyvalues3.h>
 #include <pulse_gamedata/pulsegamedatadesc.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulseids.h>
 #include <pulse_runtime_lib/pulsescope.h>
+#include <pulse_runtime_lib/pulsestartup.h>
 
 namespace
 {
 const char* const kDomainDescription =
 	"Pulse domain which enables particle content to query leaf code to introspect game state.";
+
+// ---- the runtime's side: domain descriptions and method tables, linked in at start-up ----
+
+PulseDomainRegistration_t s_RealDomain{nullptr, "CParticleBindingRealPulse", "Particle Binding (Real)",
+	kDomainDescription, "CPulseExecCursor", PULSE_DOMAIN_SCOPE_TEST};
+PulseDomainRegistration_t s_BindingDomain{nullptr, "CParticleCollectionBindingInstance", "Particle Binding",
+	kDomainDescription, "CPulseExecCursor", PULSE_DOMAIN_SCOPE_TEST};
+
+// The binding instance's one method keeps its table from being empty; calling it does nothing and succeeds.
+int32 InvokeUnusedBinding(CBasePulseGraphInstance*, CPulseExecCursor*, CPulseCell_Base*, void*, CPulseArgumentList*,
+	uint32, CPulseArgumentList*)
+{
+	return 0;
+}
+
+const PulseBindingFunction_t kBindingInstanceMethods[] = {
+	{"CParticleCollectionBindingInstance::HACK_UnusedBinding", "HAC K  Unused Binding", "", 0, nullptr, 0, nullptr, 0,
+		nullptr, 0, 0, {0, 0}, 0, 0, &InvokeUnusedBinding}};
+PulseBindingClass_t s_RealMethods{nullptr, "CParticleBindingRealPulse", 0, 0, nullptr, {nullptr, nullptr},
+	"CParticleBindingRealPulse", 0, 1};
+PulseBindingClass_t s_BindingInstanceMethods{nullptr, "CParticleCollectionBindingInstance", 0, 1,
+	kBindingInstanceMethods, {nullptr, nullptr}, "CParticleCollectionBindingInstance", 0, 1};
+
+const bool s_bDomainsLinked = [] {
+	LinkPulseDomainRegistration(&s_RealDomain);
+	LinkPulseDomainRegistration(&s_BindingDomain);
+	RegisterPulseBindingClass(&s_RealMethods);
+	RegisterPulseBindingClass(&s_BindingInstanceMethods);
+	return true;
+}();
 
 void PopulateParticleDomain(CGameDataClass* c, CGameDataClass* base, const char* friendlyName, bool addFeatures)
 {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cstdint>
 
 namespace
 {
@@ -46,6 +47,13 @@ bool IsOwnerBoundType(int32 type)
 	default:
 		return false;
 	}
+}
+
+// Numbers above 63 name no control point. Entries keep theirs in 16 bits, so a number those cannot hold is out of
+// range as well: kept, it would wrap onto the control point its low bits name.
+bool IsOutOfRange(int32 controlPoint)
+{
+	return controlPoint > 63 || controlPoint < INT16_MIN;
 }
 
 float32 DistanceSquared(const float32 a[3], const float32 b[3])
@@ -255,7 +263,7 @@ void CParticleProperty::AddControlPoint(int32 rowIndex, int32 controlPoint, void
 	if (rowIndex < 0 || rowIndex >= int32(m_Rows.size()))
 		return;
 	Row_t& row = m_Rows[size_t(rowIndex)];
-	if (controlPoint > 63)
+	if (IsOutOfRange(controlPoint))
 	{
 		if (FirstTime(ONCE_ADD_RANGE))
 			LoggingSystem_Log(ParticlesLibChannel(), LS_ASSERT, "%s: Out of range control point %d in %s\n",
@@ -319,7 +327,7 @@ void CParticleProperty::SetControlPointByRow(int32 row, int32 controlPoint, void
 				"CParticleProperty::SetControlPoint", row, int32(m_Rows.size()));
 		return;
 	}
-	if (controlPoint > 63)
+	if (IsOutOfRange(controlPoint))
 	{
 		if (FirstTime(ONCE_SET_RANGE))
 			LoggingSystem_Log(ParticlesLibChannel(), LS_ASSERT, "%s: Out of range control point %d in %s\n",

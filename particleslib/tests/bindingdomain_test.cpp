@@ -1,10 +1,16 @@
 #include "particletesthelpers.h"
 
+#include <cstring>
+#include <vector>
+
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedataclass.h>
 #include <particleslib/particlebindingdomain.h>
 #include <pulse_gamedata/pulsegamedatadesc.h>
+#include <pulse_runtime_lib/pulsebindings.h>
 #include <pulse_runtime_lib/pulseids.h>
+#include <pulse_runtime_lib/pulsescope.h>
+#include <pulse_runtime_lib/pulsestartup.h>
 #include <pulse_runtime_lib/pulsevaluefulltype.h>
 
 namespace
@@ -54,6 +60,53 @@ TEST(ParticleBindingDomain, BothDomainClassesAsRegistered)
 		EXPECT_FALSE(MetaBool(c.m_pClass, "is_game_blackboard", true));
 		EXPECT_TRUE(MetaBool(c.m_pClass, "hidden_in_tool", false));
 	}
+}
+
+// The runtime side of the two domains: their descriptions on the domain list, and their method tables, of which only
+// the binding instance's has an entry, one whose call does nothing and succeeds.
+TEST(ParticleBindingDomain, DomainsAndTheirMethodTablesAreRegistered)
+{
+	std::vector<const PulseDomainRegistration_t*> found;
+	for (const PulseDomainRegistration_t* d = GetPulseDomainRegistrations(); d; d = d->m_pNext)
+		if (std::strcmp(d->m_pszDomainName, "CParticleBindingRealPulse") == 0 ||
+			std::strcmp(d->m_pszDomainName, "CParticleCollectionBindingInstance") == 0)
+			found.push_back(d);
+	// The list reads newest first: "(Real)" is registered before the binding instance.
+	ASSERT_EQ(found.size(), 2u);
+	const struct
+	{
+		const char* m_pszDomain;
+		const char* m_pszDisplay;
+	} domains[] = {{"CParticleCollectionBindingInstance", "Particle Binding"},
+		{"CParticleBindingRealPulse", "Particle Binding (Real)"}};
+	for (size_t i = 0; i < 2; ++i)
+	{
+		SCOPED_TRACE(domains[i].m_pszDomain);
+		EXPECT_STREQ(found[i]->m_pszDomainName, domains[i].m_pszDomain);
+		EXPECT_STREQ(found[i]->m_pszDisplayName, domains[i].m_pszDisplay);
+		EXPECT_STREQ(found[i]->m_pszDescription,
+			"Pulse domain which enables particle content to query leaf code to introspect game state.");
+		EXPECT_STREQ(found[i]->m_pszCursorClassName, "CPulseExecCursor");
+		EXPECT_EQ(found[i]->m_nValue, PULSE_DOMAIN_SCOPE_TEST);
+
+		const PulseBindingClass_t* methods = FindPulseBindingClass(domains[i].m_pszDomain);
+		ASSERT_NE(methods, nullptr);
+		EXPECT_STREQ(methods->m_pszDomain, domains[i].m_pszDomain);
+		EXPECT_EQ(methods->m_bIsDomainClass, 1);
+		EXPECT_EQ(methods->m_bIsCellClass, 0);
+	}
+	EXPECT_EQ(FindPulseBindingClass("CParticleBindingRealPulse")->m_nFunctionCount, 0);
+	EXPECT_EQ(FindPulseBindingClass("CParticleCollectionBindingInstance")->m_nFunctionCount, 1);
+
+	const PulseBindingFunction_t* unused =
+		FindPulseBindingFunction("CParticleCollectionBindingInstance::HACK_UnusedBinding");
+	ASSERT_NE(unused, nullptr);
+	EXPECT_EQ(FindPulseBindingMethod("CParticleCollectionBindingInstance", "HACK_UnusedBinding"), unused);
+	EXPECT_STREQ(unused->m_pszDisplayName, "HAC K  Unused Binding");
+	EXPECT_EQ(unused->m_nParamCount, 0);
+	EXPECT_EQ(unused->m_nResultCount, 0);
+	ASSERT_NE(unused->m_pfnInvoke, nullptr);
+	EXPECT_EQ(unused->m_pfnInvoke(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
 }
 
 TEST(ParticleBindingDomain, ScopeNamesAndFeatureSets)

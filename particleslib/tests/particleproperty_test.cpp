@@ -81,6 +81,54 @@ TEST_F(ParticlePropertyTest, ControlPointRangeAndOverflowAreReportedOnce)
 	EXPECT_TRUE(log.Has("CParticleProperty::SetControlPoint: Out of range control point 70 in fx\n"));
 }
 
+// Entries keep their number in 16 bits: a number those cannot hold must not land on the control point its low bits
+// name (-65531 on 5, 65541 passes the upper check only as an int).
+TEST_F(ParticlePropertyTest, NumbersSixteenBitsCannotHoldAreRefusedNotWrappedOntoAnother)
+{
+	testsupport::CLogCapture log;
+	Define("fx");
+	CParticleProperty holder(&m_Manager, &m_PropertyHost, &m_Owner, m_vOwnerOrigin);
+	CNewParticleEffect* effect = holder.Create("fx", PATTACH_ABSORIGIN, 0, nullptr);
+	ASSERT_NE(effect, nullptr);
+	const float32 five[3] = {5.0f, 5.0f, 5.0f};
+	const float32 elsewhere[3] = {-9.0f, -9.0f, -9.0f};
+	holder.AddControlPoint(0, 5, nullptr, PATTACH_CUSTOMORIGIN, 0, five);
+	ASSERT_EQ(holder.GetRow(0).m_ControlPoints.size(), 2u);
+
+	struct Case_t
+	{
+		bool m_bByRow;
+		int32 m_nControlPoint;
+		const char* m_pszReport;
+	};
+	const Case_t cases[] = {
+		{false, -65531, "CParticleProperty::AddControlPoint: Out of range control point -65531 in fx\n"},
+		{true, -65531, "CParticleProperty::SetControlPoint: Out of range control point -65531 in fx\n"},
+		{false, int32(0x80000005), nullptr}, // the first report of its kind was made above
+		{true, int32(0x80000005), nullptr},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_nControlPoint);
+		if (c.m_bByRow)
+			holder.SetControlPointByRow(0, c.m_nControlPoint, nullptr, PATTACH_CUSTOMORIGIN, 0, elsewhere);
+		else
+			holder.AddControlPoint(0, c.m_nControlPoint, nullptr, PATTACH_CUSTOMORIGIN, 0, elsewhere);
+		if (c.m_pszReport)
+		{
+			EXPECT_EQ(Count(log.All(), c.m_pszReport), 1);
+		}
+		EXPECT_EQ(holder.GetRow(0).m_ControlPoints.size(), 2u);
+		EXPECT_EQ(effect->GetCollection()->State().m_ControlPoints[5][0], 5.0f);
+	}
+	holder.ApplyControlPoints(effect);
+	EXPECT_EQ(effect->GetCollection()->State().m_ControlPoints[5][0], 5.0f);
+	// Small negative numbers stay distinct entries of their own, as before.
+	holder.AddControlPoint(0, -1, nullptr, PATTACH_CUSTOMORIGIN, 0, elsewhere);
+	EXPECT_EQ(holder.GetRow(0).m_ControlPoints.size(), 3u);
+	EXPECT_EQ(effect->GetCollection()->State().m_ControlPoints[5][0], 5.0f);
+}
+
 TEST_F(ParticlePropertyTest, AttachmentsAndRemoval)
 {
 	Define("fx");
