@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainElement, CMapTerrainElement, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapTerrainElement, 0)
@@ -292,19 +294,42 @@ ITerrainElementSet* GetContainingElementSet(const CMapTerrainElement* element)
 
 namespace
 {
-// Nested sets are listed depth first; a set already on the path is not entered again, so a malformed tree cannot
-// recurse without end.
-void CollectTerrainElementsInto(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive,
-	CUtlVector<ITerrainElementSet*>* path)
+// One set being listed: its owner node and the next child to look at.
+struct TerrainListingFrame_t
+{
+	ITerrainElementSet* m_pSet;
+	CMapNode* m_pOwner;
+	int m_nNextChild;
+};
+
+// Enters a set unless it has no owner or is already on the path (a malformed tree whose set holds itself).
+void EnterTerrainElementSet(ITerrainElementSet* set, std::vector<TerrainListingFrame_t>& path,
+	std::unordered_set<ITerrainElementSet*>& onPath)
 {
 	CMapNode* owner = set ? set->GetOwnerNode() : nullptr;
-	if (!owner || path->Find(set) >= 0)
+	if (!owner || !onPath.insert(set).second)
 		return;
-	path->AddToTail(set);
-	const int count = owner->GetChildCount();
-	for (int i = 0; i < count; ++i)
+	path.push_back(TerrainListingFrame_t{set, owner, 0});
+}
+} // namespace
+
+void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive)
+{
+	// Nested sets are listed depth first, each right after the element that holds it. The path lives on the heap
+	// and its sets in a hash set: a stored tree may nest its groups as deep as it likes.
+	std::vector<TerrainListingFrame_t> path;
+	std::unordered_set<ITerrainElementSet*> onPath;
+	EnterTerrainElementSet(set, path, onPath);
+	while (!path.empty())
 	{
-		CMapNode* child = owner->GetChild(i);
+		TerrainListingFrame_t& frame = path.back();
+		if (frame.m_nNextChild >= frame.m_pOwner->GetChildCount())
+		{
+			onPath.erase(frame.m_pSet);
+			path.pop_back();
+			continue;
+		}
+		CMapNode* child = frame.m_pOwner->GetChild(frame.m_nNextChild++);
 		if (!child || !child->IsKindOfMapClass("CMapTerrainElement"))
 			continue;
 		CMapTerrainElement* element = static_cast<CMapTerrainElement*>(child);
@@ -312,17 +337,9 @@ void CollectTerrainElementsInto(ITerrainElementSet* set, CUtlVector<CMapTerrainE
 		if (recursive)
 		{
 			if (ITerrainElementSet* nested = element->GetNestedElementSet())
-				CollectTerrainElementsInto(nested, out, true, path);
+				EnterTerrainElementSet(nested, path, onPath);
 		}
 	}
-	path->RemoveMultipleFromTail(1);
-}
-} // namespace
-
-void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive)
-{
-	CUtlVector<ITerrainElementSet*> path;
-	CollectTerrainElementsInto(set, out, recursive, &path);
 }
 
 void NotifyConsumersOfSource(ITerrainElementSet* set, const CMapNode* source)
