@@ -199,6 +199,9 @@ void CMapTerrainGround::GetQuadCounts(int32* quadsX, int32* quadsY) const
 
 bool CMapTerrainGround::BuildBuilderMesh(bool localSpace, CMesh* out)
 {
+	// A side that is no number (a damaged terrain's, which the terrain reports) places no vertex anywhere.
+	if (!std::isfinite(m_vTerrainSize.x) || !std::isfinite(m_vTerrainSize.y))
+		return false;
 	int32 quadsX = 0;
 	int32 quadsY = 0;
 	GetQuadCounts(&quadsX, &quadsY);

@@ -127,8 +127,8 @@ class CMapTerrainGround : public CMapTerrainFeature
 	// Quads of the whole terrain along x and y for the cached terrain size; 0 x 0 (with a warning) when a side is beyond
 	// the grid bound or the whole count beyond kMaxTerrainGroundQuads.
 	void GetQuadCounts(int32* quadsX, int32* quadsY) const;
-	// The builder mesh of the whole terrain (world space unless localSpace); false, out untouched, when the grid
-	// does not come out at the expected size.
+	// The builder mesh of the whole terrain (world space unless localSpace); false, out untouched, when a side of the
+	// terrain is no finite number or the grid does not come out at the expected size.
 	bool BuildBuilderMesh(bool localSpace, CMesh* out);
 	// Writes the blend weights of the positions (undisplaced grid positions) into floats 12..15 of the vertices.
 	void SampleBlendWeights(const CUtlVector<Vector>* positions, float* vertices);
