@@ -294,39 +294,74 @@ ITerrainElementSet* GetContainingElementSet(const CMapTerrainElement* element)
 
 namespace
 {
-// One set being listed: its owner node and the next child to look at.
-struct TerrainListingFrame_t
+// The sets being listed, outermost first, each with its owner node and the next child to look at. A set already on
+// the path is not entered again, so a malformed tree whose set holds itself cannot loop.
+class CTerrainListingPath
 {
-	ITerrainElementSet* m_pSet;
-	CMapNode* m_pOwner;
-	int m_nNextChild;
-};
+public:
+	struct Frame_t
+	{
+		ITerrainElementSet* m_pSet;
+		CMapNode* m_pOwner;
+		int m_nNextChild;
+	};
 
-// Enters a set unless it has no owner or is already on the path (a malformed tree whose set holds itself).
-void EnterTerrainElementSet(ITerrainElementSet* set, std::vector<TerrainListingFrame_t>& path,
-	std::unordered_set<ITerrainElementSet*>& onPath)
-{
-	CMapNode* owner = set ? set->GetOwnerNode() : nullptr;
-	if (!owner || !onPath.insert(set).second)
-		return;
-	path.push_back(TerrainListingFrame_t{set, owner, 0});
-}
+	bool IsEmpty() const { return m_Frames.empty(); }
+	Frame_t& Top() { return m_Frames.back(); }
+	void Enter(ITerrainElementSet* set)
+	{
+		CMapNode* owner = set ? set->GetOwnerNode() : nullptr;
+		if (!owner || Holds(set))
+			return;
+		m_Frames.push_back(Frame_t{set, owner, 0});
+		if (!m_Deep.empty())
+			m_Deep.insert(set);
+		else if (m_Frames.size() > kShallowPath)
+		{
+			for (const Frame_t& frame : m_Frames)
+				m_Deep.insert(frame.m_pSet);
+		}
+	}
+	void Leave()
+	{
+		if (!m_Deep.empty())
+			m_Deep.erase(m_Frames.back().m_pSet);
+		m_Frames.pop_back();
+	}
+
+private:
+	// A path this short is searched in place; a deeper one (a stored tree may nest its groups as deep as it likes)
+	// also keeps its sets in a hash set, which then holds exactly the sets of the path.
+	static constexpr size_t kShallowPath = 16;
+
+	bool Holds(ITerrainElementSet* set) const
+	{
+		if (!m_Deep.empty())
+			return m_Deep.count(set) != 0;
+		for (const Frame_t& frame : m_Frames)
+		{
+			if (frame.m_pSet == set)
+				return true;
+		}
+		return false;
+	}
+
+	std::vector<Frame_t> m_Frames;
+	std::unordered_set<ITerrainElementSet*> m_Deep;
+};
 } // namespace
 
 void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive)
 {
-	// Nested sets are listed depth first, each right after the element that holds it. The path lives on the heap
-	// and its sets in a hash set: a stored tree may nest its groups as deep as it likes.
-	std::vector<TerrainListingFrame_t> path;
-	std::unordered_set<ITerrainElementSet*> onPath;
-	EnterTerrainElementSet(set, path, onPath);
-	while (!path.empty())
+	// Nested sets are listed depth first, each right after the element that holds it; the path lives on the heap.
+	CTerrainListingPath path;
+	path.Enter(set);
+	while (!path.IsEmpty())
 	{
-		TerrainListingFrame_t& frame = path.back();
+		CTerrainListingPath::Frame_t& frame = path.Top();
 		if (frame.m_nNextChild >= frame.m_pOwner->GetChildCount())
 		{
-			onPath.erase(frame.m_pSet);
-			path.pop_back();
+			path.Leave();
 			continue;
 		}
 		CMapNode* child = frame.m_pOwner->GetChild(frame.m_nNextChild++);
@@ -337,7 +372,7 @@ void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainEleme
 		if (recursive)
 		{
 			if (ITerrainElementSet* nested = element->GetNestedElementSet())
-				EnterTerrainElementSet(nested, path, onPath);
+				path.Enter(nested);
 		}
 	}
 }
