@@ -15,6 +15,7 @@
 #include <mapdoclib/terrain/terraingrassgroup.h>
 #include <mapdoclib/terrain/terrainground.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
+#include <mapdoclib/terrain/terrainworldheightlayer.h>
 #include <meshutils/mesh.h>
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmevertexdata.h>
@@ -768,4 +769,47 @@ TEST_F(TerrainGroundTest, AStoredTerrainSizeThatIsNoNumberLaysOutNothingThatIsNo
 			FreeGrassTileBuildData(record);
 		}
 	}
+}
+
+TEST_F(TerrainGroundTest, WhereAWorldHeightRayFoundNothingTheGroundStaysFlat)
+{
+	// A world-height layer marks a sample whose ray found nothing with FLT_MAX; lifted by half the terrain's height
+	// that is no finite number. The ground's vertex there stays flat, the others rise with their samples, in the
+	// builder mesh and in the editor blocks alike.
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 64, 64));
+	ASSERT_NE(ground, nullptr);
+	auto* height = MakeTerrainNode<CMapTerrainLayerWorldHeight>("CMapTerrainLayerWorldHeight", "height", m_pTerrain);
+	ASSERT_NE(height, nullptr);
+	ASSERT_EQ(height->GetSampleCount(), 16); // 4 x 4 at the spacing of 16
+	CUtlVector<int32> indices;
+	CUtlVector<float> results;
+	for (int i = 0; i < 16; ++i)
+	{
+		indices.AddToTail(i);
+		results.AddToTail(i == 0 ? kTerrainWorldHeightMiss : 0.25f);
+	}
+	height->ApplyTileResults(0, indices, results);
+	ground->m_DisplacementInput.SetSource(height, "Out");
+
+	CMesh mesh;
+	ASSERT_TRUE(ground->BuildBuilderMesh(true, &mesh));
+	ASSERT_EQ(mesh.m_nVertexCount, 25); // 4 x 4 quads of 16 units
+	int flat = 0;
+	for (int v = 0; v < mesh.m_nVertexCount; ++v)
+	{
+		const float z = mesh.Vertex(v)[2];
+		ASSERT_TRUE(z == 0.0f || z == 8.0f) << v << " " << z; // 0.25 x 32
+		flat += z == 0.0f;
+	}
+	// Sample 0 (the -x, +y corner) serves the vertices of its 16-unit cell that map to it.
+	EXPECT_GT(flat, 0);
+	EXPECT_LT(flat, 25);
+
+	LayOutBlocks(ground);
+	ASSERT_GT(ground->GetBlocks().GetBlockCount(), 0);
+	CUtlVector<Vector> positions;
+	ground->GetBlocks().GetBlock(0).ComputePositions(&positions, true);
+	ASSERT_EQ(positions.Count(), 25);
+	for (const Vector& p : positions)
+		EXPECT_TRUE(p.z == 0.0f || p.z == 8.0f) << p.z;
 }

@@ -133,6 +133,9 @@ class CMapTerrainGround : public CMapTerrainFeature
 	// Writes the blend weights of the positions (undisplaced grid positions) into floats 12..15 of the vertices.
 	void SampleBlendWeights(const CUtlVector<Vector>* positions, float* vertices);
 	ITerrainDataSource* GetDisplacementSource() const { return m_DisplacementInput.GetSourceOutput(); }
+	// Lifts the positions by the displacement layer. A position the layer would move to no finite number (where a
+	// world-height layer's ray found nothing) stays where it was, flat as without a layer.
+	void DisplaceGroundPositions(CUtlVector<Vector>* positions) const;
 	void RebuildBlocks();
 	CBlockGrid<CTerrainGroundBlock>& GetBlocks() { return m_Blocks; }
 	RayTracingEnvironment& GetRayTraceEnvironment() { return m_RayTrace; }
