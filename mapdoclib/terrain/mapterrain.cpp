@@ -1,6 +1,7 @@
 // The terrain node: places its elements, registers for frame updates and keeps its grid of line blocks.
 #include <mapdoclib/terrain/mapterrain.h>
 
+#include "../nodes/mapdoclog.h"
 #include "terrainclassinfo.h"
 #include "terrainevents.h"
 
@@ -11,6 +12,7 @@
 #include <mapdoclib/terrain/terrainlayer.h>
 #include <plinth0/strtools_text.h>
 
+#include <cmath>
 #include <cstring>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrain, CMapTerrain, CMapBox, 0)
@@ -66,7 +68,35 @@ void CMapTerrain::SetScales(const Vector& scales)
 	CMapBox::SetScales(scales);
 	const Vector& after = GetScales();
 	if (before.x != after.x || before.y != after.y || before.z != after.z)
+	{
+		ReportSizeThatIsNoNumber();
 		OnSizeChanged();
+	}
+}
+
+void CMapTerrain::PostLoadFromFile()
+{
+	CMapBox::PostLoadFromFile();
+	ReportSizeThatIsNoNumber();
+}
+
+float CMapTerrain::GetHalfHeight() const
+{
+	const float z = GetScales().z;
+	return std::isfinite(z) ? z * 0.5f : 0.0f;
+}
+
+void CMapTerrain::ReportSizeThatIsNoNumber()
+{
+	const Vector& size = GetScales();
+	// A side that is no number lays out no grid, grass tiles or ground quads (their counts come out empty or
+	// beyond their bounds); a height that is none lifts nothing.
+	if (!std::isfinite(size.x) || !std::isfinite(size.y))
+		Log_Warning(GetMapDocLogChannel(), "Terrain %d: size %g x %g x %g is no finite number; the terrain lays out nothing\n",
+			GetNodeID(), double(size.x), double(size.y), double(size.z));
+	else if (!std::isfinite(size.z))
+		Log_Warning(GetMapDocLogChannel(), "Terrain %d: size %g x %g x %g is no finite number; the terrain is flat\n",
+			GetNodeID(), double(size.x), double(size.y), double(size.z));
 }
 
 void CMapTerrain::DoTransform(const VMatrix& m, int32 flags)

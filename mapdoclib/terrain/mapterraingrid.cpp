@@ -74,8 +74,13 @@ void FillTerrainGridBuffers(GridLineBuffers& buffers, const CUtlVector<Vector>& 
 	}
 	if (surface->DisplacePositions(positions.Base(), positions.Count()))
 	{
+		// A point the surface moves to no finite number (where a world-height layer's ray found nothing) lies flat.
 		for (int i = 0; i < positions.Count(); ++i)
-			buffers.m_Vertices[i].m_vPosition = Vector(positions[i].x, positions[i].y, positions[i].z);
+		{
+			const Vec3D<float>& p = positions[i];
+			if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+				buffers.m_Vertices[i].m_vPosition = Vector(p.x, p.y, p.z);
+		}
 	}
 }
 

@@ -13,6 +13,7 @@
 #include <mathlib/angles.h>
 #include <mathlib/matrix3x4.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -29,6 +30,25 @@ void FlatTerrainDetailFrame(const Vec3D<float>& position, float* m)
 	const float frame[12] = {1.0f, 0.0f, 0.0f, position.x, 0.0f, 1.0f, 0.0f, position.y, 0.0f, 0.0f, 1.0f, 0.0f};
 	std::memcpy(m, frame, sizeof(frame));
 }
+
+// Where the layer moves a point to no finite number (a world-height sample whose ray found nothing), the node stands
+// flat at (x, y, 0); where only a neighbour did, it keeps its place and stands upright.
+void KeepTerrainDetailFrameFinite(const Vec3D<float>& position, float* m)
+{
+	bool axesFinite = true;
+	for (int row = 0; row < 3; ++row)
+	{
+		for (int column = 0; column < 3; ++column)
+			axesFinite = axesFinite && std::isfinite(m[4 * row + column]);
+	}
+	const bool placeFinite = std::isfinite(m[3]) && std::isfinite(m[7]) && std::isfinite(m[11]);
+	if (axesFinite && placeFinite)
+		return;
+	const Vec3D<float> at = placeFinite ? Vec3D<float>(m[3], m[7], m[11]) : Vec3D<float>(position.x, position.y, 0.0f);
+	FlatTerrainDetailFrame(at, m);
+	m[11] = at.z;
+}
+
 // Placed nodes queue themselves in the document's procedural update (they reach it through their owner) but are not
 // members of the document, so the document never forgets them by itself: take them out of its queue before they go.
 void DequeueTerrainDetailNodes(CMapDoc* doc, const CUtlVector<CMapNode*>& nodes)
@@ -110,7 +130,11 @@ void CDetailObjectBlock::UpdatePlacement(CMapTerrainDetail* feature)
 	for (int k = 0; k < count; ++k)
 		FlatTerrainDetailFrame(positions[k], frames.Base() + 12 * k);
 	if (displacement)
+	{
 		displacement->GetSurfaceTransforms(positions.Base(), count, frames.Base());
+		for (int k = 0; k < count; ++k)
+			KeepTerrainDetailFrameFinite(positions[k], frames.Base() + 12 * k);
+	}
 
 	CUtlVector<float> densities;
 	densities.SetCount(count);

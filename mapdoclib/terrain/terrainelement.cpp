@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainElement, CMapTerrainElement, CMapNode, 0)
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapTerrainFeature, CMapTerrainFeature, CMapTerrainElement, 0)
@@ -292,19 +294,77 @@ ITerrainElementSet* GetContainingElementSet(const CMapTerrainElement* element)
 
 namespace
 {
-// Nested sets are listed depth first; a set already on the path is not entered again, so a malformed tree cannot
-// recurse without end.
-void CollectTerrainElementsInto(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive,
-	CUtlVector<ITerrainElementSet*>* path)
+// The sets being listed, outermost first, each with its owner node and the next child to look at. A set already on
+// the path is not entered again, so a malformed tree whose set holds itself cannot loop.
+class CTerrainListingPath
 {
-	CMapNode* owner = set ? set->GetOwnerNode() : nullptr;
-	if (!owner || path->Find(set) >= 0)
-		return;
-	path->AddToTail(set);
-	const int count = owner->GetChildCount();
-	for (int i = 0; i < count; ++i)
+public:
+	struct Frame_t
 	{
-		CMapNode* child = owner->GetChild(i);
+		ITerrainElementSet* m_pSet;
+		CMapNode* m_pOwner;
+		int m_nNextChild;
+	};
+
+	bool IsEmpty() const { return m_Frames.empty(); }
+	Frame_t& Top() { return m_Frames.back(); }
+	void Enter(ITerrainElementSet* set)
+	{
+		CMapNode* owner = set ? set->GetOwnerNode() : nullptr;
+		if (!owner || Holds(set))
+			return;
+		m_Frames.push_back(Frame_t{set, owner, 0});
+		if (!m_Deep.empty())
+			m_Deep.insert(set);
+		else if (m_Frames.size() > kShallowPath)
+		{
+			for (const Frame_t& frame : m_Frames)
+				m_Deep.insert(frame.m_pSet);
+		}
+	}
+	void Leave()
+	{
+		if (!m_Deep.empty())
+			m_Deep.erase(m_Frames.back().m_pSet);
+		m_Frames.pop_back();
+	}
+
+private:
+	// A path this short is searched in place; a deeper one (a stored tree may nest its groups as deep as it likes)
+	// also keeps its sets in a hash set, which then holds exactly the sets of the path.
+	static constexpr size_t kShallowPath = 16;
+
+	bool Holds(ITerrainElementSet* set) const
+	{
+		if (!m_Deep.empty())
+			return m_Deep.count(set) != 0;
+		for (const Frame_t& frame : m_Frames)
+		{
+			if (frame.m_pSet == set)
+				return true;
+		}
+		return false;
+	}
+
+	std::vector<Frame_t> m_Frames;
+	std::unordered_set<ITerrainElementSet*> m_Deep;
+};
+} // namespace
+
+void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive)
+{
+	// Nested sets are listed depth first, each right after the element that holds it; the path lives on the heap.
+	CTerrainListingPath path;
+	path.Enter(set);
+	while (!path.IsEmpty())
+	{
+		CTerrainListingPath::Frame_t& frame = path.Top();
+		if (frame.m_nNextChild >= frame.m_pOwner->GetChildCount())
+		{
+			path.Leave();
+			continue;
+		}
+		CMapNode* child = frame.m_pOwner->GetChild(frame.m_nNextChild++);
 		if (!child || !child->IsKindOfMapClass("CMapTerrainElement"))
 			continue;
 		CMapTerrainElement* element = static_cast<CMapTerrainElement*>(child);
@@ -312,17 +372,9 @@ void CollectTerrainElementsInto(ITerrainElementSet* set, CUtlVector<CMapTerrainE
 		if (recursive)
 		{
 			if (ITerrainElementSet* nested = element->GetNestedElementSet())
-				CollectTerrainElementsInto(nested, out, true, path);
+				path.Enter(nested);
 		}
 	}
-	path->RemoveMultipleFromTail(1);
-}
-} // namespace
-
-void CollectTerrainElements(ITerrainElementSet* set, CUtlVector<CMapTerrainElement*>* out, bool recursive)
-{
-	CUtlVector<ITerrainElementSet*> path;
-	CollectTerrainElementsInto(set, out, recursive, &path);
 }
 
 void NotifyConsumersOfSource(ITerrainElementSet* set, const CMapNode* source)

@@ -98,10 +98,8 @@ void CTerrainGroundBlock::Render(CToolRenderContext* context)
 void CTerrainGroundBlock::ComputePositions(CUtlVector<Vector>* out, bool displaced) const
 {
 	BuildGroundGridPositions(m_nQuadsX, m_nQuadsY, m_flQuadSize, m_vOrigin, out);
-	if (!displaced || !m_pGround)
-		return;
-	if (ITerrainDataSource* displacement = m_pGround->GetDisplacementSource())
-		displacement->DisplacePositions(out->Base(), out->Count());
+	if (displaced && m_pGround)
+		m_pGround->DisplaceGroundPositions(out);
 }
 
 void CTerrainGroundBlock::BuildRayTraceData()
@@ -168,8 +166,7 @@ void CTerrainGroundBlock::UpdateMeshRenderData()
 	ComputePositions(&flat, false);
 	CUtlVector<Vector> positions;
 	positions.CopyArray(flat.Base(), flat.Count());
-	if (ITerrainDataSource* displacement = m_pGround->GetDisplacementSource())
-		displacement->DisplacePositions(positions.Base(), positions.Count());
+	m_pGround->DisplaceGroundPositions(&positions);
 	const int vertexCount = positions.Count();
 	const int indexCount = m_nQuadsX * m_nQuadsY * 6;
 	m_pDevice = device;

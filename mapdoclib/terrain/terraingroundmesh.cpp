@@ -197,8 +197,27 @@ void CMapTerrainGround::GetQuadCounts(int32* quadsX, int32* quadsY) const
 	*quadsY = qy;
 }
 
+void CMapTerrainGround::DisplaceGroundPositions(CUtlVector<Vector>* positions) const
+{
+	ITerrainDataSource* displacement = GetDisplacementSource();
+	if (!displacement || positions->Count() == 0)
+		return;
+	CUtlVector<Vector> flat;
+	flat.CopyArray(positions->Base(), positions->Count());
+	displacement->DisplacePositions(positions->Base(), positions->Count());
+	for (int i = 0; i < positions->Count(); ++i)
+	{
+		const Vector& p = (*positions)[i];
+		if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+			(*positions)[i] = flat[i];
+	}
+}
+
 bool CMapTerrainGround::BuildBuilderMesh(bool localSpace, CMesh* out)
 {
+	// A side that is no number (a damaged terrain's, which the terrain reports) places no vertex anywhere.
+	if (!std::isfinite(m_vTerrainSize.x) || !std::isfinite(m_vTerrainSize.y))
+		return false;
 	int32 quadsX = 0;
 	int32 quadsY = 0;
 	GetQuadCounts(&quadsX, &quadsY);
@@ -208,8 +227,7 @@ bool CMapTerrainGround::BuildBuilderMesh(bool localSpace, CMesh* out)
 	BuildGroundGridPositions(quadsX, quadsY, m_flQuadSize, Vector(-w * 0.5f, -h * 0.5f, 0.0f), &grid);
 	CUtlVector<Vector> positions;
 	positions.CopyArray(grid.Base(), grid.Count());
-	if (ITerrainDataSource* displacement = GetDisplacementSource())
-		displacement->DisplacePositions(positions.Base(), positions.Count());
+	DisplaceGroundPositions(&positions);
 	if (!localSpace)
 	{
 		matrix3x4_t local;

@@ -6,6 +6,7 @@
 
 #include <appframework/interfaces.h>
 #include <mapdoclib/nodes/mapdoclibconvars.h>
+#include <mapdoclib/terrain/terrainworldheightlayer.h>
 #include <plinth2/rendersystem.h>
 #include <toolrenderutils/meshsceneobjectcontainer.h>
 
@@ -485,6 +486,47 @@ TEST_F(TerrainTest, OnlySurfaceChangesMarkGridBlocks)
 	other->m_pAlsoMapClass = "CMapTerrainLayerWorldHeight";
 	EXPECT_EQ(terrain->GetSurfaceLayerElement(&foundGround), other);
 	EXPECT_EQ(foundGround, nullptr);
+}
+
+TEST_F(TerrainTest, GridLinesStayFlatWhereTheWorldHeightRayFoundNothing)
+{
+	// A world-height layer is the surface; its sample whose ray found nothing holds FLT_MAX, which lifted by half the
+	// terrain's height is no finite number. The lines there lie flat; the others rise with their samples.
+	CMapTerrain* terrain = AddTerrain();
+	ASSERT_NE(terrain, nullptr);
+	terrain->SetScales(Vector(1024, 1024, 100));
+	auto* height = MakeTerrainNode<CMapTerrainLayerWorldHeight>("CMapTerrainLayerWorldHeight", "height", terrain);
+	ASSERT_NE(height, nullptr);
+	ASSERT_TRUE(height->SetSampleSpacing(512.0f)); // 2 x 2 samples
+	ASSERT_EQ(height->GetSampleCount(), 4);
+	CUtlVector<int32> indices;
+	CUtlVector<float> results;
+	for (int i = 0; i < 4; ++i)
+	{
+		indices.AddToTail(i);
+		results.AddToTail(i == 0 ? kTerrainWorldHeightMiss : 0.5f);
+	}
+	height->ApplyTileResults(0, indices, results);
+	ASSERT_EQ(terrain->GetSurfaceLayerElement(nullptr), height);
+	CBlockGrid<CGridRenderBlock>& grid = terrain->GetGrid();
+	ASSERT_EQ(grid.GetBlockCount(), 1);
+	CGridRenderBlock& block = grid.GetBlock(0);
+	block.m_bVerticesDirty = true;
+	block.UpdateVertices();
+	int flat = 0;
+	int lifted = 0;
+	for (const GridLineBuffers* run : {&block.m_BorderLines, &block.m_InnerLines})
+	{
+		for (const ToolVertex_t& vertex : run->m_Vertices)
+		{
+			const float z = vertex.m_vPosition.z;
+			ASSERT_TRUE(z == 0.0f || z == 25.0f) << z; // 0.5 x 50
+			flat += z == 0.0f;
+			lifted += z == 25.0f;
+		}
+	}
+	EXPECT_GT(flat, 0);
+	EXPECT_GT(lifted, 0);
 }
 
 TEST_F(TerrainTest, TheGridIsDrawnFromItsLineBuffersOnlyWhileSomethingInTheTerrainIsSelected)

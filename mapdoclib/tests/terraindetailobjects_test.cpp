@@ -12,6 +12,7 @@
 #include <mapdoclib/terrain/mapterrain.h>
 #include <mapdoclib/terrain/terraindetailobjects.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
+#include <mapdoclib/terrain/terrainworldheightlayer.h>
 #include <rendertestsupport/renderservicesfixture.h>
 #include <rendertestsupport/testtoolview.h>
 #include <toolrenderutils/toolrendercontext.h>
@@ -476,4 +477,43 @@ TEST_F(TerrainDetailTest, OrientToSurfaceTurnsTheNodesWithTheSlopeAndOtherwiseLe
 	detail->SetOrientToSurface(false);
 	EXPECT_EQ(node->GetAngles(), QAngle(0, 0, 0));
 	EXPECT_EQ(PlacedNodes(detail), nodes) << "re-placed, not made again";
+}
+
+TEST_F(TerrainDetailTest, WhereAWorldHeightRayFoundNothingTheNodeStandsFlat)
+{
+	// A world-height layer marks a sample whose ray found nothing with FLT_MAX; lifted by half the terrain's height
+	// that is no finite number, and so are the surface frames beside it. The node over the miss stands flat at z = 0,
+	// the others at their height, every one at a finite place and turned by finite angles.
+	CMapTerrain* terrain = AddDetailTerrain(Vector(1000, 1000, 100));
+	auto* height = static_cast<CMapTerrainLayerWorldHeight*>(AddNode("height", terrain, "CMapTerrainLayerWorldHeight"));
+	ASSERT_TRUE(height->SetSampleSpacing(250.0f));
+	ASSERT_EQ(height->GetSampleCount(), 16);
+	CUtlVector<int32> indices;
+	CUtlVector<float> results;
+	for (int i = 0; i < 16; ++i)
+	{
+		indices.AddToTail(i);
+		results.AddToTail(i == 0 ? kTerrainWorldHeightMiss : 0.5f);
+	}
+	height->ApplyTileResults(0, indices, results);
+	CMapTerrainDetail* detail = AddDetail(terrain, 250.0f, 0.0f); // a node over each sample
+	ASSERT_NE(detail, nullptr);
+	detail->SetOrientToSurface(true);
+	detail->m_DisplacementInput.SetSource(height, "Out");
+	const std::vector<CMapSmartProp*> nodes = PlacedNodes(detail);
+	ASSERT_EQ(nodes.size(), 16u);
+	int flat = 0;
+	for (CMapSmartProp* node : nodes)
+	{
+		const Vector& at = node->GetOrigin();
+		const QAngle& angles = node->GetAngles();
+		SCOPED_TRACE(std::to_string(at.x) + ", " + std::to_string(at.y));
+		ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+		ASSERT_TRUE(std::isfinite(angles.x) && std::isfinite(angles.y) && std::isfinite(angles.z));
+		// Sample 0 is the -x, +y corner.
+		const bool overMiss = at.x < -250.0f && at.y > 250.0f;
+		EXPECT_EQ(at.z, overMiss ? 0.0f : 25.0f);
+		flat += overMiss;
+	}
+	EXPECT_EQ(flat, 1);
 }

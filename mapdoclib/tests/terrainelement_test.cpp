@@ -247,6 +247,34 @@ TEST_F(TerrainTest, ElementSetsAndListingsFollowTerrainsAndGroups)
 	EXPECT_EQ(GetContainingElementSet(outside), nullptr);
 }
 
+TEST_F(TerrainTest, GroupsNestedAHundredThousandDeepAreListedDepthFirst)
+{
+	// A stored tree may nest its groups as deep as it likes. The listing neither descends the nesting on the call
+	// stack nor looks over the whole path of sets for each group it enters. Built from the inside out, so that no
+	// step of building walks the whole chain.
+	constexpr int kDepth = 100000;
+	CMapNode* inner = MakeNode("CTerrainTestLayer", "leaf");
+	for (int k = kDepth - 1; k >= 0; --k)
+	{
+		CMapNode* group = MakeNode("CMapTerrainGroup", ("g" + std::to_string(k)).c_str());
+		ASSERT_TRUE(group->AddChild(inner));
+		inner = group;
+	}
+	CMapNode* after = MakeNode("CTerrainTestLayer", "after");
+	CMapTerrain* terrain = dynamic_cast<CMapTerrain*>(MakeNode("CMapTerrain", "terrain"));
+	ASSERT_NE(terrain, nullptr);
+	ASSERT_TRUE(terrain->AddChild(inner));
+	ASSERT_TRUE(terrain->AddChild(after));
+
+	CUtlVector<CMapTerrainElement*> listed;
+	CollectTerrainElements(terrain, &listed, true);
+	ASSERT_EQ(listed.Count(), kDepth + 2);
+	for (int k = 0; k < kDepth; ++k)
+		ASSERT_EQ(listed[k]->GetName(), "g" + std::to_string(k)) << k;
+	EXPECT_STREQ(listed[kDepth]->GetName(), "leaf");
+	EXPECT_STREQ(listed[kDepth + 1]->GetName(), "after");
+}
+
 TEST_F(TerrainTest, AMapFileKeepsNameAndGraphPositionButNoTransform)
 {
 	CMapTerrain* terrain = AddTerrain();

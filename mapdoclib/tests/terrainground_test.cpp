@@ -12,8 +12,10 @@
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/terrain/terraingrassfeature.h>
+#include <mapdoclib/terrain/terraingrassgroup.h>
 #include <mapdoclib/terrain/terrainground.h>
 #include <mapdoclib/terrain/terrainpaintablelayer.h>
+#include <mapdoclib/terrain/terrainworldheightlayer.h>
 #include <meshutils/mesh.h>
 #include <movieobjects/dmemesh.h>
 #include <movieobjects/dmevertexdata.h>
@@ -690,8 +692,124 @@ TEST_F(TerrainGroundTest, TheTerrainsUpdatePassRebuildsTheGroundAndItsSurfaceIsT
 	ground->GetQuadCounts(&qx, &qy);
 	EXPECT_EQ(qx, 0);
 	EXPECT_EQ(qy, 4);
+	// Its vertices would all lie at no number: the map build gets no mesh.
+	CMesh mesh;
+	EXPECT_FALSE(ground->BuildBuilderMesh(true, &mesh));
+	EXPECT_EQ(mesh.m_nVertexCount, 0);
+	EXPECT_FALSE(log.Contains("beyond")) << log.All();
+}
+
+TEST_F(TerrainGroundTest, AStoredTerrainSizeThatIsNoNumberLaysOutNothingThatIsNoNumberAndIsNamed)
+{
+	// A terrain whose paintable layer lifts the ground and the grass; the stored size is then damaged. A height that
+	// is no finite number would scale every displacement into one; a side that is none lays out nothing. Either
+	// way the ground's builder mesh and the grass records the map build takes hold finite numbers only, and the load
+	// says which terrain it was.
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(512, 256, 64));
+	ASSERT_NE(ground, nullptr);
+	auto* layer = MakeTerrainNode<CMapTerrainLayerPaintable>("CMapTerrainLayerPaintable", "heights", m_pTerrain);
+	auto* grass = MakeTerrainNode<CMapTerrainGrass>("CMapTerrainGrass", "grass", m_pTerrain);
+	ASSERT_TRUE(layer && grass);
+	layer->SetResolution(4, 4);
+	CUtlVector<float> values;
+	for (int i = 0; i < 16; ++i)
+		values.AddToTail(0.5f);
+	ASSERT_TRUE(layer->SetAllValues(values, 0));
+	ground->m_DisplacementInput.SetSource(layer, "Out");
+	grass->m_HeightInput.SetSource(layer, "Out");
+	const std::string saved = MapWorldFileTest::SaveWorld(m_pDoc->GetWorld(), "keyvalues2");
+	const std::string stored = "\"512 256 64\"";
+	ASSERT_NE(saved.find(stored), std::string::npos) << saved;
+
+	struct Case_t
+	{
+		const char* m_pSize;
+		bool m_bFlat; // the sides hold: the ground and grass are laid out, flat
+	};
+	const Case_t cases[] = {{"512 256 nan", true}, {"512 256 inf", true}, {"512 256 -inf", true}, {"512 256 1e39", true},
+		{"nan 256 64", false}, {"512 inf 64", false}};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pSize);
+		std::string text = saved;
+		text.replace(text.find(stored), stored.size(), std::string("\"") + c.m_pSize + "\"");
+		testsupport::CLogCapture log;
+		CMapWorld* loaded = KeepLoadedWorld(MapWorldFileTest::LoadWorld(text, true, "damagedsize.zmap"));
+		ASSERT_NE(loaded, nullptr);
+		CUtlVector<CMapNode*> nodes;
+		loaded->CollectDescendants(&nodes, "CMapTerrain", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+		ASSERT_EQ(nodes.Count(), 1);
+		auto* terrain = static_cast<CMapTerrain*>(nodes[0]);
+		EXPECT_TRUE(log.Contains("Terrain " + std::to_string(terrain->GetNodeID()) + ": size ")) << log.All();
+		EXPECT_TRUE(log.Contains("is no finite number")) << log.All();
+		nodes.RemoveAll();
+		loaded->CollectDescendants(&nodes, "CMapTerrainGround", MAPNODE_FILTER_NONE, MAPNODE_ORDER_PARENT_FIRST);
+		ASSERT_EQ(nodes.Count(), 1);
+		// A side that is no number places no vertex: there is no builder mesh. A height that is none gives the
+		// whole flat mesh.
+		CMesh mesh;
+		ASSERT_EQ(static_cast<CMapTerrainGround*>(nodes[0])->BuildBuilderMesh(true, &mesh), c.m_bFlat);
+		EXPECT_EQ(mesh.m_nVertexCount, c.m_bFlat ? 33 * 17 : 0); // quads of 16 units
+		for (int v = 0; v < mesh.m_nVertexCount; ++v)
+		{
+			for (int k = 0; k < 3; ++k)
+				ASSERT_TRUE(std::isfinite(mesh.Vertex(v)[k])) << v << " " << k << " " << mesh.Vertex(v)[k];
+			ASSERT_EQ(mesh.Vertex(v)[2], 0.0f) << v;
+		}
+		CUtlVector<GrassTileBuildData_t*> records;
+		terrain->BuildGrassData(&records);
+		EXPECT_EQ(records.Count() > 0, c.m_bFlat) << records.Count();
+		for (GrassTileBuildData_t* record : records)
+		{
+			for (int row = 0; row < 3; ++row)
+				for (int column = 0; column < 4; ++column)
+					EXPECT_TRUE(std::isfinite(record->m_Transform[row][column])) << row << " " << column;
+			for (int s = 0; s < record->m_nSampleCount; ++s)
+				EXPECT_EQ(record->m_pHeights[s], 0) << s;
+			FreeGrassTileBuildData(record);
+		}
+	}
+}
+
+TEST_F(TerrainGroundTest, WhereAWorldHeightRayFoundNothingTheGroundStaysFlat)
+{
+	// A world-height layer marks a sample whose ray found nothing with FLT_MAX; lifted by half the terrain's height
+	// that is no finite number. The ground's vertex there stays flat, the others rise with their samples, in the
+	// builder mesh and in the editor blocks alike.
+	CMapTerrainGround* ground = AddTerrainWithGround(Vector(64, 64, 64));
+	ASSERT_NE(ground, nullptr);
+	auto* height = MakeTerrainNode<CMapTerrainLayerWorldHeight>("CMapTerrainLayerWorldHeight", "height", m_pTerrain);
+	ASSERT_NE(height, nullptr);
+	ASSERT_EQ(height->GetSampleCount(), 16); // 4 x 4 at the spacing of 16
+	CUtlVector<int32> indices;
+	CUtlVector<float> results;
+	for (int i = 0; i < 16; ++i)
+	{
+		indices.AddToTail(i);
+		results.AddToTail(i == 0 ? kTerrainWorldHeightMiss : 0.25f);
+	}
+	height->ApplyTileResults(0, indices, results);
+	ground->m_DisplacementInput.SetSource(height, "Out");
+
 	CMesh mesh;
 	ASSERT_TRUE(ground->BuildBuilderMesh(true, &mesh));
-	EXPECT_EQ(mesh.m_nIndexCount, 0);
-	EXPECT_FALSE(log.Contains("beyond")) << log.All();
+	ASSERT_EQ(mesh.m_nVertexCount, 25); // 4 x 4 quads of 16 units
+	int flat = 0;
+	for (int v = 0; v < mesh.m_nVertexCount; ++v)
+	{
+		const float z = mesh.Vertex(v)[2];
+		ASSERT_TRUE(z == 0.0f || z == 8.0f) << v << " " << z; // 0.25 x 32
+		flat += z == 0.0f;
+	}
+	// Sample 0 (the -x, +y corner) serves the vertices of its 16-unit cell that map to it.
+	EXPECT_GT(flat, 0);
+	EXPECT_LT(flat, 25);
+
+	LayOutBlocks(ground);
+	ASSERT_GT(ground->GetBlocks().GetBlockCount(), 0);
+	CUtlVector<Vector> positions;
+	ground->GetBlocks().GetBlock(0).ComputePositions(&positions, true);
+	ASSERT_EQ(positions.Count(), 25);
+	for (const Vector& p : positions)
+		EXPECT_TRUE(p.z == 0.0f || p.z == 8.0f) << p.z;
 }

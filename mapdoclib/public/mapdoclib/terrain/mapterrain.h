@@ -158,6 +158,7 @@ class CMapTerrain : public CMapBox, public ITerrainElementSet
 	void SetOrigin(const Vector& origin) override;
 	void SetAngles(const QAngle& angles) override;
 	void SetScales(const Vector& scales) override;
+	void PostLoadFromFile() override;
 	// A scale of the box (flag 0x10) keeps the samples of the layers directly below the terrain at their world
 	// positions; any other transform is the box's own.
 	void DoTransform(const VMatrix& m, int32 flags) override;
@@ -181,7 +182,9 @@ class CMapTerrain : public CMapBox, public ITerrainElementSet
 	// The layer the surface lies on, as an element (a layer is a kind of "CMapTerrainLayer"); groundOut receives
 	// the ground feature it was found through, or null.
 	CMapTerrainElement* GetSurfaceLayerElement(CMapTerrainElement** groundOut);
-	float GetHalfHeight() const { return GetScales().z * 0.5f; }
+	// Half the z extent, by which layers scale their heights; 0 for a height that is no finite number (a damaged
+	// file's), so that nothing the terrain lays out becomes one.
+	float GetHalfHeight() const;
 	void SetUpdatesSuspended(bool suspended) { m_bUpdatesSuspended = suspended; }
 	bool AreUpdatesSuspended() const { return m_bUpdatesSuspended; }
 	bool IsRegisteredForFrameUpdates() const { return m_pFrameUpdateDoc != nullptr; }
@@ -210,6 +213,8 @@ class CMapTerrain : public CMapBox, public ITerrainElementSet
 
 private:
 	void OnSizeChanged();
+	// Warns, naming the terrain, when its size holds a value that is no finite number.
+	void ReportSizeThatIsNoNumber();
 	void LeaveFrameUpdates();
 
 	bool m_bUpdatesSuspended = false;

@@ -127,12 +127,15 @@ class CMapTerrainGround : public CMapTerrainFeature
 	// Quads of the whole terrain along x and y for the cached terrain size; 0 x 0 (with a warning) when a side is beyond
 	// the grid bound or the whole count beyond kMaxTerrainGroundQuads.
 	void GetQuadCounts(int32* quadsX, int32* quadsY) const;
-	// The builder mesh of the whole terrain (world space unless localSpace); false, out untouched, when the grid
-	// does not come out at the expected size.
+	// The builder mesh of the whole terrain (world space unless localSpace); false, out untouched, when a side of the
+	// terrain is no finite number or the grid does not come out at the expected size.
 	bool BuildBuilderMesh(bool localSpace, CMesh* out);
 	// Writes the blend weights of the positions (undisplaced grid positions) into floats 12..15 of the vertices.
 	void SampleBlendWeights(const CUtlVector<Vector>* positions, float* vertices);
 	ITerrainDataSource* GetDisplacementSource() const { return m_DisplacementInput.GetSourceOutput(); }
+	// Lifts the positions by the displacement layer. A position the layer would move to no finite number (where a
+	// world-height layer's ray found nothing) stays where it was, flat as without a layer.
+	void DisplaceGroundPositions(CUtlVector<Vector>* positions) const;
 	void RebuildBlocks();
 	CBlockGrid<CTerrainGroundBlock>& GetBlocks() { return m_Blocks; }
 	RayTracingEnvironment& GetRayTraceEnvironment() { return m_RayTrace; }
