@@ -9,6 +9,7 @@
 #include <plinth0/logging.h>
 #include <plinth0/strtools_text.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <sys/random.h>
@@ -214,6 +215,11 @@ struct DmReservedIndex_t
 	std::unordered_map<DmReservedIdKey_t, DmReservedIdPlace_t, DmReservedIdKeyHash_t> m_ById;
 };
 
+struct DmLargeRefCounts_t
+{
+	std::unordered_map<uint32, std::array<uint32, 3>> m_ByHandle;
+};
+
 CDataModel::CDataModel()
 	: m_pDefaultFactory(&s_DefaultFactory), m_ElementTable(ELEMENT_INDEX_BITS, 255, "element table"),
 	  m_AttributeTable(ELEMENT_INDEX_BITS, 255, "attribute table"), m_FileTable(FILE_INDEX_BITS, 2047, "file table"),
@@ -223,6 +229,7 @@ CDataModel::CDataModel()
 	m_IdSlots.assign(1024, IdMapEntry_t{DMELEMENT_HANDLE_INVALID, 0});
 	m_Reserved = new CUtlVector<DmReservedHandle_t>[RESERVED_BUCKETS];
 	m_pReservedIndex = new DmReservedIndex_t;
+	m_pLargeRefCounts = new DmLargeRefCounts_t;
 	m_pFileNameIndex = new DmFileNameIndex_t;
 }
 
@@ -271,6 +278,7 @@ CDataModel::~CDataModel()
 		delete[] m_Factories[i].m_pName;
 	delete[] m_Reserved;
 	delete m_pReservedIndex;
+	delete m_pLargeRefCounts;
 	delete m_pFileNameIndex;
 	g_pDataModel = (pPrevious == this) ? nullptr : pPrevious;
 }
@@ -705,6 +713,9 @@ void CDataModel::FreeElementHandle(DmElementHandle_t handle)
 	if (m_ElementTable.IsHidden(handle)) [[unlikely]]
 		m_HiddenElements.Remove(handle);
 	m_ElementTable.Free(handle);
+	// Counts kept aside belong to the handle: a later tenant of the slot has another handle and starts from none.
+	if (!m_pLargeRefCounts->m_ByHandle.empty()) [[unlikely]]
+		m_pLargeRefCounts->m_ByHandle.erase(uint32(handle));
 	AddNotificationFlags(NOTIFY_CHANGE_TOPOLOGICAL);
 }
 
@@ -1044,6 +1055,60 @@ void CDataModel::CheckElement(DmElementHandle_t handle)
 		m_nMode |= MODE_ORPHAN_CHECK_PENDING;
 }
 
+uint32 CDataModel::RefCount(const DmHandleBlock_t& block, int kind) const
+{
+	if (!block.AreRefCountsAside()) [[likely]]
+		return block.FieldCount(kind);
+	const auto found = m_pLargeRefCounts->m_ByHandle.find(uint32(block.m_hElement));
+	return found == m_pLargeRefCounts->m_ByHandle.end() ? 0 : found->second[kind];
+}
+
+uint32 CDataModel::GetReferenceCount(DmElementHandle_t handle, int kind)
+{
+	const DmHandleBlock_t* pBlock = FindHandleBlock(handle);
+	return pBlock && kind >= 0 && kind <= 2 ? RefCount(*pBlock, kind) : 0;
+}
+
+void CDataModel::AddRefCount(DmHandleBlock_t& block, int kind)
+{
+	const int shift = kind * DmHandleBlock_t::REF_FIELD_BITS;
+	if (!block.AreRefCountsAside()) [[likely]]
+	{
+		if (block.FieldCount(kind) + 1 < DmHandleBlock_t::REF_FIELD_LIMIT) [[likely]]
+		{
+			block.m_nRefCounts += 1u << shift;
+			return;
+		}
+		// This count would fill its field: all three go aside, where they count in full words.
+		m_pLargeRefCounts->m_ByHandle[uint32(block.m_hElement)] = {block.FieldCount(0), block.FieldCount(1),
+			block.FieldCount(2)};
+		block.m_nRefCounts = DmHandleBlock_t::REF_COUNTS_ASIDE;
+	}
+	++m_pLargeRefCounts->m_ByHandle[uint32(block.m_hElement)][kind];
+}
+
+void CDataModel::RemoveRefCount(DmHandleBlock_t& block, int kind)
+{
+	if (!block.AreRefCountsAside()) [[likely]]
+	{
+		block.m_nRefCounts -= 1u << (kind * DmHandleBlock_t::REF_FIELD_BITS);
+		return;
+	}
+	const auto found = m_pLargeRefCounts->m_ByHandle.find(uint32(block.m_hElement));
+	if (found == m_pLargeRefCounts->m_ByHandle.end())
+		return;
+	std::array<uint32, 3>& counts = found->second;
+	--counts[kind];
+	// Back into the fields once each fits, so that counts kept aside always hold one at the limit.
+	if (counts[0] < DmHandleBlock_t::REF_FIELD_LIMIT && counts[1] < DmHandleBlock_t::REF_FIELD_LIMIT &&
+		counts[2] < DmHandleBlock_t::REF_FIELD_LIMIT)
+	{
+		block.m_nRefCounts = counts[0] | (counts[1] << DmHandleBlock_t::REF_FIELD_BITS) |
+							 (counts[2] << (2 * DmHandleBlock_t::REF_FIELD_BITS));
+		m_pLargeRefCounts->m_ByHandle.erase(found);
+	}
+}
+
 void CDataModel::OnElementReferenceAdded(DmElementHandle_t handle, int kind)
 {
 	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
@@ -1051,28 +1116,31 @@ void CDataModel::OnElementReferenceAdded(DmElementHandle_t handle, int kind)
 		return;
 	if (kind == DM_REFERENCE_STRONG)
 	{
-		if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
+		if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && RefCount(*pBlock, 1) == 0)
 			CheckElement(handle);
 		pBlock->MarkTracked();
 	}
 	else if (kind == DM_REFERENCE_UNDO)
 	{
-		if (pBlock->m_nRefCount[2] == 0)
+		if (RefCount(*pBlock, 2) == 0)
 			CheckElement(handle);
 		pBlock->MarkTracked();
 	}
-	++pBlock->m_nRefCount[kind];
+	AddRefCount(*pBlock, kind);
 }
 
 void CDataModel::OnElementReferenceRemoved(DmElementHandle_t handle, int kind)
 {
 	DmHandleBlock_t* pBlock = FindHandleBlock(handle);
-	if (!pBlock || kind < 0 || kind > 2 || pBlock->m_nRefCount[kind] == 0)
+	if (!pBlock || kind < 0 || kind > 2)
 		return;
-	const uint32 before = pBlock->m_nRefCount[kind]--;
+	const uint32 before = RefCount(*pBlock, kind);
+	if (before == 0)
+		return;
+	RemoveRefCount(*pBlock, kind);
 	if (kind == DM_REFERENCE_STRONG && !pBlock->HasAttributeReferences() && before == 1)
 		CheckElement(handle);
-	else if (kind == DM_REFERENCE_UNDO && pBlock->m_nRefCount[2] == 0)
+	else if (kind == DM_REFERENCE_UNDO && before == 1)
 		CheckElement(handle);
 }
 
@@ -1083,7 +1151,7 @@ void CDataModel::OnAttributeReferenceAdded(DmElementHandle_t handle, CDmAttribut
 		pBlock = FindHandleBlock(handle);
 	if (!pBlock || !pAttribute)
 		return;
-	if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
+	if (pBlock->IsTracked() && !pBlock->HasAttributeReferences() && RefCount(*pBlock, 1) == 0)
 		CheckElement(handle);
 	pBlock->MarkTracked();
 	pBlock->AddAttribute(pAttribute);
@@ -1096,7 +1164,7 @@ void CDataModel::OnAttributeReferenceRemoved(DmElementHandle_t handle, CDmAttrib
 		return;
 	if (!pBlock->RemoveAttribute(pAttribute))
 		return;
-	if (!pBlock->HasAttributeReferences() && pBlock->m_nRefCount[1] == 0)
+	if (!pBlock->HasAttributeReferences() && RefCount(*pBlock, 1) == 0)
 		CheckElement(handle);
 }
 

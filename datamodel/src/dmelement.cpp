@@ -112,7 +112,7 @@ void CDmElement::SetTypeSymbol(CUtlSymbolLarge symbol)
 
 // The change count and the other small fields live in bits the record's words leave free: none may make elements
 // bigger.
-static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 80, "the element record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CDmElement) == 72, "the element record grew");
 
 CDmElement::~CDmElement()
 {

@@ -492,7 +492,7 @@ void CDataModel::FindAndDeleteOrphanedElements()
 	for (int i = 0; i < count; ++i)
 	{
 		CDmElement* pElement = elementAt(i);
-		if (pElement && tracked(pElement) && pElement->GetHandleBlock()->m_nRefCount[2] != 0)
+		if (pElement && tracked(pElement) && RefCount(*pElement->GetHandleBlock(), 2) != 0)
 			pElement->SetFlagRecursive(true, TD_ALL, 1);
 	}
 	for (int i = 0; i < m_FileTable.EntryCount(); ++i)
@@ -509,7 +509,7 @@ void CDataModel::FindAndDeleteOrphanedElements()
 		if (!pElement || !m_ElementTable.IsLiveAt(i) || !tracked(pElement))
 			continue;
 		const DmHandleBlock_t* pBlock = pElement->GetHandleBlock();
-		if (!pBlock->IsTracked() || pBlock->m_nRefCount[1] != 0)
+		if (!pBlock->IsTracked() || RefCount(*pBlock, 1) != 0)
 			pElement->SetFlagRecursive(true, TD_ALL, 0);
 	}
 	for (int i = 0; i < count; ++i)

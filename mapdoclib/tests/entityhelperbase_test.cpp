@@ -18,8 +18,7 @@ namespace
 {
 uint32 OwnerReferenceCount(DmElementHandle_t handle)
 {
-	DmHandleBlock_t* block = g_pDataModel->FindHandleBlock(handle);
-	return block ? block->m_nRefCount[0] : 0;
+	return g_pDataModel->GetReferenceCount(handle, DM_REFERENCE_WEAK);
 }
 
 // Restores the options a test switches.

@@ -29,6 +29,8 @@ struct DmReservedHandle_t
 };
 // Where each reserved entry sits, by handle and by id (defined with the data model).
 struct DmReservedIndex_t;
+// The reference counts that outgrew their handle block's fields (defined with the data model).
+struct DmLargeRefCounts_t;
 struct DmFileNameIndex_t;
 
 // An interface of an outside object that the data model only stores and calls.
@@ -269,6 +271,8 @@ public:
 	DmElementHandle_t ChangeElementId(DmElementHandle_t handle, const DmElementId_t& oldId,
 		const DmElementId_t& newId);
 	DmHandleBlock_t* FindHandleBlock(DmElementHandle_t handle, DmReservedHandle_t** ppEntry = nullptr);
+	// The handle's count of references of one kind (DmReferenceKind_t); 0 for an unknown handle or kind.
+	uint32 GetReferenceCount(DmElementHandle_t handle, int kind);
 	const DmAttributeReference_t* FirstAttributeReference(DmElementHandle_t handle);
 	const DmAttributeReference_t* NextAttributeReference(const DmAttributeReference_t* pNode) const
 	{
@@ -302,6 +306,11 @@ private:
 	CDmElement* CreateElementInBlock(DmHandleBlock_t& block, const char* typeName, const char* name,
 		DmFileHandle_t file, const DmElementId_t* pId);
 	void CheckElement(DmElementHandle_t handle);
+	// A block's reference count of one kind, from its field or, once the counts went aside, from the large counts.
+	uint32 RefCount(const DmHandleBlock_t& block, int kind) const;
+	void AddRefCount(DmHandleBlock_t& block, int kind);
+	// The count is not zero.
+	void RemoveRefCount(DmHandleBlock_t& block, int kind);
 	void AddToIdMap(DmElementHandle_t handle, const DmElementId_t& id);
 	void AddToIdMap(DmElementHandle_t handle, uint32 hash);
 	bool RemoveFromIdMap(DmElementHandle_t handle, const DmElementId_t& id);
@@ -372,6 +381,9 @@ private:
 	CUtlVector<DmReservedHandle_t>* m_Reserved;   // RESERVED_BUCKETS buckets
 	// The reserved entries' places: a look-up by handle or id costs no walk of the buckets.
 	DmReservedIndex_t* m_pReservedIndex;
+	// By handle: a block's counts live here while AreRefCountsAside holds, wherever the block is (element or
+	// reserved entry); the entry goes when the handle is freed or the counts come back.
+	DmLargeRefCounts_t* m_pLargeRefCounts;
 	CUtlVector<KeyValues*> m_ClipboardItems;
 	IClipboardCleanup* m_pClipboardCleanup = nullptr;
 	IDmOutsideHandler* m_pOutsideHandler = nullptr;

@@ -213,7 +213,7 @@ private:
 	void DestroyAllAttributes();
 	void UnlinkAttribute(CDmAttribute* pAttribute);
 
-	// The record is 80 bytes: what does not fill a word of its own rides in bits the words leave free. The three
+	// The record is 72 bytes: what does not fill a word of its own rides in bits the words leave free. The three
 	// pointers below keep their targets in the low 48 bits (a user-space address has no more), with the user flag
 	// word above the type's and the file handle's halves above the two attribute pointers; the state byte and the
 	// attribute-list stamp sit in the spare bytes of the handle block's first node.

@@ -31,9 +31,17 @@ struct DmHandleBlock_t
 	// A look-up from attribute handle to the list's nodes is kept beside the model (the list was long when searched).
 	static constexpr uint8 STATE_INDEXED = 0x2;
 
+	// The reference counts, one field of REF_FIELD_BITS per kind (kind n at bit n * REF_FIELD_BITS). A count that
+	// would reach REF_FIELD_LIMIT moves all three to the data model's table of large counts and sets REF_COUNTS_ASIDE
+	// (the fields are then zero), so no count wraps to zero while references remain; they come back once every count
+	// is below the limit again. So every element record carries one word of counts, not three: almost no handle has
+	// a thousand references of one kind.
+	static constexpr int REF_FIELD_BITS = 10;
+	static constexpr uint32 REF_FIELD_LIMIT = (1u << REF_FIELD_BITS) - 1u;
+	static constexpr uint32 REF_COUNTS_ASIDE = 0x80000000u;
+
 	DmElementHandle_t m_hElement = DMELEMENT_HANDLE_INVALID;
-	// One full-width counter per reference kind, so no count can wrap to zero while references remain.
-	uint32 m_nRefCount[3] = {0, 0, 0};
+	uint32 m_nRefCounts = 0;
 	// The first node is held inline; -1 in it means the list is empty. It also holds the block's state bits.
 	DmAttributeReference_t m_FirstRef;
 
@@ -42,8 +50,12 @@ struct DmHandleBlock_t
 	bool HasAttributeReferences() const { return m_FirstRef.m_hAttribute != DMATTRIBUTE_HANDLE_INVALID; }
 	bool IsReferenced() const
 	{
-		return HasAttributeReferences() || m_nRefCount[0] || m_nRefCount[1] || m_nRefCount[2];
+		// Counts kept aside are at the limit, so not zero.
+		return HasAttributeReferences() || m_nRefCounts != 0;
 	}
+	bool AreRefCountsAside() const { return (m_nRefCounts & REF_COUNTS_ASIDE) != 0; }
+	// A count held in the block's own fields (counts kept aside are the data model's).
+	uint32 FieldCount(int kind) const { return (m_nRefCounts >> (kind * REF_FIELD_BITS)) & REF_FIELD_LIMIT; }
 	// Adds at the head (the inline node moves into a new node).
 	void AddAttribute(CDmAttribute* pAttribute);
 	void AddAttributeHandle(DmAttributeHandle_t hAttribute);
