@@ -169,6 +169,7 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 	// The stream each element fills: the one it declared, else (a refused repeat) the one its name and index find.
 	CUtlVector<PolygonMeshStreamId_t> targets;
 	targets.SetCount(m_Streams.Count());
+	CUtlVector<PolygonMeshStreamId_t> declared; // the streams this read added, in declaration order
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
 		targets[i] = POLYGONMESH_INVALID_STREAM;
@@ -200,9 +201,38 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 			continue;
 		}
 		targets[i] = id;
-		faceVertexData.GetPoolSet(nType)->SetSlotUsed(GetStreamSlot(id), true);
+		declared.AddToTail(id);
 	}
 	table.UpdateInterleavedOffsets();
+
+	// Only values of the stream's type and of the patch total's length are walked; color data declares its stream
+	// but fills nothing.
+	const auto fills = [&](int i) {
+		const PolygonMeshStreamId_t id = targets[i];
+		if (id == POLYGONMESH_INVALID_STREAM)
+			return false;
+		const CDmAttribute* pData = m_Streams[i]->FindAttribute(dataSymbol);
+		const int nType = ArrayTypeToDataType(pData->GetType());
+		return nType >= 0 && GetStreamDataType(id) == nType && GetDataCount(pData) == nTotal;
+	};
+	// A declared stream that no element fills stays in use without blocks (the mesh reads a missing block as zero
+	// samples and writes it as zeros): its storage would otherwise come from the levels alone, which a damaged file
+	// can ask for at a few KB a corner without holding a value. It is put in use after the levels are set, so that
+	// setting a level allocates nothing for it.
+	bool filled[POLYGONMESH_DATA_TYPE_COUNT][POLYGONMESH_STREAM_SLOTS] = {};
+	for (int i = 0; i < m_Streams.Count(); ++i)
+	{
+		if (fills(i))
+			filled[GetStreamDataType(targets[i])][GetStreamSlot(targets[i])] = true;
+	}
+	CUtlVector<PolygonMeshStreamId_t> unfilled;
+	for (const PolygonMeshStreamId_t id : declared)
+	{
+		if (filled[GetStreamDataType(id)][GetStreamSlot(id)])
+			faceVertexData.GetPoolSet(GetStreamDataType(id))->SetSlotUsed(GetStreamSlot(id), true);
+		else
+			unfilled.AddToTail(id);
+	}
 
 	for (int e = 0; e < nCorners; ++e)
 	{
@@ -214,19 +244,17 @@ void CDmePolygonMeshSubdivisionData::CopyTo(CPolygonMeshComponentData& faceVerte
 				faceVertexData.GetPoolSet(t)->SetElementLevel(e, nLevel);
 		}
 	}
+	for (const PolygonMeshStreamId_t id : unfilled)
+		faceVertexData.GetPoolSet(GetStreamDataType(id))->SetSlotUsed(GetStreamSlot(id), true);
 
-	// Elements fill their streams in list order, so of repeats of a name and index the last one that fits wins. Color
-	// data declares its stream but fills nothing; values of another type than the stream's, or of the wrong length,
-	// are not walked.
+	// Elements fill their streams in list order, so of repeats of a name and index the last one that fits wins.
 	for (int i = 0; i < m_Streams.Count(); ++i)
 	{
+		if (!fills(i))
+			continue;
 		const PolygonMeshStreamId_t id = targets[i];
-		if (id == POLYGONMESH_INVALID_STREAM)
-			continue;
 		const CDmAttribute* pData = m_Streams[i]->FindAttribute(dataSymbol);
-		const int nType = ArrayTypeToDataType(pData->GetType());
-		if (nType < 0 || GetStreamDataType(id) != nType || GetDataCount(pData) != nTotal)
-			continue;
+		const int nType = GetStreamDataType(id);
 		CPolygonMeshDataPoolSet& pools = *faceVertexData.GetPoolSet(nType);
 		const int nSlot = GetStreamSlot(id);
 		const int nValueSize = pools.GetValueSize();

@@ -1,6 +1,7 @@
 // Reading patch streams whose name and index repeat: the table declares the first stream of a name and index only,
 // and every element of that name and index pours its samples into that stream in list order, when its values are of
-// the stream's type and of the patch total's length. A colour stream is declared but filled by no colour element.
+// the stream's type and of the patch total's length. A colour stream is declared but filled by no colour element, and one
+// that nothing fills holds no samples.
 #include "polymeshelementstest.h"
 #include "polygonmeshtestsupport.h"
 
@@ -112,11 +113,18 @@ TEST_F(ElementFormPatchRepeat, EveryElementOfANameAndIndexFillsTheStreamDeclared
 		EXPECT_EQ(GetStreamDataType(id), nFirstType == AT_FLOAT_ARRAY ? POLYGONMESH_DATA_FLOAT : POLYGONMESH_DATA_VEC4);
 		const CPolygonMeshDataPoolSet& pools = *corners.GetPoolSet(GetStreamDataType(id));
 		const float* pBlock = static_cast<const float*>(pools.m_Blocks[GetStreamSlot(id)][0]);
+		// A stream no element fills holds no samples at all.
+		if (c.m_fFirstSample == 0)
+		{
+			EXPECT_EQ(pBlock, nullptr);
+			pElement->DestroyElementTree(TD_ALL);
+			continue;
+		}
 		ASSERT_NE(pBlock, nullptr);
 		const int nComponents = GetPolygonMeshDataTypeComponents(GetStreamDataType(id));
 		for (int j = 0; j < PATCH_VALUES; ++j)
 		{
-			const float fExpected = c.m_fFirstSample == 0 ? 0.0f : c.m_fFirstSample + float(j);
+			const float fExpected = c.m_fFirstSample + float(j);
 			for (int k = 0; k < nComponents; ++k)
 				EXPECT_EQ(pBlock[j * nComponents + k], fExpected) << "sample " << j << " component " << k;
 		}

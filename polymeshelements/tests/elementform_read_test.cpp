@@ -98,8 +98,8 @@ TEST_F(ElementFormRead, HandWrittenTriangle)
 	EXPECT_EQ((*pMaterials)[0], 1);
 	EXPECT_EQ(mesh.GetEdgeData().GetStandardIntStream(PMSA_FLAGS)->Element(2), 2);
 
-	// Subdivision: levels 1 and 2 take 4 and 9 samples; the stream of 12 values (13 needed) is declared but not
-	// walked, so its patches stay zero.
+	// Subdivision: levels 1 and 2 take 4 and 9 samples; the stream of 12 values (13 needed) is declared and in use
+	// but not walked, so it holds no patch.
 	EXPECT_EQ(corners.GetSubdivisionLevel(0), 1);
 	EXPECT_EQ(corners.GetSubdivisionLevel(1), 2);
 	EXPECT_EQ(corners.GetSubdivisionLevel(2), 0);
@@ -116,10 +116,11 @@ TEST_F(ElementFormRead, HandWrittenTriangle)
 	EXPECT_EQ(pSecond[8], Vector(9, 0, 0));
 	const PolygonMeshStreamId_t alpha = corners.m_SubdivisionTable.FindStream("alpha", 0);
 	ASSERT_NE(alpha, POLYGONMESH_INVALID_STREAM);
-	const float* pAlpha = static_cast<const float*>(corners.GetPoolSet(POLYGONMESH_DATA_FLOAT)->m_Blocks[GetStreamSlot(alpha)][1]);
-	ASSERT_NE(pAlpha, nullptr);
-	for (int j = 0; j < 9; ++j)
-		EXPECT_EQ(pAlpha[j], 0.0f);
+	const CPolygonMeshDataPoolSet* pFloats = corners.GetPoolSet(POLYGONMESH_DATA_FLOAT);
+	ASSERT_TRUE(pFloats->m_bUsed[GetStreamSlot(alpha)]);
+	ASSERT_EQ(pFloats->m_Blocks[GetStreamSlot(alpha)].Count(), mesh.GetHalfEdgeCount());
+	EXPECT_EQ(pFloats->m_Blocks[GetStreamSlot(alpha)][1], nullptr);
+	EXPECT_EQ(pFloats->GetAllocatedBlockCount(2), 0);
 }
 
 TEST_F(ElementFormRead, ElementsThatDoNotHoldTogether)
@@ -177,7 +178,8 @@ TEST_F(ElementFormRead, ElementsThatDoNotHoldTogether)
 
 TEST_F(ElementFormRead, SubdivisionStreamOfTheWrongLengthIsNotWalked)
 {
-	// Corner 0 at level 3 needs 25 samples; with 24 stored the walk would read past the array.
+	// Corner 0 at level 3 needs 25 samples; with 24 stored the walk would read past the array. A stream not walked
+	// holds no patch.
 	CPolygonMesh mesh;
 	Quad(mesh);
 	CPolygonMeshComponentData& corners = mesh.m_FaceVertexData;
@@ -205,8 +207,16 @@ TEST_F(ElementFormRead, SubdivisionStreamOfTheWrongLengthIsNotWalked)
 		const CPolygonMeshDataPoolSet& backPools = *back.GetFaceVertexData().GetPoolSet(POLYGONMESH_DATA_VEC3);
 		ASSERT_EQ(back.GetFaceVertexData().GetSubdivisionLevel(0), 3);
 		const Vector* pBack = static_cast<const Vector*>(backPools.m_Blocks[0][0]);
-		ASSERT_NE(pBack, nullptr);
-		EXPECT_EQ(pBack[24], nDelta == 0 ? Vector(0, 0, 25) : Vector(0, 0, 0));
+		if (nDelta != 0)
+		{
+			EXPECT_EQ(pBack, nullptr);
+			EXPECT_EQ(backPools.GetAllocatedBlockCount(3), 0);
+		}
+		else
+		{
+			ASSERT_NE(pBack, nullptr);
+			EXPECT_EQ(pBack[24], Vector(0, 0, 25));
+		}
 	}
 }
 
