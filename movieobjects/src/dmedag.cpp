@@ -3,10 +3,9 @@
 #include <movieobjects/dmedag.h>
 
 #include <movieobjects/dmechannel.h>
-#include <movieobjects/dmerigconstraintoperators.h>
 #include <movieobjects/dmetransform.h>
 
-#include "dmegatheredoperators.h"
+#include "dmegathering.h"
 #include "dmereferrers.h"
 
 #include <datamodel/dmarrayattributeop.h>
@@ -17,7 +16,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeDag, CDmeDag, CDmElement, 1)
 IMPLEMENT_ELEMENT_FACTORY_LIST(DmeJoint, CDmeJoint, CDmeDag, 1)
@@ -489,93 +487,16 @@ void CDmeDag::SetWorldOrientation(const Quaternion& orientation)
 
 // --- Driving operators and channels --------------------------------------------------------------------------------
 
-namespace
-{
-// The constraint slaves referring to the node.
-void ConstraintSlavesOf(const CDmeDag* pNode, CUtlVector<CDmElement*>& slaves)
-{
-	std::unordered_set<const CDmElement*> seen;
-	ForEachReferrer(pNode, [&](CDmAttribute* pRef) {
-		CDmElement* pOwner = pRef->GetOwner();
-		if (pOwner && IsElementOfType(pOwner, "DmeConstraintSlave") && seen.insert(pOwner).second)
-			slaves.AddToTail(pOwner);
-		return true;
-	});
-}
-
-// The operators of the node's own transform and of the constraints driving it.
-void GatherOwnOperators(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CGatheredOperatorsScope& gathered)
-{
-	if (CDmeTransform* pTransform = pNode->GetTransform())
-		GatherOperatorsForElement(pTransform, operators);
-	CUtlVector<CDmElement*> slaves;
-	ConstraintSlavesOf(pNode, slaves);
-	for (CDmElement* pSlave : slaves)
-	{
-		CDmeOperator* pConstraint = FindConstraintOperatorForSlave(dynamic_cast<CDmeConstraintSlave*>(pSlave));
-		if (pConstraint && !gathered.Has(pConstraint))
-		{
-			pConstraint->GatherInputOperators(operators);
-			if (!gathered.Has(pConstraint))
-				operators.AddToTail(pConstraint);
-		}
-	}
-}
-
-// Depth first: a node's override parent (unless disabled) and then its parent are gathered before the node's own
-// operators. Nodes already gathered in this call are skipped: their operators are in the list, and a loop of
-// parents ends. The walk keeps its own stack, so a parent chain of any length nests no calls.
-void GatherForNode(CDmeDag* pStart, CUtlVector<CDmeOperator*>& operators, CGatheredOperatorsScope& gathered)
-{
-	if (!pStart)
-		return;
-	enum class Next_t
-	{
-		OverrideParent,
-		Parent,
-		Own,
-	};
-	std::unordered_set<const CDmeDag*> visited{pStart};
-	std::vector<std::pair<CDmeDag*, Next_t>> stack{{pStart, Next_t::OverrideParent}};
-	while (!stack.empty())
-	{
-		auto& [pNode, next] = stack.back();
-		CDmeDag* pAncestor = nullptr;
-		switch (next)
-		{
-		case Next_t::OverrideParent:
-			next = Next_t::Parent;
-			pAncestor = pNode->IsOverrideDisabled() ? nullptr : pNode->GetOverrideParent();
-			break;
-		case Next_t::Parent:
-			next = Next_t::Own;
-			pAncestor = pNode->GetParent();
-			break;
-		case Next_t::Own:
-		{
-			CDmeDag* pDone = pNode;
-			stack.pop_back();
-			GatherOwnOperators(pDone, operators, gathered);
-			continue;
-		}
-		}
-		if (pAncestor && visited.insert(pAncestor).second)
-			stack.emplace_back(pAncestor, Next_t::OverrideParent);
-	}
-}
-} // namespace
-
 void CDmeDag::GatherOperators(CUtlVector<CDmeOperator*>& operators)
 {
-	CGatheredOperatorsScope gathered(operators);
-	GatherForNode(this, operators, gathered);
+	DmeGatherNodeOperators(this, operators);
 }
 
 void CDmeDag::FindTransformChannels(CUtlVector<CDmeChannel*>& channels)
 {
 	FindReferencingChannels(channels, GetTransform());
 	CUtlVector<CDmElement*> slaves;
-	ConstraintSlavesOf(this, slaves);
+	DmeConstraintSlavesOf(this, slaves);
 	for (CDmElement* pSlave : slaves)
 		FindReferencingChannels(channels, pSlave);
 }
