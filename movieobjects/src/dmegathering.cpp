@@ -1,7 +1,7 @@
 // The gathering walk. Each pending piece of work is a frame on one stack: a gathering of one operator (its own
-// first part, then its feeders), the feeders of one operator, the ancestors and own operators of one node, the
-// operators referring to one element. A frame does one step at a time and pushes the frames a step needs, so the
-// order is that of calls nested depth first, without the nesting.
+// first part, then its feeders), the ancestors and own operators of one node, the operators referring to one
+// element. A frame does one step at a time and pushes the frames a step needs, so the order is that of calls nested
+// depth first, without the nesting.
 #include "dmegathering.h"
 
 #include <movieobjects/dmedag.h>
@@ -96,8 +96,10 @@ bool WritesAnyOf(CDmeOperator* pCandidate, const std::unordered_set<const CDmAtt
 	return false;
 }
 
-// The gathering of one operator: the nodes its class gathers first, then its feeders; listed afterwards when the
-// one who asked lists it.
+// The gathering of one operator: the nodes its class gathers first, then its feeders (the operators owning an input
+// attribute of it, then those referring to an element holding one, directly or through an element of theirs such as
+// an attribute reference; each once, and only those that write one of the inputs); listed afterwards when the one
+// who asked lists it.
 class COperatorFrame final : public CFrame
 {
 public:
@@ -109,33 +111,22 @@ private:
 	{
 		Begin,
 		Nodes,
+		Feeders,
 		End,
 	};
+	void FindCandidates();
+
 	CDmeOperator* m_pOperator;
 	bool m_bAppend;
 	Next_t m_Next = Next_t::Begin;
 	bool m_bBegun = false;
 	CUtlVector<CDmeDag*> m_Nodes;
 	int m_nNextNode = 0;
-};
-
-// The feeders of one operator: the operators owning an input attribute of it, then those referring to an element
-// holding one (directly or through an element of theirs, such as an attribute reference); each once, and only
-// those that write one of the inputs.
-class CFeedersFrame final : public CFrame
-{
-public:
-	explicit CFeedersFrame(CDmeOperator* pOperator) : m_pOperator(pOperator) {}
-	bool Step(CGathering& walk) override;
-
-private:
-	void FindCandidates();
-
-	CDmeOperator* m_pOperator;
-	bool m_bStarted = false;
+	// Set while the feeders are walked: this operator's inputs and the operators that may write them.
+	bool m_bFeeding = false;
 	std::unordered_set<const CDmAttribute*> m_Inputs;
 	CUtlVector<CDmeOperator*> m_Candidates;
-	int m_nNext = 0;
+	int m_nNextCandidate = 0;
 };
 
 // One node: its override parent (unless disabled) and its parent first, depth first, then its own operators, those
@@ -211,8 +202,25 @@ bool COperatorFrame::Step(CGathering& walk)
 			walk.Push(std::make_unique<CNodeFrame>(m_Nodes[m_nNextNode++]));
 			return true;
 		}
+		m_Next = Next_t::Feeders;
+		// Operators that feed each other lead back here: the walk ends.
+		m_bFeeding = walk.m_InProgress.insert(m_pOperator).second;
+		if (m_bFeeding)
+			FindCandidates();
+		return true;
+	case Next_t::Feeders:
+		while (m_bFeeding && m_nNextCandidate < m_Candidates.Count())
+		{
+			CDmeOperator* pCandidate = m_Candidates[m_nNextCandidate++];
+			// One whose gathering is under way further out is listed there, after what feeds it.
+			if (walk.Has(pCandidate) || walk.m_InProgress.count(pCandidate) || !WritesAnyOf(pCandidate, m_Inputs))
+				continue;
+			walk.Push(std::make_unique<COperatorFrame>(pCandidate, true));
+			return true;
+		}
+		if (m_bFeeding)
+			walk.m_InProgress.erase(m_pOperator);
 		m_Next = Next_t::End;
-		walk.Push(std::make_unique<CFeedersFrame>(m_pOperator));
 		return true;
 	case Next_t::End:
 		if (m_bBegun)
@@ -224,7 +232,7 @@ bool COperatorFrame::Step(CGathering& walk)
 	return false;
 }
 
-void CFeedersFrame::FindCandidates()
+void COperatorFrame::FindCandidates()
 {
 	CUtlVector<CDmAttribute*> inputs;
 	m_pOperator->GetInputAttributes(inputs);
@@ -256,29 +264,6 @@ void CFeedersFrame::FindCandidates()
 			return true;
 		});
 	}
-}
-
-bool CFeedersFrame::Step(CGathering& walk)
-{
-	if (!m_bStarted)
-	{
-		m_bStarted = true;
-		// Operators that feed each other lead back here: the walk ends.
-		if (!walk.m_InProgress.insert(m_pOperator).second)
-			return false;
-		FindCandidates();
-	}
-	while (m_nNext < m_Candidates.Count())
-	{
-		CDmeOperator* pCandidate = m_Candidates[m_nNext++];
-		// One whose gathering is under way further out is listed there, after what feeds it.
-		if (walk.Has(pCandidate) || walk.m_InProgress.count(pCandidate) || !WritesAnyOf(pCandidate, m_Inputs))
-			continue;
-		walk.Push(std::make_unique<COperatorFrame>(pCandidate, true));
-		return true;
-	}
-	walk.m_InProgress.erase(m_pOperator);
-	return false;
 }
 
 bool CNodeFrame::Step(CGathering& walk)
