@@ -3,10 +3,9 @@
 #include <movieobjects/dmedag.h>
 
 #include <movieobjects/dmechannel.h>
-#include <movieobjects/dmerigconstraintoperators.h>
 #include <movieobjects/dmetransform.h>
 
-#include "dmegatheredoperators.h"
+#include "dmegathering.h"
 #include "dmereferrers.h"
 
 #include <datamodel/dmarrayattributeop.h>
@@ -222,48 +221,145 @@ struct DagWalk_t
 	std::unordered_map<const CDmeDag*, int> m_DoneIndex;
 };
 
-void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out);
-
-void PlaceUnderParents(const CDmeDag* pNode, const matrix3x4_t& local, DagWalk_t& walk, matrix3x4_t& out)
+// The placements of one query, by a stack of nodes instead of a call per parent: a node's world matrix waits on its
+// rotation parent's and then, when that is another node, its position parent's. A node is placed as
+// W(rotation parent) x local, its translation then taken from W(position parent) applied to the local one.
+class CPlacement
 {
-	CDmeDag* pParent = pNode->GetParent();
-	const bool bDisable = pNode->IsOverrideDisabled();
-	const CDmeDag* pPosParent = ChooseParent(pNode, bDisable, "overridePos", pParent);
-	const CDmeDag* pRotParent = ChooseParent(pNode, bDisable, "overrideRot", pParent);
-	matrix3x4_t rotWorld;
-	WorldOf(pRotParent, walk, rotWorld);
-	ConcatMatrices3x4(rotWorld, local, out);
-	if (pPosParent != pRotParent)
+public:
+	explicit CPlacement(DagWalk_t& walk) : m_Walk(walk) { m_Frames.swap(SpareFrames()); }
+	~CPlacement()
 	{
-		matrix3x4_t posWorld;
-		WorldOf(pPosParent, walk, posWorld);
-		out.SetColumn(3, Matrix3x4TransformPoint(posWorld, local.GetOrigin()));
+		// Queries are many and mostly shallow: a small stack is kept for the next one instead of allocated anew.
+		m_Frames.clear();
+		if (m_Frames.capacity() <= KEPT_FRAMES)
+			SpareFrames().swap(m_Frames);
 	}
-}
+	CPlacement(const CPlacement&) = delete;
+	CPlacement& operator=(const CPlacement&) = delete;
+
+	void WorldOf(const CDmeDag* pNode, matrix3x4_t& out)
+	{
+		if (Begin(pNode, true))
+			Run();
+		out = m_Result;
+	}
+	// The local matrix placed under the node's parents; the node is already entered in the walk and stays so.
+	void PlaceUnderParents(const CDmeDag* pNode, const matrix3x4_t& local, matrix3x4_t& out)
+	{
+		Push(pNode, local, false);
+		Run();
+		out = m_Result;
+	}
+
+private:
+	enum class Wait_t
+	{
+		RotationParent,
+		PositionParent,
+	};
+	struct Frame_t
+	{
+		const CDmeDag* m_pNode;
+		const CDmeDag* m_pRotParent;
+		const CDmeDag* m_pPosParent;
+		bool m_bLeave;
+		Wait_t m_Wait;
+		matrix3x4_t m_Local;
+		matrix3x4_t m_World;
+	};
+
+	// A node met again while in progress closes a loop of parents and counts as the identity; one placed before
+	// in this query is taken as it was. False when the result is there at once, true when a frame was pushed.
+	bool Begin(const CDmeDag* pNode, bool bLeave)
+	{
+		if (!pNode)
+		{
+			SetIdentityMatrix3x4(m_Result);
+			return false;
+		}
+		if (m_Walk.IsInProgress(pNode))
+		{
+			m_Walk.m_bLoopCut = true;
+			SetIdentityMatrix3x4(m_Result);
+			return false;
+		}
+		if (const matrix3x4_t* pDone = m_Walk.FindDone(pNode))
+		{
+			m_Result = *pDone;
+			return false;
+		}
+		m_Walk.Enter(pNode);
+		matrix3x4_t local;
+		pNode->GetLocalMatrix(local);
+		Push(pNode, local, bLeave);
+		return true;
+	}
+	void Push(const CDmeDag* pNode, const matrix3x4_t& local, bool bLeave)
+	{
+		CDmeDag* pParent = pNode->GetParent();
+		const bool bDisable = pNode->IsOverrideDisabled();
+		Frame_t frame;
+		frame.m_pNode = pNode;
+		frame.m_pPosParent = ChooseParent(pNode, bDisable, "overridePos", pParent);
+		frame.m_pRotParent = ChooseParent(pNode, bDisable, "overrideRot", pParent);
+		frame.m_bLeave = bLeave;
+		frame.m_Wait = Wait_t::RotationParent;
+		frame.m_Local = local;
+		m_Frames.push_back(frame);
+		// The rotation parent is asked for first; its result (there at once or from its own frame) resumes this one.
+		m_bPending = true;
+	}
+	void Run()
+	{
+		while (!m_Frames.empty())
+		{
+			Frame_t& frame = m_Frames.back();
+			if (m_bPending)
+			{
+				// Ask for what the top frame waits on.
+				m_bPending = false;
+				const CDmeDag* pAsked = frame.m_Wait == Wait_t::RotationParent ? frame.m_pRotParent : frame.m_pPosParent;
+				if (Begin(pAsked, true))
+					continue;
+			}
+			// m_Result answers the top frame.
+			if (frame.m_Wait == Wait_t::RotationParent)
+			{
+				ConcatMatrices3x4(m_Result, frame.m_Local, frame.m_World);
+				if (frame.m_pPosParent != frame.m_pRotParent)
+				{
+					frame.m_Wait = Wait_t::PositionParent;
+					m_bPending = true;
+					continue;
+				}
+			}
+			else
+				frame.m_World.SetColumn(3, Matrix3x4TransformPoint(m_Result, frame.m_Local.GetOrigin()));
+			if (frame.m_bLeave)
+				m_Walk.Leave(frame.m_pNode, frame.m_World);
+			m_Result = frame.m_World;
+			m_Frames.pop_back();
+		}
+	}
+
+	static constexpr size_t KEPT_FRAMES = 64;
+	static std::vector<Frame_t>& SpareFrames()
+	{
+		thread_local std::vector<Frame_t> s_Spare;
+		return s_Spare;
+	}
+
+	DagWalk_t& m_Walk;
+	std::vector<Frame_t> m_Frames;
+	matrix3x4_t m_Result;
+	// Set when the top frame has yet to ask for the parent it waits on.
+	bool m_bPending = false;
+};
 
 void WorldOf(const CDmeDag* pNode, DagWalk_t& walk, matrix3x4_t& out)
 {
-	if (!pNode)
-	{
-		SetIdentityMatrix3x4(out);
-		return;
-	}
-	if (walk.IsInProgress(pNode))
-	{
-		walk.m_bLoopCut = true;
-		SetIdentityMatrix3x4(out);
-		return;
-	}
-	if (const matrix3x4_t* pDone = walk.FindDone(pNode))
-	{
-		out = *pDone;
-		return;
-	}
-	walk.Enter(pNode);
-	matrix3x4_t local;
-	pNode->GetLocalMatrix(local);
-	PlaceUnderParents(pNode, local, walk, out);
-	walk.Leave(pNode, out);
+	CPlacement(walk).WorldOf(pNode, out);
 }
 
 matrix3x4_t WorldMatrixOf(const CDmeDag* pNode)
@@ -301,7 +397,7 @@ void CDmeDag::LocalToWorldMatrix(const matrix3x4_t& local, matrix3x4_t& out) con
 {
 	DagWalk_t walk;
 	walk.Enter(this);
-	PlaceUnderParents(this, local, walk, out);
+	CPlacement(walk).PlaceUnderParents(this, local, out);
 }
 
 void CDmeDag::WorldToLocalMatrix(const matrix3x4_t& world, matrix3x4_t& out) const
@@ -489,93 +585,16 @@ void CDmeDag::SetWorldOrientation(const Quaternion& orientation)
 
 // --- Driving operators and channels --------------------------------------------------------------------------------
 
-namespace
-{
-// The constraint slaves referring to the node.
-void ConstraintSlavesOf(const CDmeDag* pNode, CUtlVector<CDmElement*>& slaves)
-{
-	std::unordered_set<const CDmElement*> seen;
-	ForEachReferrer(pNode, [&](CDmAttribute* pRef) {
-		CDmElement* pOwner = pRef->GetOwner();
-		if (pOwner && IsElementOfType(pOwner, "DmeConstraintSlave") && seen.insert(pOwner).second)
-			slaves.AddToTail(pOwner);
-		return true;
-	});
-}
-
-// The operators of the node's own transform and of the constraints driving it.
-void GatherOwnOperators(CDmeDag* pNode, CUtlVector<CDmeOperator*>& operators, CGatheredOperatorsScope& gathered)
-{
-	if (CDmeTransform* pTransform = pNode->GetTransform())
-		GatherOperatorsForElement(pTransform, operators);
-	CUtlVector<CDmElement*> slaves;
-	ConstraintSlavesOf(pNode, slaves);
-	for (CDmElement* pSlave : slaves)
-	{
-		CDmeOperator* pConstraint = FindConstraintOperatorForSlave(dynamic_cast<CDmeConstraintSlave*>(pSlave));
-		if (pConstraint && !gathered.Has(pConstraint))
-		{
-			pConstraint->GatherInputOperators(operators);
-			if (!gathered.Has(pConstraint))
-				operators.AddToTail(pConstraint);
-		}
-	}
-}
-
-// Depth first: a node's override parent (unless disabled) and then its parent are gathered before the node's own
-// operators. Nodes already gathered in this call are skipped: their operators are in the list, and a loop of
-// parents ends. The walk keeps its own stack, so a parent chain of any length nests no calls.
-void GatherForNode(CDmeDag* pStart, CUtlVector<CDmeOperator*>& operators, CGatheredOperatorsScope& gathered)
-{
-	if (!pStart)
-		return;
-	enum class Next_t
-	{
-		OverrideParent,
-		Parent,
-		Own,
-	};
-	std::unordered_set<const CDmeDag*> visited{pStart};
-	std::vector<std::pair<CDmeDag*, Next_t>> stack{{pStart, Next_t::OverrideParent}};
-	while (!stack.empty())
-	{
-		auto& [pNode, next] = stack.back();
-		CDmeDag* pAncestor = nullptr;
-		switch (next)
-		{
-		case Next_t::OverrideParent:
-			next = Next_t::Parent;
-			pAncestor = pNode->IsOverrideDisabled() ? nullptr : pNode->GetOverrideParent();
-			break;
-		case Next_t::Parent:
-			next = Next_t::Own;
-			pAncestor = pNode->GetParent();
-			break;
-		case Next_t::Own:
-		{
-			CDmeDag* pDone = pNode;
-			stack.pop_back();
-			GatherOwnOperators(pDone, operators, gathered);
-			continue;
-		}
-		}
-		if (pAncestor && visited.insert(pAncestor).second)
-			stack.emplace_back(pAncestor, Next_t::OverrideParent);
-	}
-}
-} // namespace
-
 void CDmeDag::GatherOperators(CUtlVector<CDmeOperator*>& operators)
 {
-	CGatheredOperatorsScope gathered(operators);
-	GatherForNode(this, operators, gathered);
+	DmeGatherNodeOperators(this, operators);
 }
 
 void CDmeDag::FindTransformChannels(CUtlVector<CDmeChannel*>& channels)
 {
 	FindReferencingChannels(channels, GetTransform());
 	CUtlVector<CDmElement*> slaves;
-	ConstraintSlavesOf(this, slaves);
+	DmeConstraintSlavesOf(this, slaves);
 	for (CDmElement* pSlave : slaves)
 		FindReferencingChannels(channels, pSlave);
 }

@@ -220,17 +220,13 @@ void CDmeRigIKConstraintOperator::GetOutputAttributes(CUtlVector<CDmAttribute*>&
 	}
 }
 
-void CDmeRigIKConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
+bool CDmeRigIKConstraintOperator::BeginGatheringInputs(CUtlVector<CDmeDag*>& nodesFirst)
 {
-	if (IsGathering())
-		return;
+	if (!CDmeRigBaseConstraintOperator::BeginGatheringInputs(nodesFirst))
+		return false;
 	if (CDmeDag* pPole = m_PoleVectorTarget.GetElement())
-	{
-		SetGathering(true);
-		pPole->GatherOperators(operators);
-		SetGathering(false);
-	}
-	CDmeRigBaseConstraintOperator::GatherInputOperators(operators);
+		nodesFirst.InsertBefore(0, pPole);
+	return true;
 }
 
 void CDmeRigIKConstraintOperator::DisconnectTransformChannels()

@@ -317,19 +317,23 @@ void CDmeRigBaseConstraintOperator::GetOutputAttributes(CUtlVector<CDmAttribute*
 	AddTransformAttributes(GetSlaveDag(), GetSlaveOutputFlags(), attrs);
 }
 
-void CDmeRigBaseConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator*>& operators)
+bool CDmeRigBaseConstraintOperator::BeginGatheringInputs(CUtlVector<CDmeDag*>& nodesFirst)
 {
 	// A target node driven by this constraint (or by one this constraint drives) leads back here: the walk ends.
 	if (m_bGathering)
-		return;
+		return false;
 	m_bGathering = true;
 	for (int i = 0; i < m_Targets.Count(); ++i)
 	{
 		const CDmeConstraintTarget* pTarget = GetTarget(i);
 		if (CDmeDag* pDag = pTarget ? pTarget->GetDag() : nullptr)
-			pDag->GatherOperators(operators);
+			nodesFirst.AddToTail(pDag);
 	}
-	CDmeOperator::GatherInputOperators(operators);
+	return true;
+}
+
+void CDmeRigBaseConstraintOperator::EndGatheringInputs()
+{
 	m_bGathering = false;
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -476,5 +478,121 @@ TEST_F(ConstraintTest, ConstraintsThatFeedEachOtherGatherOnceAndBothRun)
 	EXPECT_TRUE(NearVector(WorldPosition(pA), Vector(0.0f, 1.0f, 0.0f)));
 	EXPECT_NE(pAFromB->GetSortKey(), -1);
 	EXPECT_NE(pBFromA->GetSortKey(), -1);
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> OperatorNames(const CUtlVector<CDmeOperator*>& operators)
+{
+	std::vector<std::string> names;
+	for (CDmeOperator* pOperator : operators)
+		names.push_back(pOperator->GetName());
+	return names;
+}
+
+// A rig of every kind of link the gathering follows: channels feeding a node's transform, a node under a parent and
+// one under an override parent, constraints whose targets are driven by other constraints, an IK constraint whose
+// pole is driven by a channel, and two constraints that drive each other's targets.
+TEST_F(ConstraintTest, GatheringListsTheOperatorsOfARigInItsExactOrder)
+{
+	CDmElement* pSource = NewElement("DmElement", "source");
+	pSource->SetValue("p", Vector(1.0f, 2.0f, 3.0f));
+	pSource->SetValue("q", Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+	auto drive = [&](const char* name, CDmeDag* pNode, const char* attribute, const char* from) {
+		CDmeChannel* pChannel = New<CDmeChannel>("DmeChannel", name);
+		pChannel->SetInput(pSource, from);
+		pChannel->SetOutput(pNode->GetTransform(), attribute);
+		return pChannel;
+	};
+	CDmeDag* pRoot = NewNode("root", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	CDmeDag* pTarget = NewNode("target", pRoot, Vector(1.0f, 0.0f, 0.0f));
+	CDmeDag* pOverride = NewNode("override", nullptr, Vector(0.0f, 1.0f, 0.0f));
+	CDmeDag* pPole = NewNode("pole", nullptr, Vector(0.0f, 0.0f, 1.0f));
+	drive("rootPos", pRoot, "position", "p");
+	drive("targetRot", pTarget, "orientation", "q");
+	drive("overridePos", pOverride, "position", "p");
+	drive("polePos", pPole, "position", "p");
+
+	CDmeDag* pFirst = NewNode("first", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	auto* pPoint = NewConstraint<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", pFirst);
+	pPoint->SetName("point");
+	pPoint->AddTarget(pTarget, 1.0f);
+	CDmeDag* pSecond = NewNode("second", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	pSecond->SetValue("overrideParent", pOverride->GetHandle());
+	pSecond->SetValue("overridePos", true);
+	auto* pOrient = NewConstraint<CDmeRigOrientConstraintOperator>("DmeRigOrientConstraintOperator", pSecond);
+	pOrient->SetName("orient");
+	pOrient->AddTarget(pFirst, 1.0f);
+
+	CDmeDag* pStart = NewNode("start", pSecond, Vector(0.0f, 0.0f, 0.0f));
+	CDmeDag* pMiddle = NewNode("middle", pStart, Vector(1.0f, 0.0f, 0.0f));
+	CDmeDag* pEnd = NewNode("end", pMiddle, Vector(1.0f, 0.0f, 0.0f));
+	auto* pIK = NewConstraint<CDmeRigIKConstraintOperator>("DmeRigIKConstraintOperator", nullptr);
+	pIK->SetName("ik");
+	pIK->SetJointDags(pStart, pMiddle, pEnd);
+	pIK->AddTarget(pSecond, 1.0f);
+	pIK->SetPoleVectorTarget(pPole);
+
+	// Two constraints driving each other's targets, one of them also driven through the leaf's chain.
+	CDmeDag* pLeft = NewNode("left", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	CDmeDag* pRight = NewNode("right", nullptr, Vector(0.0f, 0.0f, 0.0f));
+	auto* pLeftFromRight = NewConstraint<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", pLeft);
+	pLeftFromRight->SetName("leftFromRight");
+	pLeftFromRight->AddTarget(pRight, 1.0f);
+	pLeftFromRight->AddTarget(pEnd, 1.0f);
+	auto* pRightFromLeft = NewConstraint<CDmeRigParentConstraintOperator>("DmeRigParentConstraintOperator", pRight);
+	pRightFromLeft->SetName("rightFromLeft");
+	pRightFromLeft->AddTarget(pLeft, 1.0f);
+	CDmeDag* pLeaf = NewNode("leaf", pLeft, Vector(0.0f, 0.0f, 1.0f));
+	drive("leafPos", pLeaf, "position", "p");
+
+	CUtlVector<CDmeOperator*> operators;
+	pLeaf->GatherOperators(operators);
+	// The leaf's parent is held by leftFromRight, whose first target is held by rightFromLeft, whose target leads
+	// back to leftFromRight: met again while under way, it is listed there, before its other target's chain. The
+	// second target's chain runs up through the IK joints to "second", whose override parent comes before the
+	// constraint holding it, and that constraint's target chain before it; the IK's pole comes before the IK.
+	EXPECT_EQ(OperatorNames(operators), (std::vector<std::string>{"leftFromRight", "rightFromLeft", "overridePos",
+											"rootPos", "targetRot", "point", "orient", "polePos", "ik", "leafPos"}));
+	operators.RemoveAll();
+	pIK->GatherInputOperators(operators);
+	// The pole first, then the target's chain; the constraint asked is not listed itself.
+	EXPECT_EQ(OperatorNames(operators),
+		(std::vector<std::string>{"polePos", "overridePos", "rootPos", "targetRot", "point", "orient"}));
+	operators.RemoveAll();
+	GatherOperatorsForElement(pLeaf->GetTransform(), operators);
+	EXPECT_EQ(OperatorNames(operators), (std::vector<std::string>{"leafPos"}));
+}
+
+// Constraint i keeps node i at node i - 1: the gathering of the last node goes down the whole chain through the
+// constraints' own gathering of their targets, and must not nest a call per link.
+TEST_F(ConstraintTest, GatheringFollowsAChainOfFiftyThousandConstraints)
+{
+	constexpr int COUNT = 50000;
+	std::vector<CDmeDag*> nodes;
+	std::vector<CDmeOperator*> constraints;
+	nodes.push_back(NewNode("node", nullptr, Vector(0.0f, 0.0f, 0.0f)));
+	for (int i = 1; i <= COUNT; ++i)
+	{
+		nodes.push_back(NewNode("node", nullptr, Vector(0.0f, 0.0f, 0.0f)));
+		auto* pLink = NewConstraint<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", nodes.back());
+		pLink->AddTarget(nodes[i - 1], 1.0f);
+		constraints.push_back(pLink);
+	}
+	CUtlVector<CDmeOperator*> operators;
+	nodes.back()->GatherOperators(operators);
+	ASSERT_EQ(operators.Count(), COUNT);
+	for (int i = 0; i < COUNT; ++i)
+	{
+		if (operators[i] != constraints[i])
+		{
+			ADD_FAILURE() << "entry " << i << " is not constraint " << i;
+			break;
+		}
+	}
+	operators.RemoveAll();
+	constraints.back()->GatherInputOperators(operators);
+	EXPECT_EQ(operators.Count(), COUNT - 1);
 }
 } // namespace

@@ -479,3 +479,37 @@ TEST_F(DagTest, AxisRotationMatrices)
 	ExpectNear(Matrix3x4RotateVector(m, Vector(0, 1, 0)), Vector(0, 0, 1));
 }
 } // namespace
+
+namespace
+{
+TEST_F(DagTest, WorldQueriesWalkAParentChainOfAHundredThousandNodes)
+{
+	// Every query walks up to the root; a hierarchy as deep as the file makes it must not nest a call per level.
+	constexpr int DEPTH = 100000;
+	std::vector<CDmeDag*> chain{Node("root", Vector(1, 0, 0))};
+	for (int i = 1; i <= DEPTH; ++i)
+		chain.push_back(Node("link", Vector(1, 0, 0), QAngle(0, 0, 0), chain.back()));
+	CDmeDag* pLeaf = chain.back();
+	Vector position;
+	pLeaf->GetWorldPosition(position);
+	ExpectNear(position, Vector(DEPTH + 1, 0, 0));
+	matrix3x4_t local, world;
+	SetIdentityMatrix3x4(local);
+	local.SetColumn(3, Vector(0, 2, 0));
+	pLeaf->LocalToWorldMatrix(local, world);
+	ExpectNear(world.GetOrigin(), Vector(DEPTH, 2, 0));
+
+	// Split parents all the way down: each node's position follows the node two above it, its rotation its
+	// parent, so x climbs by one every second level.
+	for (int i = 2; i <= DEPTH; ++i)
+	{
+		chain[i]->SetValue("overrideParent", chain[i - 2]->GetHandle());
+		chain[i]->SetValue("overridePos", true);
+	}
+	pLeaf->GetWorldPosition(position);
+	ExpectNear(position, Vector(1 + DEPTH / 2, 0, 0));
+	pLeaf->SetWorldPosition(Vector(DEPTH, 7, 0));
+	pLeaf->GetWorldPosition(position);
+	ExpectNear(position, Vector(DEPTH, 7, 0));
+}
+} // namespace

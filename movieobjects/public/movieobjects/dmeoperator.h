@@ -6,6 +6,8 @@
 #include <datamodel/idmeoperator.h>
 #include <movieobjects/dmeclassmacros.h>
 
+class CDmeDag;
+
 // The interface is the primary base; the element part follows it in the object.
 class CDmeOperator : public IDmeOperator, public CDmElement
 {
@@ -26,10 +28,12 @@ class CDmeOperator : public IDmeOperator, public CDmElement
 
 	// Appends the operators that feed this one's inputs, each after the operators feeding it; nothing twice. An
 	// operator met again while its own gathering runs (operators that feed each other) is skipped, so the walk ends.
-	virtual void GatherInputOperators(CUtlVector<CDmeOperator*>& operators);
-	// True for a class that overrides GatherInputOperators: the walk of the base calls such an operator through its
-	// override, and walks the others itself.
-	virtual bool GathersInputsItself() const { return false; }
+	void GatherInputOperators(CUtlVector<CDmeOperator*>& operators);
+	// The part of a gathering that a class adds before the feeders: the nodes whose operators come first (a
+	// constraint's targets). False when this operator's own part is already under way, which ends the walk there;
+	// after true, EndGatheringInputs follows once the feeders are in.
+	virtual bool BeginGatheringInputs(CUtlVector<CDmeDag*>& /*nodesFirst*/) { return true; }
+	virtual void EndGatheringInputs() {}
 
 	// The operator whose element part this is, or null for an element of another kind.
 	static CDmeOperator* FromElement(CDmElement* pElement);

@@ -51,7 +51,7 @@ class CDmeRigIKConstraintOperator : public CDmeRigBaseConstraintOperator
 	void GetInputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
 	void GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
 	// The pole node's operators first.
-	void GatherInputOperators(CUtlVector<CDmeOperator*>& operators) override;
+	bool BeginGatheringInputs(CUtlVector<CDmeDag*>& nodesFirst) override;
 	int GetConstraintType() const override { return CONSTRAINT_TYPE_IK; }
 	int GetTargetInputFlags() const override { return CONSTRAINT_POSITION; }
 	int GetSlaveOutputFlags() const override { return 0; }

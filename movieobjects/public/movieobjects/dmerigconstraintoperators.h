@@ -93,8 +93,10 @@ class CDmeRigBaseConstraintOperator : public CDmeOperator
 	void Operate() override {}
 	void GetInputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
 	void GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
-	void GatherInputOperators(CUtlVector<CDmeOperator*>& operators) override;
-	bool GathersInputsItself() const override { return true; }
+	// The target nodes' operators come before the feeders; a constraint met again while its gathering runs ends
+	// the walk there.
+	bool BeginGatheringInputs(CUtlVector<CDmeDag*>& nodesFirst) override;
+	void EndGatheringInputs() override;
 
 	// The bare base answers type 0 and empty masks.
 	virtual int GetConstraintType() const { return CONSTRAINT_TYPE_NONE; }
@@ -123,10 +125,6 @@ class CDmeRigBaseConstraintOperator : public CDmeOperator
 	CDmElementArrayVar<CDmeConstraintTarget>& Targets() { return m_Targets; }
 
 protected:
-	// Set while the constraint gathers its input operators.
-	bool IsGathering() const { return m_bGathering; }
-	void SetGathering(bool gathering) { m_bGathering = gathering; }
-
 	// Weighted target position (offsets in world axes); weight = min(1, sum), 0 when the sum is not positive.
 	void ComputeTargetPosition(Vector& position, float& weight) const;
 	// Weighted target orientation; a single target entry stands alone.
@@ -146,6 +144,7 @@ private:
 	CDmElementArrayVar<CDmeConstraintTarget> m_Targets;
 	CDmElementVar<CDmeConstraintSlave> m_Slave;
 	CDmVar<int> m_nMode;
+	// Set while the constraint gathers its input operators.
 	bool m_bGathering = false;
 };
 
