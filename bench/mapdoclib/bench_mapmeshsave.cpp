@@ -24,6 +24,7 @@
 #include <datamodel/dmelementfactory.h>
 #include <datamodel/dmxfileio.h>
 #include <dmserializers/dmserializers.h>
+#include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapnodefactory.h>
 #include <mapdoclib/nodes/mapworld.h>
@@ -40,7 +41,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -400,8 +403,74 @@ void BM_Floor_MeshDataTreesMadeAndRemoved(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * meshCount);
 	world->DestroyElementTree(TD_ALL);
 }
+
+// The second floor with one more step that every load must take: each read tree copied into a mesh made for it
+// (`CopyToPolygonMesh` into a fresh editor mesh, as the load hook copies it into the mesh of a node just read). What
+// the hooks cost beyond this is the nodes alone: their elements in the file, their tool attributes and the clean-up
+// the load runs on each mesh. The meshes are made after the whole read rather than one by one within it, and given
+// back untimed, as the hooks' loaded world is.
+void BM_Floor_MeshDataTreesReadIntoMeshes(benchmark::State& state)
+{
+	SetUpModel();
+	const int meshCount = static_cast<int>(state.range(0));
+	CMapWorld* world = BuildMeshWorld(meshCount);
+	size_t bytes = 0;
+	int copied = 0;
+	// Seconds of each step: make, write, remove the written trees, read, copy into meshes, remove the read trees.
+	double phases[6] = {};
+	std::vector<std::unique_ptr<CDravikPolyMesh>> meshes;
+	meshes.reserve(static_cast<size_t>(meshCount));
+	for (auto _ : state)
+	{
+		Clock_t::time_point t0 = Clock_t::now();
+		CDmElement* trees = BuildMeshDataTrees(world);
+		Clock_t::time_point t1 = Clock_t::now();
+		CUtlBuffer buf;
+		g_pDmxFileIO->Serialize(buf, "binary", "dmx", trees->GetHandle());
+		Clock_t::time_point t2 = Clock_t::now();
+		DestroyMeshDataTrees(trees);
+		Clock_t::time_point t3 = Clock_t::now();
+		DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
+		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
+		CDmElement* loaded = g_pDataModel->GetElement(root);
+		Clock_t::time_point t4 = Clock_t::now();
+		const CDmAttribute* pList = loaded ? loaded->FindAttribute("meshes") : nullptr;
+		if (pList && pList->GetType() == AT_ELEMENT_ARRAY)
+		{
+			for (const DmElementHandle_t hTree : pList->ArrayStorage<DmElementHandle_t>())
+			{
+				if (const CDmePolygonMesh* tree = g_pDataModel->GetElement<CDmePolygonMesh>(hTree))
+				{
+					meshes.push_back(std::make_unique<CDravikPolyMesh>());
+					tree->CopyToPolygonMesh(meshes.back().get());
+				}
+			}
+		}
+		Clock_t::time_point t5 = Clock_t::now();
+		if (loaded)
+			DestroyMeshDataTrees(loaded);
+		Clock_t::time_point t6 = Clock_t::now();
+		bytes = static_cast<size_t>(buf.TellMaxPut());
+		copied = static_cast<int>(meshes.size());
+		const Clock_t::time_point marks[7] = {t0, t1, t2, t3, t4, t5, t6};
+		for (int i = 0; i < 6; ++i)
+			phases[i] += std::chrono::duration<double>(marks[i + 1] - marks[i]).count();
+		state.PauseTiming();
+		meshes.clear();
+		state.ResumeTiming();
+	}
+	if (copied != meshCount)
+		state.SkipWithError("a read tree was not a mesh");
+	state.counters["bytes"] = static_cast<double>(bytes);
+	const char* const names[6] = {"make", "write", "removeWritten", "read", "copyToMeshes", "removeRead"};
+	for (int i = 0; i < 6; ++i)
+		state.counters[names[i]] = benchmark::Counter(phases[i] * 1000.0 / double(state.iterations()));
+	state.SetItemsProcessed(state.iterations() * meshCount);
+	world->DestroyElementTree(TD_ALL);
+}
 } // namespace
 
 BENCHMARK(BM_MeshNodesSaveAndLoad)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_MeshDataTreesWriteAndRead)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_MeshDataTreesMadeAndRemoved)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_MeshDataTreesReadIntoMeshes)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
