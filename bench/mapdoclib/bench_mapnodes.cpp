@@ -5,6 +5,9 @@
 // elements without hooks: every element the save writes, copied with every attribute it writes as the hooks leave it
 // (the tool attributes stored as element attributes), so both sides write the same content. Goal: within 2x.
 // The same save once more with connections on every node, beside its own floor.
+// A second floor for each save does by plain data-model calls the steps the hooks must take for the file: the plain
+// tree as it stands before the hooks gains what they add (the tool attributes as element attributes, the plug list
+// and connection elements), is written, and loses it again.
 // For instruction counts of the timed writes alone (both sides), run under callgrind with
 // --toggle-collect='*TimedBinaryWrite*' and BENCH_NODES=<n> --benchmark_min_time=0.000001 (one iteration).
 #include <datamodel/datamodel.h>
@@ -428,6 +431,233 @@ void BM_Floor_BinaryWriteWithConnections(benchmark::State& state)
 {
 	FloorBinaryWriteWithoutHooks(state, kConnections);
 }
+
+// The steps the save hooks must take for the file, done by plain data-model calls on plain elements: each node's
+// copy as it stands before the hooks gets what the hooks add for the file (the tool attributes stored as element
+// attributes, the plug list and connection elements with their fields), the tree is written, and those are removed
+// again. What the hooks cost beyond this floor is their own look-ups and bookkeeping.
+struct SaveStepsTree_t
+{
+	CDmElement* m_pBefore = nullptr; // the plain copy of the tree before the hooks, which the loop adds to
+	CDmElement* m_pAfter = nullptr;  // the plain copy as the hooks leave it: the additions' templates
+	// Per element of m_pBefore that gains something: the element and the attributes of its counterpart to add.
+	std::vector<std::pair<CDmElement*, std::vector<const CDmAttribute*>>> m_Additions;
+};
+
+// The element an element attribute refers to, or the index-th of an element array.
+CDmElement* ReferencedElement(const CDmAttribute* attribute, int index)
+{
+	if (attribute->GetType() == AT_ELEMENT)
+		return index == 0 ? attribute->GetValueElement() : nullptr;
+	if (attribute->GetType() != AT_ELEMENT_ARRAY || index >= attribute->GetArrayCount())
+		return nullptr;
+	return g_pDataModel->GetElement(attribute->ArrayStorage<DmElementHandle_t>()[index]);
+}
+
+// An element the hooks add holds plain fields only, which the floor copies whole.
+bool HoldsPlainFieldsOnly(const CDmAttribute* attribute)
+{
+	const int count = attribute->GetType() == AT_ELEMENT ? 1 : attribute->GetArrayCount();
+	for (int i = 0; i < count; ++i)
+	{
+		const CDmElement* element = ReferencedElement(attribute, i);
+		for (const CDmAttribute* field = element ? element->FirstAttribute() : nullptr; field;
+			 field = field->NextAttribute())
+		{
+			if (ReferencedElement(field, 0))
+				return false;
+		}
+	}
+	return true;
+}
+
+const char* BuildSaveStepsTree(int count, int connections, SaveStepsTree_t& tree)
+{
+	CMapWorld* world = BuildNodeTree(count, connections);
+	tree.m_pBefore = CopyAsPlainElements(world);
+	world->PreSaveToFile();
+	tree.m_pAfter = CopyAsPlainElements(world);
+	world->PostSaveToFile();
+	world->DestroyElementTree(TD_ALL);
+	// The two copies are walked side by side from the root through the references both hold.
+	std::vector<std::pair<CDmElement*, CDmElement*>> pairs{{tree.m_pBefore, tree.m_pAfter}};
+	for (size_t p = 0; p < pairs.size(); ++p)
+	{
+		auto [before, after] = pairs[p];
+		std::vector<const CDmAttribute*> added;
+		for (const CDmAttribute* attribute = after->FirstAttribute(); attribute; attribute = attribute->NextAttribute())
+		{
+			const CDmAttribute* kept = before->FindAttribute(attribute->GetName());
+			if (!kept)
+			{
+				if (!HoldsPlainFieldsOnly(attribute))
+					return "an element the hooks add refers to further elements";
+				added.push_back(attribute);
+				continue;
+			}
+			for (int i = 0; ReferencedElement(attribute, i); ++i)
+			{
+				CDmElement* from = ReferencedElement(kept, i);
+				if (!from)
+					return "the hooks add to a list the floor cannot follow";
+				pairs.emplace_back(from, ReferencedElement(attribute, i));
+			}
+		}
+		if (!added.empty())
+			tree.m_Additions.emplace_back(before, std::move(added));
+	}
+	return pairs.size() < size_t(count) + 1 || tree.m_Additions.empty() ? "the copies of the tree do not hold every node"
+																			: nullptr;
+}
+
+DmElementHandle_t CopyPlainFields(const CDmElement* from)
+{
+	const DmElementHandle_t handle = g_pDataModel->CreateElement("DmElement", from->GetName());
+	CDmElement* to = g_pDataModel->GetElement(handle);
+	for (const CDmAttribute* field = from->FirstAttribute(); field; field = field->NextAttribute())
+	{
+		if (to->HasAttribute(field->GetName()))
+			continue;
+		CDmAttribute* attribute = to->CreateAttribute(field->GetName(), field->GetType());
+		attribute->SetValueFromAttribute(field);
+		attribute->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+	}
+	return handle;
+}
+
+void AddSaveSteps(const SaveStepsTree_t& tree)
+{
+	for (const auto& [element, added] : tree.m_Additions)
+	{
+		for (const CDmAttribute* from : added)
+		{
+			CDmAttribute* to = element->CreateAttribute(from->GetName(), from->GetType());
+			if (from->GetType() == AT_ELEMENT)
+			{
+				const CDmElement* source = from->GetValueElement();
+				to->SetValue<DmElementHandle_t>(source ? CopyPlainFields(source) : DMELEMENT_HANDLE_INVALID);
+			}
+			else if (from->GetType() == AT_ELEMENT_ARRAY)
+			{
+				CDmArrayAttributeOp<DmElementHandle_t> array(to);
+				for (DmElementHandle_t h : from->ArrayStorage<DmElementHandle_t>())
+				{
+					const CDmElement* source = g_pDataModel->GetElement(h);
+					array.InsertBefore(array.Count(), source ? CopyPlainFields(source) : DMELEMENT_HANDLE_INVALID);
+				}
+			}
+			else
+				to->SetValueFromAttribute(from);
+			// Written as the hooks write it, not as an attribute nothing has set yet.
+			to->RemoveFlag(FATTRIB_NOT_YET_CHANGED);
+		}
+	}
+}
+
+void RemoveSaveSteps(const SaveStepsTree_t& tree)
+{
+	for (const auto& [element, added] : tree.m_Additions)
+	{
+		for (const CDmAttribute* from : added)
+		{
+			CDmAttribute* attribute = element->FindAttribute(from->GetName());
+			if (!attribute)
+				continue;
+			if (attribute->GetType() == AT_ELEMENT)
+			{
+				const DmElementHandle_t h = attribute->GetValue<DmElementHandle_t>();
+				attribute->SetValue<DmElementHandle_t>(DMELEMENT_HANDLE_INVALID);
+				if (h != DMELEMENT_HANDLE_INVALID)
+					g_pDataModel->DestroyElement(h);
+			}
+			else if (attribute->GetType() == AT_ELEMENT_ARRAY)
+			{
+				const CUtlVector<DmElementHandle_t> handles = attribute->ArrayStorage<DmElementHandle_t>();
+				CDmArrayAttributeOp<DmElementHandle_t>(attribute).RemoveAll();
+				for (DmElementHandle_t h : handles)
+					g_pDataModel->DestroyElement(h);
+			}
+			element->RemoveAttributeByPtr(attribute);
+		}
+	}
+}
+
+void FloorSaveStepsOnPlainElements(benchmark::State& state, int connections)
+{
+	SetUpModel();
+	const int count = NodeCount(state);
+	SaveStepsTree_t tree;
+	const char* problem = BuildSaveStepsTree(count, connections, tree);
+	const auto cleanUp = [&tree] {
+		if (tree.m_pBefore)
+			tree.m_pBefore->DestroyElementTree(TD_ALL);
+		if (tree.m_pAfter)
+			tree.m_pAfter->DestroyElementTree(TD_ALL);
+	};
+	// The tree with the additions writes what the save writes (within the type names), and they go again whole.
+	if (!problem)
+	{
+		const int liveBefore = g_pDataModel->GetLiveElementCount();
+		CUtlBuffer buf;
+		AddSaveSteps(tree);
+		const bool ok = g_pDmxFileIO->Serialize(buf, "binary", "dmx", tree.m_pBefore->GetHandle());
+		RemoveSaveSteps(tree);
+		// The same bytes as the copy of the tree as the hooks leave it (the other floor's tree), which writes what the
+		// save writes but for the type names.
+		CUtlBuffer equal;
+		const bool okEqual = g_pDmxFileIO->Serialize(equal, "binary", "dmx", tree.m_pAfter->GetHandle());
+		const double ours = double(SavedBytesThroughHooks(count, connections));
+		const double floor = double(buf.TellMaxPut());
+		if (!ok || !okEqual || buf.TellMaxPut() != equal.TellMaxPut() || ours == 0 || floor < 0.99 * ours ||
+			floor > 1.01 * ours)
+			problem = "the floor's tree does not write what the save writes";
+		else if (g_pDataModel->GetLiveElementCount() != liveBefore)
+			problem = "the floor leaves elements behind";
+	}
+	if (problem)
+	{
+		cleanUp();
+		return state.SkipWithError(problem);
+	}
+	using Clock_t = std::chrono::steady_clock;
+	double phases[3] = {};
+	size_t bytes = 0;
+	for (auto _ : state)
+	{
+		const Clock_t::time_point t0 = Clock_t::now();
+		CUtlBuffer buf;
+		AddSaveSteps(tree);
+		const Clock_t::time_point t1 = Clock_t::now();
+		const bool ok = TimedBinaryWrite(buf, tree.m_pBefore);
+		const Clock_t::time_point t2 = Clock_t::now();
+		RemoveSaveSteps(tree);
+		const Clock_t::time_point t3 = Clock_t::now();
+		phases[0] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+		phases[1] += std::chrono::duration<double, std::milli>(t2 - t1).count();
+		phases[2] += std::chrono::duration<double, std::milli>(t3 - t2).count();
+		bytes = static_cast<size_t>(buf.TellMaxPut());
+		if (!ok || bytes == 0)
+		{
+			state.SkipWithError("the write failed");
+			break;
+		}
+	}
+	state.counters["bytes"] = static_cast<double>(bytes);
+	const char* const names[3] = {"add", "write", "remove"};
+	for (int i = 0; i < 3; ++i)
+		state.counters[names[i]] = phases[i] / double(state.iterations());
+	cleanUp();
+}
+
+void BM_Floor_SaveStepsOnPlainElements(benchmark::State& state)
+{
+	FloorSaveStepsOnPlainElements(state, 0);
+}
+
+void BM_Floor_SaveStepsWithConnections(benchmark::State& state)
+{
+	FloorSaveStepsOnPlainElements(state, kConnections);
+}
 } // namespace
 
 // Two sizes a tenfold apart show how each side's cost grows with the node count.
@@ -435,5 +665,7 @@ BENCHMARK(BM_NodesUnderAWorld)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMi
 BENCHMARK(BM_Floor_ElementsWithFiveAttributes)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveHooksAndBinaryWrite)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_BinaryWriteWithoutHooks)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_SaveStepsOnPlainElements)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveHooksWithConnections)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_BinaryWriteWithConnections)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_SaveStepsWithConnections)->Arg(10000)->Arg(kNodeCount)->Unit(benchmark::kMillisecond);
