@@ -552,7 +552,9 @@ TEST_F(PathExportTest, StaticCollisionNeedsTheKeyAndAPositiveRadius)
 		const char* m_pszRadius;
 		int32 m_nType;
 	};
-	const Case_t cases[] = {{"0", "4", 0}, {"1", "0", 0}, {"1", "-2", 0}, {"1", "4", 4}, {"2", "0.5", 4}};
+	// A radius past the float range, infinite or no number gives no tube that collides anything.
+	const Case_t cases[] = {{"0", "4", 0}, {"1", "0", 0}, {"1", "-2", 0}, {"1", "4", 4}, {"2", "0.5", 4},
+		{"1", "1e39", 0}, {"1", "inf", 0}, {"1", "nan", 0}, {"1", "3e38", 4}};
 	for (const Case_t& c : cases)
 	{
 		CMapPath* path = MakeKeyedPath({Vector(0, 0, 0), Vector(100, 0, 0)});
@@ -585,6 +587,32 @@ TEST_F(PathExportTest, TheCollisionTubeHasSixSidesScaledByTheRadiusKey)
 	// Radius scale times the key: 2 at the first ring, 6 at the last.
 	EXPECT_NEAR((positions[0] - Vector(0, 0, 0)).Length(), 2.0f, 1e-4f);
 	EXPECT_NEAR((positions[3 * 7] - Vector(100, 0, 0)).Length(), 6.0f, 1e-4f);
+}
+
+TEST_F(PathExportTest, ARadiusThatIsNoFiniteNumberBuildsNoTubeAndTheCompileNamesThePath)
+{
+	for (const char* radius : {"1e39", "nan", "-inf"})
+	{
+		SCOPED_TRACE(radius);
+		CMapPath* path = MakeKeyedPath({Vector(0, 0, 0), Vector(100, 0, 0)});
+		ASSERT_NE(path, nullptr);
+		path->SetName("wide_rope");
+		path->SetKeyValue("static_collision", "1");
+		path->SetKeyValue("radius", radius);
+		CUtlVector<int32> indices;
+		CUtlVector<Vector> positions, normals;
+		path->BuildCollisionMesh(&indices, &positions, &normals);
+		EXPECT_EQ(indices.Count(), 0);
+		EXPECT_EQ(positions.Count(), 0);
+		EXPECT_EQ(normals.Count(), 0);
+
+		testsupport::CLogCapture log;
+		CUtlVector<BuilderMeshRecord_t> records;
+		EXPECT_FALSE(path->ConvertMeshForBuilder(1, 0, &records));
+		EXPECT_EQ(records.Count(), 0);
+		EXPECT_TRUE(log.Contains("wide_rope")) << log.All();
+		m_pDoc->RemoveObject(path, 0);
+	}
 }
 
 TEST_F(PathExportTest, TheBuilderRecordReadsBackAsATubeMeshInWorldOrPathSpace)
