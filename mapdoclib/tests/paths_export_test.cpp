@@ -278,6 +278,21 @@ TEST_F(PathExportTest, PerNodeKeysFollowTheClassAndTheNodes)
 	}
 }
 
+TEST_F(PathExportTest, ARadiusScaleThatIsNoFiniteNumberIsWrittenAsTheTubeUsesIt)
+{
+	// The editor's tube reads such a scale as an absent key (0); the compile key must say the same, and stay a list
+	// of numbers.
+	for (const char* text : {"nan", "inf", "-inf", "1e39"})
+	{
+		CMapPath* path = MakeConvertedPath("path_loop", PATH_INTERPOLATION_TYPE_LINEAR,
+			{Vector(0, 0, 0), Vector(10, 0, 0), Vector(10, 10, 0)});
+		ASSERT_NE(path, nullptr) << text;
+		PathNodesOf(path)[1]->SetKeyValue("radius_scale", text);
+		EXPECT_EQ(PathExportKey(path, "pathNodeRadiusScales"), "[ 1.0, 0.0, 1.0 ]\n") << text;
+		m_pDoc->RemoveObject(path, 0);
+	}
+}
+
 TEST_F(PathExportTest, ANameHoldingASemicolonIsLeftOutWithAWarningNamingTheNode)
 {
 	CMapPath* path = MakeConvertedPath("path_loop", PATH_INTERPOLATION_TYPE_LINEAR,
