@@ -2,6 +2,8 @@
 // projection states, re-projection, and the node operations an overlay answers differently from a mesh.
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 
+#include "../nodes/mapdoclog.h"
+
 #include <datamodel/dmarrayattributeop.h>
 #include <datamodel/dmattribute.h>
 #include <datamodel/dmelementfactory.h>
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapStaticOverlay, CMapStaticOverlay, CMapMesh, 0)
 
@@ -143,7 +146,15 @@ void CMapStaticOverlay::DestroyOverlayInstances()
 
 void CMapStaticOverlay::SetProjectionFar(float distance)
 {
-	// Not-a-number fails the comparison and stores 0 as well: a distance must be usable by the projection.
+	// A reach that is no finite number bounds nothing: the editor's box behind the faces and the builder's record
+	// would disagree on what it covers. The overlay keeps to its own plane and the map's author is told which one.
+	if (std::isnan(distance) || distance == std::numeric_limits<float>::infinity())
+	{
+		Log_Warning(GetMapDocLogChannel(),
+			"Static overlay \"%s\" (node id %d): projection distance %f is no finite number; 0 is used\n", GetName(),
+			GetNodeID(), double(distance));
+		distance = 0.0f;
+	}
 	m_flProjectionFar = distance > 0.0f ? distance : 0.0f;
 	Reproject();
 }

@@ -9,6 +9,7 @@
 #include <mathlib/matrix3x4.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -26,6 +27,42 @@ constexpr OverlayGatherFlagsRow_t s_OverlayGatherFlags[] = {
 };
 constexpr int32 kOverlayGatherAll = 0xB7;
 constexpr int32 kOverlayGatherNoCulling = 0x08;
+
+// True when the gather of another target walks into the node: every node from the node up to that target is one
+// the walk enters (visible, not held back by its layer, not editor-only since target projection always leaves
+// those out, and not the target of an instance, which the walk passes by).
+bool IsReachedThroughAnotherTarget(const CMapNode* node, const std::unordered_set<const CMapNode*>& targets)
+{
+	const CMapNode* child = node;
+	while (const CMapNode* parent = child->GetParent())
+	{
+		if (CMapNode::HasTargetReferences(child, 0))
+			return false;
+		if (!parent->IsVisible() || parent->IsSuppressedByLayer() || parent->IsEditorOnly())
+			return false;
+		if (targets.count(parent))
+			return true;
+		child = parent;
+	}
+	return false;
+}
+
+// Each target's geometry is gathered once: a node listed twice, or lying below another target (a mesh picked with
+// its group), would give two surfaces on one spot, and a translucent overlay would show at twice its opacity.
+void KeepTargetsGatheredOnce(CUtlVector<CMapNode*>& targets)
+{
+	std::unordered_set<const CMapNode*> all(targets.begin(), targets.end());
+	std::unordered_set<const CMapNode*> kept;
+	int next = 0;
+	for (int i = 0; i < targets.Count(); ++i)
+	{
+		CMapNode* node = targets[i];
+		if (!kept.insert(node).second || IsReachedThroughAnotherTarget(node, all))
+			continue;
+		targets[next++] = node;
+	}
+	targets.RemoveMultiple(next, targets.Count() - next);
+}
 
 int32 OverlayGatherFlags(StaticOverlayProjectionMode_t mode, float projectionFar)
 {
@@ -121,6 +158,7 @@ void CMapStaticOverlay::CreateInstanceUpdateJobs(CMapNode* searchRoot, CUtlVecto
 			if (CMapNode* node = world->FindNodeByNodeID(id))
 				targets.AddToTail(node);
 		}
+		KeepTargetsGatheredOnce(targets);
 	}
 	else if (!searchRoot)
 		return;

@@ -15,6 +15,7 @@
 #include <toolrenderutils/toolrendercontext.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -40,9 +41,13 @@ Vector CableWaterConstantValues(const CMapCable* cable, float* maxRadius, float*
 {
 	const float radius = cable->GetMaxRadius();
 	float fill = cable->GetKeyValueFloat("initial_fill_depth", 0.0f);
-	const float flow = cable->GetKeyValueFloat("flow_speed", 0.0f);
-	if (fill < 0.0f)
+	float flow = cable->GetKeyValueFloat("flow_speed", 0.0f);
+	// The keys are the map file's text: a depth that is no finite number fills the tube as a negative one does, and
+	// a flow that is none stands still, so that the shader and the water pieces' hulls see only finite values.
+	if (fill < 0.0f || !std::isfinite(fill))
 		fill = 2.0f * radius; // a full tube
+	if (!std::isfinite(flow))
+		flow = 0.0f;
 	*maxRadius = radius;
 	*fillDepth = fill;
 	// A tube without radius has no height to fill: its fraction is 0 rather than a division by zero.

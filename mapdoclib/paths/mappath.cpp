@@ -17,6 +17,7 @@
 #include <toolattributes/concretetoolattrs.h>
 #include <toolattributes/toolattrtable.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -335,7 +336,9 @@ int32 CMapPath::FrameUpdateNode()
 
 bool CMapPath::HasStaticCollision() const
 {
-	return GetKeyValueInt("static_collision", 0) > 0 && GetKeyValueFloat("radius", 0.0f) > 0.0f;
+	// A radius that is no finite number (the key is the map file's text) gives no tube to collide with.
+	const float radius = GetKeyValueFloat("radius", 0.0f);
+	return GetKeyValueInt("static_collision", 0) > 0 && radius > 0.0f && std::isfinite(radius);
 }
 
 bool CMapPath::AnyPathNodeSelected() const

@@ -343,11 +343,9 @@ void CMapPath::SamplePath(int32 mode, float step, CUtlVector<Vector>* points, CU
 			}
 			if (radiusScales)
 			{
-				// A scale that is no finite number ("nan", or a value too large for a float) reads as an absent one:
-				// carried into every sample of the node's two segments, it would leave no usable vertex in the tube,
-				// its bounds or its collision.
-				const float scale = PathNodeRadiusScale(keys[i]);
-				nodeRadii[i] = std::isfinite(scale) ? scale : 0.0f;
+				// Carried into every sample of the node's two segments, a scale that is no finite number (or one past
+				// the bound) would leave no usable vertex in the tube, its bounds or its collision.
+				nodeRadii[i] = PathNodeUsableRadiusScale(keys[i]);
 			}
 		}
 		for (int i = 0; i + 1 < n; ++i)

@@ -154,8 +154,9 @@ bool FormatRadiusScalesOfKeys(const CUtlVector<PathNodeKeys_t>& keys, CUtlString
 	bool anyScaled = false;
 	for (int i = 0; i < keys.Count(); ++i)
 	{
-		// A node without the key counts as 0, not as the class default.
-		scales[i] = PathNodeRadiusScale(keys[i]);
+		// A node without the key counts as 0, not as the class default; the game gets the scale the editor's tube
+		// shows.
+		scales[i] = PathNodeUsableRadiusScale(keys[i]);
 		anyScaled = anyScaled || scales[i] != 1.0f;
 	}
 	if (!anyScaled)

@@ -4,11 +4,15 @@
 #include <mapdoclib/paths/dmemeshtriangles.h>
 #include <mapdoclib/paths/tubemesh.h>
 
+#include "../nodes/mapdoclog.h"
+
 #include <datamodel/datamodel.h>
 #include <datamodel/dmxfileio.h>
 #include <mapdoclib/meshes/mapmeshbase.h>
 #include <mathlib/matrix3x4.h>
 #include <movieobjects/dmemesh.h>
+
+#include <cmath>
 
 namespace
 {
@@ -38,7 +42,12 @@ void CMapPath::BuildCollisionMesh(CUtlVector<int32>* indices, CUtlVector<Vector>
 	SamplePath(PATH_SAMPLE_TOLERANCE, kPathCollisionTolerance, &points, nullptr, &radii, nullptr, nullptr, nullptr);
 	const float radius = GetKeyValueFloat("radius", 1.0f);
 	for (float& r : radii)
+	{
 		r *= radius;
+		// No ring of a radius past the float range: the tube would be made of points that are no number.
+		if (!std::isfinite(r))
+			return;
+	}
 
 	TubeMeshInput_t input;
 	input.m_pPoints = points.Base();
@@ -57,8 +66,19 @@ void CMapPath::BuildCollisionMesh(CUtlVector<int32>* indices, CUtlVector<Vector>
 bool CMapPath::ConvertMeshForBuilder(uint32 kind, int32 keepLocalSpace, void* records)
 {
 	auto* list = static_cast<CUtlVector<BuilderMeshRecord_t>*>(records);
-	if (!list || kind != kPathBuildModeCollision || !HasStaticCollision())
+	if (!list || kind != kPathBuildModeCollision)
 		return false;
+	if (!HasStaticCollision())
+	{
+		const float radius = GetKeyValueFloat("radius", 0.0f);
+		if (GetKeyValueInt("static_collision", 0) > 0 && !std::isfinite(radius))
+		{
+			Log_Warning(GetMapDocLogChannel(),
+				"Path \"%s\" (node id %d): collision radius \"%s\" is no finite number; the path gets no collision\n",
+				GetName(), GetNodeID(), GetKeyValue("radius"));
+		}
+		return false;
+	}
 
 	CUtlVector<int32> indices;
 	CUtlVector<Vector> positions;

@@ -8,6 +8,8 @@
 #include <plinth0/strtools_parse.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace
@@ -186,4 +188,12 @@ float PathNodeRadiusScale(const PathNodeKeys_t& keys)
 	if (digits > 0 && digits < 8 && text[digits] == '\0')
 		return float(value);
 	return Z_atofloat32(text);
+}
+
+float PathNodeUsableRadiusScale(const PathNodeKeys_t& keys)
+{
+	const float scale = PathNodeRadiusScale(keys);
+	if (!std::isfinite(scale))
+		return 0.0f;
+	return std::clamp(scale, -kMaxPathNodeRadiusScale, kMaxPathNodeRadiusScale);
 }

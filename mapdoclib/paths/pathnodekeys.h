@@ -38,3 +38,11 @@ void PathNodeRenderColor(const PathNodeKeys_t& keys, Color* out);
 
 // The radius scale as GetKeyValueFloat reads it, 0 for a node without the key.
 float PathNodeRadiusScale(const PathNodeKeys_t& keys);
+
+// The largest radius scale a node gives its tube: no tube is a million times its cable's radius.
+inline constexpr float kMaxPathNodeRadiusScale = 1e6f;
+
+// The radius scale that the tube, its samples and the compile keys use: one that is no finite number ("nan", or too
+// large for a float) reads as an absent key, and a finite one is held within the bound above, so that the tube's
+// sizes and their squares (face normals, welds, bounds) stay numbers at the largest cable radius.
+float PathNodeUsableRadiusScale(const PathNodeKeys_t& keys);

@@ -3,6 +3,8 @@
 // the per-path states, the content box that reaches behind the faces, and the material attributes.
 #include "mapdoctestsupport.h"
 
+#include <logtestsupport/logcapture.h>
+
 #include <mapdoclib/document/changedboxindex.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/overlays/overlaymaterialattributes.h>
@@ -159,6 +161,7 @@ TEST_F(StaticOverlayTest, ComponentEditingFollowsTheBasePolygonDisplayOption)
 TEST_F(StaticOverlayTest, SettersClampInsteadOfFailing)
 {
 	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
 	struct Case_t
 	{
 		float m_flGiven;
@@ -172,6 +175,8 @@ TEST_F(StaticOverlayTest, SettersClampInsteadOfFailing)
 		{200.0f, 200.0f, 180.0f},
 		{5000.0f, 5000.0f, 180.0f}, // the editor's range is 1 to 1000; the setter takes any distance
 		{nan, 0.0f, 0.0f},
+		{-inf, 0.0f, 0.0f},
+		{inf, 0.0f, 180.0f}, // no finite reach behind the faces: the overlay keeps to its own plane
 	};
 	CMapStaticOverlay* overlay = NewOverlay("decal");
 	for (const Case_t& c : cases)
@@ -413,6 +418,27 @@ TEST_F(StaticOverlayTest, ContentBoxReachesTheProjectionDistanceBehindTheFaces)
 	EXPECT_NEAR(parentBox.m_vMinBounds.z, 50.0f + std::min(0.0f, behind), 1e-3f);
 	EXPECT_NEAR(parentBox.m_vMaxBounds.z, 50.0f + std::max(0.0f, behind), 1e-3f);
 	EXPECT_NEAR(meshBox.m_vMaxBounds.x, 16.0f, 1e-3f);
+}
+
+TEST_F(StaticOverlayTest, AProjectionDistanceThatIsNoFiniteNumberIsRefusedWithTheOverlayNamed)
+{
+	CMapStaticOverlay* overlay = NewOverlay("far_decal");
+	for (const float distance : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+	{
+		overlay->SetProjectionFar(64.0f);
+		testsupport::CLogCapture log;
+		overlay->SetProjectionFar(distance);
+		EXPECT_EQ(overlay->GetProjectionFar(), 0.0f) << distance;
+		EXPECT_NE(log.m_Text.find("far_decal"), std::string::npos) << distance << ": " << log.m_Text;
+	}
+	// Negative and large finite distances are ordinary values: taken (or clamped to 0) quietly.
+	for (const float distance : {-std::numeric_limits<float>::infinity(), -5.0f, 1e30f})
+	{
+		testsupport::CLogCapture quiet;
+		overlay->SetProjectionFar(distance);
+		EXPECT_EQ(overlay->GetProjectionFar(), distance > 0.0f ? distance : 0.0f) << distance;
+		EXPECT_EQ(quiet.m_Text.find("far_decal"), std::string::npos) << distance << ": " << quiet.m_Text;
+	}
 }
 
 // --- Per-path states ---------------------------------------------------------------------------------------------

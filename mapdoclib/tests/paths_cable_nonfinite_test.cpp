@@ -125,3 +125,56 @@ TEST_F(CableNonFiniteScaleTest, ANodeThatIsNoNumberLeavesTheCableWithoutGeometry
 		}
 	}
 }
+
+TEST_F(CableNonFiniteScaleTest, AFiniteScaleTooLargeForTheTubeGivesFiniteGeometry)
+{
+	// A scale that is a float but so large that the tube's sizes, or their squares in its face normals, are not:
+	// the tube, its normals, its collision and its bounds must still be numbers.
+	for (const char* className : {"cable_static", "water_tube"})
+	{
+		for (const char* text : {"1e30", "1e36", "2e37", "3e38", "-3e38"})
+		{
+			SCOPED_TRACE(std::string(className) + " with the scale " + text);
+			CMapCable* cable = MakeCable(className, {Vector(0, 0, 0), Vector(64, 0, 0), Vector(128, 0, 32)});
+			ASSERT_NE(cable, nullptr);
+			PathNodesOf(cable)[1]->SetKeyValue("radius_scale", text);
+			EXPECT_TRUE(std::isfinite(cable->GetMaxRadius())) << cable->GetMaxRadius();
+			// The node's scale is held at a million, its sign kept; its neighbours keep theirs.
+			CUtlVector<Vector> samples;
+			CUtlVector<float> scales;
+			CUtlVector<int> starts;
+			cable->SamplePath(PATH_SAMPLE_SPACING, cable->GetTessellationSpacing(), &samples, nullptr, &scales,
+				nullptr, &starts, nullptr);
+			ASSERT_EQ(starts.Count(), 3);
+			EXPECT_EQ(scales[starts[0]], 1.0f);
+			EXPECT_EQ(scales[starts[1]], text[0] == '-' ? -1e6f : 1e6f);
+			EXPECT_EQ(scales[starts[2]], 1.0f);
+
+			CUtlVector<int32> indices;
+			CUtlVector<CableVertex_t> vertices;
+			cable->BuildSolidVertices(&indices, &vertices);
+			CUtlVector<Vector> positions, normals;
+			for (const CableVertex_t& vertex : vertices)
+			{
+				positions.AddToTail(vertex.m_vPosition);
+				normals.AddToTail(vertex.m_vNormal);
+			}
+			EXPECT_TRUE(CableNonFiniteAllFinite(positions)) << "solid vertices";
+			EXPECT_TRUE(CableNonFiniteAllFinite(normals)) << "solid normals";
+
+			CUtlVector<int32> collisionIndices;
+			CUtlVector<Vector> collisionPositions, collisionNormals;
+			cable->BuildCollisionMesh(&collisionIndices, &collisionPositions, &collisionNormals);
+			EXPECT_TRUE(CableNonFiniteAllFinite(collisionPositions)) << "collision positions";
+			EXPECT_TRUE(CableNonFiniteAllFinite(collisionNormals)) << "collision normals";
+
+			BoundingBox_t world, local;
+			cable->AddContentBounds(world, local);
+			CUtlVector<Vector> corners;
+			corners.AddToTail(world.m_vMinBounds);
+			corners.AddToTail(world.m_vMaxBounds);
+			EXPECT_TRUE(CableNonFiniteAllFinite(corners)) << "bounds";
+			m_pDoc->RemoveObject(cable, 0);
+		}
+	}
+}

@@ -9,6 +9,7 @@
 #include <toolrenderutils/scenesystem.h>
 #include <mapdoclib/paths/mapcable.h>
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -199,6 +200,10 @@ TEST_F(CableDrawTest, TheWaterConstantHoldsTheFillFraction)
 		// No radius at all: no height to fill, and no division by zero.
 		{"no radius", "0", "8", 0.0f},
 		{"no radius, full", "0", "", 0.0f},
+		// A depth that is no finite number fills nothing in particular: the tube is full, as for a negative one.
+		{"a depth past the float range", "1", "1e39", 1.0f},
+		{"an infinite depth", "1", "-inf", 1.0f},
+		{"a depth that is no number", "1", "nan", 1.0f},
 	};
 	for (const Case_t& c : cases)
 	{
@@ -225,6 +230,40 @@ TEST_F(CableDrawTest, TheWaterConstantHoldsTheFillFraction)
 			EXPECT_EQ(value->Float(3), 0.0f);
 		}
 		m_pDoc->RemoveObject(cable, 0);
+	}
+}
+
+TEST_F(CableDrawTest, TheWaterConstantAndPiecesStayFiniteWhateverTheKeysSay)
+{
+	// The keys come from the map file as text; the shader and the physics system's hulls take only finite values.
+	const char* const depths[] = {"1e39", "nan", "inf", "8"};
+	for (const char* flow : {"1e39", "nan", "-inf"})
+	{
+		for (const char* depth : depths)
+		{
+			SCOPED_TRACE(std::string("fill ") + depth + ", flow " + flow);
+			CMapCable* cable = MakeCable("water_tube", {Vector(0, 0, 0), Vector(128, 0, 0), Vector(128, 128, 0)});
+			ASSERT_NE(cable, nullptr);
+			cable->SetKeyValue("initial_fill_depth", depth);
+			cable->SetKeyValue("flow_speed", flow);
+			const size_t hullsBefore = m_Physics.m_Hulls.size();
+			NewDrawing();
+			cable->Render(Context());
+			const std::vector<CMeshSceneObjectContainer*> meshes = Meshes();
+			ASSERT_EQ(meshes.size(), 1u);
+			const RenderVectorValue_t* value = meshes[0]->GetRenderParameters().FindVector(kWaterConstantToken);
+			ASSERT_NE(value, nullptr);
+			for (int i = 0; i < 4; ++i)
+				EXPECT_TRUE(std::isfinite(value->Float(i))) << i << ": " << value->Float(i);
+			EXPECT_EQ(value->Float(2), 0.0f) << "a flow that is no finite number does not flow";
+			EXPECT_GT(m_Physics.m_Hulls.size(), hullsBefore);
+			for (size_t h = hullsBefore; h < m_Physics.m_Hulls.size(); ++h)
+			{
+				for (const Vector& p : m_Physics.m_Hulls[h]->m_Points)
+					ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << h;
+			}
+			m_pDoc->RemoveObject(cable, 0);
+		}
 	}
 }
 

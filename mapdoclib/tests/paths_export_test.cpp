@@ -278,6 +278,21 @@ TEST_F(PathExportTest, PerNodeKeysFollowTheClassAndTheNodes)
 	}
 }
 
+TEST_F(PathExportTest, ARadiusScaleThatIsNoFiniteNumberIsWrittenAsTheTubeUsesIt)
+{
+	// The editor's tube reads such a scale as an absent key (0); the compile key must say the same, and stay a list
+	// of numbers.
+	for (const char* text : {"nan", "inf", "-inf", "1e39"})
+	{
+		CMapPath* path = MakeConvertedPath("path_loop", PATH_INTERPOLATION_TYPE_LINEAR,
+			{Vector(0, 0, 0), Vector(10, 0, 0), Vector(10, 10, 0)});
+		ASSERT_NE(path, nullptr) << text;
+		PathNodesOf(path)[1]->SetKeyValue("radius_scale", text);
+		EXPECT_EQ(PathExportKey(path, "pathNodeRadiusScales"), "[ 1.0, 0.0, 1.0 ]\n") << text;
+		m_pDoc->RemoveObject(path, 0);
+	}
+}
+
 TEST_F(PathExportTest, ANameHoldingASemicolonIsLeftOutWithAWarningNamingTheNode)
 {
 	CMapPath* path = MakeConvertedPath("path_loop", PATH_INTERPOLATION_TYPE_LINEAR,
@@ -552,7 +567,9 @@ TEST_F(PathExportTest, StaticCollisionNeedsTheKeyAndAPositiveRadius)
 		const char* m_pszRadius;
 		int32 m_nType;
 	};
-	const Case_t cases[] = {{"0", "4", 0}, {"1", "0", 0}, {"1", "-2", 0}, {"1", "4", 4}, {"2", "0.5", 4}};
+	// A radius past the float range, infinite or no number gives no tube that collides anything.
+	const Case_t cases[] = {{"0", "4", 0}, {"1", "0", 0}, {"1", "-2", 0}, {"1", "4", 4}, {"2", "0.5", 4},
+		{"1", "1e39", 0}, {"1", "inf", 0}, {"1", "nan", 0}, {"1", "3e38", 4}};
 	for (const Case_t& c : cases)
 	{
 		CMapPath* path = MakeKeyedPath({Vector(0, 0, 0), Vector(100, 0, 0)});
@@ -585,6 +602,32 @@ TEST_F(PathExportTest, TheCollisionTubeHasSixSidesScaledByTheRadiusKey)
 	// Radius scale times the key: 2 at the first ring, 6 at the last.
 	EXPECT_NEAR((positions[0] - Vector(0, 0, 0)).Length(), 2.0f, 1e-4f);
 	EXPECT_NEAR((positions[3 * 7] - Vector(100, 0, 0)).Length(), 6.0f, 1e-4f);
+}
+
+TEST_F(PathExportTest, ARadiusThatIsNoFiniteNumberBuildsNoTubeAndTheCompileNamesThePath)
+{
+	for (const char* radius : {"1e39", "nan", "-inf"})
+	{
+		SCOPED_TRACE(radius);
+		CMapPath* path = MakeKeyedPath({Vector(0, 0, 0), Vector(100, 0, 0)});
+		ASSERT_NE(path, nullptr);
+		path->SetName("wide_rope");
+		path->SetKeyValue("static_collision", "1");
+		path->SetKeyValue("radius", radius);
+		CUtlVector<int32> indices;
+		CUtlVector<Vector> positions, normals;
+		path->BuildCollisionMesh(&indices, &positions, &normals);
+		EXPECT_EQ(indices.Count(), 0);
+		EXPECT_EQ(positions.Count(), 0);
+		EXPECT_EQ(normals.Count(), 0);
+
+		testsupport::CLogCapture log;
+		CUtlVector<BuilderMeshRecord_t> records;
+		EXPECT_FALSE(path->ConvertMeshForBuilder(1, 0, &records));
+		EXPECT_EQ(records.Count(), 0);
+		EXPECT_TRUE(log.Contains("wide_rope")) << log.All();
+		m_pDoc->RemoveObject(path, 0);
+	}
 }
 
 TEST_F(PathExportTest, TheBuilderRecordReadsBackAsATubeMeshInWorldOrPathSpace)

@@ -6,6 +6,7 @@
 #include <mapdoclib/document/nodeinstancedata.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
 #include <mapdoclib/meshes/mapmesh.h>
+#include <mapdoclib/instances/mapgroup.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
 #include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 #include <mathlib/colorconversion.h>
@@ -303,6 +304,36 @@ TEST_F(StaticOverlayProjectionTest, TargetModeProjectsOnlyOntoTheTargets)
 		EXPECT_EQ(sawHigh, c.m_bHigh) << c.m_pszWhat;
 		EXPECT_EQ(data->GetGroup(0)->m_Polygons.Count(), 1) << c.m_pszWhat;
 	}
+}
+
+TEST_F(StaticOverlayProjectionTest, ATargetPickedAlsoThroughItsGroupReceivesTheOverlayOnce)
+{
+	// The floor is a target of its own and also below a target group: gathered twice, it would hold two surfaces
+	// on one spot, which a translucent decal shows at twice its opacity.
+	CMapGroup* group = CreateMapGroup(m_pDoc->GetFileId(), "floors", __FILE__, __LINE__);
+	ASSERT_NE(group, nullptr);
+	m_pDoc->AddObject(group, nullptr);
+	CMapMesh* floor = AddFloor("floor", 0.0f, group);
+	CMapMesh* other = AddFloor("other", 0.0f, nullptr, 100.0f, 132.0f);
+	ASSERT_TRUE(floor && other);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	overlay->SetProjectionMode(STATIC_OVERLAY_PROJECT_TARGETS);
+
+	const auto surfaceOf = [&](std::initializer_list<CMapNode*> targets) {
+		CUtlVector<int32> ids;
+		for (CMapNode* node : targets)
+			ids.AddToTail(node->GetNodeID());
+		overlay->SetProjectionTargets(ids);
+		RunProceduralPasses();
+		CStaticOverlayInstanceData* data = OnlyInstance(overlay);
+		return data && data->GetGroupCount() == 1 ? data->GetGroup(0)->m_Positions.Count() : -1;
+	};
+	const int once = surfaceOf({floor});
+	ASSERT_GT(once, 0);
+	EXPECT_EQ(surfaceOf({group}), once);
+	EXPECT_EQ(surfaceOf({group, floor}), once);
+	EXPECT_EQ(surfaceOf({floor, group}), once);
+	EXPECT_EQ(surfaceOf({other, floor, group, other}), once);
 }
 
 TEST_F(StaticOverlayProjectionTest, ATargetOverlayWithoutDepthStillReachesItsTarget)

@@ -3,6 +3,7 @@
 // the drawing of an overlay.
 #include "mapdoctestsupport.h"
 
+#include <logtestsupport/logcapture.h>
 #include <mapdoclib/document/editoroptions.h>
 #include <mapdoclib/entities/helperdrawing.h>
 #include <mapdoclib/meshes/dravikpolymesh.h>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <string>
@@ -368,6 +370,21 @@ TEST_F(StaticOverlayBuildTest, AfterPassThreeTheBuildRecordHoldsTheProjectedPoly
 	ASSERT_TRUE(overlay->GetOverlayBuildData(&records));
 	EXPECT_EQ(records.Count(), 1);
 	EXPECT_EQ(records[0].m_Parts.Count(), 1);
+}
+
+TEST_F(StaticOverlayBuildTest, AnInfiniteProjectionDistanceFromTheMapFileNeverReachesTheBuilder)
+{
+	// The world builder projects as far as the record says: an infinite reach would cover every surface behind.
+	AddFloor("floor", 0.0f, m_Floor);
+	CMapStaticOverlay* overlay = AddOverlay("decal");
+	testsupport::CLogCapture log;
+	overlay->SetProjectionFar(std::numeric_limits<float>::infinity());
+	RunProceduralPasses();
+	CUtlVector<StaticOverlayLayer_t> records;
+	ASSERT_TRUE(overlay->GetOverlayBuildData(&records));
+	ASSERT_EQ(records.Count(), 1);
+	EXPECT_EQ(records[0].m_flValue, 0.0f);
+	EXPECT_NE(log.m_Text.find("\"decal\""), std::string::npos) << log.m_Text;
 }
 
 TEST_F(StaticOverlayBuildTest, TargetModeRecordsTheTargetsAndTheirDescendants)
