@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -106,4 +107,54 @@ void BM_PeerModParticleFile(benchmark::State& state)
 }
 
 BENCHMARK(BM_PeerModParticleFile)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The particle manifest of an old game lists its particle files, thousands in a large mod, and every particle file of
+// the import asks it (here with -use_particle_manifest, files it does not list, which stop at the question). The
+// cost per file must not grow with the manifest (items/s flat across sizes).
+void BM_ParticleManifestQuestions(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	if (!Setup().m_bOk)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const std::string game = Setup().m_Root + "/manifest" + std::to_string(count);
+	std::filesystem::create_directories(game + "/particles");
+	{
+		std::ofstream manifest(game + "/particles/particles_manifest.txt");
+		manifest << "particles_manifest\n{\n";
+		for (int i = 0; i < count; ++i)
+			manifest << "\t\"file\"\t\"particles/set" << i / 500 << "/fx" << i << ".pcf\"\n";
+		manifest << "}\n";
+	}
+	std::vector<std::string> unlisted;
+	for (int i = 0; i < count; ++i)
+		unlisted.push_back(game + "/particles/other/fx" + std::to_string(i) + ".pcf");
+	g_pFullFileSystem->AddSearchPath(game.c_str(), "IMPORT_GAME", PATH_ADD_TO_HEAD);
+	const char* args[] = {"quarn1import", "-use_particle_manifest"};
+	CommandLine()->CreateCmdLine(2, args);
+	for (auto _ : state)
+	{
+		int skipped = 0;
+		for (const std::string& path : unlisted)
+		{
+			char out[260] = {};
+			skipped += ImportPCFtoZPCF(path.c_str(), out, sizeof(out)) == IMPORT_RESULT_SKIPPED ? 1 : 0;
+		}
+		if (skipped != count)
+		{
+			state.SkipWithError("a file the manifest does not list was not skipped");
+			break;
+		}
+	}
+	const char* plain[] = {"quarn1import"};
+	CommandLine()->CreateCmdLine(1, plain);
+	g_pFullFileSystem->RemoveSearchPath(game.c_str(), "IMPORT_GAME");
+	FreeParticleNameLists();
+	state.SetItemsProcessed(state.iterations() * count);
+	state.SetLabel("particle files");
+}
+
+BENCHMARK(BM_ParticleManifestQuestions)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -64,14 +65,56 @@ std::string Normalised(std::string path)
 	return path;
 }
 
+std::string Lowered(std::string text)
+{
+	for (char& c : text)
+		c = Z_ToLowerAscii(c);
+	return text;
+}
+
+// The old game's particle manifest lists every particle file of a mod, and every particle file of the import asks it:
+// it is read once and its entries kept in a set (normalised, ASCII case lowered, as the question compares them). The
+// old trees do not change while the importer runs; the set is kept for the manifest's full path, so another old
+// tree's manifest is read afresh, and a manifest that does not load is tried again by the next file.
+struct ParticleManifest_t
+{
+	std::string m_FullPath;
+	bool m_bLoaded = false;
+	std::unordered_set<std::string> m_Listed;
+};
+ParticleManifest_t s_Manifest;
+
+const ParticleManifest_t* LoadedParticleManifest()
+{
+	if (!g_pFullFileSystem)
+		return nullptr;
+	CBufferString full;
+	if (!g_pFullFileSystem->RelativePathToFullPath(kParticleManifest, "IMPORT_GAME", full))
+		full.Set("");
+	if (s_Manifest.m_bLoaded && !s_Manifest.m_FullPath.empty() && s_Manifest.m_FullPath == full.Get())
+		return &s_Manifest;
+	s_Manifest = ParticleManifest_t();
+	KeyValues* manifest = new KeyValues("particles_manifest");
+	if (!manifest->LoadFromFile(g_pFullFileSystem, kParticleManifest, "IMPORT_GAME"))
+	{
+		manifest->deleteThis();
+		return nullptr;
+	}
+	for (KeyValues* key = manifest->GetFirstSubKey(); key; key = key->GetNextKey())
+		s_Manifest.m_Listed.insert(Lowered(Normalised(key->GetString())));
+	manifest->deleteThis();
+	s_Manifest.m_FullPath = full.Get();
+	s_Manifest.m_bLoaded = true;
+	return &s_Manifest;
+}
+
 // 1 convert, 3 skip (the reason logged). The manifest of the old game must load; it limits the files only when
 // -use_particle_manifest is given and the gameinfo does not ignore it.
 ImportResult_t CheckParticleManifest(const char* oldPath)
 {
-	KeyValues* manifest = new KeyValues("particles_manifest");
-	if (!g_pFullFileSystem || !manifest->LoadFromFile(g_pFullFileSystem, kParticleManifest, "IMPORT_GAME"))
+	const ParticleManifest_t* manifest = LoadedParticleManifest();
+	if (!manifest)
 	{
-		manifest->deleteThis();
 		Warning("WARNING: Failed to load particle manifest file '%s' while importing '%s'!\n", kParticleManifest,
 		        CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_SKIPPED;
@@ -86,10 +129,8 @@ ImportResult_t CheckParticleManifest(const char* oldPath)
 		const std::string path = g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_GAME", relative)
 		                             ? Normalised(relative.Get())
 		                             : Normalised(oldPath);
-		for (KeyValues* key = manifest->GetFirstSubKey(); key && !listed; key = key->GetNextKey())
-			listed = Z_stricmp_fast(Normalised(key->GetString()).c_str(), path.c_str()) == 0;
+		listed = manifest->m_Listed.count(Lowered(path)) != 0;
 	}
-	manifest->deleteThis();
 	if (!listed)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "Skipping file not in particle manifest: '%s' \n",
@@ -211,6 +252,7 @@ void FreeParticleNameLists()
 {
 	s_ParticleNameLists[0].Purge();
 	s_ParticleNameLists[1].Purge();
+	s_Manifest = ParticleManifest_t();
 }
 
 void PrintParticleShaderReport()
