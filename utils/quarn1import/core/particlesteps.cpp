@@ -82,7 +82,14 @@ struct ParticleManifest_t
 	bool m_bLoaded = false;
 	std::unordered_set<std::string> m_Listed;
 };
-ParticleManifest_t s_Manifest;
+
+// Also emptied by the exit handlers (FreeParticleNameLists), which may run after this file's statics are gone: it is
+// never destroyed.
+ParticleManifest_t& Manifest()
+{
+	static ParticleManifest_t* const s_pManifest = new ParticleManifest_t();
+	return *s_pManifest;
+}
 
 const ParticleManifest_t* LoadedParticleManifest()
 {
@@ -91,9 +98,10 @@ const ParticleManifest_t* LoadedParticleManifest()
 	CBufferString full;
 	if (!g_pFullFileSystem->RelativePathToFullPath(kParticleManifest, "IMPORT_GAME", full))
 		full.Set("");
-	if (s_Manifest.m_bLoaded && !s_Manifest.m_FullPath.empty() && s_Manifest.m_FullPath == full.Get())
-		return &s_Manifest;
-	s_Manifest = ParticleManifest_t();
+	ParticleManifest_t& cached = Manifest();
+	if (cached.m_bLoaded && !cached.m_FullPath.empty() && cached.m_FullPath == full.Get())
+		return &cached;
+	cached = ParticleManifest_t();
 	KeyValues* manifest = new KeyValues("particles_manifest");
 	if (!manifest->LoadFromFile(g_pFullFileSystem, kParticleManifest, "IMPORT_GAME"))
 	{
@@ -101,11 +109,11 @@ const ParticleManifest_t* LoadedParticleManifest()
 		return nullptr;
 	}
 	for (KeyValues* key = manifest->GetFirstSubKey(); key; key = key->GetNextKey())
-		s_Manifest.m_Listed.insert(Lowered(Normalised(key->GetString())));
+		cached.m_Listed.insert(Lowered(Normalised(key->GetString())));
 	manifest->deleteThis();
-	s_Manifest.m_FullPath = full.Get();
-	s_Manifest.m_bLoaded = true;
-	return &s_Manifest;
+	cached.m_FullPath = full.Get();
+	cached.m_bLoaded = true;
+	return &cached;
 }
 
 // 1 convert, 3 skip (the reason logged). The manifest of the old game must load; it limits the files only when
@@ -252,7 +260,7 @@ void FreeParticleNameLists()
 {
 	s_ParticleNameLists[0].Purge();
 	s_ParticleNameLists[1].Purge();
-	s_Manifest = ParticleManifest_t();
+	Manifest() = ParticleManifest_t();
 }
 
 void PrintParticleShaderReport()
