@@ -11,6 +11,7 @@
 #include <plinth0/commandline.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
+#include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/nameremaptable.h>
 
 #include <benchmark/benchmark.h>
@@ -157,4 +158,65 @@ void BM_ParticleManifestQuestions(benchmark::State& state)
 }
 
 BENCHMARK(BM_ParticleManifestQuestions)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Eight particle files of one system each converted after a large mod's earlier particle files left 1,000, 4,000 and
+// 16,000 systems in the name remap table (each file adds a name, so the table has changes to write). The cost per file
+// must not grow with the table (items/s flat across sizes); the driver writes the table every 200 files.
+void BM_ParticleFilesIntoALargeRemapTable(benchmark::State& state)
+{
+	const int entries = int(state.range(0));
+	constexpr int kFiles = 8;
+	if (!Setup().m_bOk)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	std::vector<std::string> files;
+	for (int f = 0; f < kFiles; ++f)
+	{
+		const std::string path = Setup().m_Root + "/game/particles/table/file" + std::to_string(f) + ".pcf";
+		std::filesystem::create_directories(Setup().m_Root + "/game/particles/table");
+		std::ofstream out(path);
+		out << "<!-- dmx encoding keyvalues2 1 format pcf 2 -->\n\"DmElement\"\n{\n\t\"name\" \"string\" \"root\"\n"
+		       "\t\"particleSystemDefinitions\" \"element_array\"\n\t[\n\t\t\"DmeParticleSystemDefinition\"\n\t\t{\n"
+		       "\t\t\t\"name\" \"string\" \"table file "
+		    << f << "\"\n\t\t\t\"max_particles\" \"int\" \"64\"\n\t\t}\n\t]\n}\n";
+		files.push_back(path);
+	}
+	FreeNameRemapTables();
+	std::filesystem::remove(Setup().m_Root + "/content/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE);
+	LoadNameRemapTables("EXPORT_CONTENT");
+	for (int i = 0; i < entries; ++i)
+		AddRemapEntry("zpcf", ("earlier system " + std::to_string(i)).c_str(),
+		              ("particles/earlier/set" + std::to_string(i / 500) + "/system" + std::to_string(i) + ".zpcf").c_str(),
+		              false);
+	int added = 0;
+	for (auto _ : state)
+	{
+		int imported = 0;
+		for (const std::string& path : files)
+		{
+			state.PauseTiming();
+			GetPcfCache().Clear();
+			AddRemapEntry("zpcf", ("later system " + std::to_string(added)).c_str(),
+			              ("particles/later/system" + std::to_string(added) + ".zpcf").c_str(), false);
+			++added;
+			state.ResumeTiming();
+			char out[260] = {};
+			imported += ImportPCFtoZPCF(path.c_str(), out, sizeof(out)) == IMPORT_RESULT_IMPORTED ? 1 : 0;
+		}
+		if (imported != kFiles)
+		{
+			state.SkipWithError("a particle file was not imported");
+			break;
+		}
+	}
+	GetPcfCache().Clear();
+	FreeNameRemapTables();
+	LoadNameRemapTables("EXPORT_CONTENT");
+	state.SetItemsProcessed(state.iterations() * kFiles);
+	state.SetLabel("particle files");
+}
+
+BENCHMARK(BM_ParticleFilesIntoALargeRemapTable)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

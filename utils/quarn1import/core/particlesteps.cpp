@@ -160,7 +160,8 @@ ImportResult_t ImportPCFtoZPCF(const char* oldPath, char* outPath, int outSize)
 	if (!ImportPCFFile(oldPath, FirstFolder("EXPORT_CONTENT").c_str(), nullptr, nullptr, 0, AddParticleRemapEntry))
 		return IMPORT_RESULT_FAILED;
 	GetPcfCache().AddFile(oldPath);
-	WriteNameRemapTables();
+	// The table is written by the driver every 200 files and at the end, with the converted-file caches it must
+	// agree with: a write here rewrote the whole table, every system of the mod so far, for each particle file.
 	return IMPORT_RESULT_IMPORTED;
 }
 
@@ -181,7 +182,7 @@ ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSi
 		s_ParticleNameLists[1].AddToTail(CUtlString(path.c_str()));
 	if (outPath && outSize > 0 && written[0])
 		std::snprintf(outPath, size_t(outSize), "%s", written);
-	WriteNameRemapTables();
+	// Written by the driver, as for the whole-file converter.
 	return allWritten ? IMPORT_RESULT_IMPORTED : IMPORT_RESULT_FAILED;
 }
 
