@@ -272,6 +272,11 @@ bool AddImportSearchPathsFromQuarn1GameInfo(const char* oldGameInfoDir, const ch
 		added = true;
 	}
 	tree->deleteThis();
+	// Without a folder the run would end with no word of why: the file that gave none is named.
+	if (!added)
+		Warning("No search path of quarn 1 mod gameinfo.txt %s names a folder to import from: its FileSystem / "
+		        "SearchPaths block needs a \"|gameinfo_path|.\" value or the name of a folder beside the mod\n",
+		        CDisplayPath(gameInfoPath.Get()).Get());
 	return added;
 }
 

@@ -11,6 +11,7 @@
 #include <plinth0/commandline.h>
 #include <plinth0/filesystem.h>
 #include <plinth0/logging.h>
+#include <quarn1importlib/importedfilecache.h>
 #include <quarn1importlib/nameremaptable.h>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -106,4 +108,115 @@ void BM_PeerModParticleFile(benchmark::State& state)
 }
 
 BENCHMARK(BM_PeerModParticleFile)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The particle manifest of an old game lists its particle files, thousands in a large mod, and every particle file of
+// the import asks it (here with -use_particle_manifest, files it does not list, which stop at the question). The
+// cost per file must not grow with the manifest (items/s flat across sizes).
+void BM_ParticleManifestQuestions(benchmark::State& state)
+{
+	const int count = int(state.range(0));
+	if (!Setup().m_bOk)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	const std::string game = Setup().m_Root + "/manifest" + std::to_string(count);
+	std::filesystem::create_directories(game + "/particles");
+	{
+		std::ofstream manifest(game + "/particles/particles_manifest.txt");
+		manifest << "particles_manifest\n{\n";
+		for (int i = 0; i < count; ++i)
+			manifest << "\t\"file\"\t\"particles/set" << i / 500 << "/fx" << i << ".pcf\"\n";
+		manifest << "}\n";
+	}
+	std::vector<std::string> unlisted;
+	for (int i = 0; i < count; ++i)
+		unlisted.push_back(game + "/particles/other/fx" + std::to_string(i) + ".pcf");
+	g_pFullFileSystem->AddSearchPath(game.c_str(), "IMPORT_GAME", PATH_ADD_TO_HEAD);
+	const char* args[] = {"quarn1import", "-use_particle_manifest"};
+	CommandLine()->CreateCmdLine(2, args);
+	for (auto _ : state)
+	{
+		int skipped = 0;
+		for (const std::string& path : unlisted)
+		{
+			char out[260] = {};
+			skipped += ImportPCFtoZPCF(path.c_str(), out, sizeof(out)) == IMPORT_RESULT_SKIPPED ? 1 : 0;
+		}
+		if (skipped != count)
+		{
+			state.SkipWithError("a file the manifest does not list was not skipped");
+			break;
+		}
+	}
+	const char* plain[] = {"quarn1import"};
+	CommandLine()->CreateCmdLine(1, plain);
+	g_pFullFileSystem->RemoveSearchPath(game.c_str(), "IMPORT_GAME");
+	FreeParticleNameLists();
+	state.SetItemsProcessed(state.iterations() * count);
+	state.SetLabel("particle files");
+}
+
+BENCHMARK(BM_ParticleManifestQuestions)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Eight particle files of one system each converted after a large mod's earlier particle files left 1,000, 4,000 and
+// 16,000 systems in the name remap table (each file adds a name, so the table has changes to write). The cost per file
+// must not grow with the table (items/s flat across sizes); the driver writes the table every 200 files.
+void BM_ParticleFilesIntoALargeRemapTable(benchmark::State& state)
+{
+	const int entries = int(state.range(0));
+	constexpr int kFiles = 8;
+	if (!Setup().m_bOk)
+	{
+		state.SkipWithError("set-up failed");
+		return;
+	}
+	std::vector<std::string> files;
+	for (int f = 0; f < kFiles; ++f)
+	{
+		const std::string path = Setup().m_Root + "/game/particles/table/file" + std::to_string(f) + ".pcf";
+		std::filesystem::create_directories(Setup().m_Root + "/game/particles/table");
+		std::ofstream out(path);
+		out << "<!-- dmx encoding keyvalues2 1 format pcf 2 -->\n\"DmElement\"\n{\n\t\"name\" \"string\" \"root\"\n"
+		       "\t\"particleSystemDefinitions\" \"element_array\"\n\t[\n\t\t\"DmeParticleSystemDefinition\"\n\t\t{\n"
+		       "\t\t\t\"name\" \"string\" \"table file "
+		    << f << "\"\n\t\t\t\"max_particles\" \"int\" \"64\"\n\t\t}\n\t]\n}\n";
+		files.push_back(path);
+	}
+	FreeNameRemapTables();
+	std::filesystem::remove(Setup().m_Root + "/content/" QUARN1IMPORT_NAME_REMAP_TABLE_FILE);
+	LoadNameRemapTables("EXPORT_CONTENT");
+	for (int i = 0; i < entries; ++i)
+		AddRemapEntry("zpcf", ("earlier system " + std::to_string(i)).c_str(),
+		              ("particles/earlier/set" + std::to_string(i / 500) + "/system" + std::to_string(i) + ".zpcf").c_str(),
+		              false);
+	int added = 0;
+	for (auto _ : state)
+	{
+		int imported = 0;
+		for (const std::string& path : files)
+		{
+			state.PauseTiming();
+			GetPcfCache().Clear();
+			AddRemapEntry("zpcf", ("later system " + std::to_string(added)).c_str(),
+			              ("particles/later/system" + std::to_string(added) + ".zpcf").c_str(), false);
+			++added;
+			state.ResumeTiming();
+			char out[260] = {};
+			imported += ImportPCFtoZPCF(path.c_str(), out, sizeof(out)) == IMPORT_RESULT_IMPORTED ? 1 : 0;
+		}
+		if (imported != kFiles)
+		{
+			state.SkipWithError("a particle file was not imported");
+			break;
+		}
+	}
+	GetPcfCache().Clear();
+	FreeNameRemapTables();
+	LoadNameRemapTables("EXPORT_CONTENT");
+	state.SetItemsProcessed(state.iterations() * kFiles);
+	state.SetLabel("particle files");
+}
+
+BENCHMARK(BM_ParticleFilesIntoALargeRemapTable)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -199,6 +199,37 @@ TEST_F(SearchPathSetupTest, OnlyPlatformValuesFail)
 	EXPECT_STREQ(GetImportModName(), "brix");
 }
 
+// An old gameinfo.txt read without fault whose search paths name no folder ends the set-up: the user is told which
+// file gave nothing to import from, whatever its block holds.
+TEST_F(SearchPathSetupTest, ASearchPathBlockThatAddsNoFolderIsNamed)
+{
+	const struct
+	{
+		const char* m_pName;
+		const char* m_pText;
+	} cases[] = {
+	    {"only platform values", "\"GameInfo\" { \"FileSystem\" { \"SearchPaths\" { \"platform\" \"platform\" } } }"},
+	    {"an empty block", "\"GameInfo\" { \"FileSystem\" { \"SearchPaths\" { } } }"},
+	    {"a value in place of the block", "\"GameInfo\" { \"FileSystem\" { \"SearchPaths\" \"game\" } }"},
+	    {"blocks in place of values", "\"GameInfo\" { \"FileSystem\" { \"SearchPaths\" { \"game\" { \"a\" \"b\" } } } }"},
+	    {"only values that leave the folder", "\"GameInfo\" { \"FileSystem\" { \"SearchPaths\" { \"game\" \"../../x\" } } }"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		ClearAllPaths();
+		ResetImportSettings();
+		MakeFile("q1/game/brix/gameinfo.txt", c.m_pText);
+		WarningCapture capture;
+		EXPECT_FALSE(AddImportSearchPathsFromQuarn1GameInfo(P("q1/game/brix").c_str(), nullptr));
+		EXPECT_EQ(SearchPath("IMPORT_GAME"), "");
+		EXPECT_NE(capture.m_Text.find("No search path of quarn 1 mod gameinfo.txt " + P("q1/game/brix/gameinfo.txt") +
+		                              " names a folder to import from"),
+		          std::string::npos)
+		    << capture.m_Text;
+	}
+}
+
 TEST(MapGameDirToContentDir, Rules)
 {
 	char out[260];

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -64,14 +65,64 @@ std::string Normalised(std::string path)
 	return path;
 }
 
+std::string Lowered(std::string text)
+{
+	for (char& c : text)
+		c = Z_ToLowerAscii(c);
+	return text;
+}
+
+// The old game's particle manifest lists every particle file of a mod, and every particle file of the import asks it:
+// it is read once and its entries kept in a set (normalised, ASCII case lowered, as the question compares them). The
+// old trees do not change while the importer runs; the set is kept for the manifest's full path, so another old
+// tree's manifest is read afresh, and a manifest that does not load is tried again by the next file.
+struct ParticleManifest_t
+{
+	std::string m_FullPath;
+	bool m_bLoaded = false;
+	std::unordered_set<std::string> m_Listed;
+};
+
+// Also emptied by the exit handlers (FreeParticleNameLists), which may run after this file's statics are gone: it is
+// never destroyed.
+ParticleManifest_t& Manifest()
+{
+	static ParticleManifest_t* const s_pManifest = new ParticleManifest_t();
+	return *s_pManifest;
+}
+
+const ParticleManifest_t* LoadedParticleManifest()
+{
+	if (!g_pFullFileSystem)
+		return nullptr;
+	CBufferString full;
+	if (!g_pFullFileSystem->RelativePathToFullPath(kParticleManifest, "IMPORT_GAME", full))
+		full.Set("");
+	ParticleManifest_t& cached = Manifest();
+	if (cached.m_bLoaded && !cached.m_FullPath.empty() && cached.m_FullPath == full.Get())
+		return &cached;
+	cached = ParticleManifest_t();
+	KeyValues* manifest = new KeyValues("particles_manifest");
+	if (!manifest->LoadFromFile(g_pFullFileSystem, kParticleManifest, "IMPORT_GAME"))
+	{
+		manifest->deleteThis();
+		return nullptr;
+	}
+	for (KeyValues* key = manifest->GetFirstSubKey(); key; key = key->GetNextKey())
+		cached.m_Listed.insert(Lowered(Normalised(key->GetString())));
+	manifest->deleteThis();
+	cached.m_FullPath = full.Get();
+	cached.m_bLoaded = true;
+	return &cached;
+}
+
 // 1 convert, 3 skip (the reason logged). The manifest of the old game must load; it limits the files only when
 // -use_particle_manifest is given and the gameinfo does not ignore it.
 ImportResult_t CheckParticleManifest(const char* oldPath)
 {
-	KeyValues* manifest = new KeyValues("particles_manifest");
-	if (!g_pFullFileSystem || !manifest->LoadFromFile(g_pFullFileSystem, kParticleManifest, "IMPORT_GAME"))
+	const ParticleManifest_t* manifest = LoadedParticleManifest();
+	if (!manifest)
 	{
-		manifest->deleteThis();
 		Warning("WARNING: Failed to load particle manifest file '%s' while importing '%s'!\n", kParticleManifest,
 		        CDisplayPath(oldPath).Get());
 		return IMPORT_RESULT_SKIPPED;
@@ -86,10 +137,8 @@ ImportResult_t CheckParticleManifest(const char* oldPath)
 		const std::string path = g_pFullFileSystem->FullPathToRelativePathEx(oldPath, "IMPORT_GAME", relative)
 		                             ? Normalised(relative.Get())
 		                             : Normalised(oldPath);
-		for (KeyValues* key = manifest->GetFirstSubKey(); key && !listed; key = key->GetNextKey())
-			listed = Z_stricmp_fast(Normalised(key->GetString()).c_str(), path.c_str()) == 0;
+		listed = manifest->m_Listed.count(Lowered(path)) != 0;
 	}
-	manifest->deleteThis();
 	if (!listed)
 	{
 		LoggingSystem_Log(LOG_QUARN1IMPORT, LS_MESSAGE, "Skipping file not in particle manifest: '%s' \n",
@@ -111,7 +160,8 @@ ImportResult_t ImportPCFtoZPCF(const char* oldPath, char* outPath, int outSize)
 	if (!ImportPCFFile(oldPath, FirstFolder("EXPORT_CONTENT").c_str(), nullptr, nullptr, 0, AddParticleRemapEntry))
 		return IMPORT_RESULT_FAILED;
 	GetPcfCache().AddFile(oldPath);
-	WriteNameRemapTables();
+	// The table is written by the driver every 200 files and at the end, with the converted-file caches it must
+	// agree with: a write here rewrote the whole table, every system of the mod so far, for each particle file.
 	return IMPORT_RESULT_IMPORTED;
 }
 
@@ -132,7 +182,7 @@ ImportResult_t ImportPCFForPeerMod(const char* oldPath, char* outPath, int outSi
 		s_ParticleNameLists[1].AddToTail(CUtlString(path.c_str()));
 	if (outPath && outSize > 0 && written[0])
 		std::snprintf(outPath, size_t(outSize), "%s", written);
-	WriteNameRemapTables();
+	// Written by the driver, as for the whole-file converter.
 	return allWritten ? IMPORT_RESULT_IMPORTED : IMPORT_RESULT_FAILED;
 }
 
@@ -211,6 +261,7 @@ void FreeParticleNameLists()
 {
 	s_ParticleNameLists[0].Purge();
 	s_ParticleNameLists[1].Purge();
+	Manifest() = ParticleManifest_t();
 }
 
 void PrintParticleShaderReport()

@@ -307,6 +307,27 @@ TEST_F(ParticleStepsTest, PeerModSkipsAndFailures)
 	EXPECT_FALSE(std::filesystem::exists(m_Tree.Path("new/content/particles/sparks/spark.zpcf")));
 }
 
+// The manifest asked is the one of the old trees being imported: once another tree's manifest comes first in
+// IMPORT_GAME, its list decides, and a file the first one listed is no longer taken.
+TEST_F(ParticleStepsTest, TheManifestOfTheTreesBeingImportedDecides)
+{
+	const std::string sparks = ParticleFile("old/base/particles/sparks.pcf", {{"spark"}});
+	const std::string smoke = ParticleFile("old/base/particles/smoke.pcf", {{"puff"}});
+	Write("old/leaf/particles/particles_manifest.txt", "particles_manifest\n{\n\t\"file\" \"particles/SPARKS.pcf\"\n}\n");
+	Write("old/base/particles/particles_manifest.txt", "particles_manifest\n{\n\t\"file\" \"particles\\smoke.pcf\"\n}\n");
+	Switches({"-use_particle_manifest"});
+	char out[260] = {};
+	EXPECT_EQ(ImportPCFForPeerMod(sparks.c_str(), out, sizeof(out)), IMPORT_RESULT_IMPORTED);
+	EXPECT_EQ(ImportPCFForPeerMod(smoke.c_str(), out, sizeof(out)), IMPORT_RESULT_SKIPPED);
+	EXPECT_EQ(ImportPCFForPeerMod(sparks.c_str(), out, sizeof(out)), IMPORT_RESULT_IMPORTED);
+
+	m_pFs->RemoveSearchPath(m_Tree.Path("old/leaf").c_str(), "IMPORT_GAME");
+	EXPECT_EQ(ImportPCFForPeerMod(smoke.c_str(), out, sizeof(out)), IMPORT_RESULT_IMPORTED);
+	importtest::CapturedLog log;
+	EXPECT_EQ(ImportPCFForPeerMod(sparks.c_str(), out, sizeof(out)), IMPORT_RESULT_SKIPPED);
+	EXPECT_TRUE(log.Contains("Skipping file not in particle manifest: '")) << log.All();
+}
+
 // ---- ImportPCFtoZPCF ----
 
 // The whole-file converter: an imported file is recorded as converted and skipped the next time; a file the manifest
