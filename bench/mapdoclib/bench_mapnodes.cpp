@@ -321,29 +321,24 @@ const char* CheckSave(CMapWorld* world, int count)
 	return problem;
 }
 
-void SaveHooksAndBinaryWrite(benchmark::State& state, int connections)
+// The timed loop of a save: before, the binary write of root, after; each phase's milliseconds a round go to the
+// counters under the three names, with the bytes written.
+template <typename Before_t, typename After_t>
+void TimeSavePhases(benchmark::State& state, CDmElement* root, Before_t before, After_t after,
+	const char* const (&names)[3])
 {
-	SetUpModel();
-	const int count = NodeCount(state);
-	CMapWorld* world = BuildNodeTree(count, connections);
-	if (const char* problem = CheckSave(world, count))
-	{
-		world->DestroyElementTree(TD_ALL);
-		return state.SkipWithError(problem);
-	}
-	size_t bytes = 0;
-	// Milliseconds spent in each phase, for finding where the time goes.
 	using Clock_t = std::chrono::steady_clock;
 	double phases[3] = {};
+	size_t bytes = 0;
 	for (auto _ : state)
 	{
 		const Clock_t::time_point t0 = Clock_t::now();
 		CUtlBuffer buf;
-		world->PreSaveToFile();
+		before();
 		const Clock_t::time_point t1 = Clock_t::now();
-		const bool ok = TimedBinaryWrite(buf, world);
+		const bool ok = TimedBinaryWrite(buf, root);
 		const Clock_t::time_point t2 = Clock_t::now();
-		world->PostSaveToFile();
+		after();
 		const Clock_t::time_point t3 = Clock_t::now();
 		phases[0] += std::chrono::duration<double, std::milli>(t1 - t0).count();
 		phases[1] += std::chrono::duration<double, std::milli>(t2 - t1).count();
@@ -356,9 +351,24 @@ void SaveHooksAndBinaryWrite(benchmark::State& state, int connections)
 		}
 	}
 	state.counters["bytes"] = static_cast<double>(bytes);
-	const char* const names[3] = {"preSave", "write", "postSave"};
 	for (int i = 0; i < 3; ++i)
 		state.counters[names[i]] = phases[i] / double(state.iterations());
+}
+
+void SaveHooksAndBinaryWrite(benchmark::State& state, int connections)
+{
+	SetUpModel();
+	const int count = NodeCount(state);
+	CMapWorld* world = BuildNodeTree(count, connections);
+	if (const char* problem = CheckSave(world, count))
+	{
+		world->DestroyElementTree(TD_ALL);
+		return state.SkipWithError(problem);
+	}
+	// Milliseconds spent in each phase, for finding where the time goes.
+	TimeSavePhases(
+		state, world, [world] { world->PreSaveToFile(); }, [world] { world->PostSaveToFile(); },
+		{"preSave", "write", "postSave"});
 	world->DestroyElementTree(TD_ALL);
 }
 
@@ -619,33 +629,9 @@ void FloorSaveStepsOnPlainElements(benchmark::State& state, int connections)
 		cleanUp();
 		return state.SkipWithError(problem);
 	}
-	using Clock_t = std::chrono::steady_clock;
-	double phases[3] = {};
-	size_t bytes = 0;
-	for (auto _ : state)
-	{
-		const Clock_t::time_point t0 = Clock_t::now();
-		CUtlBuffer buf;
-		AddSaveSteps(tree);
-		const Clock_t::time_point t1 = Clock_t::now();
-		const bool ok = TimedBinaryWrite(buf, tree.m_pBefore);
-		const Clock_t::time_point t2 = Clock_t::now();
-		RemoveSaveSteps(tree);
-		const Clock_t::time_point t3 = Clock_t::now();
-		phases[0] += std::chrono::duration<double, std::milli>(t1 - t0).count();
-		phases[1] += std::chrono::duration<double, std::milli>(t2 - t1).count();
-		phases[2] += std::chrono::duration<double, std::milli>(t3 - t2).count();
-		bytes = static_cast<size_t>(buf.TellMaxPut());
-		if (!ok || bytes == 0)
-		{
-			state.SkipWithError("the write failed");
-			break;
-		}
-	}
-	state.counters["bytes"] = static_cast<double>(bytes);
-	const char* const names[3] = {"add", "write", "remove"};
-	for (int i = 0; i < 3; ++i)
-		state.counters[names[i]] = phases[i] / double(state.iterations());
+	TimeSavePhases(
+		state, tree.m_pBefore, [&tree] { AddSaveSteps(tree); }, [&tree] { RemoveSaveSteps(tree); },
+		{"add", "write", "remove"});
 	cleanUp();
 }
 

@@ -4,6 +4,8 @@
 // Ours: 100,000 cursors enter a graph and pause at a Yield; the instance is saved, a fresh instance loads it (the
 // cursors are rebuilt and placed back at their cell), then every cursor is resumed and runs to its end. Floor: the
 // same objects allocated and freed - the cursors with their yield records, and the saved tables, one per cursor.
+#include "../common/pulsebenchgraph.h"
+
 #include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <keyvalues3/resourcehandletable.h>
@@ -32,38 +34,15 @@ const char* kGraph = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [
 	m_InvokeBindings = [ { m_RegisterMap = { m_Inparams = { } m_Outparams = { } } m_FuncName = "CPulseCell_Inflow_Yield::Pause"
 		m_nCellIndex = 1 m_nSrcChunk = 0 m_nSrcInstruction = 0 } ] })";
 
-struct BenchGraph_t
+PulseBenchGraph_t& Graph()
 {
-	BenchGraph_t()
-	{
-		LinkPulseBaseCells();
-		g_pPulseResourceHandleUtils = &m_Resources;
-		KeyValues3 stored;
-		CUtlString error;
-		m_bOk = LoadKV3Text_NoHeader(&stored, &error, kGraph) && m_Graph.LoadFromKV3(stored, &error) &&
-			m_Graph.Prepare(&error);
-		CResourceNameTyped name;
-		name.SetNameChecked("bench/pause.zpulse", ResourceTypeCodeFromExtension("zpulse"));
-		m_hGraph = m_Resources.FindOrCreateResourceHandle(name, 0);
-		BindLoadedPulseGraph(m_hGraph, &m_Graph);
-		MakePulseSymbol(m_Pause, "Pause");
-	}
-	CResourceHandleTable m_Resources;
-	CPulseGraphDef m_Graph;
-	ResourceHandle_t m_hGraph = nullptr;
-	PulseSymbol_t m_Pause;
-	bool m_bOk = false;
-};
-
-BenchGraph_t& Graph()
-{
-	static BenchGraph_t s_Graph;
+	static PulseBenchGraph_t s_Graph(kGraph, "bench/pause.zpulse", "Pause");
 	return s_Graph;
 }
 
 void BM_CursorsYieldSaveLoadResume(benchmark::State& state)
 {
-	BenchGraph_t& graph = Graph();
+	PulseBenchGraph_t& graph = Graph();
 	if (!graph.m_bOk)
 	{
 		state.SkipWithError("the bench graph did not load");
@@ -78,7 +57,7 @@ void BM_CursorsYieldSaveLoadResume(benchmark::State& state)
 			CBasePulseGraphInstance instance;
 			instance.InitInstance(graph.m_hGraph, nullptr, 1);
 			for (int i = 0; i < kCursors; ++i)
-				instance.RunEventHandler(graph.m_Pause, nullptr);
+				instance.RunEventHandler(graph.m_Event, nullptr);
 			CKV3TransferSaveContext context;
 			context.PushValue(&saved);
 			instance.SaveInstance(&context);
@@ -113,7 +92,7 @@ BENCHMARK(BM_CursorsYieldSaveLoadResume)->Unit(benchmark::kMillisecond);
 // one saved table per cursor - allocated and freed.
 void BM_Floor_AllocateAndFree(benchmark::State& state)
 {
-	BenchGraph_t& graph = Graph();
+	PulseBenchGraph_t& graph = Graph();
 	CBasePulseGraphInstance instance;
 	instance.InitInstance(graph.m_hGraph, nullptr, 2);
 	auto* yield = dynamic_cast<CPulseCell_Inflow_Yield*>(graph.m_Graph.m_Cells[1]);
@@ -166,7 +145,7 @@ std::string ManyPlacesGraphText(int n)
 void BM_CursorsLoadedByGraphSize(benchmark::State& state)
 {
 	const int n = int(state.range(0));
-	BenchGraph_t& shared = Graph(); // the resource table and the Pulse base cells
+	PulseBenchGraph_t& shared = Graph(); // the resource table and the Pulse base cells
 	if (!shared.m_bOk)
 	{
 		state.SkipWithError("the bench graph did not load");

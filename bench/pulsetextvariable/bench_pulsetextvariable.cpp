@@ -4,6 +4,8 @@
 // std::string that takes the same pieces. A store or a move that copies the text makes each append cost the length
 // of the text so far, and the run grows with the square of the number of appends; without copies what remains of
 // that growth is the read of the text for its length that each append makes.
+#include "../common/pulsebenchgraph.h"
+
 #include <keyvalues3/kv3file.h>
 #include <plinth0/utlstring.h>
 #include <keyvalues3/resourcehandletable.h>
@@ -48,38 +50,15 @@ const char* kGraph = R"({ m_DomainIdentifier = "BaseDomain" m_Chunks = [ { m_Ins
 	m_Constants = [ { m_Type = "PVAL_STRING" m_Value = "abcdefgh" }, { m_Type = "PVAL_INT" m_Value = 0 },
 		{ m_Type = "PVAL_INT" m_Value = 1000 }, { m_Type = "PVAL_INT" m_Value = 1 } ] })";
 
-struct BenchGraph_t
+PulseBenchGraph_t& Graph()
 {
-	BenchGraph_t()
-	{
-		LinkPulseBaseCells();
-		g_pPulseResourceHandleUtils = &m_Resources;
-		KeyValues3 stored;
-		CUtlString error;
-		m_bOk = LoadKV3Text_NoHeader(&stored, &error, kGraph) && m_Graph.LoadFromKV3(stored, &error) &&
-			m_Graph.Prepare(&error);
-		CResourceNameTyped name;
-		name.SetNameChecked("bench/text.zpulse", ResourceTypeCodeFromExtension("zpulse"));
-		m_hGraph = m_Resources.FindOrCreateResourceHandle(name, 0);
-		BindLoadedPulseGraph(m_hGraph, &m_Graph);
-		MakePulseSymbol(m_Build, "Build");
-	}
-	CResourceHandleTable m_Resources;
-	CPulseGraphDef m_Graph;
-	ResourceHandle_t m_hGraph = nullptr;
-	PulseSymbol_t m_Build;
-	bool m_bOk = false;
-};
-
-BenchGraph_t& Graph()
-{
-	static BenchGraph_t s_Graph;
+	static PulseBenchGraph_t s_Graph(kGraph, "bench/text.zpulse", "Build");
 	return s_Graph;
 }
 
 void BM_TextVariableAppends(benchmark::State& state)
 {
-	BenchGraph_t& graph = Graph();
+	PulseBenchGraph_t& graph = Graph();
 	if (!graph.m_bOk)
 	{
 		state.SkipWithError("the bench graph did not load");
@@ -91,7 +70,7 @@ void BM_TextVariableAppends(benchmark::State& state)
 		CBasePulseGraphInstance instance;
 		instance.InitInstance(graph.m_hGraph, nullptr, 1);
 		for (int i = 0; i < events; ++i)
-			instance.RunEventHandler(graph.m_Build, nullptr);
+			instance.RunEventHandler(graph.m_Event, nullptr);
 		CPulseVariant text;
 		if (!instance.ReadVariableByName("Text", text) ||
 			text.As<CUtlString>().Length() != events * kAppendsPerEvent * int(sizeof(kPiece) - 1))
