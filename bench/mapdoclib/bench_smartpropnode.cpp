@@ -177,7 +177,7 @@ std::string DigestPassOutput(const Scene_t& scene)
 
 // BENCH_DUMP=<file>: what the pass leaves on every node as text (its saved node data, then each instance's placed
 // parts as the document stores them), for byte comparisons between two builds.
-void DumpPassOutput(const Scene_t& scene, const char* path)
+[[gnu::cold, gnu::noinline]] void DumpPassOutput(const Scene_t& scene, const char* path)
 {
 	FILE* f = std::fopen(path, "wb");
 	if (!f)
