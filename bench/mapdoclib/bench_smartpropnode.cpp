@@ -10,6 +10,7 @@
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
+#include <keyvalues3/kv3file.h>
 #include <keyvalues3/kv3transfercontext.h>
 #include <mapdoclib/document/mapdoc.h>
 #include <mapdoclib/document/proceduraljobs.h>
@@ -174,6 +175,34 @@ std::string DigestPassOutput(const Scene_t& scene)
 	return text;
 }
 
+// BENCH_DUMP=<file>: what the pass leaves on every node as text (its saved node data, then each instance's placed
+// parts as the document stores them), for byte comparisons between two builds.
+[[gnu::cold, gnu::noinline]] void DumpPassOutput(const Scene_t& scene, const char* path)
+{
+	FILE* f = std::fopen(path, "wb");
+	if (!f)
+		return;
+	for (CMapSmartProp* node : scene.m_Nodes)
+	{
+		KeyValues3 table;
+		table.SetToEmptyTable();
+		CKV3TransferSaveContext context;
+		context.PushValue(&table);
+		node->SaveNodeDataKV3(&context);
+		context.PopValue();
+		KeyValues3* instances = table.FindOrCreateMember(KV3MemberName_t("benchInstances"));
+		instances->SetArrayElementCount(node->GetInstanceCount(), KV3_TYPE_TABLE);
+		for (int i = 0; i < node->GetInstanceCount(); ++i)
+			node->GetInstance(i)->SaveOutputToKV3(instances->GetArrayElement(i));
+		CUtlString text, error;
+		if (SaveKV3Text_NoHeader(&table, &error, &text))
+			std::fputs(text.Get(), f);
+		else
+			std::fprintf(f, "save failed: %s\n", error.Get());
+	}
+	std::fclose(f);
+}
+
 void BM_ProceduralPass(benchmark::State& state)
 {
 	Scene_t* scene = GetScene();
@@ -197,6 +226,8 @@ void BM_ProceduralPass(benchmark::State& state)
 	if (parts != int64(kNodeCount) * kPartCount)
 		state.SkipWithError("the pass did not place every part");
 	state.SetLabel(DigestPassOutput(*scene));
+	if (const char* dump = std::getenv("BENCH_DUMP"))
+		DumpPassOutput(*scene, dump);
 	state.counters["parts"] = double(parts);
 	state.SetItemsProcessed(state.iterations() * kNodeCount);
 }
