@@ -363,53 +363,12 @@ void BM_Floor_MeshDataTreesWriteAndRead(benchmark::State& state)
 	world->DestroyElementTree(TD_ALL);
 }
 
-// The floor above with the element form's own steps timed too: the trees made from the meshes through the writer,
-// written, removed, read back and removed again, as the hooks must make and remove them around every write and
-// after every read. What the hooks cost beyond this is theirs alone: the nodes' tool attributes, the meshes
-// rebuilt from the trees and refreshed, and the nodes themselves in the file.
-void BM_Floor_MeshDataTreesMadeAndRemoved(benchmark::State& state)
-{
-	SetUpModel();
-	const int meshCount = static_cast<int>(state.range(0));
-	CMapWorld* world = BuildMeshWorld(meshCount);
-	size_t bytes = 0;
-	// Seconds of each step: make, write, remove the written trees, read, remove the read trees.
-	double phases[5] = {};
-	for (auto _ : state)
-	{
-		Clock_t::time_point t0 = Clock_t::now();
-		CDmElement* trees = BuildMeshDataTrees(world);
-		Clock_t::time_point t1 = Clock_t::now();
-		CUtlBuffer buf;
-		g_pDmxFileIO->Serialize(buf, "binary", "dmx", trees->GetHandle());
-		Clock_t::time_point t2 = Clock_t::now();
-		DestroyMeshDataTrees(trees);
-		Clock_t::time_point t3 = Clock_t::now();
-		DmElementHandle_t root = DMELEMENT_HANDLE_INVALID;
-		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
-		Clock_t::time_point t4 = Clock_t::now();
-		if (CDmElement* loaded = g_pDataModel->GetElement(root))
-			DestroyMeshDataTrees(loaded);
-		Clock_t::time_point t5 = Clock_t::now();
-		bytes = static_cast<size_t>(buf.TellMaxPut());
-		const Clock_t::time_point marks[6] = {t0, t1, t2, t3, t4, t5};
-		for (int i = 0; i < 5; ++i)
-			phases[i] += std::chrono::duration<double>(marks[i + 1] - marks[i]).count();
-	}
-	state.counters["bytes"] = static_cast<double>(bytes);
-	const char* const names[5] = {"make", "write", "removeWritten", "read", "removeRead"};
-	for (int i = 0; i < 5; ++i)
-		state.counters[names[i]] = benchmark::Counter(phases[i] * 1000.0 / double(state.iterations()));
-	state.SetItemsProcessed(state.iterations() * meshCount);
-	world->DestroyElementTree(TD_ALL);
-}
-
-// The second floor with one more step that every load must take: each read tree copied into a mesh made for it
-// (`CopyToPolygonMesh` into a fresh editor mesh, as the load hook copies it into the mesh of a node just read). What
-// the hooks cost beyond this is the nodes alone: their elements in the file, their tool attributes and the clean-up
-// the load runs on each mesh. The meshes are made after the whole read rather than one by one within it, and given
-// back untimed, as the hooks' loaded world is.
-void BM_Floor_MeshDataTreesReadIntoMeshes(benchmark::State& state)
+// The element form's own steps, as the hooks must take them around every write and after every read: the trees
+// made from the meshes through the writer, written, removed, read back and removed again; with intoMeshes, each read
+// tree is also copied into a mesh made for it (`CopyToPolygonMesh` into a fresh editor mesh, as the load hook copies
+// it into the mesh of a node just read). The meshes are made after the whole read rather than one by one within
+// it, and given back untimed, as the hooks' loaded world is.
+void MeshDataTreeRounds(benchmark::State& state, bool intoMeshes)
 {
 	SetUpModel();
 	const int meshCount = static_cast<int>(state.range(0));
@@ -434,7 +393,7 @@ void BM_Floor_MeshDataTreesReadIntoMeshes(benchmark::State& state)
 		g_pDmxFileIO->Unserialize(buf, nullptr, "dmx", nullptr, "bench.dmx", CR_FORCE_COPY, &root, 0);
 		CDmElement* loaded = g_pDataModel->GetElement(root);
 		Clock_t::time_point t4 = Clock_t::now();
-		const CDmAttribute* pList = loaded ? loaded->FindAttribute("meshes") : nullptr;
+		const CDmAttribute* pList = intoMeshes && loaded ? loaded->FindAttribute("meshes") : nullptr;
 		if (pList && pList->GetType() == AT_ELEMENT_ARRAY)
 		{
 			for (const DmElementHandle_t hTree : pList->ArrayStorage<DmElementHandle_t>())
@@ -451,22 +410,43 @@ void BM_Floor_MeshDataTreesReadIntoMeshes(benchmark::State& state)
 			DestroyMeshDataTrees(loaded);
 		Clock_t::time_point t6 = Clock_t::now();
 		bytes = static_cast<size_t>(buf.TellMaxPut());
-		copied = static_cast<int>(meshes.size());
 		const Clock_t::time_point marks[7] = {t0, t1, t2, t3, t4, t5, t6};
 		for (int i = 0; i < 6; ++i)
 			phases[i] += std::chrono::duration<double>(marks[i + 1] - marks[i]).count();
-		state.PauseTiming();
-		meshes.clear();
-		state.ResumeTiming();
+		if (intoMeshes)
+		{
+			copied = static_cast<int>(meshes.size());
+			state.PauseTiming();
+			meshes.clear();
+			state.ResumeTiming();
+		}
 	}
-	if (copied != meshCount)
+	if (intoMeshes && copied != meshCount)
 		state.SkipWithError("a read tree was not a mesh");
 	state.counters["bytes"] = static_cast<double>(bytes);
 	const char* const names[6] = {"make", "write", "removeWritten", "read", "copyToMeshes", "removeRead"};
 	for (int i = 0; i < 6; ++i)
-		state.counters[names[i]] = benchmark::Counter(phases[i] * 1000.0 / double(state.iterations()));
+	{
+		if (intoMeshes || i != 4)
+			state.counters[names[i]] = benchmark::Counter(phases[i] * 1000.0 / double(state.iterations()));
+	}
 	state.SetItemsProcessed(state.iterations() * meshCount);
 	world->DestroyElementTree(TD_ALL);
+}
+
+// The floor above with the element form's own steps timed too. What the hooks cost beyond this is theirs alone: the
+// nodes' tool attributes, the meshes rebuilt from the trees and refreshed, and the nodes themselves in the file.
+void BM_Floor_MeshDataTreesMadeAndRemoved(benchmark::State& state)
+{
+	MeshDataTreeRounds(state, false);
+}
+
+// The second floor with one more step that every load must take: each read tree copied into a mesh. What the hooks
+// cost beyond this is the nodes alone: their elements in the file, their tool attributes and the clean-up the load
+// runs on each mesh.
+void BM_Floor_MeshDataTreesReadIntoMeshes(benchmark::State& state)
+{
+	MeshDataTreeRounds(state, true);
 }
 } // namespace
 
