@@ -104,21 +104,25 @@ public:
 		const double originX = double(firstMins.x) + 0.5 * size, originY = double(firstMins.y) + 0.5 * size;
 		for (int b = 0; b < count; ++b)
 		{
+			// A box reaching to infinity is no range of tiles (and a NaN would pass every overlap test): all are listed.
 			const Vector mins = boxes[b].m_vMinBounds - half, maxs = boxes[b].m_vMaxBounds + half;
+			if (!std::isfinite(mins.x) || !std::isfinite(mins.y) || !std::isfinite(mins.z) || !std::isfinite(maxs.x) ||
+				!std::isfinite(maxs.y) || !std::isfinite(maxs.z))
+				return false;
 			double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
 			for (int corner = 0; corner < 8; ++corner)
 			{
 				const Vector world((corner & 1) ? maxs.x : mins.x, (corner & 2) ? maxs.y : mins.y,
 					(corner & 4) ? maxs.z : mins.z);
 				const Vector local = Matrix3x4TransformPoint(toLayer, world);
+				if (!std::isfinite(local.x) || !std::isfinite(local.y))
+					return false;
 				for (int axis = 0; axis < 2; ++axis)
 				{
 					lo[axis] = std::min(lo[axis], double(local[axis]));
 					hi[axis] = std::max(hi[axis], double(local[axis]));
 				}
 			}
-			if (!std::isfinite(lo[0]) || !std::isfinite(lo[1]) || !std::isfinite(hi[0]) || !std::isfinite(hi[1]))
-				return false;
 			int32 range[2][2];
 			const int32 limit[2] = {tiles.m_nTilesX - 1, tiles.m_nTilesY - 1};
 			const double origin[2] = {originX, originY};

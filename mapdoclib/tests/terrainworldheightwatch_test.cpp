@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ TEST_F(TerrainWorldHeightWatchTest, AChangedBoxMarksTheTilesItsPlacedBoxTouchesA
 		const char* m_pWhat;
 		BoundingBox_t m_Box;
 	};
+	const float inf = std::numeric_limits<float>::infinity();
 	// Boxes about the terrain's origin: tiles are 256 units, the terrain reaches 1024 units from its origin each way.
 	const Box_t boxes[] = {
 		{"a dab inside a tile", WatchTestBox(Vector(-600, -600, -8), Vector(-560, -560, 8))},
@@ -71,6 +73,10 @@ TEST_F(TerrainWorldHeightWatchTest, AChangedBoxMarksTheTilesItsPlacedBoxTouchesA
 		{"a box beside the terrain", WatchTestBox(Vector(1500, -100, 0), Vector(1600, 100, 10))},
 		{"a box far above", WatchTestBox(Vector(-100, -100, 5000), Vector(100, 100, 5100))},
 		{"a box far away", WatchTestBox(Vector(1e7f, 1e7f, 0), Vector(1e7f + 10, 1e7f + 10, 10))},
+		// Only a node's new bounds bring a box that is not valid to the dispatch.
+		{"a node's box reaching to minus infinity", WatchTestBox(Vector(-inf, -100, -10), Vector(-700, 100, 10))},
+		{"a node's box reaching to minus infinity on two axes", WatchTestBox(Vector(-inf, -inf, -10), Vector(0, 0, 10))},
+		{"a node's box from minus to plus infinity", WatchTestBox(Vector(-inf, -100, -10), Vector(inf, 100, 10))},
 	};
 	int reached = 0;
 	for (const Placement_t& placement : placements)
@@ -110,11 +116,14 @@ TEST_F(TerrainWorldHeightWatchTest, AChangedBoxMarksTheTilesItsPlacedBoxTouchesA
 			}
 			reached += expected.size() > before.size() ? 1 : 0;
 
-			m_pDoc->RecordChangedBounds(changed);
+			if (changed.IsValid())
+				m_pDoc->RecordChangedBounds(changed);
+			else
+				m_pDoc->RecordNodeBoundsChange(AddNode("mover"), BoundingBox_t(), changed, true);
 			CMapDoc::DispatchChangedBounds(m_pDoc.get());
 			EXPECT_EQ(DirtyTiles(layer, count), expected);
 		}
 	}
 	// The cases reach tiles: most of those meant to at every placement, and the corner of a turned tile's box.
-	EXPECT_GE(reached, 20);
+	EXPECT_GE(reached, 24);
 }
