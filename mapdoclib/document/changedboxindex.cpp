@@ -33,6 +33,28 @@ int FindFirstChangedBoxByScan(IMapBoundsListener* listener, const MapBoundsRegio
 	return -1;
 }
 
+bool GetWatchedRegionsNearBoxes(IMapBoundsListener* listener, const BoundingBox_t* boxes, int count,
+	CUtlVector<MapBoundsRegionAt_t>* out)
+{
+	out->RemoveAll();
+	if (!listener->GetWatchedRegionsNear(boxes, count, out))
+	{
+		out->RemoveAll();
+		return false;
+	}
+	// Boxes near each other name the same regions: one of each, by place (the bytes of one place are the same).
+	std::stable_sort(out->begin(), out->end(),
+		[](const MapBoundsRegionAt_t& a, const MapBoundsRegionAt_t& b) { return a.m_nPlace < b.m_nPlace; });
+	int kept = 0;
+	for (int i = 0; i < out->Count(); ++i)
+	{
+		if (kept == 0 || (*out)[kept - 1].m_nPlace != (*out)[i].m_nPlace)
+			(*out)[kept++] = (*out)[i];
+	}
+	out->RemoveMultipleFromTail(out->Count() - kept);
+	return true;
+}
+
 // Boxes lie within 2^20 cells of the origin; a region's bounds may lie anywhere, so the cell is clamped before it
 // becomes an integer (a double beyond int64 does not convert). Clamping keeps the order of cells.
 static int64 ChangedBoxCell(double offset, double cell)

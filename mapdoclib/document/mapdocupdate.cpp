@@ -295,6 +295,18 @@ void CMapDoc::DispatchChangedBounds(CMapDoc* doc)
 	index.Build(boxes.Base(), boxes.Count());
 	for (IMapBoundsListener* listener : doc->m_BoundsListeners)
 	{
+		// A listener that can name the regions near each box is asked only about those, in the order of its list.
+		CUtlVector<MapBoundsRegionAt_t> near;
+		if (GetWatchedRegionsNearBoxes(listener, boxes.Base(), boxes.Count(), &near))
+		{
+			for (const MapBoundsRegionAt_t& at : near)
+			{
+				const int found = index.FindFirst(listener, at.m_Region);
+				if (found >= 0)
+					listener->OnRegionChanged(at.m_Region, boxes[found]);
+			}
+			continue;
+		}
 		CUtlVector<MapBoundsRegion_t> regions;
 		listener->GetWatchedRegions(&regions);
 		for (const MapBoundsRegion_t& region : regions)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -229,11 +230,33 @@ void CMapNode::GetEmbeddedPropertyKeys(const HToolAttrTableInstance&, CUtlString
 
 // Setters ----------------------------------------------------------------------------------------------------------------
 
+namespace
+{
+// A stored placement component that is no finite number would reach every child, box and build of the node: while
+// loading it reads as 0, and the load names the node and the value.
+template <typename T>
+T FiniteLoadedPlacement(const CMapNode* node, const char* attribute, const T& value)
+{
+	if (std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2]))
+		return value;
+	T finite = value;
+	for (int k = 0; k < 3; ++k)
+	{
+		if (!std::isfinite(finite[k]))
+			finite[k] = 0.0f;
+	}
+	Log_Warning(GetMapDocLogChannel(), "Node \"%s\" (%s): \"%s\" %g %g %g is no finite number; it reads as %g %g %g\n",
+		node->GetName(), node->GetMapClassName(), attribute, double(value[0]), double(value[1]), double(value[2]),
+		double(finite[0]), double(finite[1]), double(finite[2]));
+	return finite;
+}
+} // namespace
+
 void CMapNode::SetOriginValue(const Vector& v)
 {
 	if (m_nLoadPhase == 1)
 	{
-		StorePointOrigin(v);
+		StorePointOrigin(FiniteLoadedPlacement(this, "origin", v));
 		return;
 	}
 	if (m_bTransformLocked)
@@ -246,7 +269,7 @@ void CMapNode::SetAnglesValue(const QAngle& a)
 {
 	if (m_nLoadPhase == 1)
 	{
-		StorePointAngles(a);
+		StorePointAngles(FiniteLoadedPlacement(this, "angles", a));
 		return;
 	}
 	if (m_bTransformLocked)

@@ -82,16 +82,69 @@ public:
 		m_pLayer->GetTerrainWorldTransform(&toWorld);
 		const int32 count = tiles.m_nTilesX * tiles.m_nTilesY;
 		for (int32 t = 0; t < count; ++t)
+			out->AddToTail(Region(toWorld, t));
+	}
+	// Every tile's world box has the same half extents E about the tile's centre placed in the world, so a tile
+	// touches a box B only if its placed centre lies in B grown by E: the tiles are those whose local centres lie in
+	// that box brought back into the layer, with a tile to spare on each side for rounding.
+	bool GetWatchedRegionsNear(const BoundingBox_t* boxes, int count, CUtlVector<MapBoundsRegionAt_t>* out) override
+	{
+		const TerrainWorldHeightTiles_t tiles = m_pLayer->GetTileGrid();
+		if (tiles.m_nTilesX < 1 || tiles.m_nTilesY < 1)
+			return true;
+		matrix3x4_t toWorld, toLayer;
+		m_pLayer->GetTerrainWorldTransform(&toWorld);
+		if (!InvertMatrix3x4General(toWorld, toLayer))
+			return false;
+		Vector firstMins, firstMaxs, placedMins, placedMaxs;
+		m_pLayer->GetTileBox(0, &firstMins, &firstMaxs);
+		TransformAABB(toWorld, firstMins, firstMaxs, placedMins, placedMaxs);
+		const Vector half = (placedMaxs - placedMins) * 0.5f;
+		const double size = tiles.m_flTileSize;
+		const double originX = double(firstMins.x) + 0.5 * size, originY = double(firstMins.y) + 0.5 * size;
+		for (int b = 0; b < count; ++b)
 		{
-			Vector mins, maxs;
-			m_pLayer->GetTileBox(t, &mins, &maxs);
-			WorldHeightWatchedTile_t record;
-			TransformAABB(toWorld, mins, maxs, record.m_vMins, record.m_vMaxs);
-			record.m_nTile = t;
-			MapBoundsRegion_t& region = (*out)[out->AddToTail()];
-			memset(region.m_Data, 0, sizeof(region.m_Data));
-			memcpy(region.m_Data, &record, sizeof(record));
+			// A box reaching to infinity is no range of tiles (and a NaN would pass every overlap test): all are listed.
+			const Vector mins = boxes[b].m_vMinBounds - half, maxs = boxes[b].m_vMaxBounds + half;
+			if (!std::isfinite(mins.x) || !std::isfinite(mins.y) || !std::isfinite(mins.z) || !std::isfinite(maxs.x) ||
+				!std::isfinite(maxs.y) || !std::isfinite(maxs.z))
+				return false;
+			double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+			for (int corner = 0; corner < 8; ++corner)
+			{
+				const Vector world((corner & 1) ? maxs.x : mins.x, (corner & 2) ? maxs.y : mins.y,
+					(corner & 4) ? maxs.z : mins.z);
+				const Vector local = Matrix3x4TransformPoint(toLayer, world);
+				if (!std::isfinite(local.x) || !std::isfinite(local.y))
+					return false;
+				for (int axis = 0; axis < 2; ++axis)
+				{
+					lo[axis] = std::min(lo[axis], double(local[axis]));
+					hi[axis] = std::max(hi[axis], double(local[axis]));
+				}
+			}
+			int32 range[2][2];
+			const int32 limit[2] = {tiles.m_nTilesX - 1, tiles.m_nTilesY - 1};
+			const double origin[2] = {originX, originY};
+			for (int axis = 0; axis < 2; ++axis)
+			{
+				// Rounding in the placed boxes grows with the coordinates: spare a tile, more when tiles are tiny.
+				const double spare = 1.0 + std::max(std::fabs(lo[axis]), std::fabs(hi[axis])) * 1e-5 / size;
+				const double first = std::floor((lo[axis] - origin[axis]) / size - spare);
+				const double last = std::ceil((hi[axis] - origin[axis]) / size + spare);
+				range[axis][0] = int32(std::clamp(first, 0.0, double(limit[axis]) + 1.0));
+				range[axis][1] = int32(std::clamp(last, -1.0, double(limit[axis])));
+			}
+			for (int32 row = range[1][0]; row <= range[1][1]; ++row)
+			{
+				for (int32 column = range[0][0]; column <= range[0][1]; ++column)
+				{
+					const int32 t = row * tiles.m_nTilesX + column;
+					out->AddToTail(MapBoundsRegionAt_t{t, Region(toWorld, t)});
+				}
+			}
 		}
+		return true;
 	}
 	bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
 	{
@@ -117,6 +170,18 @@ private:
 		WorldHeightWatchedTile_t record;
 		memcpy(&record, region.m_Data, sizeof(record));
 		return record;
+	}
+	MapBoundsRegion_t Region(const matrix3x4_t& toWorld, int32 tile) const
+	{
+		Vector mins, maxs;
+		m_pLayer->GetTileBox(tile, &mins, &maxs);
+		WorldHeightWatchedTile_t record;
+		TransformAABB(toWorld, mins, maxs, record.m_vMins, record.m_vMaxs);
+		record.m_nTile = tile;
+		MapBoundsRegion_t region;
+		memset(region.m_Data, 0, sizeof(region.m_Data));
+		memcpy(region.m_Data, &record, sizeof(record));
+		return region;
 	}
 	CMapTerrainLayerWorldHeight* m_pLayer;
 };

@@ -7,6 +7,7 @@
 #include <mapdoclib/nodes/mapworldraytrace.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -102,12 +103,29 @@ class TestBoundsListener final : public IMapBoundsListener
 public:
 	void GetWatchedRegions(CUtlVector<MapBoundsRegion_t>* out) override
 	{
+		++m_nListed;
 		for (int i : m_Watched)
+			out->AddToTail(Region(i));
+	}
+	// With m_bNamesNear: every watched region from one before a box's first to one past its last, as many times as
+	// boxes name it, last box first; a box wider than 10,000 units is not named (false), after those before it.
+	bool GetWatchedRegionsNear(const BoundingBox_t* boxes, int count, CUtlVector<MapBoundsRegionAt_t>* out) override
+	{
+		if (!m_bNamesNear)
+			return false;
+		for (int b = count - 1; b >= 0; --b)
 		{
-			MapBoundsRegion_t region{};
-			std::memcpy(region.m_Data, &i, sizeof(i));
-			out->AddToTail(region);
+			if (boxes[b].m_vMaxBounds.x - boxes[b].m_vMinBounds.x > 10000.0f)
+				return false;
+			const int first = int(std::floor(boxes[b].m_vMinBounds.x / 100.0f)) - 1;
+			const int last = int(std::floor(boxes[b].m_vMaxBounds.x / 100.0f)) + 1;
+			for (size_t place = 0; place < m_Watched.size(); ++place)
+			{
+				if (m_Watched[place] >= first && m_Watched[place] <= last)
+					out->AddToTail(MapBoundsRegionAt_t{int64(place), Region(m_Watched[place])});
+			}
 		}
+		return true;
 	}
 	bool RegionIntersects(const MapBoundsRegion_t& region, const BoundingBox_t& box) override
 	{
@@ -124,7 +142,15 @@ public:
 		std::memcpy(&i, region.m_Data, sizeof(i));
 		return i;
 	}
+	static MapBoundsRegion_t Region(int i)
+	{
+		MapBoundsRegion_t region{};
+		std::memcpy(region.m_Data, &i, sizeof(i));
+		return region;
+	}
 	std::vector<int> m_Watched;
+	bool m_bNamesNear = false;
+	int m_nListed = 0;
 	std::vector<std::pair<int, float>> m_Changes;
 };
 
@@ -245,6 +271,49 @@ TEST_F(MapDocUpdatesTest, ChangedBoundsReachEachWatchedRegionOnceAndAreThenForgo
 	EXPECT_EQ(changes.Count(), 0);
 
 	doc->RemoveBoundsListener(&listener);
+}
+
+// A listener that names the regions near the changed boxes is not asked for all of them, and hears of the same
+// regions, with the same first boxes, in the order of its list, as one that lists every region.
+TEST_F(MapDocUpdatesTest, AListenerThatNamesRegionsNearTheBoxesHearsTheSameAsOneThatListsThemAll)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<std::pair<float, float>> m_Boxes;
+	};
+	const std::vector<Case_t> cases = {
+		{"one box inside one region", {{1210, 1220}}},
+		{"boxes across region edges, out of order", {{5050, 5150}, {300, 300}, {299, 301}, {5100, 5100}}},
+		{"one box over many regions", {{-50, 9000}}},
+		{"boxes far from every region", {{-9000, -8000}, {500000, 500010}}},
+		{"a box the listener cannot name", {{-50, 100000}, {410, 420}}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		TestBoundsListener all, near;
+		// The watched list is not in the order of the regions' places on x.
+		for (int i = 999; i >= 0; i -= 2)
+			all.m_Watched.push_back(i);
+		for (int i = 0; i < 1000; i += 2)
+			all.m_Watched.push_back(i);
+		near.m_Watched = all.m_Watched;
+		near.m_bNamesNear = true;
+		for (TestBoundsListener* listener : {&all, &near})
+		{
+			CMapDoc* doc = NewDocument();
+			doc->AddBoundsListener(listener);
+			for (const auto& [x0, x1] : c.m_Boxes)
+				doc->RecordChangedBounds(Box(x0, x1));
+			CMapDoc::DispatchChangedBounds(doc);
+			doc->RemoveBoundsListener(listener);
+		}
+		EXPECT_EQ(near.m_Changes, all.m_Changes);
+		EXPECT_EQ(all.m_nListed, 1);
+		const bool named = std::string(c.m_pName) != "a box the listener cannot name";
+		EXPECT_EQ(near.m_nListed, named ? 0 : 1) << "only a listener that cannot name the regions is asked for all";
+	}
 }
 
 TEST_F(MapDocUpdatesTest, ProceduralJobsAreCutForThePoolAndTheCallingThread)

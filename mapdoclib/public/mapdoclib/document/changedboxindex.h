@@ -46,3 +46,9 @@ private:
 // The first box in list order that the listener says the region intersects, or -1, testing every box.
 int FindFirstChangedBoxByScan(IMapBoundsListener* listener, const MapBoundsRegion_t& region,
 	const BoundingBox_t* boxes, int count);
+
+struct MapBoundsRegionAt_t;
+// The listener's regions near any of the boxes, each once, in the order of its list; false if the listener cannot
+// name the regions near one of them (the caller then lists them all).
+bool GetWatchedRegionsNearBoxes(IMapBoundsListener* listener, const BoundingBox_t* boxes, int count,
+	CUtlVector<MapBoundsRegionAt_t>* out);

@@ -84,6 +84,12 @@ struct MapBoundsRegion_t
 {
 	uint8 m_Data[32];
 };
+// A watched region with its place in the listener's list of watched regions.
+struct MapBoundsRegionAt_t
+{
+	int64 m_nPlace;
+	MapBoundsRegion_t m_Region;
+};
 class IMapBoundsListener
 {
 public:
@@ -94,6 +100,14 @@ public:
 	// A box that every box the region intersects overlaps on x and y (edges included), so that the dispatch can pass
 	// over changed boxes far from the region. Without one (false) the region is tested against every changed box.
 	virtual bool GetRegionBounds(const MapBoundsRegion_t& /*region*/, BoundingBox_t* /*out*/) { return false; }
+	// Adds the watched regions that may intersect any of the boxes (every one that does, perhaps more, in any order and
+	// perhaps more than once), each as GetWatchedRegions lists it and with its place in that list, so that a change near
+	// a few of many regions does not list them all. Without it (false) the dispatch lists every region.
+	virtual bool GetWatchedRegionsNear(
+		const BoundingBox_t* /*boxes*/, int /*count*/, CUtlVector<MapBoundsRegionAt_t>* /*out*/)
+	{
+		return false;
+	}
 
 protected:
 	~IMapBoundsListener() = default;
