@@ -5,6 +5,7 @@
 #include <keyvalues3/keyvalues3.h>
 #include <plinth0/strtools_parse.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -293,9 +294,10 @@ Color CEditorOptions::MakeOpaqueColorFromRGB(uint32 packed)
 
 Color CEditorOptions::MakeColorFromRGBAndAlpha(uint32 packed, float alpha)
 {
-	const long a = std::lround(alpha * 255.0f);
+	// Saturated before rounding: a huge or infinite alpha has no rounded integer, and no number reads as clear.
+	const float scaled = alpha > 0.0f ? std::min(alpha, 1.0f) * 255.0f : 0.0f;
 	return Color(uint8(packed & 0xff), uint8((packed >> 8) & 0xff), uint8((packed >> 16) & 0xff),
-		uint8(a < 0 ? 0 : (a > 255 ? 255 : a)));
+		uint8(std::lround(scaled)));
 }
 
 CEditorOptions& GetEditorOptions()

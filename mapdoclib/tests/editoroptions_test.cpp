@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -226,4 +227,23 @@ TEST(EditorOptions, ReadColorKinds)
 
 	ExpectColor(CEditorOptions::MakeOpaqueColorFromRGB(0x0a0b0c), 0x0c, 0x0b, 0x0a);
 	ExpectColor(CEditorOptions::MakeColorFromRGBAndAlpha(0x0a0b0c, 0.5f), 0x0c, 0x0b, 0x0a, 128);
+}
+
+TEST(EditorOptions, AnAlphaOutsideZeroToOneSaturatesAndOneThatIsNoNumberIsClear)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	const struct
+	{
+		float m_flAlpha;
+		int m_nExpected;
+	} rows[] = {
+		{0.0f, 0}, {0.5f, 128}, {1.0f, 255}, {-1.0f, 0}, {2.0f, 255},
+		// Past the range of the rounding's integer: still the nearest end, not whatever the rounding makes of it.
+		{1.0e20f, 255}, {-1.0e20f, 0}, {inf, 255}, {-inf, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+	};
+	for (const auto& row : rows)
+	{
+		SCOPED_TRACE(row.m_flAlpha);
+		ExpectColor(CEditorOptions::MakeColorFromRGBAndAlpha(0x0a0b0c, row.m_flAlpha), 0x0c, 0x0b, 0x0a, row.m_nExpected);
+	}
 }
