@@ -2,8 +2,10 @@
 // shown by 256, 1,024 and 4,096 instances placed in the world (nothing changes between runs, the common case when
 // an edit near one instance queues the overlay). The pairwise match of states and paths (each state looked for
 // among the paths, each path among the states: the former form, growing with the square of the count) beside the
-// overlay's own SyncInstanceData, both after the same walk for the paths, and that walk alone as the floor. The counter "paths/s" should stay about
-// flat as the count grows for the second.
+// overlay's own SyncInstanceData, both after the same walk for the paths, and that walk alone as the floor. Last,
+// the overlay's watched boxes, one per path, as the document's changed-bounds dispatch lists them at every
+// dispatch. As the count grows the counter "paths/s" stays about flat for the walk and the watched boxes, falls with
+// the log of the count for SyncInstanceData (it sorts by hash) and with the count for the pairwise match.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
@@ -87,6 +89,7 @@ enum SyncBenchForm_t
 	SYNC_BENCH_WALK,
 	SYNC_BENCH_PAIRWISE,
 	SYNC_BENCH_SYNC,
+	SYNC_BENCH_WATCHED,
 };
 
 // The floor: the walk for the paths alone.
@@ -95,6 +98,14 @@ bool WalkOnly(const CMapStaticOverlay* overlay)
 	CUtlVector<CMapInstancePath> paths;
 	CMapNode::GetInstancePaths(overlay, &paths, 2);
 	return paths.Count() != overlay->GetOverlayInstanceDataCount();
+}
+
+// What the changed-bounds dispatch asks of the overlay each time: one watched box per path, placed through it.
+bool ListWatchedBounds(CMapStaticOverlay* overlay)
+{
+	CUtlVector<WatchedBoundsRecord_t> records;
+	overlay->GetWatchedBounds(&records);
+	return records.Count() != overlay->GetOverlayInstanceDataCount();
 }
 
 template <SyncBenchForm_t Form>
@@ -111,6 +122,7 @@ void BM_OverlayInstanceSync(benchmark::State& state)
 	{
 		const bool any = Form == SYNC_BENCH_WALK ? WalkOnly(scene.m_pOverlay)
 			: Form == SYNC_BENCH_PAIRWISE       ? PairwiseSync(scene.m_pOverlay)
+			: Form == SYNC_BENCH_WATCHED        ? ListWatchedBounds(scene.m_pOverlay)
 												: scene.m_pOverlay->SyncInstanceData();
 		changed += any ? 1 : 0;
 		benchmark::DoNotOptimize(any);
@@ -125,3 +137,4 @@ void BM_OverlayInstanceSync(benchmark::State& state)
 BENCHMARK(BM_OverlayInstanceSync<SYNC_BENCH_WALK>)->Name("BM_OverlayInstancePathWalk")->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayInstanceSync<SYNC_BENCH_PAIRWISE>)->Name("BM_OverlayInstanceSyncPairwise")->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayInstanceSync<SYNC_BENCH_SYNC>)->Name("BM_OverlayInstanceSync")->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayInstanceSync<SYNC_BENCH_WATCHED>)->Name("BM_OverlayWatchedBounds")->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
