@@ -16,9 +16,12 @@
 #include <meshutils/polygonmeshedit.h>
 #include <plinth0/strtools_text.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 IMPLEMENT_ELEMENT_FACTORY_LIST(CMapStaticOverlay, CMapStaticOverlay, CMapMesh, 0)
 
@@ -247,23 +250,47 @@ void CMapStaticOverlay::Reproject()
 
 // --- Instance data -----------------------------------------------------------------------------------------------
 
+namespace
+{
+// Paths by hash, each with its place in its list (ascending within one hash), so that whether a path is among them
+// costs a search instead of a walk of the list: an overlay in a prefab placed thousands of times has as many paths.
+using PathsByHash_t = std::vector<std::pair<uint32, int>>;
+
+template <typename PathAt>
+PathsByHash_t SortPathsByHash(int count, PathAt pathAt)
+{
+	PathsByHash_t sorted(size_t(count > 0 ? count : 0));
+	for (int i = 0; i < count; ++i)
+		sorted[size_t(i)] = {pathAt(i).Hash(), i};
+	std::sort(sorted.begin(), sorted.end());
+	return sorted;
+}
+
+// The first place in the list whose path equals the given one, or -1.
+template <typename PathAt>
+int FindPathByHash(const PathsByHash_t& sorted, const CMapInstancePath& path, PathAt pathAt)
+{
+	const uint32 hash = path.Hash();
+	auto at = std::lower_bound(sorted.begin(), sorted.end(), std::pair<uint32, int>{hash, -1});
+	for (; at != sorted.end() && at->first == hash; ++at)
+	{
+		if (pathAt(at->second) == path)
+			return at->second;
+	}
+	return -1;
+}
+} // namespace
+
 bool CMapStaticOverlay::SyncInstanceData()
 {
 	CUtlVector<CMapInstancePath> paths;
 	GetInstancePaths(this, &paths, 2);
+	const auto pathAt = [&paths](int i) -> const CMapInstancePath& { return paths[i]; };
+	const PathsByHash_t pathsByHash = SortPathsByHash(paths.Count(), pathAt);
 	bool changed = false;
 	for (int i = 0; i < m_OverlayInstances.Count();)
 	{
-		bool seen = false;
-		for (const CMapInstancePath& path : paths)
-		{
-			if (path == m_OverlayInstances[i]->GetInstancePath())
-			{
-				seen = true;
-				break;
-			}
-		}
-		if (seen)
+		if (FindPathByHash(pathsByHash, m_OverlayInstances[i]->GetInstancePath(), pathAt) >= 0)
 		{
 			++i;
 			continue;
@@ -272,11 +299,14 @@ bool CMapStaticOverlay::SyncInstanceData()
 		m_OverlayInstances.FastRemove(i);
 		changed = true;
 	}
-	for (const CMapInstancePath& path : paths)
+	const auto keptAt = [this](int i) -> const CMapInstancePath& { return m_OverlayInstances[i]->GetInstancePath(); };
+	const PathsByHash_t keptByHash = SortPathsByHash(m_OverlayInstances.Count(), keptAt);
+	for (int p = 0; p < paths.Count(); ++p)
 	{
-		if (FindOverlayInstanceData(path))
+		// A path listed twice gets one state, from its first listing.
+		if (FindPathByHash(keptByHash, paths[p], keptAt) >= 0 || FindPathByHash(pathsByHash, paths[p], pathAt) != p)
 			continue;
-		m_OverlayInstances.AddToTail(new CStaticOverlayInstanceData(path, GetNodeID()));
+		m_OverlayInstances.AddToTail(new CStaticOverlayInstanceData(paths[p], GetNodeID()));
 		changed = true;
 	}
 	return changed;

@@ -618,6 +618,58 @@ TEST_F(StaticOverlayTest, HidingAnInstanceThatShowsTheOverlayQueuesItAndItsPathS
 	EXPECT_EQ(overlay->GetOverlayInstanceDataCount(), seen);
 }
 
+TEST_F(StaticOverlayTest, InstanceStatesKeepTheirOrderAsPathsComeAndGo)
+{
+	CMapNode* target = AddNode("target");
+	CMapStaticOverlay* overlay = NewOverlay("decal");
+	m_pDoc->AddObject(overlay, target);
+	std::vector<CTestLocalInstance*> instances;
+	for (const char* name : {"a", "b", "c", "d", "e"})
+		instances.push_back(AddInstance(name, target));
+	const auto innermost = [overlay]()
+	{
+		std::vector<const CMapNode*> out;
+		for (int i = 0; i < overlay->GetOverlayInstanceDataCount(); ++i)
+			out.push_back(overlay->GetOverlayInstanceData(i)->GetInstancePath().Tail());
+		return out;
+	};
+	EXPECT_TRUE(overlay->SyncInstanceData());
+	const std::vector<const CMapNode*> first = innermost();
+	ASSERT_GE(first.size(), instances.size());
+	for (CTestLocalInstance* instance : instances)
+		EXPECT_EQ(std::count(first.begin(), first.end(), instance), 1) << instance->GetName();
+	std::vector<CStaticOverlayInstanceData*> states;
+	for (int i = 0; i < overlay->GetOverlayInstanceDataCount(); ++i)
+		states.push_back(overlay->GetOverlayInstanceData(i));
+
+	// A path that goes frees its place to the last state; the others keep theirs, and their states too.
+	const size_t gone = 1;
+	auto* hidden = static_cast<CTestLocalInstance*>(const_cast<CMapNode*>(first[gone]));
+	ASSERT_NE(hidden, nullptr);
+	hidden->SetVisible(false);
+	EXPECT_TRUE(overlay->SyncInstanceData());
+	std::vector<const CMapNode*> expected = first;
+	expected[gone] = expected.back();
+	expected.pop_back();
+	EXPECT_EQ(innermost(), expected);
+	EXPECT_EQ(overlay->GetOverlayInstanceData(int(gone)), states.back());
+	EXPECT_EQ(overlay->GetOverlayInstanceData(0), states[0]);
+	EXPECT_FALSE(overlay->SyncInstanceData());
+	EXPECT_EQ(innermost(), expected);
+
+	// A path that comes back, and a new one, are added at the end in the order the paths are listed.
+	hidden->SetVisible(true);
+	CTestLocalInstance* added = AddInstance("f", target);
+	EXPECT_TRUE(overlay->SyncInstanceData());
+	const std::vector<const CMapNode*> after = innermost();
+	ASSERT_EQ(after.size(), expected.size() + 2);
+	EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.begin()));
+	EXPECT_EQ(std::count(after.end() - 2, after.end(), hidden), 1);
+	EXPECT_EQ(std::count(after.end() - 2, after.end(), added), 1);
+	EXPECT_TRUE(overlay->GetOverlayInstanceData(int(after.size()) - 1)->IsDirty());
+	EXPECT_FALSE(overlay->SyncInstanceData());
+}
+
 // --- Attributes --------------------------------------------------------------------------------------------------
 
 TEST_F(StaticOverlayTest, OverlayAttributesFollowTheMeshAttributesInTheirOrder)
