@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 IMPLEMENT_DME_CLASS(DmeClip, CDmeClip, CDmElement)
 IMPLEMENT_DME_CLASS(DmeChannelsClip, CDmeChannelsClip, CDmeClip)
@@ -173,37 +174,147 @@ void CDmeClip::SetTimeOffset(DmeTime_t newOffset)
 	pFrame->SetTimeOffset(newOffset);
 }
 
-void CDmeClip::BakeTimeOffset(bool bRecursive)
+namespace
 {
-	if (!GetTimeFrame() || !BeginTimeOperation())
+void AppendTrackClips(const CDmeTrack* pTrack, std::vector<CDmeClip*>& clips)
+{
+	if (!pTrack)
 		return;
-	BakeContentsTimeOffset(MultiplyTimeSaturated(GetTimeOffset(), GetTimeScale()), bRecursive);
-	EndTimeOperation();
+	for (int c = 0; c < pTrack->GetClipCount(); ++c)
+		if (CDmeClip* pChild = pTrack->GetClip(c))
+			clips.push_back(pChild);
 }
 
-void CDmeClip::BakeContentsTimeOffset(DmeTime_t shift, bool bRecursive)
+void AppendTrackGroupClips(const CDmeClip* pClip, std::vector<CDmeClip*>& clips)
 {
-	ForEachChildClip([&](CDmeClip* pChild) {
-		pChild->SetStartTime(SubtractTimeSaturated(pChild->GetStartTime(), shift));
-		if (bRecursive)
-			pChild->BakeTimeOffset(true);
-	});
-	SetTimeOffsetValue(DmeTime_t(0));
+	const CDmElementArrayVar<CDmeTrackGroup>& groups = pClip->TrackGroups();
+	for (int g = 0; g < groups.Count(); ++g)
+		if (CDmeTrackGroup* pGroup = groups.Element(g))
+			pGroup->ForEachTrack([&](CDmeTrack* pTrack) { AppendTrackClips(pTrack, clips); });
 }
 
-void CDmeClip::BakeChildTimeScale(CDmeClip* pChild, float scale, bool bRecursive)
+// Divides a child's start, duration and offset by the parent's scale and multiplies its scale by it.
+void ScaleChildTimeFrame(CDmeClip* pChild, float scale)
 {
 	CDmeTimeFrame* pFrame = pChild->GetTimeFrame();
-	if (pFrame)
+	if (!pFrame)
+		return;
+	pFrame->SetStartTime(DivideTimeSaturated(pFrame->GetStartTime(), scale));
+	const DmeTime_t duration = DivideTimeSaturated(pFrame->GetDuration(), scale);
+	pFrame->SetDuration(duration.GetTenthsOfMS() < 0 ? DmeTime_t(0) : duration);
+	pFrame->SetTimeOffset(DivideTimeSaturated(pFrame->GetTimeOffset(), scale));
+	pFrame->SetTimeScale(pFrame->GetTimeScale() * scale);
+}
+
+// The bakes walk nested clips with a stack of their own, a file may nest them to any depth. Each entry is one
+// clip's bake: which part it is in, and the children of that part still to treat. A child is treated and then,
+// when the bake recurses, baked whole before the next child, so the order is that of calls nested depth first.
+enum class BakePart_t
+{
+	Begin,
+	FilmTrack,
+	TrackGroups,
+};
+
+struct BakeEntry_t
+{
+	explicit BakeEntry_t(CDmeClip* pClip) : m_pClip(pClip) {}
+
+	CDmeClip* m_pClip;
+	BakePart_t m_Part = BakePart_t::Begin;
+	float m_flScale = 1.0f;
+	DmeTime_t m_Shift = DmeTime_t(0);
+	std::vector<CDmeClip*> m_Children;
+	size_t m_nNextChild = 0;
+
+	CDmeClip* NextChild() { return m_nNextChild < m_Children.size() ? m_Children[m_nNextChild++] : nullptr; }
+	void StartPart(BakePart_t part)
 	{
-		pFrame->SetStartTime(DivideTimeSaturated(pFrame->GetStartTime(), scale));
-		const DmeTime_t duration = DivideTimeSaturated(pFrame->GetDuration(), scale);
-		pFrame->SetDuration(duration.GetTenthsOfMS() < 0 ? DmeTime_t(0) : duration);
-		pFrame->SetTimeOffset(DivideTimeSaturated(pFrame->GetTimeOffset(), scale));
-		pFrame->SetTimeScale(pFrame->GetTimeScale() * scale);
+		m_Part = part;
+		m_Children.clear();
+		m_nNextChild = 0;
 	}
-	if (bRecursive)
-		pChild->BakeTimeScale(true);
+};
+} // namespace
+
+// Per clip: its own part, the film track's clips, the rest of its own part, scale 1, the track groups' clips.
+void CDmeClip::BakeTimeScale(bool bRecursive)
+{
+	std::vector<BakeEntry_t> stack;
+	stack.emplace_back(this);
+	while (!stack.empty())
+	{
+		BakeEntry_t& entry = stack.back();
+		CDmeClip* pClip = entry.m_pClip;
+		if (entry.m_Part == BakePart_t::Begin)
+		{
+			if (!pClip->BeginTimeScaleBake(&entry.m_flScale))
+			{
+				stack.pop_back();
+				continue;
+			}
+			pClip->BakeOwnTimeScale(entry.m_flScale);
+			entry.StartPart(BakePart_t::FilmTrack);
+			AppendTrackClips(pClip->GetFilmTrack(), entry.m_Children);
+		}
+		if (CDmeClip* pChild = entry.NextChild())
+		{
+			ScaleChildTimeFrame(pChild, entry.m_flScale);
+			if (bRecursive)
+				stack.emplace_back(pChild); // the last use of entry in this round
+			continue;
+		}
+		if (entry.m_Part == BakePart_t::FilmTrack)
+		{
+			pClip->FinishOwnTimeScale(entry.m_flScale);
+			pClip->SetTimeScale(1.0f);
+			entry.StartPart(BakePart_t::TrackGroups);
+			AppendTrackGroupClips(pClip, entry.m_Children);
+			continue;
+		}
+		pClip->EndTimeOperation();
+		stack.pop_back();
+	}
+}
+
+// Per clip: its own part, the track groups' clips, the film track's clips, offset 0.
+void CDmeClip::BakeTimeOffset(bool bRecursive)
+{
+	std::vector<BakeEntry_t> stack;
+	stack.emplace_back(this);
+	while (!stack.empty())
+	{
+		BakeEntry_t& entry = stack.back();
+		CDmeClip* pClip = entry.m_pClip;
+		if (entry.m_Part == BakePart_t::Begin)
+		{
+			if (pClip->KeepsTimeOffset() || !pClip->GetTimeFrame() || !pClip->BeginTimeOperation())
+			{
+				stack.pop_back();
+				continue;
+			}
+			entry.m_Shift = MultiplyTimeSaturated(pClip->GetTimeOffset(), pClip->GetTimeScale());
+			pClip->BakeOwnTimeOffset(entry.m_Shift);
+			entry.StartPart(BakePart_t::TrackGroups);
+			AppendTrackGroupClips(pClip, entry.m_Children);
+		}
+		if (CDmeClip* pChild = entry.NextChild())
+		{
+			pChild->SetStartTime(SubtractTimeSaturated(pChild->GetStartTime(), entry.m_Shift));
+			if (bRecursive)
+				stack.emplace_back(pChild); // the last use of entry in this round
+			continue;
+		}
+		if (entry.m_Part == BakePart_t::TrackGroups)
+		{
+			entry.StartPart(BakePart_t::FilmTrack);
+			AppendTrackClips(pClip->GetFilmTrack(), entry.m_Children);
+			continue;
+		}
+		pClip->SetTimeOffsetValue(DmeTime_t(0));
+		pClip->EndTimeOperation();
+		stack.pop_back();
+	}
 }
 
 bool CDmeClip::BeginTimeScaleBake(float* pScale)
@@ -214,32 +325,6 @@ bool CDmeClip::BeginTimeScaleBake(float* pScale)
 		return false;
 	*pScale = scale;
 	return true;
-}
-
-void CDmeClip::BakeTimeScale(bool bRecursive)
-{
-	float scale;
-	if (!BeginTimeScaleBake(&scale))
-		return;
-	BakeContentsTimeScale(scale, bRecursive);
-	EndTimeOperation();
-}
-
-void CDmeClip::BakeContentsTimeScale(float scale, bool bRecursive)
-{
-	SetTimeScale(1.0f);
-	// The film track's clips are baked by the film clip's own part.
-	for (int g = 0; g < m_TrackGroups.Count(); ++g)
-	{
-		if (CDmeTrackGroup* pGroup = m_TrackGroups.Element(g))
-		{
-			pGroup->ForEachTrack([&](CDmeTrack* pTrack) {
-				for (int c = 0; c < pTrack->GetClipCount(); ++c)
-					if (CDmeClip* pChild = pTrack->GetClip(c))
-						BakeChildTimeScale(pChild, scale, bRecursive);
-			});
-		}
-	}
 }
 
 void CDmeClip::FindClipsAtTime(int clipType, DmeTime_t time, int flags, CUtlVector<CDmeClip*>& clips) const
@@ -294,29 +379,19 @@ void CDmeChannelsClip::OnConstruction()
 	m_Channels.Init(this, "channels");
 }
 
-void CDmeChannelsClip::BakeTimeOffset(bool bRecursive)
+void CDmeChannelsClip::BakeOwnTimeOffset(DmeTime_t shift)
 {
-	if (!GetTimeFrame() || !BeginTimeOperation())
-		return;
-	const DmeTime_t shift = MultiplyTimeSaturated(GetTimeOffset(), GetTimeScale());
 	const DmeTime_t back = SubtractTimeSaturated(DmeTime_t(0), shift);
 	for (int i = 0; i < m_Channels.Count(); ++i)
 		if (CDmeChannel* pChannel = m_Channels.Element(i))
 			pChannel->ShiftSampleTimes(back);
-	BakeContentsTimeOffset(shift, bRecursive);
-	EndTimeOperation();
 }
 
-void CDmeChannelsClip::BakeTimeScale(bool bRecursive)
+void CDmeChannelsClip::BakeOwnTimeScale(float scale)
 {
-	float scale;
-	if (!BeginTimeScaleBake(&scale))
-		return;
 	for (int i = 0; i < m_Channels.Count(); ++i)
 		if (CDmeChannel* pChannel = m_Channels.Element(i))
 			pChannel->ScaleSampleTimes(1.0f / scale);
-	BakeContentsTimeScale(scale, bRecursive);
-	EndTimeOperation();
 }
 
 void CDmeSoundClip::OnConstruction()
@@ -335,15 +410,10 @@ void CDmeSoundClip::SetFadeTimes(DmeTime_t fadeIn, DmeTime_t fadeOut)
 	m_FadeOut.Set(fadeOut);
 }
 
-void CDmeSoundClip::BakeTimeScale(bool bRecursive)
+void CDmeSoundClip::BakeOwnTimeScale(float scale)
 {
-	float scale;
-	if (!BeginTimeScaleBake(&scale))
-		return;
 	m_FadeIn.Set(MultiplyTimeSaturated(m_FadeIn.Get(), 1.0f / scale));
 	m_FadeOut.Set(MultiplyTimeSaturated(m_FadeOut.Get(), 1.0f / scale));
-	BakeContentsTimeScale(scale, bRecursive);
-	EndTimeOperation();
 }
 
 // --- Film clip ----------------------------------------------------------------------------------------------------
@@ -433,39 +503,27 @@ void CDmeFilmClip::SetFadeTimes(DmeTime_t fadeIn, DmeTime_t fadeOut)
 	m_FadeOut.Set(fadeOut);
 }
 
-void CDmeFilmClip::BakeTimeOffset(bool bRecursive)
+void CDmeFilmClip::BakeOwnTimeOffset(DmeTime_t shift)
 {
-	if (!GetTimeFrame() || !BeginTimeOperation())
-		return;
-	const DmeTime_t shift = MultiplyTimeSaturated(GetTimeOffset(), GetTimeScale());
 	const DmeTime_t back = SubtractTimeSaturated(DmeTime_t(0), shift);
 	for (int i = 0; i < m_BookmarkSets.Count(); ++i)
 		if (CDmeBookmarkSet* pSet = m_BookmarkSets.Element(i))
 			pSet->ShiftBookmarkTimes(back);
-	BakeContentsTimeOffset(shift, bRecursive);
-	EndTimeOperation();
 }
 
-void CDmeFilmClip::BakeTimeScale(bool bRecursive)
+void CDmeFilmClip::BakeOwnTimeScale(float scale)
 {
-	float scale;
-	if (!BeginTimeScaleBake(&scale))
-		return;
 	const float inverse = 1.0f / scale;
 	for (int i = 0; i < m_BookmarkSets.Count(); ++i)
 		if (CDmeBookmarkSet* pSet = m_BookmarkSets.Element(i))
 			pSet->ScaleBookmarkTimes(inverse);
 	m_FadeIn.Set(MultiplyTimeSaturated(m_FadeIn.Get(), inverse));
 	m_FadeOut.Set(MultiplyTimeSaturated(m_FadeOut.Get(), inverse));
-	if (CDmeTrack* pFilmTrack = GetFilmTrack())
-	{
-		for (int c = 0; c < pFilmTrack->GetClipCount(); ++c)
-			if (CDmeClip* pChild = pFilmTrack->GetClip(c))
-				BakeChildTimeScale(pChild, scale, bRecursive);
-	}
+}
+
+void CDmeFilmClip::FinishOwnTimeScale(float scale)
+{
 	ScaleParticleSimulationTimeScales(GetScene(), scale);
-	BakeContentsTimeScale(scale, bRecursive);
-	EndTimeOperation();
 }
 
 template <typename Query>

@@ -335,6 +335,82 @@ TEST_F(ClipTest, AClipSharedAlongManyPathsIsBakedOnce)
 	EXPECT_EQ(chain[0]->GetStartTime(), DmeTime_t(2)); // 25 / 4 / 4, rounded each time
 }
 
+// A clip reached along two paths is baked by the first, so the final times show the order: the film track's clips
+// before those of the track groups, and each child's time frame scaled and its own contents baked before the next
+// child is touched.
+TEST_F(ClipTest, BakeTimeScaleWalksTheFilmTrackFirstAndEachChildDepthFirst)
+{
+	CDmeFilmClip* pFilm = New<CDmeFilmClip>("DmeFilmClip", "film");
+	pFilm->SetTimeScale(2.0f);
+	CDmeClip* pShot = NewClip("DmeClip", "shot", 600, 60);
+	pShot->SetTimeScale(3.0f);
+	CDmeClip* pSide = NewClip("DmeClip", "side", 0, 60);
+	pSide->SetTimeScale(5.0f);
+	CDmeClip* pShared = NewClip("DmeClip", "shared", 600, 60);
+	CDmeClip* pLeaf = NewClip("DmeClip", "leaf", 1200, 0);
+	pFilm->SetSubClipTrackGroup(NewGroup(nullptr, DMECLIP_FILM, {pShot}));
+	NewGroup(pFilm, DMECLIP_ANY, {pSide, pShared});
+	NewGroup(pShot, DMECLIP_ANY, {pShared});
+	NewGroup(pSide, DMECLIP_ANY, {pShared});
+	NewGroup(pShared, DMECLIP_ANY, {pLeaf});
+
+	pFilm->BakeTimeScale(true);
+	// Through the film track first: the shot's scale becomes 6, the shared clip's 6, and the shared clip bakes its
+	// leaf by 6.
+	EXPECT_EQ(pLeaf->GetStartTime(), DmeTime_t(200));
+	EXPECT_FLOAT_EQ(pLeaf->GetTimeScale(), 1.0f);
+	EXPECT_FLOAT_EQ(pShot->GetTimeScale(), 1.0f);
+	EXPECT_EQ(pShot->GetStartTime(), DmeTime_t(300));
+	// Then the side clip (scale 10) and the film's own entry (2) divide and scale the shared clip again; it is not
+	// baked a second time.
+	EXPECT_FLOAT_EQ(pSide->GetTimeScale(), 1.0f);
+	EXPECT_EQ(pShared->GetStartTime(), DmeTime_t(5)); // 600 / 6 / 10 / 2
+	EXPECT_FLOAT_EQ(pShared->GetTimeScale(), 20.0f);
+	EXPECT_FLOAT_EQ(pFilm->GetTimeScale(), 1.0f);
+}
+
+// A file may nest clips to any depth: the bakes reach the innermost clip and nest no call per level. A sound clip in
+// the chain keeps its offset and stops the offset bake there, as it does at any depth.
+TEST_F(ClipTest, BakesWalkAHundredThousandNestedClips)
+{
+	constexpr int kDepth = 100000;
+	std::vector<CDmeClip*> chain;
+	chain.reserve(kDepth);
+	for (int i = 0; i < kDepth; ++i)
+	{
+		CDmeClip* pClip = NewClip(i % 3 == 1 ? "DmeChannelsClip" : "DmeFilmClip", "level", 40, 40);
+		pClip->SetTimeScale(i == 0 ? 2.0f : 1.0f);
+		pClip->SetTimeOffsetValue(DmeTime_t(4));
+		if (i > 0)
+			NewGroup(chain.back(), DMECLIP_ANY, {pClip});
+		chain.push_back(pClip);
+	}
+	chain.front()->BakeTimeScale(true);
+	// The top's scale 2 travels down: each level is divided by 2 once, by its parent, and becomes 1 itself.
+	for (const int i : {1, kDepth / 2, kDepth - 1})
+	{
+		EXPECT_EQ(chain[i]->GetStartTime(), DmeTime_t(20)) << i;
+		EXPECT_EQ(chain[i]->GetTimeOffset(), DmeTime_t(2)) << i;
+	}
+	EXPECT_FLOAT_EQ(chain.back()->GetTimeScale(), 1.0f); // the innermost clip is baked too
+	EXPECT_FLOAT_EQ(chain[kDepth / 2]->GetTimeScale(), 1.0f);
+	EXPECT_EQ(chain.front()->GetStartTime(), DmeTime_t(40));
+
+	CDmeClip* pSound = NewClip("DmeSoundClip", "sound", 40, 40);
+	pSound->SetTimeOffsetValue(DmeTime_t(4));
+	CDmeClip* pUnderSound = NewClip("DmeClip", "under sound", 40, 40);
+	NewGroup(pSound, DMECLIP_ANY, {pUnderSound});
+	NewGroup(chain.back(), DMECLIP_SOUND, {pSound});
+	chain.front()->BakeTimeOffset(true);
+	// Each level folds its offset (2) into its child; the top had offset 4 at scale 1.
+	EXPECT_EQ(chain[1]->GetStartTime(), DmeTime_t(16));
+	EXPECT_EQ(chain[kDepth / 2]->GetStartTime(), DmeTime_t(18));
+	EXPECT_EQ(chain.back()->GetTimeOffset(), DmeTime_t(0));
+	EXPECT_EQ(pSound->GetStartTime(), DmeTime_t(38));
+	EXPECT_EQ(pSound->GetTimeOffset(), DmeTime_t(4));
+	EXPECT_EQ(pUnderSound->GetStartTime(), DmeTime_t(40));
+}
+
 TEST_F(ClipTest, ParticleTimeScaleChannelsAreFoundThroughExpressionsAndALoopEndsTheWalk)
 {
 	CDmeDag* pRoot = New<CDmeDag>("DmeDag", "root");

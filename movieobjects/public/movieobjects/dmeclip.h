@@ -38,12 +38,13 @@ class CDmeClip : public CDmElement
 	void OnConstruction() override;
 
 	// Folds the time scale into the contents: the clip's scale becomes 1 and every child's start, duration and
-	// offset are divided by it (a scale of 0 or no time frame changes nothing).
-	virtual void BakeTimeScale(bool bRecursive);
+	// offset are divided by it (a scale of 0 or no time frame changes nothing). The walk of nested clips is a loop:
+	// a clip class adds its own part through the hooks below.
+	void BakeTimeScale(bool bRecursive);
 	// Sets the offset and moves the children so that they stay where they were in the parent's time.
 	virtual void SetTimeOffset(DmeTime_t newOffset);
 	// Folds the offset into the children; the offset becomes 0.
-	virtual void BakeTimeOffset(bool bRecursive);
+	void BakeTimeOffset(bool bRecursive);
 	virtual int GetClipType() const { return DMECLIP_ANY; }
 	virtual CDmeTrack* FindTrackForClip(CDmeClip* pClip, CDmeTrackGroup** ppGroup = nullptr) const;
 	virtual void FindClipsAtTime(int clipType, DmeTime_t time, int flags, CUtlVector<CDmeClip*>& clips) const;
@@ -78,15 +79,17 @@ protected:
 	// Calls fn on every clip of every track of every track group (and, for a film clip, of its film track).
 	template <typename Fn>
 	void ForEachChildClip(Fn&& fn) const;
-	// Divides a child's start, duration and offset by scale, multiplies its scale, and recurses when asked.
-	static void BakeChildTimeScale(CDmeClip* pChild, float scale, bool bRecursive);
+	// A class's own part of a time-scale bake, with the scale read before it is reset: the first before any child
+	// is touched, the second after the film track's clips and before those of the track groups.
+	virtual void BakeOwnTimeScale(float /*scale*/) {}
+	virtual void FinishOwnTimeScale(float /*scale*/) {}
+	// A class's own part of a time-offset bake, before the children move shift earlier.
+	virtual void BakeOwnTimeOffset(DmeTime_t /*shift*/) {}
+	// Whether a time-offset bake leaves the clip, and what it holds, as they are.
+	virtual bool KeepsTimeOffset() const { return false; }
 	// The clip's scale when it can be baked (a time frame, a scale that is a number other than 0), with the clip
 	// marked busy; false otherwise.
 	bool BeginTimeScaleBake(float* pScale);
-	// Scale 1 here, every track-group child baked by scale.
-	void BakeContentsTimeScale(float scale, bool bRecursive);
-	// Every child moved shift earlier (baked on when asked), offset 0 here.
-	void BakeContentsTimeOffset(DmeTime_t shift, bool bRecursive);
 	// Marks the clip reached by the running time operation; false when it was reached already (a clip that holds
 	// itself, or one shared along several paths).
 	bool BeginTimeOperation();
@@ -107,11 +110,12 @@ class CDmeChannelsClip : public CDmeClip
 
 	void OnConstruction() override;
 	int GetClipType() const override { return DMECLIP_CHANNEL; }
-	// The channels' key times move and scale with the clip's contents.
-	void BakeTimeScale(bool bRecursive) override;
-	void BakeTimeOffset(bool bRecursive) override;
-
 	CDmElementArrayVar<CDmeChannel>& Channels() { return m_Channels; }
+
+protected:
+	// The channels' key times move and scale with the clip's contents.
+	void BakeOwnTimeScale(float scale) override;
+	void BakeOwnTimeOffset(DmeTime_t shift) override;
 
 private:
 	CDmElementArrayVar<CDmeChannel> m_Channels;
@@ -122,9 +126,6 @@ class CDmeSoundClip : public CDmeClip
 	DME_ELEMENT_CLASS(CDmeSoundClip, CDmeClip)
 
 	void OnConstruction() override;
-	void BakeTimeScale(bool bRecursive) override;
-	// A sound clip keeps its offset.
-	void BakeTimeOffset(bool /*bRecursive*/) override {}
 	int GetClipType() const override { return DMECLIP_SOUND; }
 
 	// Transient, never saved.
@@ -134,6 +135,11 @@ class CDmeSoundClip : public CDmeClip
 	DmeTime_t GetFadeInTime() const { return m_FadeIn.Get(); }
 	DmeTime_t GetFadeOutTime() const { return m_FadeOut.Get(); }
 	void SetFadeTimes(DmeTime_t fadeIn, DmeTime_t fadeOut);
+
+protected:
+	// The fades scale with the contents; a sound clip keeps its offset.
+	void BakeOwnTimeScale(float scale) override;
+	bool KeepsTimeOffset() const override { return true; }
 
 private:
 	CDmElementVar<CDmElement> m_Sound;
@@ -159,8 +165,6 @@ class CDmeFilmClip : public CDmeClip
 	void Resolve() override;
 	void OnAttributeChanged(CDmAttribute* pAttribute) override;
 
-	void BakeTimeScale(bool bRecursive) override;
-	void BakeTimeOffset(bool bRecursive) override;
 	int GetClipType() const override { return DMECLIP_FILM; }
 	CDmeTrack* FindTrackForClip(CDmeClip* pClip, CDmeTrackGroup** ppGroup = nullptr) const override;
 	void FindClipsAtTime(int clipType, DmeTime_t time, int flags, CUtlVector<CDmeClip*>& clips) const override;
@@ -180,6 +184,13 @@ class CDmeFilmClip : public CDmeClip
 	void SetFadeTimes(DmeTime_t fadeIn, DmeTime_t fadeOut);
 	CDmElementArrayVar<CDmeBookmarkSet>& BookmarkSets() { return m_BookmarkSets; }
 	CDmElementArrayVar<CDmeAnimationSet>& AnimationSets() { return m_AnimationSets; }
+
+protected:
+	// Bookmarks and fades scale with the contents, the particle systems of the scene run the other way once the
+	// film track's clips are baked; bookmarks move with the offset.
+	void BakeOwnTimeScale(float scale) override;
+	void FinishOwnTimeScale(float scale) override;
+	void BakeOwnTimeOffset(DmeTime_t shift) override;
 
 private:
 	template <typename Query>
