@@ -79,9 +79,15 @@ void BuildFloor(CDravikPolyMesh& mesh)
 
 OverlayScene_t& Scene()
 {
+	// The scene's clean-up at exit frees its document and closes its files, so the services and the file manager
+	// are made before it and outlive it.
+	static const bool s_bServices = StartMapDocBenchServices();
+	static CMapFileManager& s_Manager = GetMapFileManager();
+	(void)s_Manager;
 	static OverlayScene_t s_Scene;
 	static const bool s_bBuilt = [] {
-		StartMapDocBenchServices();
+		if (!s_bServices)
+			return false;
 		s_Scene.m_Dir = MakeBenchTempDir("quarn_overlayproject_bench");
 		if (!g_pFullFileSystem || s_Scene.m_Dir.empty() ||
 			::mkdir((s_Scene.m_Dir + "/maps").c_str(), 0700) != 0)
