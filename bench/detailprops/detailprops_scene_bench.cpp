@@ -222,7 +222,9 @@ BENCHMARK(BM_SortPositionsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 // per object), built once per object count.
 CDetailPropManager& ManyObjects(int32 objects)
 {
-	static std::map<int32, std::unique_ptr<CDetailPropManager>> s_Managers; // kept to the end of the program
+	// Never destroyed, as the scene is not: the managers release their resources at destruction, and a map made
+	// before the scene's services (a case of many objects run first) would be destroyed after them.
+	static auto& s_Managers = *new std::map<int32, std::unique_ptr<CDetailPropManager>>;
 	std::unique_ptr<CDetailPropManager>& manager = s_Managers[objects];
 	if (manager)
 		return *manager;
