@@ -100,5 +100,9 @@ void BM_ChainRemovalClosingGaps(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ChainRemovalFloor)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond)->Complexity();
-BENCHMARK(BM_ChainRemovalClosingGaps)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond)->Complexity();
+// A fixed count of maps: making and freeing a map of 16,000 entities takes far longer than its timed removals, so a
+// timed half second would take minutes of untimed set-up.
+BENCHMARK(BM_ChainRemovalFloor)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(16)->Unit(benchmark::kMicrosecond)
+	->Complexity();
+BENCHMARK(BM_ChainRemovalClosingGaps)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(16)->Unit(benchmark::kMicrosecond)
+	->Complexity();
