@@ -89,6 +89,9 @@ void BM_UnloadReferencedFileAndReload(benchmark::State& state)
 		state.ResumeTiming();
 		g_pDataModel->UnloadFile(fileA);
 		g_pDataModel->UnloadFile(fileB);
+		// A reload names its file again, which marks it loaded: only then does the removal below destroy the
+		// elements made into it, where elements made into a file left unloaded would outlive its record.
+		g_pDataModel->FindOrCreateFileId("/bench/targets.dmx");
 		for (int i = 0; i < count; ++i)
 			g_pDataModel->CreateElement("DmElement", "target", fileA, &ids[size_t(i)]);
 		state.PauseTiming();
