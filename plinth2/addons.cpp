@@ -477,9 +477,9 @@ void CPlinth2AppSystemDict::RemoveAddonPack(const char* pack, const char* pathID
 	g_pFullFileSystem->RemovePackFile(pack, pathID);
 }
 
-// The addon's own file: in the folder just mounted in front of "GAME", or, for a pack the file system took, the first on
-// "GAME". Read through "GAME" for a folder, a folder without one would take the file of whatever lies behind it (an
-// addon mounted earlier, the mod itself), with its dependencies and maps.
+// The addon's own file: that of the folder just mounted in front of "GAME", or, for a pack the file system took, the
+// first on "GAME". A folder is read directly: through "GAME", a folder without the file would take that of whatever
+// lies behind it (an addon mounted earlier, the mod itself), with its dependencies and maps.
 void CPlinth2AppSystemDict::ReadAddonInfo(int index, const char* folder, bool packMounted)
 {
 	delete m_AddonInfos[index];
