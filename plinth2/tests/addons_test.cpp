@@ -480,3 +480,18 @@ TEST_F(AddonTest, AnAddonWithoutItsOwnInfoTakesNothingFromTheFoldersBehindIt)
 	}
 	m_Dict.SetAllowAddonChanges(false);
 }
+
+// The addon's own file is found in whatever letter case the addon spells its name, as "GAME" finds files.
+TEST_F(AddonTest, AnAddonsOwnInfoIsFoundWhateverTheCaseOfItsFileName)
+{
+	m_Root.Write("game/mymod_addons/spelt/AddonInfo.TXT", "{ title = \"Spelt\" maps = [ \"spelt_map\" ] }");
+	m_Dict.SetAllowAddonChanges(true);
+	ASSERT_TRUE(m_Dict.MountAddon("spelt"));
+	const KeyValues3* stored = m_Dict.FindAddonInfo("spelt");
+	ASSERT_NE(stored, nullptr);
+	const KeyValues3* title = const_cast<KeyValues3*>(stored)->FindMemberNoHint("title");
+	ASSERT_NE(title, nullptr);
+	EXPECT_STREQ(title->GetString(), "Spelt");
+	ASSERT_TRUE(m_Dict.UnmountAddon("spelt"));
+	m_Dict.SetAllowAddonChanges(false);
+}
