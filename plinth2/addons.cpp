@@ -123,6 +123,14 @@ void CollectDependencies(KeyValues3* info, CUtlVector<CUtlString>& out)
 			AddDependency(element->GetString(), out);
 }
 
+// The "addoninfo.txt" of one addon folder.
+CBufferString AddonInfoPath(const char* folder)
+{
+	CBufferString path(folder);
+	path.ExtendPath("addoninfo.txt", '/');
+	return path;
+}
+
 const char* BufferText(CUtlBuffer& buffer)
 {
 	return static_cast<const char*>(buffer.Base());
@@ -217,6 +225,7 @@ int CPlinth2AppSystemDict::RegisterAddonName(const char* name)
 	{
 		m_AddonMountCounts.AddToTail(0);
 		m_AddonInfos.AddToTail(nullptr);
+		m_AddonInfoFromFile.AddToTail(false);
 	}
 	return index;
 }
@@ -341,13 +350,13 @@ bool CPlinth2AppSystemDict::GetAddonsContentDirectory(CBufferString* out)
 	return true;
 }
 
-void CPlinth2AppSystemDict::ReadAddonDependencies(CUtlVector<CUtlString>& out)
+void CPlinth2AppSystemDict::ReadAddonDependencies(const char* folder, CUtlVector<CUtlString>& out)
 {
 	KeyValues* gameInfo = GetGameInfo();
 	if (!gameInfo || gameInfo->GetInt("FileSystem/AllowAddonDependencies", 0) == 0)
 		return;
 	CUtlBuffer buffer;
-	if (!ReadTextFile("addoninfo.txt", "GAME", buffer))
+	if (!ReadTextFile(AddonInfoPath(folder).Get(), nullptr, buffer))
 		return;
 	KeyValues3 info;
 	if (ParseAddonInfoText(&info, BufferText(buffer), "addoninfo.txt"))
@@ -425,7 +434,7 @@ void CPlinth2AppSystemDict::AddAddonFolder(const char* folder, bool withDependen
 	if (!withDependencies)
 		return;
 	CUtlVector<CUtlString> dependencies;
-	ReadAddonDependencies(dependencies);
+	ReadAddonDependencies(folder, dependencies);
 	if (dependencies.Count() == 0)
 		return;
 	// Re-added after its dependencies so that it is searched before them.
@@ -434,11 +443,13 @@ void CPlinth2AppSystemDict::AddAddonFolder(const char* folder, bool withDependen
 	g_pFullFileSystem->AddSearchPath(folder, "GAME", PATH_ADD_TO_HEAD, 2);
 }
 
-void CPlinth2AppSystemDict::AddAddonPack(const char* pack, bool /*withDependencies*/)
+bool CPlinth2AppSystemDict::AddAddonPack(const char* pack, bool /*withDependencies*/)
 {
 	// No pack reader exists, so neither the pack nor its dependencies (listed inside it) can be mounted.
-	if (!g_pFullFileSystem->AddPackFile(pack, "GAME"))
-		Warning("Addon pack '%s' cannot be read: pack files are not supported\n", pack);
+	if (g_pFullFileSystem->AddPackFile(pack, "GAME"))
+		return true;
+	Warning("Addon pack '%s' cannot be read: pack files are not supported\n", pack);
+	return false;
 }
 
 void CPlinth2AppSystemDict::RemoveAddonFolder(const char* folder, const char* pathID, bool withDependencies)
@@ -448,11 +459,9 @@ void CPlinth2AppSystemDict::RemoveAddonFolder(const char* folder, const char* pa
 	{
 		// The addon's own info names them: it is the first "addoninfo.txt" while the addon is in front.
 		CUtlBuffer buffer;
-		CBufferString infoPath(folder);
-		infoPath.ExtendPath("addoninfo.txt", '/');
 		KeyValues* gameInfo = GetGameInfo();
 		if (gameInfo && gameInfo->GetInt("FileSystem/AllowAddonDependencies", 0) != 0 &&
-		    ReadTextFile(infoPath.Get(), nullptr, buffer))
+		    ReadTextFile(AddonInfoPath(folder).Get(), nullptr, buffer))
 		{
 			KeyValues3 info;
 			if (ParseAddonInfoText(&info, BufferText(buffer), "addoninfo.txt"))
@@ -468,14 +477,23 @@ void CPlinth2AppSystemDict::RemoveAddonPack(const char* pack, const char* pathID
 	g_pFullFileSystem->RemovePackFile(pack, pathID);
 }
 
-void CPlinth2AppSystemDict::ReadAddonInfo(int index)
+// The addon's own file: that of the folder just mounted in front of "GAME", or, for a pack the file system took, the
+// first on "GAME". A folder is read directly: through "GAME", a folder without the file would take that of whatever
+// lies behind it (an addon mounted earlier, the mod itself), with its dependencies and maps.
+void CPlinth2AppSystemDict::ReadAddonInfo(int index, const char* folder, bool packMounted)
 {
 	delete m_AddonInfos[index];
 	KeyValues3* info = new KeyValues3(KV3_TYPE_TABLE);
 	m_AddonInfos[index] = info;
+	m_AddonInfoFromFile[index] = false;
 	CUtlBuffer buffer;
-	if (ReadTextFile("addoninfo.txt", "GAME", buffer) &&
-	    !ParseAddonInfoText(info, BufferText(buffer), "addoninfo.txt"))
+	const bool read = folder ? ReadTextFile(AddonInfoPath(folder).Get(), nullptr, buffer)
+	                         : packMounted && ReadTextFile("addoninfo.txt", "GAME", buffer);
+	if (!read)
+		return;
+	if (ParseAddonInfoText(info, BufferText(buffer), "addoninfo.txt"))
+		m_AddonInfoFromFile[index] = true;
+	else
 		Warning("Addon '%s': addoninfo.txt does not parse\n", m_AddonNames.String(CUtlSymbol(UtlSymId_t(index))));
 }
 
@@ -532,23 +550,29 @@ bool CPlinth2AppSystemDict::MountAddon(const char* text, bool withDependencies)
 	{
 		const bool isPack = EndsWithCaseBlind(location.Get(), "zpk") &&
 		                    (g_pFullFileSystem->FileExists(location.Get()) || PackFileExists(location.Get()));
+		const char* mountedFolder = nullptr;
+		bool packMounted = false;
 		if (!isPack)
 		{
 			if (g_pFullFileSystem->IsDirectory(location.Get(), "GAME") && !flatRestricted)
 			{
 				AddAddonFolder(location.Get(), withDependencies);
+				mountedFolder = location.Get();
 				if (writePath)
 					g_pFullFileSystem->AddSearchPath(location.Get(), "DEFAULT_WRITE_PATH", PATH_ADD_TO_HEAD, 2);
 			}
 		}
 		else
 		{
-			AddAddonPack(location.Get(), withDependencies);
+			packMounted = AddAddonPack(location.Get(), withDependencies);
 		}
-		ReadAddonInfo(index);
+		ReadAddonInfo(index, mountedFolder, packMounted);
 		return true;
 	}
 
+	// Roots are taken last to first, each in front of "GAME": what is mounted last is what "GAME" finds first.
+	CUtlString frontFolder;
+	bool frontIsPack = false;
 	for (int i = roots.Count() - 1; i >= 0; --i)
 	{
 		CBufferString folder(roots[i].Get());
@@ -557,17 +581,22 @@ bool CPlinth2AppSystemDict::MountAddon(const char* text, bool withDependencies)
 		pack.Format("%szpks/%s.zpk", roots[i].Get(), name.Get());
 		if (!g_pFullFileSystem->FileExists(folder.Get()) || flatRestricted)
 		{
-			if (g_pFullFileSystem->FileExists(pack.Get()))
-				AddAddonPack(pack.Get(), withDependencies);
+			if (g_pFullFileSystem->FileExists(pack.Get()) && AddAddonPack(pack.Get(), withDependencies))
+			{
+				frontFolder.Purge();
+				frontIsPack = true;
+			}
 		}
 		else
 		{
 			AddAddonFolder(folder.Get(), withDependencies);
+			frontFolder.Set(folder.Get());
+			frontIsPack = false;
 			if (writePath)
 				g_pFullFileSystem->AddSearchPath(folder.Get(), "DEFAULT_WRITE_PATH", PATH_ADD_TO_HEAD, 2);
 		}
 	}
-	ReadAddonInfo(index);
+	ReadAddonInfo(index, frontFolder.IsEmpty() ? nullptr : frontFolder.Get(), frontIsPack);
 
 	const CUtlVector<CUtlString> contentRoots = SearchPathList("CONTENTADDONS");
 	if (contentRoots.Count() == 0)
@@ -759,9 +788,13 @@ bool CPlinth2AppSystemDict::GetAddonInfo(KeyValues3* out, const char* name)
 	}
 	SetAllowAddonChanges(true);
 	MountAddon(name, false);
-	CUtlBuffer buffer;
-	bool ok = ReadTextFile("addoninfo.txt", "GAME", buffer) &&
-	          ParseAddonInfoText(out, BufferText(buffer), "addoninfo.txt");
+	// What the mount read from the addon's own file; an addon without one has no info.
+	CUtlString addonName, location;
+	NameAddon(name, addonName, location);
+	const int mounted = FindAddonIndex(addonName.Get());
+	const bool ok = mounted >= 0 && m_AddonInfos[mounted] && m_AddonInfoFromFile[mounted];
+	if (ok)
+		out->CopyFrom(*m_AddonInfos[mounted]);
 	UnmountAddon(name, false);
 	SetAllowAddonChanges(false);
 	return ok;

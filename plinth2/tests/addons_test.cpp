@@ -427,3 +427,71 @@ TEST_F(AddonTest, PublishedDependencySourceFoldersOutsideTheAddonRootAreIgnored)
 	}
 	m_Dict.SetToolsMode(false);
 }
+
+// An addon without an "addoninfo.txt" of its own has no info and no dependencies: the folders behind it on "GAME"
+// (an addon mounted before it, the mod itself) keep theirs to themselves, and unmounting it leaves the paths as they
+// were.
+TEST_F(AddonTest, AnAddonWithoutItsOwnInfoTakesNothingFromTheFoldersBehindIt)
+{
+	m_Root.Write("game/mymod/addoninfo.txt", "{ title = \"The mod\" Dependencies = [ \"dep1\" ] maps = [ \"mod_map\" ] }");
+	m_Root.Write("game/mymod_addons/mapped/addoninfo.txt", "{ title = \"Mapped\" maps = [ \"mapped_map\" ] }");
+	const std::string before = AddonSearchPath("GAME");
+	m_Dict.SetAllowAddonChanges(true);
+
+	struct Case_t
+	{
+		const char* m_pszMountedFirst; // nullptr: solo alone in front of the mod
+	};
+	for (const Case_t& c : {Case_t{nullptr}, Case_t{"mapped"}})
+	{
+		const std::string label = c.m_pszMountedFirst ? c.m_pszMountedFirst : "(none)";
+		std::string front = before;
+		if (c.m_pszMountedFirst)
+		{
+			ASSERT_TRUE(m_Dict.MountAddon(c.m_pszMountedFirst)) << label;
+			front = AddonSearchPath("GAME");
+		}
+		ASSERT_TRUE(m_Dict.MountAddon("solo")) << label;
+		EXPECT_EQ(AddonSearchPath("GAME"), g + "/mymod_addons/solo/;" + front) << label;
+
+		KeyValues3 info;
+		EXPECT_TRUE(m_Dict.GetAddonInfo(&info, "solo")) << label; // mounted: its stored info, empty
+		EXPECT_EQ(info.GetMemberCount(), 0) << label;
+		const KeyValues3* stored = m_Dict.FindAddonInfo("solo");
+		ASSERT_NE(stored, nullptr) << label;
+		EXPECT_EQ(stored->GetMemberCount(), 0) << label;
+
+		ASSERT_TRUE(m_Dict.UnmountAddon("solo")) << label;
+		EXPECT_EQ(AddonSearchPath("GAME"), front) << label;
+
+		// Read for an addon that is not mounted: the same answer.
+		KeyValues3 unmounted;
+		EXPECT_FALSE(m_Dict.GetAddonInfo(&unmounted, "solo")) << label;
+		EXPECT_EQ(unmounted.FindMemberNoHint("title"), nullptr) << label;
+		CUtlVector<CUtlString> maps;
+		m_Dict.GetAddonMaps(&maps, "solo", 0);
+		EXPECT_EQ(maps.Count(), 0) << label;
+
+		if (c.m_pszMountedFirst)
+		{
+			ASSERT_TRUE(m_Dict.UnmountAddon(c.m_pszMountedFirst)) << label;
+		}
+		EXPECT_EQ(AddonSearchPath("GAME"), before) << label;
+	}
+	m_Dict.SetAllowAddonChanges(false);
+}
+
+// The addon's own file is found in whatever letter case the addon spells its name, as "GAME" finds files.
+TEST_F(AddonTest, AnAddonsOwnInfoIsFoundWhateverTheCaseOfItsFileName)
+{
+	m_Root.Write("game/mymod_addons/spelt/AddonInfo.TXT", "{ title = \"Spelt\" maps = [ \"spelt_map\" ] }");
+	m_Dict.SetAllowAddonChanges(true);
+	ASSERT_TRUE(m_Dict.MountAddon("spelt"));
+	const KeyValues3* stored = m_Dict.FindAddonInfo("spelt");
+	ASSERT_NE(stored, nullptr);
+	const KeyValues3* title = const_cast<KeyValues3*>(stored)->FindMemberNoHint("title");
+	ASSERT_NE(title, nullptr);
+	EXPECT_STREQ(title->GetString(), "Spelt");
+	ASSERT_TRUE(m_Dict.UnmountAddon("spelt"));
+	m_Dict.SetAllowAddonChanges(false);
+}

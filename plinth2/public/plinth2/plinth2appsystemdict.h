@@ -104,14 +104,14 @@ protected:
 	int FindAddonIndex(const char* name) const;
 	int RegisterAddonName(const char* name);
 	void NameAddon(const char* text, CUtlString& name, CUtlString& location);
-	void ReadAddonDependencies(CUtlVector<CUtlString>& out);
+	void ReadAddonDependencies(const char* folder, CUtlVector<CUtlString>& out);
 	void MountDependencies(const CUtlVector<CUtlString>& dependencies);
 	void UnmountDependencies(const CUtlVector<CUtlString>& dependencies, const char* pathID);
 	void AddAddonFolder(const char* folder, bool withDependencies);
-	void AddAddonPack(const char* pack, bool withDependencies);
+	bool AddAddonPack(const char* pack, bool withDependencies);
 	void RemoveAddonFolder(const char* folder, const char* pathID, bool withDependencies);
 	void RemoveAddonPack(const char* pack, const char* pathID, bool withDependencies);
-	void ReadAddonInfo(int index);
+	void ReadAddonInfo(int index, const char* folder, bool packMounted);
 	void UnmountAddonFromPath(const char* pathID, const char* rootsID, const char* name, bool withDependencies);
 	bool IsFlatFileRestricted();
 	bool AddonsChangeDefaultWritePath();
@@ -126,6 +126,7 @@ protected:
 	CUtlSymbolTable m_AddonNames;
 	CUtlVector<int32> m_AddonMountCounts;
 	CUtlVector<KeyValues3*> m_AddonInfos;
+	CUtlVector<bool> m_AddonInfoFromFile; // the info was read from the addon's own file and parsed
 	int32 m_nReserved1 = 0;
 	CUtlVector<ResourceManifestHandle_t> m_StartupManifests;
 	int32 m_nStartupManifestHolds = 0;
