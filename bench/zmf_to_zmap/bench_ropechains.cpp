@@ -113,8 +113,54 @@ void BM_BuildOneLongRope(benchmark::State& state)
 	}
 	state.SetComplexityN(keyframes);
 }
+
+// Keyframes that never join a chain stay pending, and every attaching pass reads them again before it reaches the
+// next keyframe it can place: n/2 keyframes in rings of three naming each other, listed first, then n/2 in chains of
+// eight. The cost grows with the stuck keyframes times the placed ones.
+void BM_BuildRopesBehindStuckKeyframes(benchmark::State& state)
+{
+	const int keyframes = static_cast<int>(state.range(0));
+	constexpr int kPerChain = 8;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::vector<KeyValues*> blocks;
+		CZMFtoZMAP converter;
+		char name[64], next[64];
+		for (int k = 0; k < keyframes / 2; ++k)
+		{
+			std::snprintf(name, sizeof(name), "ring%d_%d", k / 3, k % 3);
+			std::snprintf(next, sizeof(next), "ring%d_%d", k / 3, (k + 1) % 3);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
+		}
+		for (int c = 0; c < keyframes / 2 / kPerChain; ++c)
+		{
+			std::snprintf(next, sizeof(next), "rope%d_1", c);
+			std::snprintf(name, sizeof(name), "rope%d_0", c);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.StartRopeChain(blocks.back());
+			for (int k = 1; k <= kPerChain; ++k)
+			{
+				std::snprintf(name, sizeof(name), "rope%d_%d", c, k);
+				std::snprintf(next, sizeof(next), k < kPerChain ? "rope%d_%d" : "", c, k + 1);
+				blocks.push_back(RopeBenchBlock(name, next));
+				converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
+			}
+		}
+		state.ResumeTiming();
+		converter.BuildRopePaths(nullptr);
+		state.PauseTiming();
+		for (KeyValues* block : blocks)
+			block->deleteThis();
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(keyframes);
+}
 } // namespace
 
 BENCHMARK(BM_BuildRopePaths)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_LinkMoveRopeCable)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_BuildOneLongRope)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildRopesBehindStuckKeyframes)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)
+	->Complexity();
