@@ -1,5 +1,6 @@
 // Rope chains linked after the entity walk: chains of one move_rope and eight keyframe_ropes each, the keyframes
-// pending in map order, n keyframes in all. Linking grows with the pending list times the chain members it reads.
+// pending in map order, n keyframes in all; cables of move_ropes; and one rope of n keyframes. Linking should grow
+// with the keyframes, not with the pending list times the chain members it reads.
 #include <zmftozmap/zmftozmap.h>
 
 #include <benchmark/benchmark.h>
@@ -82,7 +83,84 @@ void BM_LinkMoveRopeCable(benchmark::State& state)
 	}
 	state.SetComplexityN(ropes);
 }
+
+// One long rope: a move_rope and n keyframe_ropes, each naming the next, pending in map order. Each keyframe joins the
+// chain after the member naming it, so its cost should not grow with the members before it.
+void BM_BuildOneLongRope(benchmark::State& state)
+{
+	const int keyframes = static_cast<int>(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::vector<KeyValues*> blocks;
+		CZMFtoZMAP converter;
+		char name[64], next[64];
+		blocks.push_back(RopeBenchBlock("long_0", "long_1"));
+		converter.StartRopeChain(blocks.back());
+		for (int k = 1; k <= keyframes; ++k)
+		{
+			std::snprintf(name, sizeof(name), "long_%d", k);
+			std::snprintf(next, sizeof(next), k < keyframes ? "long_%d" : "", k + 1);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
+		}
+		state.ResumeTiming();
+		converter.BuildRopePaths(nullptr);
+		state.PauseTiming();
+		for (KeyValues* block : blocks)
+			block->deleteThis();
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(keyframes);
+}
+
+// Keyframes that never join a chain stay pending, and every attaching pass reads them again before it reaches the
+// next keyframe it can place: n/2 keyframes in rings of three naming each other, listed first, then n/2 in chains of
+// eight. The cost grows with the stuck keyframes times the placed ones.
+void BM_BuildRopesBehindStuckKeyframes(benchmark::State& state)
+{
+	const int keyframes = static_cast<int>(state.range(0));
+	constexpr int kPerChain = 8;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::vector<KeyValues*> blocks;
+		CZMFtoZMAP converter;
+		char name[64], next[64];
+		for (int k = 0; k < keyframes / 2; ++k)
+		{
+			std::snprintf(name, sizeof(name), "ring%d_%d", k / 3, k % 3);
+			std::snprintf(next, sizeof(next), "ring%d_%d", k / 3, (k + 1) % 3);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
+		}
+		for (int c = 0; c < keyframes / 2 / kPerChain; ++c)
+		{
+			std::snprintf(next, sizeof(next), "rope%d_1", c);
+			std::snprintf(name, sizeof(name), "rope%d_0", c);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.StartRopeChain(blocks.back());
+			for (int k = 1; k <= kPerChain; ++k)
+			{
+				std::snprintf(name, sizeof(name), "rope%d_%d", c, k);
+				std::snprintf(next, sizeof(next), k < kPerChain ? "rope%d_%d" : "", c, k + 1);
+				blocks.push_back(RopeBenchBlock(name, next));
+				converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
+			}
+		}
+		state.ResumeTiming();
+		converter.BuildRopePaths(nullptr);
+		state.PauseTiming();
+		for (KeyValues* block : blocks)
+			block->deleteThis();
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(keyframes);
+}
 } // namespace
 
 BENCHMARK(BM_BuildRopePaths)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_LinkMoveRopeCable)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildOneLongRope)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildRopesBehindStuckKeyframes)->RangeMultiplier(4)->Range(256, 4096)->Unit(benchmark::kMillisecond)
+	->Complexity();

@@ -14,7 +14,10 @@
 #include <plinth0/strtools_format.h>
 #include <quarn1importlib/importsettings.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -194,6 +197,121 @@ void WriteProbeBox(CMapGameDataNode* node, const ProbeBox_t& box)
 		Vector(box.m_Face[PROBE_X1] - o.x, box.m_Face[PROBE_Y1] - o.y, box.m_Face[PROBE_Z1] - o.z));
 }
 
+// Only footprints count: volumes at different heights are still separated.
+bool FootprintsOverlap(const ProbeBox_t& a, const ProbeBox_t& b)
+{
+	return a.m_Face[PROBE_X1] >= b.m_Face[PROBE_X0] && a.m_Face[PROBE_Y1] >= b.m_Face[PROBE_Y0] &&
+		a.m_Face[PROBE_X0] <= b.m_Face[PROBE_X1] && a.m_Face[PROBE_Y0] <= b.m_Face[PROBE_Y1];
+}
+
+// Which later volumes a volume's footprint can meet. A separation only ever moves a face inwards (to a face or an
+// origin the box already spans), so boxes whose first footprints lie apart never meet; the index keeps those first
+// footprints, widened by a little for the rounding of writing a box as whole numbers and reading it back, and sorted
+// by their lower x. Should a box ever leave its widened footprint, the index stops holding and the caller visits every
+// later pair instead.
+class CProbeFootprintIndex
+{
+public:
+	explicit CProbeFootprintIndex(const std::vector<ProbeBox_t>& boxes) : m_Bounds(boxes.size()), m_Kind(boxes.size())
+	{
+		for (size_t i = 0; i < boxes.size(); ++i)
+		{
+			ProbeBox_t& bound = m_Bounds[i];
+			bool noNumber = false, unbounded = false;
+			for (int f = PROBE_X0; f <= PROBE_Y1; ++f)
+			{
+				const float face = boxes[i].m_Face[f];
+				noNumber = noNumber || std::isnan(face);
+				unbounded = unbounded || !std::isfinite(face);
+				const float slack = 1.0f + std::fabs(face) * (8.0f * FLT_EPSILON);
+				bound.m_Face[f] = (f == PROBE_X0 || f == PROBE_Y0) ? face - slack : face + slack;
+			}
+			const float width = bound.m_Face[PROBE_X1] - bound.m_Face[PROBE_X0];
+			// A face that is no number fails every overlap test; a box without bounds, or far wider than any search
+			// makes it, is simply a candidate of every other box.
+			if (noNumber)
+				m_Kind[i] = KIND_NEVER;
+			else if (unbounded || !(width <= kMaxIndexedWidth))
+			{
+				m_Kind[i] = KIND_ALWAYS;
+				m_Always.push_back(int(i));
+			}
+			else
+			{
+				m_Kind[i] = KIND_SORTED;
+				m_ByLowX.push_back(int(i));
+				m_flMaxWidth = std::max(m_flMaxWidth, width);
+			}
+		}
+		std::sort(m_ByLowX.begin(), m_ByLowX.end(),
+			[this](int a, int b) { return m_Bounds[size_t(a)].m_Face[PROBE_X0] < m_Bounds[size_t(b)].m_Face[PROBE_X0]; });
+	}
+
+	bool Holds() const { return m_bHolds; }
+
+	// The volumes after i whose footprints may meet i's, in list order.
+	void CollectLaterOverlaps(int i, std::vector<int>& out) const
+	{
+		out.clear();
+		const ProbeBox_t& box = m_Bounds[size_t(i)];
+		switch (m_Kind[size_t(i)])
+		{
+		case KIND_NEVER: return;
+		case KIND_ALWAYS:
+			for (int j = i + 1; j < int(m_Kind.size()); ++j)
+			{
+				if (m_Kind[size_t(j)] != KIND_NEVER)
+					out.push_back(j);
+			}
+			return;
+		case KIND_SORTED: break;
+		}
+		const auto lowX = [this](int k) { return m_Bounds[size_t(k)].m_Face[PROBE_X0]; };
+		const auto first = std::lower_bound(m_ByLowX.begin(), m_ByLowX.end(), box.m_Face[PROBE_X0] - m_flMaxWidth,
+			[&](int k, float v) { return lowX(k) < v; });
+		for (auto it = first; it != m_ByLowX.end() && lowX(*it) <= box.m_Face[PROBE_X1]; ++it)
+		{
+			if (*it > i && FootprintsOverlap(box, m_Bounds[size_t(*it)]))
+				out.push_back(*it);
+		}
+		for (int j : m_Always)
+		{
+			if (j > i)
+				out.push_back(j);
+		}
+		std::sort(out.begin(), out.end());
+	}
+
+	// A box was written: it must still lie in its widened first footprint for the index to hold.
+	void NoteChanged(int i, const ProbeBox_t& box)
+	{
+		if (m_Kind[size_t(i)] != KIND_SORTED)
+			return;
+		const ProbeBox_t& bound = m_Bounds[size_t(i)];
+		const bool inside = box.m_Face[PROBE_X0] >= bound.m_Face[PROBE_X0] &&
+			box.m_Face[PROBE_X1] <= bound.m_Face[PROBE_X1] && box.m_Face[PROBE_Y0] >= bound.m_Face[PROBE_Y0] &&
+			box.m_Face[PROBE_Y1] <= bound.m_Face[PROBE_Y1];
+		m_bHolds = m_bHolds && inside;
+	}
+
+private:
+	enum Kind_t : uint8
+	{
+		KIND_SORTED,
+		KIND_ALWAYS,
+		KIND_NEVER,
+	};
+	// Twice the longest search and then some: a fitted box is never wider.
+	static constexpr float kMaxIndexedWidth = 65536.0f;
+
+	std::vector<ProbeBox_t> m_Bounds;
+	std::vector<Kind_t> m_Kind;
+	std::vector<int> m_ByLowX;
+	std::vector<int> m_Always;
+	float m_flMaxWidth = 0.0f;
+	bool m_bHolds = true;
+};
+
 uint32 EvaluateProbeTests(const Vector& p, const ProbeBox_t& a, const Vector& q, const ProbeBox_t& b)
 {
 	const float* P_ = a.m_Face;
@@ -305,19 +423,47 @@ void CZMFtoZMAP::FitLightProbeVolumes()
 		WriteProbeIntVector(volume, "box_maxs", Vector(extents[0].x, extents[2].y, extents[4].z));
 	}
 
-	for (int i = 0; i < volumes.Count(); ++i)
+	// Every pair in list order, each reading the boxes as the pairs before it left them. The boxes are kept here as
+	// their keys give them (re-read after every write), and only pairs whose footprints can overlap are visited.
+	const int count = volumes.Count();
+	std::vector<ProbeBox_t> boxes(static_cast<size_t>(count));
+	std::vector<Vector> origins(static_cast<size_t>(count));
+	for (int i = 0; i < count; ++i)
 	{
-		for (int j = i + 1; j < volumes.Count(); ++j)
+		boxes[size_t(i)] = ReadProbeBox(volumes[i]);
+		origins[size_t(i)] = volumes[i]->GetOrigin();
+	}
+	CProbeFootprintIndex index(boxes);
+	std::vector<int> candidates;
+	for (int i = 0; i < count; ++i)
+	{
+		const bool indexed = index.Holds();
+		if (indexed)
+			index.CollectLaterOverlaps(i, candidates);
+		size_t next = 0;
+		for (int j = i;;)
 		{
-			ProbeBox_t a = ReadProbeBox(volumes[i]), b = ReadProbeBox(volumes[j]);
-			// Only footprints count: volumes at different heights are still separated.
-			if (!(a.m_Face[PROBE_X1] >= b.m_Face[PROBE_X0] && a.m_Face[PROBE_Y1] >= b.m_Face[PROBE_Y0] &&
-					a.m_Face[PROBE_X0] <= b.m_Face[PROBE_X1] && a.m_Face[PROBE_Y0] <= b.m_Face[PROBE_Y1]))
+			if (indexed && index.Holds())
+			{
+				if (next == candidates.size())
+					break;
+				j = candidates[next++];
+			}
+			else if (++j >= count)
+				break;
+			ProbeBox_t& a = boxes[size_t(i)];
+			ProbeBox_t& b = boxes[size_t(j)];
+			if (!FootprintsOverlap(a, b))
 				continue;
-			if (!SeparateLightProbeBoxes(volumes[i]->GetOrigin(), a.m_Face, volumes[j]->GetOrigin(), b.m_Face))
+			ProbeBox_t newA = a, newB = b;
+			if (!SeparateLightProbeBoxes(origins[size_t(i)], newA.m_Face, origins[size_t(j)], newB.m_Face))
 				continue;
-			WriteProbeBox(volumes[i], a);
-			WriteProbeBox(volumes[j], b);
+			WriteProbeBox(volumes[i], newA);
+			WriteProbeBox(volumes[j], newB);
+			a = ReadProbeBox(volumes[i]);
+			b = ReadProbeBox(volumes[j]);
+			index.NoteChanged(i, a);
+			index.NoteChanged(j, b);
 		}
 	}
 	AddWorldLightProbeVolume();

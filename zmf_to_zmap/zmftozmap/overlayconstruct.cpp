@@ -3,6 +3,7 @@
 #include <zmftozmap/zmftozmap.h>
 
 #include "keynumbers.h"
+#include "propphysicscache.h"
 #include "references.h"
 
 #include <mapdoclib/document/mapdoc.h>
@@ -19,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -47,21 +49,27 @@ float OverlayKeyFloat(KeyValues* block, const char* key, float defaultValue)
 	return KeyFiniteOr(value, defaultValue);
 }
 
-// The size of a decal's old texture: its file beside the material with the extension ".ztf", found on IMPORT_GAME.
-bool ReadDecalTextureSize(const char* material, int& width, int& height)
+// The old texture file of a decal's material: beside it with the extension ".ztf", its separators normalised as the
+// file system takes them (either may come from the map). Empty when there is no material.
+std::string DecalTexturePath(const char* material)
 {
-	if (!material || !*material || !g_pFullFileSystem)
-		return false;
+	if (!material || !*material)
+		return std::string();
 	std::string path(material);
 	const std::size_t slash = path.find_last_of("/\\");
 	const std::size_t dot = path.rfind('.');
 	if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
 		path.erase(dot);
 	path += ".ztf";
-	// Either separator may come from the map; the file system takes the normalised form.
 	NormalizeImportPath(path.data());
 	path.resize(std::strlen(path.c_str()));
-	if (!g_pFullFileSystem->FileExists(path.c_str(), "IMPORT_GAME"))
+	return path;
+}
+
+// The size of an old texture from its file's header, found on IMPORT_GAME.
+bool ReadDecalTextureSize(const std::string& path, int& width, int& height)
+{
+	if (path.empty() || !g_pFullFileSystem || !g_pFullFileSystem->FileExists(path.c_str(), "IMPORT_GAME"))
 		return false;
 	CUtlBuffer file;
 	if (!g_pFullFileSystem->ReadFile(path.c_str(), "IMPORT_GAME", file))
@@ -75,6 +83,59 @@ bool ReadDecalTextureSize(const char* material, int& width, int& height)
 	}
 	DestroyZTFTexture(texture);
 	return read;
+}
+} // namespace
+
+// A map's decals share a few textures of often a megabyte each: each file is read once a map, and what reading it
+// logged is logged again for every later decal that takes the answer, so every decal prints what it printed when each
+// decal read its texture itself.
+class CZmfDecalTextureSizes
+{
+public:
+	struct Answer_t
+	{
+		bool m_bRead = false;
+		int m_nWidth = 0, m_nHeight = 0;
+		ZmfLoggedMessages_t m_Log;
+	};
+	const Answer_t& Find(const std::string& path)
+	{
+		const auto found = m_Answers.find(path);
+		if (found != m_Answers.end())
+		{
+			ReplayLoggedMessages(found->second.m_Log);
+			return found->second;
+		}
+		Answer_t& answer = m_Answers[path];
+		CZmfLogRecorder recorder(answer.m_Log);
+		answer.m_bRead = ReadDecalTextureSize(path, answer.m_nWidth, answer.m_nHeight);
+		return answer;
+	}
+
+private:
+	std::unordered_map<std::string, Answer_t> m_Answers;
+};
+
+void CZMFtoZMAP::ResetDecalTextureSizes()
+{
+	delete m_pDecalTextureSizes;
+	m_pDecalTextureSizes = nullptr;
+}
+
+namespace
+{
+// The size of a decal's old texture, read at the first decal of the map that names it.
+bool FindDecalTextureSize(CZMFtoZMAP& conv, const char* material, int& width, int& height)
+{
+	const std::string path = DecalTexturePath(material);
+	if (path.empty() || !g_pFullFileSystem)
+		return false;
+	if (!conv.m_pDecalTextureSizes)
+		conv.m_pDecalTextureSizes = new CZmfDecalTextureSizes();
+	const CZmfDecalTextureSizes::Answer_t& answer = conv.m_pDecalTextureSizes->Find(path);
+	width = answer.m_nWidth;
+	height = answer.m_nHeight;
+	return answer.m_bRead;
 }
 } // namespace
 
@@ -118,7 +179,7 @@ CMapStaticOverlay* CZMFtoZMAP::ConstructStaticOverlay(KeyValues* block, CMapNode
 	}
 
 	int width = 0, height = 0;
-	if (decal && ReadDecalTextureSize(material.Get(), width, height))
+	if (decal && FindDecalTextureSize(*this, material.Get(), width, height))
 	{
 		const float w = float(width / 16), h = float(height / 16);
 		corners[0] = Vector(w, -h, 0.0f);

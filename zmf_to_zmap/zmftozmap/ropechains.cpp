@@ -88,22 +88,31 @@ private:
 };
 
 // Which chains hold a block, and which hold a block whose "NextKey" is a given name, so that linking a keyframe
-// reads only the chains it can join or stop at, not every member of every chain.
+// reads only the chains it can join or stop at, not every member of every chain; and, within a chain, where a block
+// first stands and where the first member naming a name stands, so that a long rope is not read from its start for
+// every keyframe it takes. Chains only grow at their end, so a first place never changes.
 class CRopeChainIndex
 {
 public:
-	explicit CRopeChainIndex(const CUtlVector<CUtlVector<KeyValues*>>& chains)
+	explicit CRopeChainIndex(const CUtlVector<CUtlVector<KeyValues*>>& chains) : m_Members(size_t(chains.Count()))
 	{
 		for (int c = 0; c < chains.Count(); ++c)
-			for (KeyValues* member : chains[c])
-				Add(c, member);
+			for (int i = 0; i < chains[c].Count(); ++i)
+				Add(c, chains[c][i], i);
 	}
-	void Add(int chain, KeyValues* block)
+	// The block was put at the given place of the chain.
+	void Add(int chain, KeyValues* block, int place)
 	{
+		ChainMembers_t& members = m_Members[size_t(chain)];
 		m_ByBlock[block].insert(chain);
+		members.m_FirstPlace.emplace(block, place);
 		const char* next = RopeNextKey(block);
 		if (*next)
-			m_ByNext[RopeNameKey(next)].insert(chain);
+		{
+			std::string key = RopeNameKey(next);
+			m_ByNext[key].insert(chain);
+			members.m_FirstNaming.emplace(std::move(key), place);
+		}
 	}
 	// The first chain after the given one that holds a block naming nextKey (when given) or holding predecessor
 	// (when given); -1 when there is none.
@@ -129,15 +138,39 @@ public:
 		}
 		return best;
 	}
+	bool ChainHolds(int chain, KeyValues* block) const
+	{
+		return m_Members[size_t(chain)].m_FirstPlace.count(block) != 0;
+	}
+	// The first place of the block in the chain, or of the first member naming nextKey; -1 when there is none.
+	int FirstPlaceOf(int chain, KeyValues* block) const
+	{
+		const auto& places = m_Members[size_t(chain)].m_FirstPlace;
+		const auto found = block ? places.find(block) : places.end();
+		return found != places.end() ? found->second : -1;
+	}
+	int FirstPlaceNaming(int chain, const std::string* nextKey) const
+	{
+		const auto& places = m_Members[size_t(chain)].m_FirstNaming;
+		const auto found = nextKey ? places.find(*nextKey) : places.end();
+		return found != places.end() ? found->second : -1;
+	}
 
 private:
+	struct ChainMembers_t
+	{
+		std::unordered_map<KeyValues*, int> m_FirstPlace;
+		std::unordered_map<std::string, int> m_FirstNaming;
+	};
 	std::unordered_map<std::string, std::set<int>> m_ByNext;
 	std::unordered_map<KeyValues*, std::set<int>> m_ByBlock;
+	std::vector<ChainMembers_t> m_Members;
 };
 
 // Appends the block to the chains it continues: in chain order, a chain that does not hold it yet takes it after
-// its first member naming it, and the walk stops at a chain that holds the member the block last followed (the
-// chains share that link). Chains the index does not offer hold neither, so they are passed over unread.
+// its first member naming it, and the walk stops at a chain that holds the member the block last followed before any
+// member naming it (the chains share that link). Chains the index does not offer hold neither, so they are passed
+// over unread.
 bool AppendToIndexedRopeChains(CUtlVector<CUtlVector<KeyValues*>>& chains, CRopeChainIndex& index, KeyValues* block)
 {
 	if (!block)
@@ -150,22 +183,19 @@ bool AppendToIndexedRopeChains(CUtlVector<CUtlVector<KeyValues*>>& chains, CRope
 	for (int c = index.NextCandidate(wanted, predecessor, -1); c >= 0; c = index.NextCandidate(wanted, predecessor, c))
 	{
 		CUtlVector<KeyValues*>& chain = chains[c];
-		if (chain.IsEmpty() || chain.HasElement(block))
+		if (chain.IsEmpty() || index.ChainHolds(c, block))
 			continue;
-		for (int i = 0; i < chain.Count(); ++i)
+		const int atPredecessor = index.FirstPlaceOf(c, predecessor);
+		const int naming = index.FirstPlaceNaming(c, wanted);
+		// The member this block already follows in an earlier chain: the chains share that link.
+		if (atPredecessor >= 0 && (naming < 0 || atPredecessor <= naming))
+			return true;
+		if (naming >= 0)
 		{
-			KeyValues* member = chain[i];
-			// The member this block already follows in an earlier chain: the chains share that link.
-			if (predecessor && member == predecessor)
-				return true;
-			if (RopeNamesMatch(RopeNextKey(member), name))
-			{
-				chain.AddToTail(block);
-				index.Add(c, block);
-				predecessor = member;
-				result = true;
-				break;
-			}
+			predecessor = chain[naming];
+			chain.AddToTail(block);
+			index.Add(c, block, chain.Count() - 1);
+			result = true;
 		}
 	}
 	return result;

@@ -57,6 +57,7 @@ void CZMFtoZMAP::Reset()
 	ResetEntityRecords();
 	ResetPostProcessing();
 	ResetPhysicsPropCache();
+	ResetDecalTextureSizes();
 	ResetInstanceMapCache();
 }
 

@@ -6,8 +6,12 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/meshes/mapmesh.h>
 #include <mapdoclib/nodes/mapworld.h>
+#include <mathlib/saturate.h>
 #include <mathlib/stocksolid.h>
 #include <testsupport/materialmod.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -140,6 +144,80 @@ TEST_F(LightProbeTest, NoVolumeNoWorldVolume)
 	AddOpenRoom(-64);
 	m_pConverter->FitLightProbeVolumes();
 	EXPECT_EQ(WorldVolumes().Count(), 0);
+}
+
+// Many volumes, as a map with a cube map every few hundred units has them: each box must come out as the plain walk
+// of every pair in list order makes it, on the keys as the earlier pairs left them. The model below is that walk,
+// boxes kept as the whole numbers the keys hold. The grid lets each footprint meet its neighbours two rows and columns
+// away; the cluster, the shared origins and the volume far out test pairs met late, equal boxes and boxes too narrow
+// for their origin.
+TEST_F(LightProbeTest, ManyVolumesComeOutAsEveryPairInListOrderMakesThem)
+{
+	UseOldMod("othermod");
+	CUtlVector<CMapEntity*> volumes;
+	for (int i = 0; i < 64; ++i)
+		volumes.AddToTail(AddVolume(Vector(float(i % 8) * 600.0f + float(i % 3) * 7.0f,
+			float(i / 8) * 600.0f + float(i % 5) * 11.0f, float(i % 4) * 40.0f)));
+	for (int i = 0; i < 6; ++i)
+		volumes.AddToTail(AddVolume(Vector(1800.0f + float(i) * 13.0f, 1500.0f - float(i) * 9.0f, 0.0f)));
+	volumes.AddToTail(AddVolume(Vector(900, 900, 0)));
+	volumes.AddToTail(AddVolume(Vector(900, 900, 0)));
+	volumes.AddToTail(AddVolume(Vector(1e30f, 0, 0)));
+	// Listed first-to-last, the last volume comes after all the pairs of the grid it overlaps.
+	volumes.AddToTail(AddVolume(Vector(2100, 2100, 10)));
+
+	struct Model_t
+	{
+		Vector m_vOrigin;
+		int m_Mins[3], m_Maxs[3];
+		void ToBox(float* box) const
+		{
+			for (int a = 0; a < 3; ++a)
+			{
+				box[2 * a] = m_vOrigin[a] + float(m_Mins[a]);
+				box[2 * a + 1] = m_vOrigin[a] + float(m_Maxs[a]);
+			}
+		}
+		void FromBox(const float* box)
+		{
+			for (int a = 0; a < 3; ++a)
+			{
+				m_Mins[a] = SaturateToInt32(box[2 * a] - m_vOrigin[a]);
+				m_Maxs[a] = SaturateToInt32(box[2 * a + 1] - m_vOrigin[a]);
+			}
+		}
+	};
+	std::vector<Model_t> model;
+	for (CMapEntity* volume : volumes)
+		model.push_back({volume->GetOrigin(), {-1024, -1024, -256}, {1024, 1024, 256}});
+	int separated = 0;
+	for (size_t i = 0; i < model.size(); ++i)
+		for (size_t j = i + 1; j < model.size(); ++j)
+		{
+			float a[6], b[6];
+			model[i].ToBox(a);
+			model[j].ToBox(b);
+			if (!(a[1] >= b[0] && a[3] >= b[2] && a[0] <= b[1] && a[2] <= b[3]))
+				continue;
+			if (!SeparateLightProbeBoxes(model[i].m_vOrigin, a, model[j].m_vOrigin, b))
+				continue;
+			model[i].FromBox(a);
+			model[j].FromBox(b);
+			++separated;
+		}
+	// Enough pairs change boxes for the order of the pairs to matter.
+	EXPECT_GT(separated, 100);
+
+	m_pConverter->FitLightProbeVolumes();
+	const auto text = [](const int* v) {
+		return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+	};
+	for (int i = 0; i < volumes.Count(); ++i)
+	{
+		SCOPED_TRACE(i);
+		EXPECT_EQ(Key(volumes[i], "box_mins"), text(model[size_t(i)].m_Mins));
+		EXPECT_EQ(Key(volumes[i], "box_maxs"), text(model[size_t(i)].m_Maxs));
+	}
 }
 
 // The separation table, one row per case: absolute boxes (x0 x1 y0 y1 z0 z1) of P and Q with their origins, and the

@@ -10,6 +10,8 @@
 #include <mapdoclib/paths/mappath.h>
 #include <mathlib/pathcurve.h>
 
+#include <map>
+
 namespace
 {
 // One rope entity of a test map: its class and keys.
@@ -195,6 +197,60 @@ TEST_F(RopeChainTest, AppendingNeedsABlockAndAChainThatNamesIt)
 	// A chain that already holds the block does not take it again.
 	EXPECT_FALSE(converter.AppendToRopeChains(Block(2)));
 	EXPECT_EQ(converter.m_RopeChains[0].Count(), 2);
+}
+
+// A block joins, in chain order, every chain with a member naming it, after that chain's first such member, until a
+// chain holds the member it joined the first time before any member naming it: that link is shared and the walk
+// stops there, leaving later chains alone. Chains are given as names; each name's "NextKey" is in the table.
+TEST_F(RopeChainTest, AppendingStopsAtASharedLinkOnlyWhenItComesFirst)
+{
+	struct Case_t
+	{
+		const char* m_pWhat;
+		std::vector<std::vector<const char*>> m_Chains;
+		std::vector<std::vector<std::string>> m_After;
+	};
+	const Case_t cases[] = {
+		{"the shared link before the naming member stops the walk",
+			{{"A"}, {"A", "B"}, {"C"}}, {{"A", "K"}, {"A", "B"}, {"C"}}},
+		{"a naming member before the shared link takes the block",
+			{{"A"}, {"B", "A"}, {"C"}}, {{"A", "K"}, {"B", "A", "K"}, {"C", "K"}}},
+		{"of several naming members the first is followed",
+			{{"B", "A"}, {"A", "C"}, {"C"}}, {{"B", "A", "K"}, {"A", "C", "K"}, {"C", "K"}}},
+		{"a chain that already holds the block is passed over",
+			{{"A"}, {"B", "K"}, {"C"}}, {{"A", "K"}, {"B", "K"}, {"C", "K"}}},
+		{"the member naming it twice: it joins once, after the first",
+			{{"D", "A", "A"}, {"A"}}, {{"D", "A", "A", "K"}, {"A"}}},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pWhat);
+		CZMFtoZMAP converter;
+		std::map<std::string, KeyValues*> blocks;
+		const auto block = [&](const char* name) {
+			KeyValues*& b = blocks[name];
+			if (!b)
+			{
+				// A, B and C name the keyframe K; D names nothing.
+				const bool names = std::string(name) != "D" && std::string(name) != "K";
+				b = ZmfEntityBlock(std::string("\"classname\" \"keyframe_rope\"\n\"TargetName\" \"") + name +
+					"\"\n\"NextKey\" \"" + (names ? "K" : "") + "\"\n");
+				m_Blocks.push_back(b);
+			}
+			return b;
+		};
+		for (const std::vector<const char*>& names : c.m_Chains)
+		{
+			CUtlVector<KeyValues*>& chain = converter.m_RopeChains[converter.m_RopeChains.AddToTail()];
+			for (const char* name : names)
+				chain.AddToTail(block(name));
+		}
+		EXPECT_TRUE(converter.AppendToRopeChains(block("K")));
+		std::vector<std::vector<std::string>> chains;
+		for (const CUtlVector<KeyValues*>& chain : converter.m_RopeChains)
+			chains.push_back(ChainNames(chain));
+		EXPECT_EQ(chains, c.m_After);
+	}
 }
 
 TEST_F(RopeChainTest, PathParticleRopeHasANodePerMember)

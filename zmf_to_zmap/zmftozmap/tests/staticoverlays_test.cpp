@@ -230,6 +230,44 @@ TEST_F(StaticOverlayTest, DecalTakesItsSizeFromItsOldTexture)
 	}
 }
 
+// Decals of a map share their textures: each decal is sized, and prints what reading its texture printed, as if it
+// had read the file itself; the next map reads the files again.
+TEST_F(StaticOverlayTest, DecalsSharingATextureEachTakeItsSizeAndItsWarnings)
+{
+	WriteOldTexture("materials/decals/sign.ztf", 128, 64);
+	WriteOldGameFile("materials/decals/broken.ztf", "not a texture at all");
+	const auto decalWidth = [this](const char* texture) {
+		CMapStaticOverlay* decal =
+			Construct(std::string("\"classname\" \"infodecal\" \"origin\" \"0 0 0\" \"texture\" \"") + texture + "\"");
+		EXPECT_NE(decal, nullptr);
+		Vector mins, maxs;
+		if (decal)
+			OverlayExtent(decal, mins, maxs);
+		return decal ? maxs.x : -1.0f;
+	};
+	const auto warnings = [this]() {
+		const std::string warning = "Tried to load a non-ZTF file as a ZTF file!";
+		const std::string log = Logged();
+		int count = 0;
+		for (size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1))
+			++count;
+		return count;
+	};
+	for (int i = 0; i < 3; ++i)
+	{
+		SCOPED_TRACE(i);
+		EXPECT_NEAR(decalWidth("materials/decals/sign.zmat"), 8.0f, 0.01f);
+		// A damaged file keeps the uv corners, and every decal naming it says why.
+		EXPECT_NEAR(decalWidth("materials/decals/broken.zmat"), 1.0f, 0.01f);
+		EXPECT_EQ(warnings(), i + 1) << Logged();
+	}
+	// A new map: the texture is read as it is now.
+	m_pConverter->Reset();
+	m_pConverter->m_pDoc = m_pDoc.get();
+	WriteOldTexture("materials/decals/sign.ztf", 256, 64);
+	EXPECT_NEAR(decalWidth("materials/decals/sign.zmat"), 16.0f, 0.01f);
+}
+
 TEST_F(StaticOverlayTest, DecalTextureOutsideTheTreeIsNeitherReadNorUsed)
 {
 	// A texture file beside the old game, which the map's name would reach by climbing out of it.

@@ -360,6 +360,9 @@ public:
 	// a map; made by the first physics prop, dropped after the map's entity conversion and by Reset.
 	class CZmfPhysicsPropCache* m_pPhysicsPropCache = nullptr; // owned
 	void ResetPhysicsPropCache();
+	// The sizes of the old textures the map's decals are sized from, read once a map.
+	class CZmfDecalTextureSizes* m_pDecalTextureSizes = nullptr; // owned
+	void ResetDecalTextureSizes();
 
 	// Map launcher settings and per-run state
 };
