@@ -176,11 +176,21 @@ void CMapNode::AssignIdsInWorld(CMapNode* node, CMapWorld* world)
 		node->SetNodeIDDirect(-1);
 		moved = true;
 	}
-	if (node->m_nNodeID <= 1)
+	// A node that comes back to a world whose ids are used up may find the id it left behind handed to another node
+	// meanwhile (only such a world gives out an id twice): it takes a free one, as a node without an id does.
+	bool taken = false;
+	if (node->m_nNodeID > 1 && world->GetNextNodeID() == std::numeric_limits<int32>::max())
 	{
+		const CMapNode* holder = world->FindNodeByNodeID(node->m_nNodeID);
+		taken = holder && holder != node;
+	}
+	if (node->m_nNodeID <= 1 || taken)
+	{
+		if (taken)
+			oldId = node->m_nNodeID;
 		const int32 newId = TakeFreeNodeID(world, node);
 		node->SetNodeIDDirect(newId);
-		if (moved && oldId >= 0)
+		if ((moved || taken) && oldId >= 0)
 			node->OnNodeIDChanged(oldId, newId);
 	}
 	if (node->m_nReferenceID == 0)
