@@ -85,3 +85,37 @@ TEST_F(MapNodeIdsUsedUpTest, ANodeThatComesBackAfterItsIdWasHandedOnTakesAFreeOn
 	ExpectIdsOwnedOnce(first, inFirst, "first world");
 	EXPECT_TRUE(log.Has("node ids are used up")) << log.All();
 }
+TEST_F(MapNodeIdsUsedUpTest, NodesAddedInTurnToTwoSuchWorldsEachTakeAnIdNoOtherNodeOfTheirWorldHolds)
+{
+	CMapWorld* first = LoadedUsedUpWorld("first");
+	CMapWorld* second = LoadedUsedUpWorld("second");
+	ASSERT_TRUE(first && second);
+	ASSERT_EQ(first->GetNextNodeID(), std::numeric_limits<int32>::max());
+	ASSERT_EQ(second->GetNextNodeID(), std::numeric_limits<int32>::max());
+	testsupport::CLogCapture log;
+
+	std::vector<CMapNode*> inFirst{first->FindNodeByNodeID(std::numeric_limits<int32>::max())};
+	std::vector<CMapNode*> inSecond{second->FindNodeByNodeID(std::numeric_limits<int32>::max())};
+	// Runs into one world, then the other, then back: a search that goes on in a world must not take an id that the
+	// nodes added there before hold.
+	const struct
+	{
+		bool m_bFirst;
+		int m_nCount;
+	} runs[] = {{true, 5}, {false, 3}, {true, 4}, {false, 6}, {true, 1}};
+	int made = 0;
+	for (const auto& run : runs)
+	{
+		for (int i = 0; i < run.m_nCount; ++i)
+		{
+			const std::string name = "n" + std::to_string(++made);
+			CMapNode* node = Add(run.m_bFirst ? first : second, name.c_str());
+			ASSERT_NE(node, nullptr);
+			(run.m_bFirst ? inFirst : inSecond).push_back(node);
+		}
+	}
+	ExpectIdsOwnedOnce(first, inFirst, "first world");
+	ExpectIdsOwnedOnce(second, inSecond, "second world");
+
+	EXPECT_TRUE(log.Has("node ids are used up")) << log.All();
+}
