@@ -85,6 +85,33 @@ TEST_F(MapNodeIdsUsedUpTest, ANodeThatComesBackAfterItsIdWasHandedOnTakesAFreeOn
 	ExpectIdsOwnedOnce(first, inFirst, "first world");
 	EXPECT_TRUE(log.Has("node ids are used up")) << log.All();
 }
+TEST_F(MapNodeIdsUsedUpTest, ALoadedDuplicateTakesNoIdThatANodeLaterInTheFileHolds)
+{
+	// The file holds the largest id, the id 9 twice, and after them nodes holding 2 to 6: the second 9 is given a
+	// free id while the nodes after it are not yet in the world's tables, and the ids they bring must stay unique.
+	CMapWorld* world = NewWorld("loaded");
+	ASSERT_NE(world, nullptr);
+	CDmArrayRef<DmElementHandle_t> children(world, "children");
+	std::vector<CMapNode*> nodes;
+	const int32 stored[] = {std::numeric_limits<int32>::max(), 9, 9, 2, 3, 4, 5, 6};
+	for (int32 id : stored)
+	{
+		const std::string name = "stored" + std::to_string(nodes.size());
+		CMapNode* node = NewNode("MapNode", name.c_str());
+		ASSERT_NE(node, nullptr);
+		node->SetNodeIDDirect(id);
+		children.AddToTail(node->GetHandle());
+		nodes.push_back(node);
+	}
+	testsupport::CLogCapture log;
+	world->RebuildChildLinks();
+	world->PostLoadFromFile();
+	world->InitializeAfterLoad(nullptr);
+	ASSERT_EQ(world->GetNextNodeID(), std::numeric_limits<int32>::max());
+	ExpectIdsOwnedOnce(world, nodes, "loaded world");
+	EXPECT_EQ(nodes[1]->GetNodeID(), 9);
+}
+
 TEST_F(MapNodeIdsUsedUpTest, NodesAddedInTurnToTwoSuchWorldsEachTakeAnIdNoOtherNodeOfTheirWorldHolds)
 {
 	CMapWorld* first = LoadedUsedUpWorld("first");
