@@ -25,8 +25,18 @@
 
 namespace
 {
+// Where the last search for a free id ended, and in which world. The next search in that world goes on from there, so
+// each node of a map being filled steps over the ids the nodes before it took once, not once per node. It is only
+// a place to start: a search that meets the end goes round from 2, so a stale entry still finds a free id.
+struct FreeNodeIdCursor_t
+{
+	const CMapWorld* m_pWorld = nullptr;
+	int32 m_nFrom = 2;
+};
+thread_local FreeNodeIdCursor_t t_FreeNodeIdCursor;
+
 // The world's next node id. A map that holds the largest int32 as an id leaves the counter there, unable to step on:
-// that id is handed out while no node holds it, after it the lowest id no node of the world holds. Only such a map
+// that id is handed out while no node holds it, after it the next id no node of the world holds. Only such a map
 // ever searches.
 int32 TakeFreeNodeID(CMapWorld* world, const CMapNode* node)
 {
@@ -35,11 +45,15 @@ int32 TakeFreeNodeID(CMapWorld* world, const CMapNode* node)
 		return world->TakeNextNodeID();
 	if (!world->FindNodeByNodeID(kLast))
 		return kLast;
-	Log_Warning(GetMapDocLogChannel(), "Node '%s': node ids are used up to %d; it takes the lowest free one\n",
+	Log_Warning(GetMapDocLogChannel(), "Node '%s': node ids are used up to %d; it takes the next free one\n",
 		node->GetName(), kLast);
-	int32 id = 2;
-	while (id < kLast && world->FindNodeByNodeID(id))
-		++id;
+	FreeNodeIdCursor_t& cursor = t_FreeNodeIdCursor;
+	if (cursor.m_pWorld != world)
+		cursor = FreeNodeIdCursor_t{world, 2};
+	int32 id = cursor.m_nFrom;
+	for (int32 tried = 2; tried < kLast && world->FindNodeByNodeID(id); ++tried)
+		id = id + 1 < kLast ? id + 1 : 2;
+	cursor.m_nFrom = id + 1 < kLast ? id + 1 : 2;
 	return id;
 }
 } // namespace
@@ -176,11 +190,21 @@ void CMapNode::AssignIdsInWorld(CMapNode* node, CMapWorld* world)
 		node->SetNodeIDDirect(-1);
 		moved = true;
 	}
-	if (node->m_nNodeID <= 1)
+	// A node that comes back to a world whose ids are used up may find the id it left behind handed to another node
+	// meanwhile (only such a world gives out an id twice): it takes a free one, as a node without an id does.
+	bool taken = false;
+	if (node->m_nNodeID > 1 && world->GetNextNodeID() == std::numeric_limits<int32>::max())
 	{
+		const CMapNode* holder = world->FindNodeByNodeID(node->m_nNodeID);
+		taken = holder && holder != node;
+	}
+	if (node->m_nNodeID <= 1 || taken)
+	{
+		if (taken)
+			oldId = node->m_nNodeID;
 		const int32 newId = TakeFreeNodeID(world, node);
 		node->SetNodeIDDirect(newId);
-		if (moved && oldId >= 0)
+		if ((moved || taken) && oldId >= 0)
 			node->OnNodeIDChanged(oldId, newId);
 	}
 	if (node->m_nReferenceID == 0)
