@@ -29,6 +29,7 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,20 +136,45 @@ bool HoldsNonFiniteNumber(const char* text)
 	}
 }
 
+// An expression of the dynamic parameters in which a number printed as "nan" or "inf" (either signed) stands as a
+// word of its own: the proxies print their old settings into these texts, and the material system has no such
+// literal, so the expression would not compile.
+bool ExpressionHoldsNonFiniteNumber(const char* text)
+{
+	const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+	for (const char* p = text ? text : ""; *p;)
+	{
+		if (!isWordChar(*p))
+		{
+			++p;
+			continue;
+		}
+		const char* start = p;
+		while (isWordChar(*p))
+			++p;
+		const std::size_t length = std::size_t(p - start);
+		if (length == 3 && (Z_strnicmp_fast(start, "nan", 3) == 0 || Z_strnicmp_fast(start, "inf", 3) == 0))
+			return true;
+	}
+	return false;
+}
+
 // The new material would carry such a value silently: every one is named with the file it came from. The old
 // material under legacy_import is the file's own text and is not looked at.
-void WarnNonFiniteValues(KeyValues* block, const char* oldPath, bool topLevel)
+void WarnNonFiniteValues(KeyValues* block, const char* oldPath, bool topLevel, bool expressions = false)
 {
 	for (KeyValues* key = block->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
 		if (key->GetDataType() == KeyValues::TYPE_NONE)
 		{
 			if (!(topLevel && Is(key->GetName(), "legacy_import")))
-				WarnNonFiniteValues(key, oldPath, false);
+				WarnNonFiniteValues(key, oldPath, false, topLevel && Is(key->GetName(), "DynamicParams"));
 			continue;
 		}
 		const bool isFloat = key->GetDataType() == KeyValues::TYPE_FLOAT;
-		if (isFloat ? std::isfinite(key->GetFloat()) : !HoldsNonFiniteNumber(key->GetString()))
+		if (isFloat ? std::isfinite(key->GetFloat())
+		            : !HoldsNonFiniteNumber(key->GetString()) &&
+		                  !(expressions && ExpressionHoldsNonFiniteNumber(key->GetString())))
 			continue;
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "ConvertZMTtoZMAT: \"%s\" gets %s \"%s\", which is not a finite number: a value of the old "

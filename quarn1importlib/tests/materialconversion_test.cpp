@@ -672,6 +672,13 @@ TEST_F(MaterialConversionTest, NonFiniteValuesAreNamedWithTheirFile)
 	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "$basetexturetransform" "center .5 .5 scale 1e999 1 rotate 0 translate 0 0" })",
 	     "gets g_vTexCoordScale \"[inf 1.000000]\""},
 	    {R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$color" "[1 0.5 0]" "$surfaceprop" "inf" })", nullptr},
+	    // Expressions of the animation proxies carry the numbers they were built from.
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "Proxies" { "TextureScroll" { "textureScrollVar" "$basetexturetransform" "textureScrollRate" "0" "textureScale" "nan" } } })",
+	     "gets g_vTexCoordScale \"float2( nan, nan )\", which is not a finite number"},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "Proxies" { "TextureScroll" { "textureScrollVar" "$basetexturetransform" "textureScrollRate" "1e999" } } })",
+	     "gets g_vTexCoordOffset \"frac( float2( inf, "},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "Proxies" { "TextureScroll" { "textureScrollVar" "$basetexturetransform" "textureScrollRate" "0.5" "textureScale" "2" } } })",
+	     nullptr},
 	};
 	SetModNames("brixmod", "brix");
 	BrickArt();
