@@ -101,6 +101,38 @@ KeyValues* LoadOldMaterial(const char* path)
 	return nullptr;
 }
 
+// The top-level keys of a material by name, found or appended as KeyValues::FindKey (create) does it, the first key
+// of a name (letter case folded) answering: a patch inserts every key of its insert section, and a search of the
+// whole material per key made a patch of many keys cost the square of their count.
+class CTopLevelKeys
+{
+public:
+	explicit CTopLevelKeys(KeyValues* root) : m_pRoot(root)
+	{
+		for (KeyValues* key = root->GetFirstSubKey(); key; key = key->GetNextKey())
+			m_Keys.emplace(Z_LowerAsciiCopy(key->GetName()), key);
+	}
+	KeyValues* Find(const char* name)
+	{
+		// As in FindKey, a name is a path whose empty components are passed over; the first one is a top-level key.
+		const char* first = name ? name : "";
+		while (*first == '/')
+			++first;
+		if (!*first)
+			return m_pRoot;
+		const char* slash = std::strchr(first, '/');
+		const std::string component = slash ? std::string(first, std::size_t(slash - first)) : std::string(first);
+		auto [slot, added] = m_Keys.emplace(Z_LowerAsciiCopy(component.c_str()), nullptr);
+		if (added)
+			slot->second = m_pRoot->AddKey(component.c_str());
+		return slash ? slot->second->FindKey(slash + 1, true) : slot->second;
+	}
+
+private:
+	KeyValues* m_pRoot;
+	std::unordered_map<std::string, KeyValues*> m_Keys;
+};
+
 // A file an old material names, inside IMPORT_GAME only; null (after the can't-open message) otherwise.
 KeyValues* LoadNamedMaterial(const char* path, const char* caller)
 {
@@ -591,21 +623,22 @@ KeyValues* ProcessIncludes(KeyValues* material)
 	// An empty block is an insert section with nothing in it; a value of that name is none.
 	if (KeyValues* insert = material->FindKey("insert"); insert && insert->GetDataType() == KeyValues::TYPE_NONE)
 	{
+		CTopLevelKeys targets(loaded);
 		for (KeyValues* key = insert->GetFirstSubKey(); key; key = key->GetNextKey())
 		{
 			switch (key->GetDataType())
 			{
 			case KeyValues::TYPE_STRING:
-				loaded->SetString(key->GetName(), key->GetString());
+				targets.Find(key->GetName())->SetString(nullptr, key->GetString());
 				break;
 			case KeyValues::TYPE_INT:
-				loaded->SetInt(key->GetName(), key->GetInt());
+				targets.Find(key->GetName())->SetInt(nullptr, key->GetInt());
 				break;
 			case KeyValues::TYPE_FLOAT:
-				loaded->SetFloat(key->GetName(), key->GetFloat());
+				targets.Find(key->GetName())->SetFloat(nullptr, key->GetFloat());
 				break;
 			case KeyValues::TYPE_COLOR:
-				loaded->SetColor(key->GetName(), key->GetColor());
+				targets.Find(key->GetName())->SetColor(nullptr, key->GetColor());
 				break;
 			default:
 				Log_Warning(LOG_ZMTTOZMAT, "Unsupported key type\n");

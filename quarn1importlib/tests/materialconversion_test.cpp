@@ -333,6 +333,26 @@ TEST_F(MaterialConversionTest, PatchWithInsertAndWithout)
 	EXPECT_STREQ(bare->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "old");
 }
 
+// Inserted keys replace the first key of their name in any letter case, in its place; new names are appended in
+// order, a name inserted twice keeps the later value, and a name that is a path reaches into the block it names.
+TEST_F(MaterialConversionTest, PatchInsertsReplaceTheFirstKeyOfTheirNameAndAppendTheRest)
+{
+	OldGameFile("materials/base.zmt", R"(VertexLitGeneric { "$A" "1" "$b" "x" "$a" "dup" "$block" { "k" "v" } "$c" "5" })");
+	KeyValues* patch = Parse(R"(patch { include "materials/base.zmt" insert { "$a" "one" "$NEW" "n" "$block/k" "w"
+	                         "$new" "again" "$x/y" "z" "$C" "6" } })");
+	ASSERT_NE(patch, nullptr);
+	patch->SetName("patch");
+	TreeHolder material(ProcessIncludes(patch));
+	ASSERT_NE(material.Get(), nullptr);
+	std::string order;
+	for (KeyValues* key = material->GetFirstSubKey(); key; key = key->GetNextKey())
+		order += std::string(key->GetName()) + "=" + (key->GetFirstSubKey() ? "{}" : key->GetString()) + " ";
+	EXPECT_EQ(order, "$A=one $b=x $a=dup $block={} $c=6 $NEW=again $x={} ");
+	EXPECT_STREQ(material->FindKey("$block")->GetString("k"), "w");
+	EXPECT_EQ(material->FindKey("$block")->GetFirstSubKey()->GetNextKey(), nullptr);
+	EXPECT_STREQ(material->FindKey("$x")->GetString("y"), "z");
+}
+
 TEST_F(MaterialConversionTest, AnEmptyInsertBlockIsAnInsertSection)
 {
 	BrickArt();
