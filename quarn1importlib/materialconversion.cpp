@@ -114,14 +114,17 @@ public:
 	}
 	KeyValues* Find(const char* name)
 	{
-		// As in FindKey, a name is a path whose empty components are passed over; the first one is a top-level key.
-		const char* first = name ? name : "";
+		// As in FindKey, a name is a path whose empty components are passed over; the first one is a top-level key. A
+		// name without any (empty, or separators only) would be the material itself, and a value set there drops all
+		// its keys: it is a top-level key of that name instead.
+		const char* text = name ? name : "";
+		const char* first = text;
 		while (*first == '/')
 			++first;
-		if (!*first)
-			return m_pRoot;
-		const char* slash = std::strchr(first, '/');
-		const std::string component = slash ? std::string(first, std::size_t(slash - first)) : std::string(first);
+		const char* slash = *first ? std::strchr(first, '/') : nullptr;
+		const std::string component = !*first ? std::string(text)
+		                              : slash ? std::string(first, std::size_t(slash - first))
+		                                      : std::string(first);
 		auto [slot, added] = m_Keys.emplace(Z_LowerAsciiCopy(component.c_str()), nullptr);
 		if (added)
 			slot->second = m_pRoot->AddKey(component.c_str());

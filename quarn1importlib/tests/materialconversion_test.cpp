@@ -353,6 +353,26 @@ TEST_F(MaterialConversionTest, PatchInsertsReplaceTheFirstKeyOfTheirNameAndAppen
 	EXPECT_STREQ(material->FindKey("$x")->GetString("y"), "z");
 }
 
+// A key whose name names no key (empty, or only separators) goes into the top level under that name like any other;
+// it must not stand for the included material itself, whose keys a value written there would drop.
+TEST_F(MaterialConversionTest, AnInsertedKeyWithoutANameLeavesTheIncludedMaterialWhole)
+{
+	OldGameFile("materials/base.zmt", R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$c" "5" })");
+	for (const char* name : {"", "/", "//"})
+	{
+		SCOPED_TRACE(std::string("name '") + name + "'");
+		KeyValues* patch = new KeyValues("patch");
+		patch->SetString("include", "materials/base.zmt");
+		patch->FindKey("insert", true)->AddKey(name)->SetString(nullptr, "x");
+		TreeHolder material(ProcessIncludes(patch));
+		ASSERT_NE(material.Get(), nullptr);
+		std::string order;
+		for (KeyValues* key = material->GetFirstSubKey(); key; key = key->GetNextKey())
+			order += std::string(key->GetName()) + "=" + key->GetString() + " ";
+		EXPECT_EQ(order, "$basetexture=brick/wall01 $c=5 " + std::string(name) + "=x ");
+	}
+}
+
 TEST_F(MaterialConversionTest, AnEmptyInsertBlockIsAnInsertSection)
 {
 	BrickArt();
