@@ -29,6 +29,7 @@
 #include <plinth0/utlbuffer.h>
 #include <plinth0/utlstring.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,41 @@ KeyValues* LoadOldMaterial(const char* path)
 	return nullptr;
 }
 
+// The top-level keys of a material by name, found or appended as KeyValues::FindKey (create) does it, the first key
+// of a name (letter case folded) answering: a patch inserts every key of its insert section, and a search of the
+// whole material per key made a patch of many keys cost the square of their count.
+class CTopLevelKeys
+{
+public:
+	explicit CTopLevelKeys(KeyValues* root) : m_pRoot(root)
+	{
+		for (KeyValues* key = root->GetFirstSubKey(); key; key = key->GetNextKey())
+			m_Keys.emplace(Z_LowerAsciiCopy(key->GetName()), key);
+	}
+	KeyValues* Find(const char* name)
+	{
+		// As in FindKey, a name is a path whose empty components are passed over; the first one is a top-level key. A
+		// name without any (empty, or separators only) would be the material itself, and a value set there drops all
+		// its keys: it is a top-level key of that name instead.
+		const char* text = name ? name : "";
+		const char* first = text;
+		while (*first == '/')
+			++first;
+		const char* slash = *first ? std::strchr(first, '/') : nullptr;
+		const std::string component = !*first ? std::string(text)
+		                              : slash ? std::string(first, std::size_t(slash - first))
+		                                      : std::string(first);
+		auto [slot, added] = m_Keys.emplace(Z_LowerAsciiCopy(component.c_str()), nullptr);
+		if (added)
+			slot->second = m_pRoot->AddKey(component.c_str());
+		return slash ? slot->second->FindKey(slash + 1, true) : slot->second;
+	}
+
+private:
+	KeyValues* m_pRoot;
+	std::unordered_map<std::string, KeyValues*> m_Keys;
+};
+
 // A file an old material names, inside IMPORT_GAME only; null (after the can't-open message) otherwise.
 KeyValues* LoadNamedMaterial(const char* path, const char* caller)
 {
@@ -135,20 +171,45 @@ bool HoldsNonFiniteNumber(const char* text)
 	}
 }
 
+// An expression of the dynamic parameters in which a number printed as "nan" or "inf" (either signed) stands as a
+// word of its own: the proxies print their old settings into these texts, and the material system has no such
+// literal, so the expression would not compile.
+bool ExpressionHoldsNonFiniteNumber(const char* text)
+{
+	const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+	for (const char* p = text ? text : ""; *p;)
+	{
+		if (!isWordChar(*p))
+		{
+			++p;
+			continue;
+		}
+		const char* start = p;
+		while (isWordChar(*p))
+			++p;
+		const std::size_t length = std::size_t(p - start);
+		if (length == 3 && (Z_strnicmp_fast(start, "nan", 3) == 0 || Z_strnicmp_fast(start, "inf", 3) == 0))
+			return true;
+	}
+	return false;
+}
+
 // The new material would carry such a value silently: every one is named with the file it came from. The old
 // material under legacy_import is the file's own text and is not looked at.
-void WarnNonFiniteValues(KeyValues* block, const char* oldPath, bool topLevel)
+void WarnNonFiniteValues(KeyValues* block, const char* oldPath, bool topLevel, bool expressions = false)
 {
 	for (KeyValues* key = block->GetFirstSubKey(); key; key = key->GetNextKey())
 	{
 		if (key->GetDataType() == KeyValues::TYPE_NONE)
 		{
 			if (!(topLevel && Is(key->GetName(), "legacy_import")))
-				WarnNonFiniteValues(key, oldPath, false);
+				WarnNonFiniteValues(key, oldPath, false, topLevel && Is(key->GetName(), "DynamicParams"));
 			continue;
 		}
 		const bool isFloat = key->GetDataType() == KeyValues::TYPE_FLOAT;
-		if (isFloat ? std::isfinite(key->GetFloat()) : !HoldsNonFiniteNumber(key->GetString()))
+		if (isFloat ? std::isfinite(key->GetFloat())
+		            : !HoldsNonFiniteNumber(key->GetString()) &&
+		                  !(expressions && ExpressionHoldsNonFiniteNumber(key->GetString())))
 			continue;
 		Log_Warning(LOG_ZMTTOZMAT,
 		            "ConvertZMTtoZMAT: \"%s\" gets %s \"%s\", which is not a finite number: a value of the old "
@@ -565,21 +626,22 @@ KeyValues* ProcessIncludes(KeyValues* material)
 	// An empty block is an insert section with nothing in it; a value of that name is none.
 	if (KeyValues* insert = material->FindKey("insert"); insert && insert->GetDataType() == KeyValues::TYPE_NONE)
 	{
+		CTopLevelKeys targets(loaded);
 		for (KeyValues* key = insert->GetFirstSubKey(); key; key = key->GetNextKey())
 		{
 			switch (key->GetDataType())
 			{
 			case KeyValues::TYPE_STRING:
-				loaded->SetString(key->GetName(), key->GetString());
+				targets.Find(key->GetName())->SetString(nullptr, key->GetString());
 				break;
 			case KeyValues::TYPE_INT:
-				loaded->SetInt(key->GetName(), key->GetInt());
+				targets.Find(key->GetName())->SetInt(nullptr, key->GetInt());
 				break;
 			case KeyValues::TYPE_FLOAT:
-				loaded->SetFloat(key->GetName(), key->GetFloat());
+				targets.Find(key->GetName())->SetFloat(nullptr, key->GetFloat());
 				break;
 			case KeyValues::TYPE_COLOR:
-				loaded->SetColor(key->GetName(), key->GetColor());
+				targets.Find(key->GetName())->SetColor(nullptr, key->GetColor());
 				break;
 			default:
 				Log_Warning(LOG_ZMTTOZMAT, "Unsupported key type\n");

@@ -333,6 +333,46 @@ TEST_F(MaterialConversionTest, PatchWithInsertAndWithout)
 	EXPECT_STREQ(bare->FindKey("SystemAttributes")->GetString("PhysicsSurfaceProperties"), "old");
 }
 
+// Inserted keys replace the first key of their name in any letter case, in its place; new names are appended in
+// order, a name inserted twice keeps the later value, and a name that is a path reaches into the block it names.
+TEST_F(MaterialConversionTest, PatchInsertsReplaceTheFirstKeyOfTheirNameAndAppendTheRest)
+{
+	OldGameFile("materials/base.zmt", R"(VertexLitGeneric { "$A" "1" "$b" "x" "$a" "dup" "$block" { "k" "v" } "$c" "5" })");
+	KeyValues* patch = Parse(R"(patch { include "materials/base.zmt" insert { "$a" "one" "$NEW" "n" "$block/k" "w"
+	                         "$new" "again" "$x/y" "z" "$C" "6" } })");
+	ASSERT_NE(patch, nullptr);
+	patch->SetName("patch");
+	TreeHolder material(ProcessIncludes(patch));
+	ASSERT_NE(material.Get(), nullptr);
+	std::string order;
+	for (KeyValues* key = material->GetFirstSubKey(); key; key = key->GetNextKey())
+		order += std::string(key->GetName()) + "=" + (key->GetFirstSubKey() ? "{}" : key->GetString()) + " ";
+	EXPECT_EQ(order, "$A=one $b=x $a=dup $block={} $c=6 $NEW=again $x={} ");
+	EXPECT_STREQ(material->FindKey("$block")->GetString("k"), "w");
+	EXPECT_EQ(material->FindKey("$block")->GetFirstSubKey()->GetNextKey(), nullptr);
+	EXPECT_STREQ(material->FindKey("$x")->GetString("y"), "z");
+}
+
+// A key whose name names no key (empty, or only separators) goes into the top level under that name like any other;
+// it must not stand for the included material itself, whose keys a value written there would drop.
+TEST_F(MaterialConversionTest, AnInsertedKeyWithoutANameLeavesTheIncludedMaterialWhole)
+{
+	OldGameFile("materials/base.zmt", R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$c" "5" })");
+	for (const char* name : {"", "/", "//"})
+	{
+		SCOPED_TRACE(std::string("name '") + name + "'");
+		KeyValues* patch = new KeyValues("patch");
+		patch->SetString("include", "materials/base.zmt");
+		patch->FindKey("insert", true)->AddKey(name)->SetString(nullptr, "x");
+		TreeHolder material(ProcessIncludes(patch));
+		ASSERT_NE(material.Get(), nullptr);
+		std::string order;
+		for (KeyValues* key = material->GetFirstSubKey(); key; key = key->GetNextKey())
+			order += std::string(key->GetName()) + "=" + key->GetString() + " ";
+		EXPECT_EQ(order, "$basetexture=brick/wall01 $c=5 " + std::string(name) + "=x ");
+	}
+}
+
 TEST_F(MaterialConversionTest, AnEmptyInsertBlockIsAnInsertSection)
 {
 	BrickArt();
@@ -672,6 +712,13 @@ TEST_F(MaterialConversionTest, NonFiniteValuesAreNamedWithTheirFile)
 	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "$basetexturetransform" "center .5 .5 scale 1e999 1 rotate 0 translate 0 0" })",
 	     "gets g_vTexCoordScale \"[inf 1.000000]\""},
 	    {R"(VertexLitGeneric { "$basetexture" "brick/wall01" "$color" "[1 0.5 0]" "$surfaceprop" "inf" })", nullptr},
+	    // Expressions of the animation proxies carry the numbers they were built from.
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "Proxies" { "TextureScroll" { "textureScrollVar" "$basetexturetransform" "textureScrollRate" "0" "textureScale" "nan" } } })",
+	     "gets g_vTexCoordScale \"float2( nan, nan )\", which is not a finite number"},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "Proxies" { "TextureScroll" { "textureScrollVar" "$basetexturetransform" "textureScrollRate" "1e999" } } })",
+	     "gets g_vTexCoordOffset \"frac( float2( inf, "},
+	    {R"(UnlitGeneric { "$basetexture" "brick/wall01" "Proxies" { "TextureScroll" { "textureScrollVar" "$basetexturetransform" "textureScrollRate" "0.5" "textureScale" "2" } } })",
+	     nullptr},
 	};
 	SetModNames("brixmod", "brix");
 	BrickArt();
