@@ -1,8 +1,8 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes, key removals, long choice lists, large global groups and many included files at several sizes, whose
-// cost grows linearly.
+// classes, key removals, long choice lists, large global groups, many included files and many exclusions at several
+// sizes, whose cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -108,6 +108,49 @@ BENCHMARK(BM_TokenizeGameDataTextFloor)->Unit(benchmark::kMillisecond);
 // and outputs, an override that replaces half of the keys and some declarations and adds as many, a class
 // inheriting them all (resolved by the inheritance pass), a second file that overrides the inherited declarations
 // (then a second pass), and N classes in one global group.
+// A mod's file that takes half of a game's classes out again: n point classes, then an exclusion of every second
+// one, newest first. The floor parses the same classes without the exclusions.
+std::string MakeExcludedClassesText(int classes, bool withExclusions)
+{
+	std::string text;
+	for (int i = 0; i < classes; ++i)
+		text += "@PointClass = point_" + std::to_string(i) + " []\n";
+	if (withExclusions)
+		for (int i = classes - 1; i >= 0; i -= 2)
+			text += "@exclude point_" + std::to_string(i) + "\n";
+	return text;
+}
+
+void ParseExcludedClasses(benchmark::State& state, bool withExclusions)
+{
+	const int classes = int(state.range(0));
+	const std::string text = MakeExcludedClassesText(classes, withExclusions);
+	CGameDataMemoryFileSource source;
+	source.AddFile("mod.fgd", text.c_str(), int(text.size()));
+	const int expected = withExclusions ? classes / 2 : classes;
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("mod.fgd", nullptr, nullptr) || gameData.GetClassCount() != expected)
+			state.SkipWithError("the generated text did not load as written");
+		benchmark::DoNotOptimize(gameData.FindClass("point_0"));
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseHalfTheClassesExcluded(benchmark::State& state)
+{
+	ParseExcludedClasses(state, true);
+}
+BENCHMARK(BM_ParseHalfTheClassesExcluded)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseTheSameClassesFloor(benchmark::State& state)
+{
+	ParseExcludedClasses(state, false);
+}
+BENCHMARK(BM_ParseTheSameClassesFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
 std::string MakeWideClassText(int keys)
 {
 	std::string text = "@BaseClass = wide [\n";
