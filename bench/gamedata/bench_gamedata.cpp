@@ -1,8 +1,8 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes, key removals, long choice lists, large global groups, many included files and many exclusions at several
-// sizes, whose cost grows linearly.
+// classes, key removals, long choice lists, large global groups, many included files, many exclusions and many tags
+// at several sizes, whose cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -207,6 +207,53 @@ void BM_ParseAndInheritWideClass(benchmark::State& state)
 	state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseAndInheritWideClass)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
+
+// One class declaring n tags in its header, then an override giving n more of which half it has already, beside
+// the same names given as helper parameters, which are kept without a search (the floor).
+std::string MakeManyTagsText(int tags, bool asTags)
+{
+	const char* const property = asTags ? "tags" : "tagnames";
+	std::string text = std::string("@PointClass ") + property + "(";
+	for (int i = 0; i < tags; ++i)
+		text += (i ? ", tag_" : "tag_") + std::to_string(i);
+	text += std::string(") = tagged []\n@OverrideClass ") + property + "(";
+	for (int i = 0; i < tags; ++i)
+		text += (i ? ", Tag_" : "Tag_") + std::to_string(i + tags / 2);
+	return text + ") = tagged []\n";
+}
+
+void ParseManyTags(benchmark::State& state, bool asTags)
+{
+	const int tags = int(state.range(0));
+	const std::string text = MakeManyTagsText(tags, asTags);
+	CGameDataMemoryFileSource source;
+	source.AddFile("tags.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("tags.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		const CGameDataClass* tagged = gameData.FindClass("tagged");
+		// Tags: n of the header, n / 2 new ones of the override, and the class type's "point".
+		if (asTags && tagged->GetTagCount() != tags + tags / 2 + 1)
+			state.SkipWithError("the tags are not those written");
+		benchmark::DoNotOptimize(tagged->GetTagCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseManyTagsOfOneClass(benchmark::State& state)
+{
+	ParseManyTags(state, true);
+}
+BENCHMARK(BM_ParseManyTagsOfOneClass)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseManyHelperParametersFloor(benchmark::State& state)
+{
+	ParseManyTags(state, false);
+}
+BENCHMARK(BM_ParseManyHelperParametersFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_ParseOneGlobalGroup(benchmark::State& state)
 {

@@ -469,17 +469,14 @@ namespace
 struct InheritanceNames_t
 {
 	explicit InheritanceNames_t(CGameDataClass& target)
-		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs)
+		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs), m_Tags(target.m_Tags)
 	{
-		for (const CUtlString& tag : target.m_Tags)
-			if (!tag.IsEmpty())
-				m_Tags.insert(FoldGameDataName(tag.Get()));
 	}
 	CGameDataVariableNames m_Variables;
 	CGameDataDeclarationNames<CClassInput> m_Inputs;
 	CGameDataDeclarationNames<CClassOutput> m_Outputs;
 	// A class deep in a chain holds the tags of every class above it.
-	std::unordered_set<std::string> m_Tags;
+	CGameDataTagNames m_Tags;
 };
 
 // One base's share of an inheritance pass.
@@ -520,8 +517,7 @@ void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, InheritanceName
 		target.m_bColorSet = true;
 	}
 	for (const CUtlString& tag : base->m_Tags)
-		if (!tag.IsEmpty() && names.m_Tags.insert(FoldGameDataName(tag.Get())).second)
-			target.m_Tags.AddToTail(tag);
+		names.m_Tags.Add(tag);
 	gamedatakv3::MergeMissingMembers(target.m_MetaData, base->m_MetaData);
 }
 } // namespace
@@ -704,8 +700,9 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 	}
 	if (!other->m_Description.IsEmpty())
 		m_Description = other->m_Description;
+	CGameDataTagNames tags(m_Tags);
 	for (const CUtlString& tag : other->m_Tags)
-		AddTag(tag.Get());
+		tags.Add(tag);
 	KeyValues3 merged(other->m_MetaData);
 	if (!merged.IsTable())
 		merged.SetToEmptyTable();
