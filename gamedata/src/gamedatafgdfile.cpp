@@ -112,7 +112,7 @@ struct GlobalGroupMemberHash
 // Groups are gathered after every file, included ones too, over every class. Within one outermost load only the
 // parser changes classes, so after the first gathering of that load each later one visits just the classes added
 // or overridden since, in class-list order, which gives the same groups as a walk over all of them; a load of many
-// included files then stays linear.
+// included files then stays linear. The same state of the load keeps what its exclusions need (below).
 struct GameData::GlobalGroupPass_t
 {
 	bool m_bGathered = false;
@@ -212,7 +212,7 @@ IGameDataFileSource* GetFileSystemGameDataSource()
 
 bool GameData::LoadFGDFile(const char* path, const char* includingPath, CUtlString* helpContextOut)
 {
-	// The outermost call owns the gathering state of global groups; includes share it.
+	// The outermost call owns the state of global groups and exclusions; includes share it.
 	struct PassOwner_t
 	{
 		GameData& m_GameData;
