@@ -1,8 +1,8 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes, key removals, long choice lists, large global groups, many included files, many exclusions and many tags
-// at several sizes, whose cost grows linearly.
+// classes, key removals, long choice lists, large global groups, many included files, many exclusions, many tags and
+// overrides of many helpers at several sizes, whose cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -254,6 +254,52 @@ void BM_ParseManyHelperParametersFloor(benchmark::State& state)
 	ParseManyTags(state, false);
 }
 BENCHMARK(BM_ParseManyHelperParametersFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+// One class with n helpers, then an override giving n helpers of which half the class has already (ignoring case):
+// each is matched to the class's helper of its name. The floor parses the same two classes as unrelated ones.
+std::string MakeManyHelpersText(int helpers, bool asOverride)
+{
+	std::string text = "@PointClass";
+	for (int i = 0; i < helpers; ++i)
+		text += " helper_" + std::to_string(i) + "(x)";
+	text += " = helped []\n";
+	text += asOverride ? "@OverrideClass" : "@PointClass";
+	for (int i = 0; i < helpers; ++i)
+		text += " Helper_" + std::to_string(i + helpers / 2) + "(y)";
+	return text + (asOverride ? " = helped []\n" : " = other []\n");
+}
+
+void ParseManyHelpers(benchmark::State& state, bool asOverride)
+{
+	const int helpers = int(state.range(0));
+	const std::string text = MakeManyHelpersText(helpers, asOverride);
+	CGameDataMemoryFileSource source;
+	source.AddFile("helpers.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("helpers.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		const CGameDataClass* helped = gameData.FindClass("helped");
+		if (asOverride && helped->m_Helpers.Count() != helpers + helpers / 2)
+			state.SkipWithError("the helpers are not those written");
+		benchmark::DoNotOptimize(helped->m_Helpers.Count());
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseOverrideOfManyHelpers(benchmark::State& state)
+{
+	ParseManyHelpers(state, true);
+}
+BENCHMARK(BM_ParseOverrideOfManyHelpers)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseManyHelpersWithoutOverrideFloor(benchmark::State& state)
+{
+	ParseManyHelpers(state, false);
+}
+BENCHMARK(BM_ParseManyHelpersWithoutOverrideFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_ParseOneGlobalGroup(benchmark::State& state)
 {

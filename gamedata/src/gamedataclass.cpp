@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -592,15 +593,13 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 {
 	if (!other || other == this)
 		return;
+	// The first helper of each name (ignoring case), so that an override of many helpers finds each in one step.
+	std::unordered_map<std::string, CGameDataHelper*> helperNames;
+	for (CGameDataHelper* existing : m_Helpers)
+		helperNames.emplace(FoldGameDataName(existing->m_Name.Get()), existing);
 	for (const CGameDataHelper* helper : other->m_Helpers)
 	{
-		CGameDataHelper* target = nullptr;
-		for (CGameDataHelper* existing : m_Helpers)
-			if (existing->m_Name.IsEqual_FastCaseInsensitive(helper->m_Name))
-			{
-				target = existing;
-				break;
-			}
+		CGameDataHelper*& target = helperNames[FoldGameDataName(helper->m_Name.Get())];
 		if (!target)
 		{
 			target = new CGameDataHelper();
