@@ -1,8 +1,8 @@
 // Game-data text: a generated ~5 MB file of a few thousand classes, parsed into a GameData, beside a bare pass of
 // the text tokenizer over the same text with the same token rules (the floor; goal: within 3x). KeyValues3
 // transfer: imprint, clean-up and stripping of a large tree beside a deep copy of the same tree (the floor). Wide
-// classes, key removals, long choice lists, large global groups and many included files at several sizes, whose
-// cost grows linearly.
+// classes, key removals, long choice lists, large global groups, many included files, many exclusions, many tags and
+// overrides of many helpers at several sizes, whose cost grows linearly.
 #include <gamedata/gamedata.h>
 #include <gamedata/gamedatamemorysource.h>
 #include <gamedata/kv3gamedatatransfer.h>
@@ -108,6 +108,49 @@ BENCHMARK(BM_TokenizeGameDataTextFloor)->Unit(benchmark::kMillisecond);
 // and outputs, an override that replaces half of the keys and some declarations and adds as many, a class
 // inheriting them all (resolved by the inheritance pass), a second file that overrides the inherited declarations
 // (then a second pass), and N classes in one global group.
+// A mod's file that takes half of a game's classes out again: n point classes, then an exclusion of every second
+// one, newest first. The floor parses the same classes without the exclusions.
+std::string MakeExcludedClassesText(int classes, bool withExclusions)
+{
+	std::string text;
+	for (int i = 0; i < classes; ++i)
+		text += "@PointClass = point_" + std::to_string(i) + " []\n";
+	if (withExclusions)
+		for (int i = classes - 1; i >= 0; i -= 2)
+			text += "@exclude point_" + std::to_string(i) + "\n";
+	return text;
+}
+
+void ParseExcludedClasses(benchmark::State& state, bool withExclusions)
+{
+	const int classes = int(state.range(0));
+	const std::string text = MakeExcludedClassesText(classes, withExclusions);
+	CGameDataMemoryFileSource source;
+	source.AddFile("mod.fgd", text.c_str(), int(text.size()));
+	const int expected = withExclusions ? classes / 2 : classes;
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("mod.fgd", nullptr, nullptr) || gameData.GetClassCount() != expected)
+			state.SkipWithError("the generated text did not load as written");
+		benchmark::DoNotOptimize(gameData.FindClass("point_0"));
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseHalfTheClassesExcluded(benchmark::State& state)
+{
+	ParseExcludedClasses(state, true);
+}
+BENCHMARK(BM_ParseHalfTheClassesExcluded)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseTheSameClassesFloor(benchmark::State& state)
+{
+	ParseExcludedClasses(state, false);
+}
+BENCHMARK(BM_ParseTheSameClassesFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
 std::string MakeWideClassText(int keys)
 {
 	std::string text = "@BaseClass = wide [\n";
@@ -164,6 +207,99 @@ void BM_ParseAndInheritWideClass(benchmark::State& state)
 	state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ParseAndInheritWideClass)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
+
+// One class declaring n tags in its header, then an override giving n more of which half it has already, beside
+// the same names given as helper parameters, which are kept without a search (the floor).
+std::string MakeManyTagsText(int tags, bool asTags)
+{
+	const char* const property = asTags ? "tags" : "tagnames";
+	std::string text = std::string("@PointClass ") + property + "(";
+	for (int i = 0; i < tags; ++i)
+		text += (i ? ", tag_" : "tag_") + std::to_string(i);
+	text += std::string(") = tagged []\n@OverrideClass ") + property + "(";
+	for (int i = 0; i < tags; ++i)
+		text += (i ? ", Tag_" : "Tag_") + std::to_string(i + tags / 2);
+	return text + ") = tagged []\n";
+}
+
+void ParseManyTags(benchmark::State& state, bool asTags)
+{
+	const int tags = int(state.range(0));
+	const std::string text = MakeManyTagsText(tags, asTags);
+	CGameDataMemoryFileSource source;
+	source.AddFile("tags.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("tags.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		const CGameDataClass* tagged = gameData.FindClass("tagged");
+		// Tags: n of the header, n / 2 new ones of the override, and the class type's "point".
+		if (asTags && tagged->GetTagCount() != tags + tags / 2 + 1)
+			state.SkipWithError("the tags are not those written");
+		benchmark::DoNotOptimize(tagged->GetTagCount());
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseManyTagsOfOneClass(benchmark::State& state)
+{
+	ParseManyTags(state, true);
+}
+BENCHMARK(BM_ParseManyTagsOfOneClass)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseManyHelperParametersFloor(benchmark::State& state)
+{
+	ParseManyTags(state, false);
+}
+BENCHMARK(BM_ParseManyHelperParametersFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+// One class with n helpers, then an override giving n helpers of which half the class has already (ignoring case):
+// each is matched to the class's helper of its name. The floor parses the same two classes as unrelated ones.
+std::string MakeManyHelpersText(int helpers, bool asOverride)
+{
+	std::string text = "@PointClass";
+	for (int i = 0; i < helpers; ++i)
+		text += " helper_" + std::to_string(i) + "(x)";
+	text += " = helped []\n";
+	text += asOverride ? "@OverrideClass" : "@PointClass";
+	for (int i = 0; i < helpers; ++i)
+		text += " Helper_" + std::to_string(i + helpers / 2) + "(y)";
+	return text + (asOverride ? " = helped []\n" : " = other []\n");
+}
+
+void ParseManyHelpers(benchmark::State& state, bool asOverride)
+{
+	const int helpers = int(state.range(0));
+	const std::string text = MakeManyHelpersText(helpers, asOverride);
+	CGameDataMemoryFileSource source;
+	source.AddFile("helpers.fgd", text.c_str(), int(text.size()));
+	for (auto _ : state)
+	{
+		GameData gameData;
+		gameData.SetFileSource(&source);
+		if (!gameData.LoadFGDFile("helpers.fgd", nullptr, nullptr))
+			state.SkipWithError("the generated text did not load");
+		const CGameDataClass* helped = gameData.FindClass("helped");
+		if (asOverride && helped->m_Helpers.Count() != helpers + helpers / 2)
+			state.SkipWithError("the helpers are not those written");
+		benchmark::DoNotOptimize(helped->m_Helpers.Count());
+	}
+	state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseOverrideOfManyHelpers(benchmark::State& state)
+{
+	ParseManyHelpers(state, true);
+}
+BENCHMARK(BM_ParseOverrideOfManyHelpers)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseManyHelpersWithoutOverrideFloor(benchmark::State& state)
+{
+	ParseManyHelpers(state, false);
+}
+BENCHMARK(BM_ParseManyHelpersWithoutOverrideFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_ParseOneGlobalGroup(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -469,17 +470,14 @@ namespace
 struct InheritanceNames_t
 {
 	explicit InheritanceNames_t(CGameDataClass& target)
-		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs)
+		: m_Variables(target), m_Inputs(target.m_Inputs), m_Outputs(target.m_Outputs), m_Tags(target.m_Tags)
 	{
-		for (const CUtlString& tag : target.m_Tags)
-			if (!tag.IsEmpty())
-				m_Tags.insert(FoldGameDataName(tag.Get()));
 	}
 	CGameDataVariableNames m_Variables;
 	CGameDataDeclarationNames<CClassInput> m_Inputs;
 	CGameDataDeclarationNames<CClassOutput> m_Outputs;
 	// A class deep in a chain holds the tags of every class above it.
-	std::unordered_set<std::string> m_Tags;
+	CGameDataTagNames m_Tags;
 };
 
 // One base's share of an inheritance pass.
@@ -520,8 +518,7 @@ void MergeBaseInto(CGameDataClass& target, CGameDataClass* base, InheritanceName
 		target.m_bColorSet = true;
 	}
 	for (const CUtlString& tag : base->m_Tags)
-		if (!tag.IsEmpty() && names.m_Tags.insert(FoldGameDataName(tag.Get())).second)
-			target.m_Tags.AddToTail(tag);
+		names.m_Tags.Add(tag);
 	gamedatakv3::MergeMissingMembers(target.m_MetaData, base->m_MetaData);
 }
 } // namespace
@@ -596,15 +593,13 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 {
 	if (!other || other == this)
 		return;
+	// The first helper of each name (ignoring case), so that an override of many helpers finds each in one step.
+	std::unordered_map<std::string, CGameDataHelper*> helperNames;
+	for (CGameDataHelper* existing : m_Helpers)
+		helperNames.emplace(FoldGameDataName(existing->m_Name.Get()), existing);
 	for (const CGameDataHelper* helper : other->m_Helpers)
 	{
-		CGameDataHelper* target = nullptr;
-		for (CGameDataHelper* existing : m_Helpers)
-			if (existing->m_Name.IsEqual_FastCaseInsensitive(helper->m_Name))
-			{
-				target = existing;
-				break;
-			}
+		CGameDataHelper*& target = helperNames[FoldGameDataName(helper->m_Name.Get())];
 		if (!target)
 		{
 			target = new CGameDataHelper();
@@ -704,8 +699,9 @@ void CGameDataClass::MergeOverride(CGameDataClass* other)
 	}
 	if (!other->m_Description.IsEmpty())
 		m_Description = other->m_Description;
+	CGameDataTagNames tags(m_Tags);
 	for (const CUtlString& tag : other->m_Tags)
-		AddTag(tag.Get());
+		tags.Add(tag);
 	KeyValues3 merged(other->m_MetaData);
 	if (!merged.IsTable())
 		merged.SetToEmptyTable();

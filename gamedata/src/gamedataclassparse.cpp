@@ -8,6 +8,8 @@
 #include <plinth0/bufferstring.h>
 #include <plinth0/strtools_parse.h>
 
+#include <optional>
+
 using namespace gamedataparse;
 
 bool CGameDataClass::Parse(CTextTokenizer& tokenizer)
@@ -49,6 +51,8 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 	GameData* gameData = m_pGameData;
 	TextToken token;
 	TextToken name;
+	// Made at the first tags list: a header may give thousands of tags.
+	std::optional<CGameDataTagNames> tags;
 	while (tokenizer.PeekIsIdentifier(0))
 	{
 		tokenizer.NextToken(&name);
@@ -121,7 +125,9 @@ bool CGameDataClass::ParseHeaderProperties(CTextTokenizer& tokenizer)
 					gameData->ReportParseError(tokenizer, "Expecting tag name");
 					return false;
 				}
-				AddTag(CUtlString(token.m_pStart, token.Length()).Get());
+				if (!tags)
+					tags.emplace(m_Tags);
+				tags->Add(CUtlString(token.m_pStart, token.Length()));
 				if (tokenizer.ConsumeToken(")", true))
 					break;
 				if (!tokenizer.ConsumeToken(",", true))

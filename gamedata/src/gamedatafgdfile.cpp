@@ -112,7 +112,7 @@ struct GlobalGroupMemberHash
 // Groups are gathered after every file, included ones too, over every class. Within one outermost load only the
 // parser changes classes, so after the first gathering of that load each later one visits just the classes added
 // or overridden since, in class-list order, which gives the same groups as a walk over all of them; a load of many
-// included files then stays linear.
+// included files then stays linear. The same state of the load keeps what its exclusions need (below).
 struct GameData::GlobalGroupPass_t
 {
 	bool m_bGathered = false;
@@ -128,6 +128,56 @@ struct GameData::GlobalGroupPass_t
 		if (m_Order.emplace(gameDataClass, m_nNextOrder).second)
 			++m_nNextOrder;
 		m_Changed.insert(gameDataClass);
+	}
+
+	// Exclusions take out the first listed class of exactly their name. From a load's first exclusion on, the
+	// classes of each name are kept in list order, and the classes taken out stay listed until the list is next
+	// read whole (the first gathering, the end of the load), so that a run of exclusions costs one list pass.
+	struct ListedName_t
+	{
+		std::vector<CGameDataClass*> m_Classes;
+		size_t m_nFirst = 0; // the ones before it are taken out
+	};
+	bool m_bNamesListed = false;
+	std::unordered_map<std::string, ListedName_t> m_ListedByName;
+	std::unordered_set<const CGameDataClass*> m_TakenOut;
+
+	void NoteListed(CGameDataClass* gameDataClass)
+	{
+		if (m_bNamesListed)
+			m_ListedByName[gameDataClass->GetName()].m_Classes.push_back(gameDataClass);
+	}
+
+	CGameDataClass* FirstListed(const CUtlVector<CGameDataClass*>& classes, const char* name)
+	{
+		if (!m_bNamesListed)
+		{
+			for (CGameDataClass* listed : classes)
+				m_ListedByName[listed->GetName()].m_Classes.push_back(listed);
+			m_bNamesListed = true;
+		}
+		const auto found = m_ListedByName.find(name);
+		if (found == m_ListedByName.end() || found->second.m_nFirst == found->second.m_Classes.size())
+			return nullptr;
+		return found->second.m_Classes[found->second.m_nFirst];
+	}
+
+	void TakeOutFirstListed(const char* name)
+	{
+		ListedName_t& listed = m_ListedByName.at(name);
+		m_TakenOut.insert(listed.m_Classes[listed.m_nFirst++]);
+	}
+
+	void RemoveTakenOut(CUtlVector<CGameDataClass*>& classes)
+	{
+		if (m_TakenOut.empty())
+			return;
+		int kept = 0;
+		for (int i = 0; i < classes.Count(); ++i)
+			if (!m_TakenOut.count(classes[i]))
+				classes[kept++] = classes[i];
+		classes.RemoveMultipleFromTail(classes.Count() - kept);
+		m_TakenOut.clear();
 	}
 
 	void Visit(CGameDataClass* gameDataClass, CUtlVector<GameDataGlobalGroup*>& groups)
@@ -162,7 +212,7 @@ IGameDataFileSource* GetFileSystemGameDataSource()
 
 bool GameData::LoadFGDFile(const char* path, const char* includingPath, CUtlString* helpContextOut)
 {
-	// The outermost call owns the gathering state of global groups; includes share it.
+	// The outermost call owns the state of global groups and exclusions; includes share it.
 	struct PassOwner_t
 	{
 		GameData& m_GameData;
@@ -176,6 +226,7 @@ bool GameData::LoadFGDFile(const char* path, const char* includingPath, CUtlStri
 		{
 			if (m_bOwner)
 			{
+				m_GameData.m_pGlobalGroupPass->RemoveTakenOut(m_GameData.m_Classes);
 				delete m_GameData.m_pGlobalGroupPass;
 				m_GameData.m_pGlobalGroupPass = nullptr;
 			}
@@ -368,7 +419,10 @@ bool GameData::ParseClass(CTextTokenizer& tokenizer, int32 classType, CUtlSymbol
 	}
 	AddClass(parsed);
 	if (m_pGlobalGroupPass)
+	{
 		m_pGlobalGroupPass->NoteChanged(parsed);
+		m_pGlobalGroupPass->NoteListed(parsed);
+	}
 	return true;
 }
 
@@ -381,28 +435,41 @@ bool GameData::ParseExclude(CTextTokenizer& tokenizer)
 		return false;
 	}
 	const CUtlString name(token.m_pStart, token.Length());
-	for (int i = 0; i < m_Classes.Count(); ++i)
+	// Within a load the pass finds and takes out the class; a call on its own walks the list.
+	GlobalGroupPass_t* pass = m_pGlobalGroupPass;
+	int listIndex = -1;
+	CGameDataClass* candidate = nullptr;
+	if (pass)
+		candidate = pass->FirstListed(m_Classes, name.Get());
+	else
 	{
-		CGameDataClass* candidate = m_Classes[i];
-		if (candidate->m_Name != name.Get())
-			continue;
-		if (candidate->GetClassType() == GDCT_BASECLASS)
-		{
-			ReportParseError(tokenizer, "Specified class '%s' is a base class, @exclude cannot be used for base classes",
-				name.Get());
-			return false;
-		}
-		m_Classes.Remove(i);
-		if (m_ClassMap.Find(name.Get()) == candidate)
-			m_ClassMap.Remove(name.Get());
-		if (m_pGlobalGroupPass)
-			m_pGlobalGroupPass->m_Changed.erase(candidate);
-		// Derived classes may still name it as a base: it stays alive until Clear.
-		m_ExcludedClasses.AddToTail(candidate);
-		return true;
+		for (listIndex = 0; listIndex < m_Classes.Count() && m_Classes[listIndex]->m_Name != name.Get(); ++listIndex)
+			;
+		candidate = listIndex < m_Classes.Count() ? m_Classes[listIndex] : nullptr;
 	}
-	ReportParseError(tokenizer, "Unknown class '%s' specified by @exclude", name.Get());
-	return false;
+	if (!candidate)
+	{
+		ReportParseError(tokenizer, "Unknown class '%s' specified by @exclude", name.Get());
+		return false;
+	}
+	if (candidate->GetClassType() == GDCT_BASECLASS)
+	{
+		ReportParseError(tokenizer, "Specified class '%s' is a base class, @exclude cannot be used for base classes",
+			name.Get());
+		return false;
+	}
+	if (pass)
+	{
+		pass->TakeOutFirstListed(name.Get());
+		pass->m_Changed.erase(candidate);
+	}
+	else
+		m_Classes.Remove(listIndex);
+	if (m_ClassMap.Find(name.Get()) == candidate)
+		m_ClassMap.Remove(name.Get());
+	// Derived classes may still name it as a base: it stays alive until Clear.
+	m_ExcludedClasses.AddToTail(candidate);
+	return true;
 }
 
 bool GameData::ParseGridNav(CTextTokenizer& tokenizer)
@@ -477,6 +544,7 @@ void GameData::BuildGlobalGroups()
 	if (!pass->m_bGathered)
 	{
 		// The first gathering of a load sees every class: code may have changed any of them since the last load.
+		pass->RemoveTakenOut(m_Classes);
 		for (GameDataGlobalGroup* group : m_GlobalGroups)
 		{
 			pass->m_GroupsByName.emplace(group->m_szName, group);

@@ -1,9 +1,10 @@
-// Where each variable name of a class stands in its list, and which input or output bears a name, for adding,
-// replacing and finding many of them in one class in linear time.
+// Where each variable name of a class stands in its list, which input or output bears a name and which tags a class
+// has, for adding, replacing and finding many of them in one class in linear time.
 #pragma once
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <plinth0/strtools_text.h>
 #include <plinth0/utlvector.h>
@@ -70,4 +71,27 @@ public:
 
 private:
 	std::unordered_map<std::string, Declaration*> m_ByName;
+};
+
+// The tags of a class (ignoring case) while many are appended to it, each append one lookup instead of a pass over
+// the list. While this lives the list must grow only through Add.
+class CGameDataTagNames
+{
+public:
+	explicit CGameDataTagNames(CUtlVector<CUtlString>& tags) : m_Tags(tags)
+	{
+		for (const CUtlString& tag : tags)
+			if (!tag.IsEmpty())
+				m_Folded.insert(FoldGameDataName(tag.Get()));
+	}
+	// Appends the tag unless it is empty or present already, as CGameDataClass::AddTag does.
+	void Add(const CUtlString& tag)
+	{
+		if (!tag.IsEmpty() && m_Folded.insert(FoldGameDataName(tag.Get())).second)
+			m_Tags.AddToTail(tag);
+	}
+
+private:
+	CUtlVector<CUtlString>& m_Tags;
+	std::unordered_set<std::string> m_Folded;
 };

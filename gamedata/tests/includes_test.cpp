@@ -207,3 +207,80 @@ TEST(GameDataGlobalGroups, AreGatheredAfterEveryFileInClassOrder)
 	EXPECT_EQ(GlobalGroupTexts(gameData), (std::vector<std::string>{"g1:a,d,e", "g2:b,late", "g4:c,coded", "g7:a",
 											  "g6:b", "g9:z", "g5:d", "g3:e", "g10:coded,late"}));
 }
+
+// Each exclusion takes out the first listed class of exactly its name, wherever in the load it comes: before the
+// first file's groups are gathered, after a class of the name was excluded and defined again, for classes code
+// listed under one name twice, and before a fatal error ends the load.
+TEST(GameDataExclusions, TakeOutTheFirstListedClassOfTheNameAtEachExclusion)
+{
+	GameData gameData;
+	const auto loaded = LoadFiles(gameData,
+		{{"main.fgd", "@include \"inc.fgd\"\n@PointClass global(g) = p1 []\n@exclude p0\n@PointClass = p3 []\n"
+					  "@exclude p1\n@PointClass global(h) = p1 []\n@exclude p2\n"},
+			{"inc.fgd", "@PointClass global(g) = p0 []\n@PointClass global(g) = p1 []\n@PointClass global(g) = p2 []\n"
+						"@exclude p1\n"}});
+	ASSERT_TRUE(loaded.m_bLoaded);
+	EXPECT_TRUE(loaded.m_Errors.empty());
+	EXPECT_EQ(ClassNames(gameData), (std::vector<std::string>{"p3", "p1"}));
+	EXPECT_EQ(gameData.FindClass("p1"), gameData.GetClass(1));
+	EXPECT_EQ(gameData.FindClass("p0"), nullptr);
+	ASSERT_EQ(gameData.GetExcludedClassCount(), 4);
+	std::vector<std::string> excluded;
+	for (int i = 0; i < gameData.GetExcludedClassCount(); ++i)
+		excluded.emplace_back(gameData.GetExcludedClass(i)->GetName());
+	EXPECT_EQ(excluded, (std::vector<std::string>{"p1", "p0", "p1", "p2"}));
+	// inc.fgd's groups were gathered without its excluded p1; the p1 excluded in main.fgd joined none.
+	EXPECT_EQ(GlobalGroupTexts(gameData), (std::vector<std::string>{"g:p0,p2", "h:p1"}));
+
+	// Two classes listed by code under one name: the map knows the first, the exclusions take both in list order.
+	GameData listedTwice;
+	for (const char* name : {"dup", "keep", "dup"})
+	{
+		CGameDataClass* created = new CGameDataClass();
+		created->SetGameData(&listedTwice);
+		created->SetName(name);
+		created->SetClassType(GDCT_POINTCLASS);
+		listedTwice.AddClass(created);
+	}
+	CGameDataClass* second = listedTwice.GetClass(2);
+	const auto first = LoadText(listedTwice, "@exclude dup\n");
+	EXPECT_TRUE(first.m_bLoaded);
+	EXPECT_EQ(ClassNames(listedTwice), (std::vector<std::string>{"keep", "dup"}));
+	EXPECT_EQ(listedTwice.FindClass("dup"), nullptr);
+	const auto again = LoadText(listedTwice, "@exclude dup\n@exclude dup\n");
+	EXPECT_FALSE(again.m_bLoaded);
+	EXPECT_EQ(again.m_Errors, std::vector<std::string>{"test.fgd(3,1): FGD Parse error:  Unknown class 'dup' specified by @exclude\n"});
+	EXPECT_EQ(ClassNames(listedTwice), (std::vector<std::string>{"keep"}));
+	ASSERT_EQ(listedTwice.GetExcludedClassCount(), 2);
+	EXPECT_EQ(listedTwice.GetExcludedClass(1), second);
+
+	// Hundreds of exclusions out of order leave the others in their order.
+	std::string text;
+	std::vector<std::string> kept;
+	for (int i = 0; i < 600; ++i)
+		text += "@PointClass = c" + std::to_string(i) + " []\n";
+	for (int i = 0; i < 600; ++i)
+		if (i % 3 != 0)
+			kept.push_back("c" + std::to_string(i));
+	// 37 is prime to 600: every third class is taken out once, in a scattered order.
+	for (int j = 0; j < 600; ++j)
+		if ((j * 37) % 600 % 3 == 0)
+			text += "@exclude c" + std::to_string((j * 37) % 600) + "\n";
+	GameData many;
+	ASSERT_TRUE(LoadText(many, text).m_bLoaded);
+	EXPECT_EQ(ClassNames(many), kept);
+	EXPECT_EQ(many.GetExcludedClassCount(), 200);
+}
+
+// A fatal error after an exclusion ends the load with the class out of the list and owned once.
+TEST(GameDataExclusions, AFatalErrorAfterAnExclusionLeavesTheClassOutOfTheList)
+{
+	GameData gameData;
+	const auto loaded = LoadFiles(gameData, {{"main.fgd", "@PointClass = a []\n@include \"inc.fgd\"\n@PointClass = d []\n"},
+												{"inc.fgd", "@PointClass = b []\n@PointClass = c []\n@exclude b\n@exclude a\n@exclude zz\n"}});
+	EXPECT_FALSE(loaded.m_bLoaded);
+	EXPECT_EQ(ClassNames(gameData), (std::vector<std::string>{"c"}));
+	EXPECT_EQ(gameData.GetExcludedClassCount(), 2);
+	EXPECT_EQ(gameData.FindClass("a"), nullptr);
+	EXPECT_EQ(gameData.FindClass("c"), gameData.GetClass(0));
+}

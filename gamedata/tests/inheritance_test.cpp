@@ -535,3 +535,23 @@ TEST(GameDataClassOperations, HierarchyNamesOfTwoLongPathsListTheSharedClassesTw
 	EXPECT_EQ(both->FindDeclaringClass("nothing"), nullptr);
 	EXPECT_TRUE(both->IsA("step_0"));
 }
+
+// An override's helper takes over the first helper of its name in the class (ignoring case); one the class lacks
+// is appended, and a later helper of that name in the same override takes over the appended one.
+TEST(GameDataOverrides, HelpersReplaceTheFirstOfTheirNameOrAreAppendedOnce)
+{
+	GameData gameData;
+	ASSERT_TRUE(LoadText(gameData, "@PointClass a(1) B(2) a(3) = lamp []\n@OverrideClass A(9) c(5) C(6) b(\"\", 7) = lamp []\n")
+					.m_bLoaded);
+	const CGameDataClass* lamp = gameData.FindClass("lamp");
+	std::vector<std::string> helpers;
+	for (int i = 0; i < lamp->GetHelperCount(); ++i)
+	{
+		const CGameDataHelper* helper = lamp->GetHelper(i);
+		std::string text = std::string(helper->m_Name.Get()) + (helper->m_bKV3Parameters ? "*" : "") + "(";
+		for (int p = 0; p < helper->m_Parameters.Count(); ++p)
+			text += (p ? "," : "") + std::string(helper->m_Parameters[p].Get());
+		helpers.push_back(text + ")");
+	}
+	EXPECT_EQ(helpers, (std::vector<std::string>{"a*(9)", "B*(7)", "a(3)", "c*(6)"}));
+}

@@ -350,3 +350,40 @@ TEST(GameDataParser, ManyKeysOfOneClassAndManyClassesOfOneGlobalGroupKeepTheirOr
 	EXPECT_STREQ(even->m_Classes[1]->GetName(), "member_1");
 	EXPECT_STREQ(even->m_Classes[2]->GetName(), "member_2");
 }
+
+// Every tags list of a header and of a later override appends the tags the class lacks, ignoring case, in the order
+// written; the class type's tag comes after them unless one of them is it already. Thousands of tags keep that rule.
+TEST(GameDataParser, TagsAreKeptOnceIgnoringCaseAcrossHeaderListsAndOverrides)
+{
+	const auto tagsOf = [](const CGameDataClass* gameDataClass) {
+		std::vector<std::string> out;
+		for (int i = 0; i < gameDataClass->GetTagCount(); ++i)
+			out.emplace_back(gameDataClass->GetTag(i));
+		return out;
+	};
+	GameData gameData;
+	const auto loaded = LoadText(gameData, "@PointClass tags(Alpha, beta, ALPHA) color(1 2 3) tags(Beta, gamma, Point) = c []\n"
+										   "@SolidClass tags(x) = s []\n"
+										   "@OverrideClass tags(GAMMA, delta, Delta, solid) = c []\n");
+	ASSERT_TRUE(loaded.m_bLoaded);
+	EXPECT_EQ(tagsOf(gameData.FindClass("c")), (std::vector<std::string>{"Alpha", "beta", "gamma", "Point", "delta", "solid"}));
+	EXPECT_EQ(tagsOf(gameData.FindClass("s")), (std::vector<std::string>{"x", "solid"}));
+
+	std::string text = "@PointClass tags(";
+	std::vector<std::string> expected;
+	for (int i = 0; i < 3000; ++i)
+	{
+		text += (i ? ", t" : "t") + std::to_string(i) + ", T" + std::to_string(i / 2);
+		expected.push_back("t" + std::to_string(i));
+	}
+	text += ") = many []\n@OverrideClass tags(";
+	for (int i = 0; i < 3000; ++i)
+		text += (i ? ", T" : "T") + std::to_string(i + 1500);
+	text += ") = many []\n";
+	for (int i = 3000; i < 4500; ++i)
+		expected.push_back("T" + std::to_string(i));
+	expected.insert(expected.begin() + 3000, "point");
+	GameData many;
+	ASSERT_TRUE(LoadText(many, text).m_bLoaded);
+	EXPECT_EQ(tagsOf(many.FindClass("many")), expected);
+}
