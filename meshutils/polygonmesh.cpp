@@ -354,9 +354,9 @@ void CPolygonMesh::FindOrAddMaterials(const char* const* pNames, int nCount, int
 {
 	if (nCount <= 0)
 		return;
-	// A few names against a short list (a merge of a mesh or two of few materials) are found faster in place; the
-	// list grows by the names it lacks, so they count on both sides.
-	if (int64(nCount) * (int64(m_Materials.Count()) + nCount) <= 256)
+	// A few names (a merge of a mesh of few materials) are found faster in place than through an index of the whole
+	// list; so are more names against a short list, which grows by the names it lacks.
+	if (nCount <= 16 || int64(nCount) * (int64(m_Materials.Count()) + nCount) <= 256)
 	{
 		for (int k = 0; k < nCount; ++k)
 		{
