@@ -3,6 +3,7 @@
 
 #include <meshutils/polygonmeshtexcoordsets.h>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace PolygonMeshTest;
@@ -279,13 +280,15 @@ TEST(PolygonMeshMaterials, NamesAddedTogetherMatchNamesAddedOneByOne)
 		CPolygonMesh together;
 		for (CPolygonMesh* pMesh : {&single, &together})
 		{
+			// Each entry is added under a name of its own and then renamed, so that the list can repeat a name or
+			// hold a cleared one (no name at all).
 			for (const char* pszName : c.m_Start)
 			{
-				// A cleared name is a material that keeps its place with no name at all.
-				const int nIndex = pMesh->FindOrAddMaterial(pszName ? pszName : "\x01placeholder");
-				if (!pszName)
-					pMesh->SetMaterialName(nIndex, nullptr);
+				char szPlaceholder[32];
+				std::snprintf(szPlaceholder, sizeof(szPlaceholder), "\x01%d", pMesh->GetMaterialCount());
+				pMesh->SetMaterialName(pMesh->FindOrAddMaterial(szPlaceholder), pszName);
 			}
+			ASSERT_EQ(pMesh->GetMaterialCount(), int(c.m_Start.size())) << c.m_pszCase;
 		}
 		std::vector<int> expected;
 		for (const char* pszName : c.m_Names)
