@@ -70,8 +70,8 @@ struct PolygonMeshStandardAttributeInfo_t
 // The fixed table of the 23 standard attributes; null for an index outside it.
 const PolygonMeshStandardAttributeInfo_t* GetPolygonMeshStandardAttribute(int nIndex);
 
-// The words first and the bytes together, with no padding between them: every mesh holds 240 of these (two tables
-// in each of its four data sets), all written when it is made.
+// The words first and the bytes together, with no padding between them: every mesh holds 150 of these (a table in
+// each of its four data sets and the face-vertex set's subdivision table), all written when it is made.
 struct PolygonMeshStreamInfo_t
 {
 	int32 m_nSubdivisionBindingKind = 0;
