@@ -7,7 +7,11 @@
 
 #include <mathlib/vectorbasis.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -344,6 +348,70 @@ int CPolygonMesh::FindOrAddMaterial(const char* pszName)
 	m_Materials[nIndex].m_Name = name;
 	m_Materials[nIndex].m_nFlags = 0;
 	return nIndex;
+}
+
+void CPolygonMesh::FindOrAddMaterials(const char* const* pNames, int nCount, int* pOutIndices)
+{
+	if (nCount <= 0)
+		return;
+	// A few names (a merge of a mesh of few materials) are found faster in place than through an index of the whole
+	// list; so are more names against a short list, which grows by the names it lacks.
+	if (nCount <= 16 || int64(nCount) * (int64(m_Materials.Count()) + nCount) <= 256)
+	{
+		for (int k = 0; k < nCount; ++k)
+		{
+			const int nIndex = FindOrAddMaterial(pNames[k]);
+			if (pOutIndices)
+				pOutIndices[k] = nIndex;
+		}
+		return;
+	}
+	RunDeferredRefreshBeforeChange();
+	m_nMaterialCounter += uint64(nCount);
+	// Names match as FindOrAddMaterial matches them: by their bytes, a null name only another null one, the first
+	// of equal names in the list. The views point into the names' own buffers, which stay where they are.
+	m_Materials.EnsureCapacity(int(std::min<int64>(int64(m_Materials.Count()) + nCount, INT_MAX)));
+	std::unordered_map<std::string_view, int> byName;
+	byName.reserve(size_t(m_Materials.Count()) + size_t(nCount));
+	int nNullName = -1;
+	auto remember = [&](int nIndex) {
+		const CUtlString& name = m_Materials[nIndex].m_Name;
+		if (name.IsNull())
+		{
+			if (nNullName < 0)
+				nNullName = nIndex;
+		}
+		else
+		{
+			byName.emplace(std::string_view(name.Get()), nIndex);
+		}
+	};
+	for (int i = 0; i < m_Materials.Count(); ++i)
+		remember(i);
+	for (int k = 0; k < nCount; ++k)
+	{
+		const char* pszName = pNames[k];
+		int nIndex = -1;
+		if (!pszName)
+		{
+			nIndex = nNullName;
+		}
+		else
+		{
+			const auto it = byName.find(std::string_view(pszName));
+			if (it != byName.end())
+				nIndex = it->second;
+		}
+		if (nIndex < 0)
+		{
+			nIndex = m_Materials.AddToTail();
+			m_Materials[nIndex].m_Name = CUtlString(pszName);
+			m_Materials[nIndex].m_nFlags = 0;
+			remember(nIndex);
+		}
+		if (pOutIndices)
+			pOutIndices[k] = nIndex;
+	}
 }
 
 void CPolygonMesh::SetMaterialFlags(int nIndex, int32 nFlags)

@@ -112,8 +112,14 @@ bool CPolygonMesh::AppendMesh(const CPolygonMesh& other, PolygonMeshHandleList_t
 		shift(f.m_nData, nFaceData);
 		owner(m_FaceData, f.m_nData, h);
 	}
-	for (const PolygonMeshMaterial_t& material : other.m_Materials)
-		FindOrAddMaterial(material.m_Name.Get());
+	if (other.m_Materials.Count() > 0)
+	{
+		CUtlVector<const char*> names;
+		names.SetCount(other.m_Materials.Count());
+		for (int i = 0; i < names.Count(); ++i)
+			names[i] = other.m_Materials[i].m_Name.Get();
+		FindOrAddMaterials(names.Base(), names.Count(), nullptr);
+	}
 
 	auto translate = [&](PolygonMeshHandleList_t* pList, auto& otherList, const PolygonMeshHandleList_t& newHandles, bool bEdges) {
 		if (!pList)

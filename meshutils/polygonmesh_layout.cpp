@@ -278,6 +278,8 @@ bool CPolygonMeshComponentData::AddMissingStreams(const CPolygonMeshComponentDat
 
 bool CPolygonMeshComponentData::AddMissingSubdivisionStreams(const CPolygonMeshComponentData& other)
 {
+	if (!m_bFaceVertex)
+		return false;
 	const bool bAdded = AddMissingFromTable(m_SubdivisionTable, other.m_SubdivisionTable);
 	if (bAdded)
 		m_SubdivisionTable.UpdateInterleavedOffsets();
@@ -291,6 +293,8 @@ void CPolygonMeshComponentData::ResetLayout()
 
 void CPolygonMeshComponentData::ResetSubdivisionLayout()
 {
+	if (!m_bFaceVertex)
+		return;
 	m_SubdivisionTable.Reset();
 }
 

@@ -319,8 +319,19 @@ void SumBlock(const PolygonMeshTypedStreams_t<T>& block, int nType, const int* p
 }
 } // namespace
 
+namespace
+{
+// The subdivision table of every set that is not a face-vertex set: empty, read only.
+PolygonMeshStreamTable_t& SharedEmptySubdivisionTable()
+{
+	static PolygonMeshStreamTable_t s_Table;
+	return s_Table;
+}
+} // namespace
+
 CPolygonMeshComponentData::CPolygonMeshComponentData(const ComponentHandleWithListPointer_t& hKind, bool bFaceVertex)
-	: m_hKind(hKind), m_bFaceVertex(bFaceVertex)
+	: m_hKind(hKind), m_SubdivisionTable(bFaceVertex ? *new PolygonMeshStreamTable_t : SharedEmptySubdivisionTable()),
+	  m_bFaceVertex(bFaceVertex)
 {
 	if (!bFaceVertex)
 		return;
@@ -331,8 +342,9 @@ CPolygonMeshComponentData::CPolygonMeshComponentData(const ComponentHandleWithLi
 
 CPolygonMeshComponentData::~CPolygonMeshComponentData()
 {
-	if (!m_pPoolSets)
+	if (!m_bFaceVertex)
 		return;
+	delete &m_SubdivisionTable;
 	for (int nType = POLYGONMESH_DATA_TYPE_COUNT - 1; nType >= 0; --nType)
 		m_pPoolSets[nType].~CPolygonMeshDataPoolSet();
 	::operator delete(m_pPoolSets);

@@ -3,6 +3,7 @@
 
 #include <meshutils/polygonmeshtexcoordsets.h>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace PolygonMeshTest;
@@ -226,4 +227,102 @@ TEST(PolygonMeshStreamLayouts, RecordCountAndBulkValues)
 		EXPECT_EQ(data.GetStreamTable().GetStandardStream(k), POLYGONMESH_INVALID_STREAM);
 	EXPECT_EQ(data.FindStream("flags", 0), POLYGONMESH_INVALID_STREAM);
 	EXPECT_EQ(data.GetBoundSubdivisionStream(POLYGONMESH_INVALID_STREAM), POLYGONMESH_INVALID_STREAM);
+}
+
+// Adding names in one call finds and adds exactly what one call a name would: the first of equal names in the list,
+// names equal only byte for byte (case counts), an empty name apart from a null one, the same indices and counter.
+TEST(PolygonMeshMaterials, NamesAddedTogetherMatchNamesAddedOneByOne)
+{
+	struct Case_t
+	{
+		const char* m_pszCase;
+		std::vector<const char*> m_Start; // nullptr: a material whose name was cleared
+		std::vector<const char*> m_Names;
+	};
+	std::vector<Case_t> cases = {
+		{"empty list", {}, {"a", "b", "a", "B", "b"}},
+		{"repeats in the list", {"x", "y", "x"}, {"x", "z", "y", "z"}},
+		{"empty and null names", {"", nullptr, "q"}, {nullptr, "", "q", nullptr, "Q"}},
+		{"null name added twice", {"m"}, {nullptr, nullptr, "", ""}},
+		{"no names", {"a"}, {}},
+	};
+	// The same rules on lists long enough to be looked up through an index rather than in place.
+	static const char* const s_Long[] = {"n0", "n1", "n2", "n3", "N3", "n4", "n5", "n6", "n7", "n8", "n9", "n10", "n11",
+		"n12", "n13", "n14", "n15", "n16", "n17", "n18", "n19", "n20", "n21", "n22", "n23", "n24", "n25", "n26", "n27",
+		"n28", "n29", "n30", "n31"};
+	Case_t longCase{"long lists", {}, {}};
+	for (const char* pszName : s_Long)
+		longCase.m_Start.push_back(pszName);
+	longCase.m_Start.push_back("n3");
+	longCase.m_Start.push_back(nullptr);
+	longCase.m_Start.push_back("");
+	for (int i = 0; i < 3; ++i)
+	{
+		for (const char* pszName : s_Long)
+			longCase.m_Names.push_back(pszName);
+		longCase.m_Names.push_back(i == 0 ? "new" : "New");
+		longCase.m_Names.push_back(nullptr);
+		longCase.m_Names.push_back("");
+	}
+	cases.push_back(longCase);
+	Case_t longNew{"long list of new names", {"a", nullptr, "b", "c", "d"}, {}};
+	for (const char* pszName : s_Long)
+		longNew.m_Names.push_back(pszName);
+	for (const char* pszName : s_Long)
+		longNew.m_Names.push_back(pszName);
+	longNew.m_Names.push_back(nullptr);
+	cases.push_back(longNew);
+	Case_t longEmpty{"long list into an empty list", {}, longNew.m_Names};
+	cases.push_back(longEmpty);
+	for (const Case_t& c : cases)
+	{
+		CPolygonMesh single;
+		CPolygonMesh together;
+		for (CPolygonMesh* pMesh : {&single, &together})
+		{
+			// Each entry is added under a name of its own and then renamed, so that the list can repeat a name or
+			// hold a cleared one (no name at all).
+			for (const char* pszName : c.m_Start)
+			{
+				char szPlaceholder[32];
+				std::snprintf(szPlaceholder, sizeof(szPlaceholder), "\x01%d", pMesh->GetMaterialCount());
+				pMesh->SetMaterialName(pMesh->FindOrAddMaterial(szPlaceholder), pszName);
+			}
+			ASSERT_EQ(pMesh->GetMaterialCount(), int(c.m_Start.size())) << c.m_pszCase;
+		}
+		std::vector<int> expected;
+		for (const char* pszName : c.m_Names)
+			expected.push_back(single.FindOrAddMaterial(pszName));
+		std::vector<int> got(c.m_Names.size(), -2);
+		together.FindOrAddMaterials(c.m_Names.data(), int(c.m_Names.size()), got.data());
+
+		EXPECT_EQ(got, expected) << c.m_pszCase;
+		EXPECT_EQ(together.GetMaterialCounter(), single.GetMaterialCounter()) << c.m_pszCase;
+		ASSERT_EQ(together.GetMaterialCount(), single.GetMaterialCount()) << c.m_pszCase;
+		for (int i = 0; i < single.GetMaterialCount(); ++i)
+		{
+			const CUtlString& a = single.GetMaterials()[i].m_Name;
+			const CUtlString& b = together.GetMaterials()[i].m_Name;
+			EXPECT_TRUE(a == b) << c.m_pszCase << ": material " << i;
+			EXPECT_EQ(a.IsNull(), b.IsNull()) << c.m_pszCase << ": material " << i;
+		}
+	}
+}
+
+// A merge takes the other mesh's names it lacks, once each, after its own.
+TEST(PolygonMeshMaterials, AMergeAddsOnlyTheNamesTheMeshLacks)
+{
+	CPolygonMesh mesh;
+	for (const char* pszName : {"stone", "wood"})
+		mesh.FindOrAddMaterial(pszName);
+	CPolygonMesh other;
+	for (const char* pszName : {"Wood", "wood", "glass", "stone"})
+		other.FindOrAddMaterial(pszName);
+	ASSERT_TRUE(mesh.AppendMesh(other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+	CUtlVector<CUtlString> names;
+	mesh.GetMaterialNames(names);
+	ASSERT_EQ(names.Count(), 4);
+	const char* expected[] = {"stone", "wood", "Wood", "glass"};
+	for (int i = 0; i < 4; ++i)
+		EXPECT_STREQ(names[i].Get(), expected[i]) << i;
 }

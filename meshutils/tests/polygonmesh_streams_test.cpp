@@ -713,3 +713,37 @@ TEST(PolygonMeshLevelCopy, DonorWithoutLevelsReadsAsFlat)
 	EXPECT_EQ(corners.GetSubdividedElementCount(), 0);
 }
 } // namespace levelcopytest
+
+namespace
+{
+// Only the face-vertex set keeps subdivision streams: a plain set takes none from a mesh that has them, and the
+// face-vertex tables of two meshes are their own.
+TEST(PolygonMeshStreams, OnlyFaceVertexSetsTakeSubdivisionStreams)
+{
+	CPolygonMesh source;
+	CPolygonMeshComponentData& corners = source.GetFaceVertexData();
+	const PolygonMeshStreamId_t id =
+		corners.m_SubdivisionTable.AddStream(POLYGONMESH_DATA_VEC3, "displacement", 0, 0, 1, nullptr, -1);
+	ASSERT_NE(id, POLYGONMESH_INVALID_STREAM);
+
+	CPolygonMesh target;
+	CPolygonMeshComponentData* plainSets[] = {&target.GetVertexData(), &target.GetEdgeData(), &target.GetFaceData()};
+	for (CPolygonMeshComponentData* pSet : plainSets)
+	{
+		EXPECT_FALSE(pSet->AddMissingSubdivisionStreams(corners));
+		pSet->ResetSubdivisionLayout();
+	}
+	CPolygonMesh other;
+	for (const CPolygonMesh* pMesh : {&target, &other})
+	{
+		for (const CPolygonMeshComponentData* pSet : {&pMesh->GetVertexData(), &pMesh->GetEdgeData(), &pMesh->GetFaceData()})
+			EXPECT_EQ(pSet->m_SubdivisionTable.FindStream("displacement", 0), POLYGONMESH_INVALID_STREAM);
+		EXPECT_EQ(pMesh->GetFaceVertexData().m_SubdivisionTable.FindStream("displacement", 0), POLYGONMESH_INVALID_STREAM);
+	}
+
+	EXPECT_TRUE(target.GetFaceVertexData().AddMissingSubdivisionStreams(corners));
+	EXPECT_EQ(target.GetFaceVertexData().m_SubdivisionTable.FindStream("displacement", 0), id);
+	EXPECT_EQ(other.GetFaceVertexData().m_SubdivisionTable.FindStream("displacement", 0), POLYGONMESH_INVALID_STREAM);
+	EXPECT_EQ(source.GetVertexData().m_SubdivisionTable.FindStream("displacement", 0), POLYGONMESH_INVALID_STREAM);
+}
+} // namespace

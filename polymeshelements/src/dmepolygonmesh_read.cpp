@@ -334,9 +334,12 @@ void CDmePolygonMesh::CopyToPolygonMesh(CPolygonMesh* pMesh) const
 		pMesh->Clear();
 	}
 
+	CUtlVector<const char*> names;
+	names.SetCount(m_Materials.Count());
 	for (int i = 0; i < m_Materials.Count(); ++i)
 	{
 		const CUtlSymbolLarge name = m_Materials[i];
-		pMesh->FindOrAddMaterial(name.IsValid() ? name.String() : "");
+		names[i] = name.IsValid() ? name.String() : "";
 	}
+	pMesh->FindOrAddMaterials(names.Base(), names.Count(), nullptr);
 }

@@ -8,6 +8,8 @@
 
 #include <polymeshelements/dmepolygonmesh.h>
 
+#include <cstdio>
+
 
 using namespace PolyMeshElementsTest;
 using namespace PolygonMeshTest;
@@ -126,6 +128,21 @@ void BuildOtherMesh(CPolygonMesh& mesh)
 	mesh.SetFaceSubdivisionLevel(quad.m_Faces[0], 1);
 	mesh.FindOrAddMaterial("materials/other.zmat");
 }
+
+// A plain cube whose material list is long enough to be read through an index: forty names, one listed twice and
+// one empty, so that the read keeps the first of equal names.
+void BuildCubeOfManyMaterials(CPolygonMesh& mesh)
+{
+	Cube(mesh);
+	char szName[64];
+	for (int i = 0; i < 40; ++i)
+	{
+		std::snprintf(szName, sizeof(szName), "materials/set/m%02d.zmat", i);
+		mesh.FindOrAddMaterial(szName);
+	}
+	mesh.SetMaterialName(5, "materials/set/m01.zmat");
+	mesh.SetMaterialName(7, "");
+}
 } // namespace
 
 TEST_F(ElementFormLoadInPlace, EndsAsTheTakeOverOfNewSets)
@@ -144,6 +161,7 @@ TEST_F(ElementFormLoadInPlace, EndsAsTheTakeOverOfNewSets)
 		{"subdivided cube without its subdivision element", BuildSubdividedCube, false, true},
 		{"plain cube into a mesh with other layouts", +cube, true, true},
 		{"empty mesh into a mesh with other layouts", [](CPolygonMesh&) {}, true, true},
+		{"cube of many materials into a mesh with other layouts", BuildCubeOfManyMaterials, true, true},
 	};
 	for (const Case_t& c : cases)
 	{

@@ -235,6 +235,9 @@ public:
 
 	// Materials and settings
 	int FindOrAddMaterial(const char* pszName);
+	// FindOrAddMaterial for each name in turn (the indices to pOutIndices, which may be null), in one pass over the
+	// list: a stored mesh's names or another mesh's list cost their count, not their count times the list's.
+	void FindOrAddMaterials(const char* const* pNames, int nCount, int* pOutIndices);
 	void SetMaterialFlags(int nIndex, int32 nFlags);
 	int FindMaterial(const char* pszName) const;
 	int GetMaterialCount() const { return m_Materials.Count(); }

@@ -70,8 +70,8 @@ struct PolygonMeshStandardAttributeInfo_t
 // The fixed table of the 23 standard attributes; null for an index outside it.
 const PolygonMeshStandardAttributeInfo_t* GetPolygonMeshStandardAttribute(int nIndex);
 
-// The words first and the bytes together, with no padding between them: every mesh holds 240 of these (two tables
-// in each of its four data sets), all written when it is made.
+// The words first and the bytes together, with no padding between them: every mesh holds 150 of these (a table in
+// each of its four data sets and the face-vertex set's subdivision table), all written when it is made.
 struct PolygonMeshStreamInfo_t
 {
 	int32 m_nSubdivisionBindingKind = 0;
@@ -394,8 +394,10 @@ public:
 	PolygonMeshTypedStreams_t<Vector4D> m_Vec4;
 	PolygonMeshTypedStreams_t<int> m_Ints;
 
-	// Face-vertex sets only.
-	PolygonMeshStreamTable_t m_SubdivisionTable;
+	// Face-vertex sets only. The table lives on the heap beside the pools; the other sets, which hold no
+	// subdivision stream, see one shared empty table that nothing writes (every writer checks the kind first), so
+	// a mesh carries one subdivision table in place of four.
+	PolygonMeshStreamTable_t& m_SubdivisionTable;
 	int32 m_nSubdividedElements = 0; // elements whose level is above 0
 	CUtlVector<uint8> m_SubdivisionLevels;
 	CPolygonMeshDataPoolSet* m_pPoolSets = nullptr; // five, float .. int
