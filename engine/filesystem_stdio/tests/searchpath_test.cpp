@@ -351,8 +351,6 @@ TEST_F(FileSystemTest, ManySearchPathChangesMatchAPlainList)
 			m_pFs->MarkSearchPathSecondary(folder.c_str(), "MODEL_T", next(2) == 0);
 			break;
 		}
-		if (round % 50 != 0)
-			continue;
 		std::string expected;
 		for (int m : model)
 			expected += (expected.empty() ? "" : ";") + P("f" + std::to_string(m) + "/");
