@@ -122,7 +122,7 @@ std::string MakeFolder(const char* folder)
 }
 
 // What two folders share exactly when Z_PathsMatch holds between them: whether they start at a separator, then their
-// components, ASCII lower-cased, each after a '/' (separator kind, doubled and trailing separators do not count).
+// components, ASCII lower-cased and joined by '/' (separator kind, doubled and trailing separators do not count).
 std::string FolderMatchKey(const std::string& folder)
 {
 	const auto isSep = [](char c) { return c == '/' || c == '\\'; };
