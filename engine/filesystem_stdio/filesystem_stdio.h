@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,11 +95,16 @@ private:
 		bool m_bSecondary = false;
 	};
 	using FolderList_t = std::shared_ptr<const std::vector<std::string>>;
+	using SearchPathList_t = std::list<SearchPath_t>;
 	struct PathID_t
 	{
-		std::vector<SearchPath_t> m_Paths;
-		// The folders of m_Paths in order, replaced whole on every change: a look-up takes the list under the lock
-		// and walks it without, so look-ups on many threads neither copy it nor wait for one another.
+		SearchPathList_t m_Paths; // in search order
+		// Each path by its folder's match key: the duplicate test of an add and the find of a remove or mark cost the
+		// same whatever the number of folders (start-up adds and marks thousands).
+		std::unordered_map<std::string, SearchPathList_t::iterator> m_Index;
+		// The folders of m_Paths in order, made when first read after a change: a look-up takes the list under the
+		// lock and walks it without, so look-ups on many threads neither copy it nor wait for one another, and a run
+		// of changes with no look-up between them builds it once.
 		FolderList_t m_pFolders;
 		bool m_bRequestOnly = false;
 	};

@@ -121,6 +121,34 @@ std::string MakeFolder(const char* folder)
 	return out;
 }
 
+// What two folders share exactly when Z_PathsMatch holds between them: whether they start at a separator, then their
+// components, ASCII lower-cased and joined by '/' (separator kind, doubled and trailing separators do not count).
+std::string FolderMatchKey(const std::string& folder)
+{
+	const auto isSep = [](char c) { return c == '/' || c == '\\'; };
+	std::string key;
+	key.reserve(folder.size());
+	if (!folder.empty() && isSep(folder[0]))
+		key += '/';
+	bool first = true;
+	for (std::size_t i = 0; i < folder.size();)
+	{
+		while (i < folder.size() && isSep(folder[i]))
+			++i;
+		if (i == folder.size())
+			break;
+		if (!first)
+			key += '/';
+		first = false;
+		for (; i < folder.size() && !isSep(folder[i]); ++i)
+		{
+			const char ch = folder[i];
+			key += ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+		}
+	}
+	return key;
+}
+
 bool ResolveCase(const std::string& path, std::string& out, struct stat* entry)
 {
 	CBufferStringN<260> resolved;
@@ -158,24 +186,21 @@ CFileSystemStdio::FolderList_t CFileSystemStdio::FoldersOf(const char* pathID)
 {
 	static const FolderList_t s_pNone(new std::vector<std::string>);
 	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
-	const PathID_t* id = FindPathID(pathID);
-	return id && id->m_pFolders ? id->m_pFolders : s_pNone;
+	PathID_t* id = FindPathID(pathID);
+	if (!id)
+		return s_pNone;
+	if (!id->m_pFolders)
+	{
+		// Not std::make_shared: its type tag is a unique symbol, which would keep the module loaded after it is
+		// closed.
+		auto* folders = new std::vector<std::string>;
+		folders->reserve(id->m_Paths.size());
+		for (const SearchPath_t& path : id->m_Paths)
+			folders->push_back(path.m_Folder);
+		id->m_pFolders = FolderList_t(folders);
+	}
+	return id->m_pFolders;
 }
-
-namespace
-{
-// The folder list of an ID after a change of its paths. (Not std::make_shared: its type tag is a unique symbol,
-// which would keep the module loaded after it is closed.)
-template <typename Paths>
-std::shared_ptr<const std::vector<std::string>> FolderListOf(const Paths& paths)
-{
-	auto* folders = new std::vector<std::string>;
-	folders->reserve(paths.size());
-	for (const auto& path : paths)
-		folders->push_back(path.m_Folder);
-	return std::shared_ptr<const std::vector<std::string>>(folders);
-}
-} // namespace
 
 void CFileSystemStdio::AddSearchPath(const char* folder, const char* pathID, SearchPathAdd_t addType, int priority,
                                      CUtlStringToken group)
@@ -186,38 +211,35 @@ void CFileSystemStdio::AddSearchPath(const char* folder, const char* pathID, Sea
 	path.m_Folder = MakeFolder(folder);
 	path.m_nPriority = priority;
 	path.m_Group = group;
+	std::string key = FolderMatchKey(path.m_Folder);
 
 	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
 	PathID_t& id = FindOrAddPathID(pathID);
-	for (const SearchPath_t& existing : id.m_Paths)
-		if (Z_PathsMatch(existing.m_Folder.c_str(), path.m_Folder.c_str()))
-			return;
-	if (addType == PATH_ADD_TO_HEAD)
-		id.m_Paths.insert(id.m_Paths.begin(), path);
-	else
-		id.m_Paths.push_back(path);
-	id.m_pFolders = FolderListOf(id.m_Paths);
+	// The same folder in any spelling is kept once, where it was first added.
+	const auto [slot, added] = id.m_Index.try_emplace(std::move(key));
+	if (!added)
+		return;
+	slot->second = id.m_Paths.insert(addType == PATH_ADD_TO_HEAD ? id.m_Paths.begin() : id.m_Paths.end(),
+	                                 std::move(path));
+	id.m_pFolders.reset();
 }
 
 bool CFileSystemStdio::RemoveSearchPath(const char* folder, const char* pathID)
 {
 	if (!folder)
 		return false;
-	const std::string wanted = MakeFolder(folder);
+	const std::string key = FolderMatchKey(MakeFolder(folder));
 	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
 	PathID_t* id = FindPathID(pathID);
 	if (!id)
 		return false;
-	for (auto it = id->m_Paths.begin(); it != id->m_Paths.end(); ++it)
-	{
-		if (Z_PathsMatch(it->m_Folder.c_str(), wanted.c_str()))
-		{
-			id->m_Paths.erase(it);
-			id->m_pFolders = FolderListOf(id->m_Paths);
-			return true;
-		}
-	}
-	return false;
+	const auto it = id->m_Index.find(key);
+	if (it == id->m_Index.end())
+		return false;
+	id->m_Paths.erase(it->second);
+	id->m_Index.erase(it);
+	id->m_pFolders.reset();
+	return true;
 }
 
 bool CFileSystemStdio::GetSearchPath(const char* pathID, bool /*getPackFiles*/, CBufferString* out, int maxFolders)
@@ -259,12 +281,14 @@ void CFileSystemStdio::MarkSearchPathSecondary(const char* folder, const char* p
 {
 	if (!folder)
 		return;
-	const std::string wanted = MakeFolder(folder);
+	const std::string key = FolderMatchKey(MakeFolder(folder));
 	std::lock_guard<std::mutex> lock(m_SearchPathMutex);
 	if (PathID_t* id = FindPathID(pathID))
-		for (SearchPath_t& path : id->m_Paths)
-			if (Z_PathsMatch(path.m_Folder.c_str(), wanted.c_str()))
-				path.m_bSecondary = secondary;
+	{
+		const auto it = id->m_Index.find(key);
+		if (it != id->m_Index.end())
+			it->second->m_bSecondary = secondary;
+	}
 }
 
 void CFileSystemStdio::SetStartupOption(bool on)
