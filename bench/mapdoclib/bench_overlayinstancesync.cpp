@@ -6,19 +6,26 @@
 // the overlay's watched boxes, one per path, as the document's changed-bounds dispatch lists them at every
 // dispatch. As the count grows the counter "paths/s" stays about flat for the walk and the watched boxes, falls with
 // the log of the count for SyncInstanceData (it sorts by hash) and with the count for the pairwise match.
+// Then the bake's side, for 256 to 16,384 instances: every placement's baked-lighting target asks the overlay for its
+// state (its vertex positions), beside the same look-up by a walk of the states (the former form, growing with the
+// square of the count) and, as the floor, each state read directly. "targets/s" stays about flat for the targets
+// and the floor, and falls with the count for the walk.
 #include "../common/benchtempdir.h"
 #include "../common/mapdocbenchservices.h"
 
 #include <datamodel/datamodel.h>
+#include <mapdoclib/bake/bakedlightingtarget.h>
 #include <mapdoclib/entities/mapentityionode.h>
 #include <mapdoclib/instances/mapinstance.h>
 #include <mapdoclib/nodes/mapinstancepath.h>
 #include <mapdoclib/nodes/mapworld.h>
 #include <mapdoclib/overlays/mapstaticoverlay.h>
+#include <mapdoclib/overlays/staticoverlayinstancedata.h>
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -132,8 +139,79 @@ void BM_OverlayInstanceSync(benchmark::State& state)
 	state.counters["paths/s"] = benchmark::Counter(paths * double(state.iterations()), benchmark::Counter::kIsRate);
 	state.counters["changed"] = benchmark::Counter(double(changed), benchmark::Counter::kAvgIterations);
 }
+
+enum TargetBenchForm_t
+{
+	TARGET_BENCH_STATES,
+	TARGET_BENCH_WALK,
+	TARGET_BENCH_TARGETS,
+};
+
+// The former look-up: the first state, in list order, whose path equals the one asked for.
+const CStaticOverlayInstanceData* WalkForState(const CMapStaticOverlay* overlay, const CMapInstancePath& path)
+{
+	for (int i = 0; i < overlay->GetOverlayInstanceDataCount(); ++i)
+	{
+		if (overlay->GetOverlayInstanceData(i)->GetInstancePath() == path)
+			return overlay->GetOverlayInstanceData(i);
+	}
+	return nullptr;
+}
+
+template <TargetBenchForm_t Form>
+void BM_OverlayBakeTargets(benchmark::State& state)
+{
+	SyncBenchScene_t scene;
+	if (!BuildSyncBenchScene(scene, int(state.range(0))))
+	{
+		state.SkipWithError("the scene could not be built");
+		return;
+	}
+	// One target per placement, made once, as the bake's gather makes them.
+	std::vector<CBakedLightingTarget> targets(size_t(scene.m_pOverlay->GetOverlayInstanceDataCount()));
+	for (size_t i = 0; i < targets.size(); ++i)
+	{
+		if (!targets[i].Init(scene.m_pOverlay, scene.m_pOverlay->GetOverlayInstanceData(int(i))->GetInstancePath()))
+		{
+			state.SkipWithError("the overlay is no baked-lighting target");
+			return;
+		}
+	}
+	CUtlVector<Vector> positions;
+	int64 found = 0;
+	for (auto _ : state)
+	{
+		for (size_t i = 0; i < targets.size(); ++i)
+		{
+			positions.RemoveAll();
+			if (Form == TARGET_BENCH_TARGETS)
+			{
+				targets[i].GetOperations().GetVertexPositions(targets[i], &positions);
+				continue;
+			}
+			const CStaticOverlayInstanceData* data = Form == TARGET_BENCH_WALK
+				? WalkForState(scene.m_pOverlay, targets[i].GetInstancePath())
+				: scene.m_pOverlay->GetOverlayInstanceData(int(i));
+			if (data)
+			{
+				data->CollectTriangles(&positions, nullptr);
+				found += 1;
+			}
+		}
+		benchmark::DoNotOptimize(positions.Base());
+	}
+	const double count = double(targets.size());
+	state.counters["targets"] = count;
+	state.counters["targets/s"] = benchmark::Counter(count * double(state.iterations()), benchmark::Counter::kIsRate);
+	// The kind's operation tells nothing of what it found (the states have no surface yet); the other forms do.
+	if (Form != TARGET_BENCH_TARGETS)
+		state.counters["found"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
+BENCHMARK(BM_OverlayBakeTargets<TARGET_BENCH_STATES>)->Name("BM_OverlayBakeTargetStatesRead")->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayBakeTargets<TARGET_BENCH_WALK>)->Name("BM_OverlayBakeTargetsByWalk")->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayBakeTargets<TARGET_BENCH_TARGETS>)->Name("BM_OverlayBakeTargets")->RangeMultiplier(4)->Range(256, 16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayInstanceSync<SYNC_BENCH_WALK>)->Name("BM_OverlayInstancePathWalk")->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayInstanceSync<SYNC_BENCH_PAIRWISE>)->Name("BM_OverlayInstanceSyncPairwise")->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayInstanceSync<SYNC_BENCH_SYNC>)->Name("BM_OverlayInstanceSync")->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -143,6 +143,7 @@ void CMapStaticOverlay::DestroyOverlayInstances()
 	for (CStaticOverlayInstanceData* data : m_OverlayInstances)
 		delete data;
 	m_OverlayInstances.RemoveAll();
+	m_OverlayInstancesByHash.RemoveAll();
 }
 
 // --- Settings ----------------------------------------------------------------------------------------------------
@@ -309,17 +310,51 @@ bool CMapStaticOverlay::SyncInstanceData()
 		m_OverlayInstances.AddToTail(new CStaticOverlayInstanceData(paths[p], GetNodeID()));
 		changed = true;
 	}
+	if (changed)
+		IndexOverlayInstances();
 	return changed;
+}
+
+void CMapStaticOverlay::IndexOverlayInstances()
+{
+	// Open addressing at most half full, filled in list order: of two states with one path the earlier one sits
+	// earlier on the probe run from their common slot, so a look-up meets the list's first.
+	const int count = m_OverlayInstances.Count();
+	int slots = 0;
+	if (count > 0)
+	{
+		slots = 4;
+		while (slots / 2 < count)
+			slots *= 2;
+	}
+	m_OverlayInstancesByHash.SetCount(slots);
+	for (InstanceByHash_t& slot : m_OverlayInstancesByHash)
+		slot = {0, -1};
+	const uint32 mask = uint32(slots - 1);
+	for (int i = 0; i < count; ++i)
+	{
+		const uint32 hash = m_OverlayInstances[i]->GetInstancePath().Hash();
+		uint32 at = hash & mask;
+		while (m_OverlayInstancesByHash[int(at)].m_nIndex >= 0)
+			at = (at + 1) & mask;
+		m_OverlayInstancesByHash[int(at)] = {hash, i};
+	}
 }
 
 CStaticOverlayInstanceData* CMapStaticOverlay::FindOverlayInstanceData(const CMapInstancePath& path) const
 {
-	for (CStaticOverlayInstanceData* data : m_OverlayInstances)
+	if (m_OverlayInstancesByHash.IsEmpty())
+		return nullptr;
+	const uint32 hash = path.Hash();
+	const uint32 mask = uint32(m_OverlayInstancesByHash.Count() - 1);
+	for (uint32 at = hash & mask;; at = (at + 1) & mask)
 	{
-		if (data->GetInstancePath() == path)
-			return data;
+		const InstanceByHash_t& slot = m_OverlayInstancesByHash[int(at)];
+		if (slot.m_nIndex < 0)
+			return nullptr;
+		if (slot.m_nHash == hash && m_OverlayInstances[slot.m_nIndex]->GetInstancePath() == path)
+			return m_OverlayInstances[slot.m_nIndex];
 	}
-	return nullptr;
 }
 
 CStaticOverlayInstanceData* CMapStaticOverlay::GetOverlayInstanceData(int32 index) const

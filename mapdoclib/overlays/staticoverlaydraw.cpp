@@ -95,7 +95,7 @@ void CStaticOverlayInstanceData::Render(CToolRenderContext* context, CMapMeshBas
 	for (StaticOverlayPolygonGroup_t* group : m_Groups)
 	{
 		if (group->m_bRenderDirty)
-			BuildRenderDataForPolygonGroup(*group);
+			BuildRenderDataForPolygonGroup(*group, owner);
 	}
 	if (!context || !owner)
 		return;

@@ -4,6 +4,9 @@
 #include <mapdoclib/overlays/staticoverlayinstancedata.h>
 #include <mapdoclib/overlays/staticoverlayrenderdevice.h>
 
+#include "../nodes/mapdoclog.h"
+
+#include <mapdoclib/nodes/mapnode.h>
 #include <meshutils/mesh.h>
 #include <meshutils/vertexlayout.h>
 #include <plinth2/rendersystem.h>
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,8 @@ public:
 	StaticOverlayRenderBuffer_t* CreateBuffer(bool indexBuffer, int32 elementCount, int32 elementSize,
 		const char* name, const char* group) override
 	{
-		if (elementCount < 0 || elementSize < 0)
+		// The byte size is an int: a count whose bytes do not fit is refused, never wrapped to a short buffer.
+		if (elementCount < 0 || elementSize < 0 || int64(elementCount) * elementSize > std::numeric_limits<int>::max())
 			return nullptr;
 		auto* buffer = new StaticOverlayRenderBuffer_t;
 		buffer->m_Name = name;
@@ -200,7 +205,7 @@ void WriteVector(float* out, const float* values, int count)
 }
 } // namespace
 
-void BuildRenderDataForPolygonGroup(StaticOverlayPolygonGroup_t& group)
+void BuildRenderDataForPolygonGroup(StaticOverlayPolygonGroup_t& group, const CMapNode* owner)
 {
 	OverlayPackedLayout_t layout;
 	BuildOverlayPackedLayout(group.m_hMaterial.Get(), layout);
@@ -210,6 +215,16 @@ void BuildRenderDataForPolygonGroup(StaticOverlayPolygonGroup_t& group)
 	const int vertexCount = group.m_Positions.Count();
 	if (vertexCount < 3)
 		return;
+	// Buffer sizes are 32-bit byte counts on every device (the vertex buffer is the larger of the two); a surface
+	// projected onto millions of faces could pass that, and is left undrawn rather than given a wrapped size.
+	if (int64(vertexCount) * layout.m_nSize > std::numeric_limits<int32>::max())
+	{
+		Log_Warning(GetMapDocLogChannel(),
+			"Static overlay \"%s\" (node id %d): %d projected vertices of %d bytes each pass the largest render "
+			"buffer; that material group is not drawn\n",
+			owner ? owner->GetName() : "", owner ? owner->GetNodeID() : -1, vertexCount, layout.m_nSize);
+		return;
+	}
 
 	IStaticOverlayRenderDevice* device = GetStaticOverlayRenderDevice();
 	group.m_pDevice = device;

@@ -5,6 +5,8 @@
 #include <mathlib/colorconversion.h>
 #include <plinth0/vertexkdtree.h>
 
+#include <cmath>
+
 namespace
 {
 // Edges of the search boxes: 1/32 doubled up to 32, eleven sizes at most.
@@ -39,7 +41,13 @@ bool CStaticOverlayInstanceData::ApplyVertexPaint(int32 count, const Vector4D* c
 					continue;
 				Vector4D sum(0.0f, 0.0f, 0.0f, 0.0f);
 				for (int row : found)
-					sum = sum + colors[row];
+				{
+					// A stored channel that is no number would spoil the whole mean (and the vertex buffer): it
+					// counts as 0, the point still counts.
+					const Vector4D& c = colors[row];
+					sum = sum + Vector4D(std::isnan(c.x) ? 0.0f : c.x, std::isnan(c.y) ? 0.0f : c.y,
+									std::isnan(c.z) ? 0.0f : c.z, 0.0f);
+				}
 				const float scale = 1.0f / float(found.Count());
 				EncodeRGBMColor(encoded, Vector(sum.x * scale, sum.y * scale, sum.z * scale));
 				break;

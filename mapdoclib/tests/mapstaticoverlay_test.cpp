@@ -670,6 +670,89 @@ TEST_F(StaticOverlayTest, InstanceStatesKeepTheirOrderAsPathsComeAndGo)
 	EXPECT_FALSE(overlay->SyncInstanceData());
 }
 
+TEST_F(StaticOverlayTest, FindingAStateByPathGivesWhatAWalkOfTheStatesGivesAsPathsComeAndGo)
+{
+	// The overlay is seen directly (the empty path), through instances of its target and through instances of a
+	// group holding one of those (paths of two).
+	CMapNode* target = AddNode("target");
+	CMapStaticOverlay* overlay = NewOverlay("decal");
+	m_pDoc->AddObject(overlay, target);
+	CMapNode* group = AddNode("group");
+	std::vector<CTestLocalInstance*> instances;
+	for (const char* name : {"a", "b", "c"})
+		instances.push_back(AddInstance(name, target));
+	instances.push_back(AddInstance("inner", target, group));
+	for (const char* name : {"x", "y"})
+		instances.push_back(AddInstance(name, group));
+
+	const auto walk = [overlay](const CMapInstancePath& path) -> CStaticOverlayInstanceData*
+	{
+		for (int i = 0; i < overlay->GetOverlayInstanceDataCount(); ++i)
+		{
+			if (overlay->GetOverlayInstanceData(i)->GetInstancePath() == path)
+				return overlay->GetOverlayInstanceData(i);
+		}
+		return nullptr;
+	};
+	// Every path ever seen stays asked for, so that paths that went are asked too; the empty path always is.
+	std::vector<CMapInstancePath> asked(1);
+	struct Step_t
+	{
+		const char* m_pszName;
+		int m_nInstance;     // the instance whose visibility changes, -1 for none
+		bool m_bVisible;
+		const char* m_pszAdd; // a new instance of the target, or null
+	};
+	const Step_t steps[] = {
+		{"first sync", -1, true, nullptr},
+		{"an instance hidden", 1, false, nullptr},
+		{"a nested place hidden", 4, false, nullptr},
+		{"an instance added", -1, true, "d"},
+		{"the hidden instance shown", 1, true, nullptr},
+		{"the group's inner instance hidden", 3, false, nullptr},
+		{"the nested places back", 3, true, nullptr},
+		{"another added", -1, true, "e"},
+		{"the first instance hidden", 0, false, nullptr},
+	};
+	for (const Step_t& step : steps)
+	{
+		SCOPED_TRACE(step.m_pszName);
+		if (step.m_nInstance >= 0)
+			instances[size_t(step.m_nInstance)]->SetVisible(step.m_bVisible);
+		if (step.m_pszAdd)
+			instances.push_back(AddInstance(step.m_pszAdd, target));
+		overlay->SyncInstanceData();
+		CUtlVector<CMapInstancePath> paths;
+		CMapNode::GetInstancePaths(overlay, &paths, 2);
+		ASSERT_GE(paths.Count(), 3);
+		for (const CMapInstancePath& path : paths)
+		{
+			if (std::find(asked.begin(), asked.end(), path) == asked.end())
+				asked.push_back(path);
+		}
+		int found = 0;
+		for (const CMapInstancePath& path : asked)
+		{
+			const bool shown = std::find(paths.begin(), paths.end(), path) != paths.end();
+			// Each path twice: the look-up changes nothing.
+			for (int repeat = 0; repeat < 2; ++repeat)
+			{
+				CStaticOverlayInstanceData* data = overlay->FindOverlayInstanceData(path);
+				EXPECT_EQ(data, walk(path)) << "a path of " << path.Count() << " entries, tail "
+											<< (path.Tail() ? path.Tail()->GetName() : "none");
+				EXPECT_EQ(data != nullptr, shown);
+				found += data ? 1 : 0;
+			}
+		}
+		EXPECT_EQ(found, 2 * overlay->GetOverlayInstanceDataCount());
+	}
+	// With every state gone nothing is found, the empty path included.
+	target->SetVisible(false);
+	overlay->SyncInstanceData();
+	for (const CMapInstancePath& path : asked)
+		EXPECT_EQ(overlay->FindOverlayInstanceData(path), walk(path));
+}
+
 // --- Attributes --------------------------------------------------------------------------------------------------
 
 TEST_F(StaticOverlayTest, OverlayAttributesFollowTheMeshAttributesInTheirOrder)

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -502,6 +503,40 @@ TEST_F(StaticOverlayPaintTest, TheFirstBoxHoldingPointsAveragesExactlyThosePoint
 	EXPECT_FLOAT_EQ(got.y, expected.y);
 	EXPECT_FLOAT_EQ(got.z, expected.z);
 	EXPECT_FLOAT_EQ(got.w, expected.w);
+}
+
+TEST_F(StaticOverlayPaintTest, StoredColoursThatAreNoNumberGiveFinitePaint)
+{
+	Vector v;
+	CStaticOverlayInstanceData* data = Projected(&v);
+	ASSERT_NE(data, nullptr);
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case_t
+	{
+		Vector4D m_Stored;
+		Vector m_Expected; // the colour the point counts for
+	};
+	const Case_t cases[] = {
+		{{nan, 0.25f, 1.0f, 1.0f}, {0.0f, 0.25f, 1.0f}},
+		{{nan, nan, nan, nan}, {0.0f, 0.0f, 0.0f}},
+		{{0.5f, 0.25f, 1.0f, nan}, {0.5f, 0.25f, 1.0f}},
+		{{inf, 0.0f, 0.0f, 1.0f}, {inf, 0.0f, 0.0f}},
+	};
+	for (const Case_t& c : cases)
+	{
+		// A colour of the map file beside a sound one, both in the first search box.
+		const Vector points[2] = {v, v + Vector(0.001f, 0, 0)};
+		const Vector4D colors[2] = {c.m_Stored, {0.5f, 0.5f, 0.5f, 1.0f}};
+		ASSERT_TRUE(data->ApplyVertexPaint(2, colors, points));
+		const Vector4D expected = Encoded((c.m_Expected + Vector(0.5f, 0.5f, 0.5f)) * 0.5f);
+		const Vector4D& got = data->GetGroup(0)->m_PaintColors[0];
+		for (int k = 0; k < 4; ++k)
+		{
+			EXPECT_TRUE(std::isfinite(got[k])) << c.m_Stored.x << " " << c.m_Stored.y << " component " << k;
+			EXPECT_FLOAT_EQ(got[k], expected[k]) << c.m_Stored.x << " " << c.m_Stored.y << " component " << k;
+		}
+	}
 }
 
 TEST_F(StaticOverlayPaintTest, StoredPaintWithFewerColoursThanPositionsUsesOnlyPointsWithBoth)

@@ -752,6 +752,86 @@ public:
 };
 } // namespace
 
+namespace
+{
+// A device that records what it is asked for and makes nothing.
+class COverlayRenderRecordingDevice final : public IStaticOverlayRenderDevice
+{
+public:
+	StaticOverlayRenderBuffer_t* CreateBuffer(bool, int32 elementCount, int32 elementSize, const char*,
+		const char*) override
+	{
+		m_Requests.emplace_back(elementCount, elementSize);
+		return nullptr;
+	}
+	void DestroyBuffer(StaticOverlayRenderBuffer_t* buffer) override { delete buffer; }
+	void* LockBuffer(const char*, StaticOverlayRenderBuffer_t*) override { return nullptr; }
+	void UnlockBuffer(StaticOverlayRenderBuffer_t*) override {}
+	int32 QueryCapability(uint32) override { return 0; }
+	StaticOverlayRayTraceGeometry_t* CreateRayTraceGeometry(const char*, const StaticOverlayRenderBuffer_t*,
+		const StaticOverlayRenderBuffer_t*, int32, int32, int32) override
+	{
+		return nullptr;
+	}
+	void DestroyRayTraceGeometry(StaticOverlayRayTraceGeometry_t* geometry) override { delete geometry; }
+
+	std::vector<std::pair<int32, int32>> m_Requests;
+};
+} // namespace
+
+TEST_F(StaticOverlayBuildTest, ASurfaceWhoseBufferPassesA32BitSizeIsRefusedWithTheOverlayNamedBeforeAnyBuffer)
+{
+	CMapStaticOverlay* overlay = AddOverlay("huge_decal");
+	ASSERT_NE(overlay, nullptr);
+	struct COverlayRenderDeviceReset
+	{
+		~COverlayRenderDeviceReset() { SetStaticOverlayRenderDevice(nullptr); }
+	} resetDevice;
+	// The record size of a surface without a material, from a build that fits.
+	StaticOverlayPolygonGroup_t group;
+	OverlayRenderTwoTriangles(group);
+	BuildRenderDataForPolygonGroup(group, overlay);
+	ASSERT_NE(group.m_pVertexBuffer, nullptr);
+	const int32 size = group.m_pVertexBuffer->m_nElementSize;
+	ASSERT_GT(size, 0);
+
+	// The first whole triangle count whose vertex bytes pass the largest int.
+	int32 count = std::numeric_limits<int32>::max() / size + 1;
+	count += (3 - count % 3) % 3;
+	group.m_Positions.SetCount(count);
+	for (Vector& position : group.m_Positions)
+		position = Vector(0, 0, 0);
+	group.m_bRenderDirty = true;
+	COverlayRenderRecordingDevice device;
+	SetStaticOverlayRenderDevice(&device);
+	{
+		testsupport::CLogCapture log;
+		BuildRenderDataForPolygonGroup(group, overlay);
+		EXPECT_TRUE(device.m_Requests.empty()) << "first request: " << device.m_Requests[0].first << " x "
+											   << device.m_Requests[0].second;
+		EXPECT_TRUE(log.Contains("Static overlay \"huge_decal\" (node id " + std::to_string(overlay->GetNodeID()) +
+					"): " + std::to_string(count) + " projected vertices"))
+			<< log.All();
+	}
+	EXPECT_FALSE(group.m_bRenderDirty);
+	EXPECT_EQ(group.m_pVertexBuffer, nullptr);
+	EXPECT_EQ(group.m_pIndexBuffer, nullptr);
+	EXPECT_EQ(group.m_nVertexCount, 0);
+	EXPECT_EQ(group.m_nIndexCount, 0);
+
+	// The built-in device refuses such a size by itself, and still makes one that fits.
+	SetStaticOverlayRenderDevice(nullptr);
+	IStaticOverlayRenderDevice* builtIn = GetStaticOverlayRenderDevice();
+	EXPECT_EQ(builtIn->CreateBuffer(false, count, size, "OverlaySurfaceVertices", "OverlaySurface"), nullptr);
+	// A count whose bytes wrap past 2^32 to a small positive size.
+	const int32 wrapping = int32((int64(1) << 32) / size + 1);
+	EXPECT_EQ(builtIn->CreateBuffer(false, wrapping, size, "OverlaySurfaceVertices", "OverlaySurface"), nullptr);
+	StaticOverlayRenderBuffer_t* small = builtIn->CreateBuffer(false, 3, size, "OverlaySurfaceVertices", "OverlaySurface");
+	ASSERT_NE(small, nullptr);
+	EXPECT_EQ(small->m_Bytes.Count(), 3 * size);
+	builtIn->DestroyBuffer(small);
+}
+
 TEST_F(StaticOverlayBuildTest, SurfaceBuffersAreBuiltOnTheFirstDrawAfterAChangeAndKeptOtherwise)
 {
 	// The groups free their buffers through this device when the document goes, after the test body.

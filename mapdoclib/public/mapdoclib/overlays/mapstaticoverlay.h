@@ -149,6 +149,7 @@ class CMapStaticOverlay : public CMapMesh, public IBoundingBoxChangeListener
 	// Instance data (the per-path projection states; distinct from the mesh base's per-instance render data) -----
 	// Drops the states of paths no longer visible and adds one for every new path; true when anything changed.
 	bool SyncInstanceData();
+	// The first state whose path equals the given one, or null; found through the states' table by path hash.
 	CStaticOverlayInstanceData* FindOverlayInstanceData(const CMapInstancePath& path) const;
 	int32 GetOverlayInstanceDataCount() const { return m_OverlayInstances.Count(); }
 	CStaticOverlayInstanceData* GetOverlayInstanceData(int32 index) const;
@@ -170,6 +171,7 @@ private:
 	class CBoundsWatch;
 	void StopWatchingBounds(CMapDoc* leaving);
 	void DestroyOverlayInstances();
+	void IndexOverlayInstances();
 	void StoreProjectionTargets(const CUtlVector<int32>& ids);
 
 	float m_flProjectionFar = 128.0f;
@@ -185,6 +187,14 @@ private:
 	CMapDocMaterialAdjustStruct m_MaterialAdjust;
 	CUtlVector<int32> m_ProjectionTargets;
 	CUtlVector<CStaticOverlayInstanceData*> m_OverlayInstances;
+	// A hash table of the states by path (each slot a path hash and the state's place, -1 when free), rebuilt
+	// whenever the list changes, so that the bake's look-up per placement costs a probe, not a walk.
+	struct InstanceByHash_t
+	{
+		uint32 m_nHash;
+		int32 m_nIndex;
+	};
+	CUtlVector<InstanceByHash_t> m_OverlayInstancesByHash;
 	// Hands the watched boxes to the document's changed-bounds dispatch while the overlay is registered.
 	CBoundsWatch* m_pBoundsWatch = nullptr; // owned
 	CMapDoc* m_pWatchingDoc = nullptr;

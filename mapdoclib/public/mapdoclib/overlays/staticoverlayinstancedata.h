@@ -141,5 +141,6 @@ private:
 };
 
 // Rebuilds the group's packed vertex and index buffers, bounds and (when the device traces rays) ray-tracing
-// geometry from its surface; a group with fewer than three vertices keeps none.
-void BuildRenderDataForPolygonGroup(StaticOverlayPolygonGroup_t& group);
+// geometry from its surface; a group with fewer than three vertices keeps none, and neither does one whose vertex
+// buffer would pass the devices' 32-bit byte size (a warning names the owner, the overlay, when given).
+void BuildRenderDataForPolygonGroup(StaticOverlayPolygonGroup_t& group, const CMapNode* owner = nullptr);
