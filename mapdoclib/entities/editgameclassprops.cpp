@@ -43,6 +43,12 @@ struct CaseBlindEqual
 	bool operator()(const std::string& a, const std::string& b) const { return Z_stricmp_fast(a.c_str(), b.c_str()) == 0; }
 };
 
+// The keys the world indexes its entities by: their target name and their "target".
+bool IsWorldIndexedKey(const char* name)
+{
+	return name && (Z_stricmp_fast(name, "targetname") == 0 || Z_stricmp_fast(name, "target") == 0);
+}
+
 // The value of an attribute as text, at most 128 characters.
 std::string ValueText(const CDmAttribute* attribute)
 {
@@ -90,9 +96,9 @@ CMapGameDataNode* CEditGameClassProps::FindOwningNode() const
 void CEditGameClassProps::OnAttributeChanged(CDmAttribute* attribute)
 {
 	BaseClass::OnAttributeChanged(attribute);
-	// A target name written by any path (a key write, a store straight on the attribute, undo, redo): the world that
-	// indexes the node files it under the name it now has.
-	if (attribute && attribute != m_pClassNameAttribute && Z_stricmp_fast(attribute->GetName(), "targetname") == 0)
+	// A target name or "target" key written by any path (a key write, a store straight on the attribute, undo, redo):
+	// the world that indexes the node files it under the value it now has.
+	if (attribute && attribute != m_pClassNameAttribute && IsWorldIndexedKey(attribute->GetName()))
 	{
 		if (CMapGameDataNode* node = FindOwningNode())
 			CMapWorld::NoteEntityTargetNameWritten(node);
@@ -203,8 +209,9 @@ void CEditGameClassProps::RemoveKeyExact(const char* name)
 
 void CEditGameClassProps::NoteTargetNameKeyRemoved(const char* name)
 {
-	// The node's target name is now another spelling of the key, or none: the index drops the name it left.
-	if (name && Z_stricmp_fast(name, "targetname") == 0)
+	// The node's target name ("target" key) is now another spelling of the key, or none: the index drops the value
+	// it left.
+	if (IsWorldIndexedKey(name))
 	{
 		if (CMapGameDataNode* node = FindOwningNode())
 			CMapWorld::NoteEntityTargetNameWritten(node);

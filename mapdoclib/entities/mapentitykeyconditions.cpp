@@ -91,12 +91,14 @@ bool CMapEntity::DoesParentHaveMetadata(CMapEntity* entity, const KeyValues3* ar
 	const char* parentName = entity->GetKeyValue("parentname");
 	if (parentName && *parentName)
 	{
+		// Asked per key of an entity: the name is looked up in the world's target-name index, not matched against
+		// every listed entity (a pattern still scans the list).
 		CUtlVector<CMapNode*> found;
 		if (CMapWorld* world = entity->GetWorldIncludingSelf())
-			FindEntities(world, &found, parentName, MAP_SEARCH_TARGET_NAME, 0);
+			FindEntitiesByName(world, &found, parentName, 0);
 		for (CMapNode* node : found)
 		{
-			if (CMapEntity* parent = node->AsMapEntity())
+			if (CMapEntity* parent = node->AsMapEntity(); parent && parent->TargetNameMatches(parentName))
 				parents.AddToTail(parent);
 		}
 	}

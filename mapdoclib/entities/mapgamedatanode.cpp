@@ -371,8 +371,8 @@ void CMapGameDataNode::SetKeyValue(const char* name, const char* value)
 		return;
 	const bool targetName = Z_stricmp_fast(name, "targetname") == 0;
 	attribute->SetValue<CUtlSymbolLarge>(g_pDataModel->GetSymbol(text));
-	// A key made just now tells no one of its writes yet: the index is told here, and watches it from now on.
-	if (targetName)
+	// A key made just now tells no one of its writes yet: the indexes are told here, and watch it from now on.
+	if (targetName || Z_stricmp_fast(name, "target") == 0)
 		CMapWorld::NoteEntityTargetNameWritten(this);
 
 	if (Z_stricmp_fast(text, old.Get()) == 0)

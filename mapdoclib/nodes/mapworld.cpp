@@ -4,6 +4,7 @@
 #include <mapdoclib/entities/mapentity.h>
 #include <mapdoclib/entities/mapentitybuild.h>
 
+#include "childslotindex.h"
 #include "mapdoclog.h"
 #include "mapnodeattributetable.h"
 #include "mapnodelookuptable.h"
@@ -124,6 +125,50 @@ struct CMapWorld::Registries_t
 	std::vector<std::vector<CMapEntityIONode*>> m_NameBuckets;
 	std::vector<NameSlot_t> m_NameSlots;
 	int m_nFiledNames = 0;
+
+	// The "target" index: listed entities by the case-blind hash of their "target" key (none filed for an absent or
+	// empty key), each with where it stands in its bucket, so that "which entity targets this name" reads a few
+	// entries instead of walking the tree.
+	struct TargetKeySlot_t
+	{
+		uint32 m_nHash = 0;
+		int m_nSlot = -1;
+	};
+	std::unordered_map<uint32, std::vector<CMapEntity*>> m_TargetKeyBuckets;
+	std::unordered_map<const CMapEntity*, TargetKeySlot_t> m_TargetKeySlots;
+	// While a subtree registers, its nodes below the one being registered are in the tree but not yet indexed; while
+	// one leaves, its nodes already unregistered are still in the tree. Look-ups that must give what a walk of the
+	// tree gives take both into account.
+	int m_nRegisteringDepth = 0;
+	std::vector<CMapNode*> m_UnregisteringRoots;
+
+	void UnfileTargetKey(const CMapEntity* entity)
+	{
+		auto found = m_TargetKeySlots.find(entity);
+		if (found == m_TargetKeySlots.end())
+			return;
+		const TargetKeySlot_t slot = found->second;
+		m_TargetKeySlots.erase(found);
+		auto bucket = m_TargetKeyBuckets.find(slot.m_nHash);
+		if (bucket == m_TargetKeyBuckets.end())
+			return;
+		std::vector<CMapEntity*>& entries = bucket->second;
+		const int last = static_cast<int>(entries.size()) - 1;
+		if (slot.m_nSlot != last)
+		{
+			entries[slot.m_nSlot] = entries[last];
+			m_TargetKeySlots[entries[slot.m_nSlot]].m_nSlot = slot.m_nSlot;
+		}
+		entries.pop_back();
+		if (entries.empty())
+			m_TargetKeyBuckets.erase(bucket);
+	}
+	void FileTargetKey(CMapEntity* entity, uint32 hash)
+	{
+		std::vector<CMapEntity*>& entries = m_TargetKeyBuckets[hash];
+		m_TargetKeySlots[entity] = TargetKeySlot_t{hash, static_cast<int>(entries.size())};
+		entries.push_back(entity);
+	}
 
 	uint32 BucketMask() const { return static_cast<uint32>(m_NameBuckets.size() - 1); }
 	// A slot for every listed entity (the registries may be made after entities were listed).
@@ -310,8 +355,8 @@ uint32 TargetNameHash(const char* targetName)
 	return MurmurHash2LowerCase(targetName, static_cast<int>(std::strlen(targetName)), kTargetNameSeed);
 }
 
-// The attribute a game-data node's target name is read from tells its owner of every write, so a name stored straight
-// on it reaches the index too.
+// The attributes a game-data node's target name and "target" key are read from tell their owner of every write, so a
+// value stored straight on them reaches the indexes too.
 void WatchTargetNameAttribute(CMapEntityIONode* entity)
 {
 	// Every entity registered asks: the cast is remembered by class instead of searching the class tree each time.
@@ -319,7 +364,15 @@ void WatchTargetNameAttribute(CMapEntityIONode* entity)
 	{
 		if (CDmAttribute* attribute = node->FindKeyAttribute("targetname"))
 			attribute->AddFlag(FATTRIB_HAS_CALLBACK);
+		if (CDmAttribute* attribute = node->FindKeyAttribute("target"))
+			attribute->AddFlag(FATTRIB_HAS_CALLBACK);
 	}
+}
+
+// The "target" text the tree walk compares, or null when the entity has no such key.
+const char* TargetKeyText(const CMapEntity* entity)
+{
+	return entity->GetKeyValue("target");
 }
 } // namespace
 
@@ -399,6 +452,7 @@ void CMapWorld::RegisterNode(CMapNode* node)
 		WatchTargetNameAttribute(entity);
 		if (*entity->GetTargetName())
 			FileEntityName(index, TargetNameHash(entity->GetTargetName()));
+		UpdateEntityTargetKey(entity);
 	}
 	AddNodeName(node);
 	RegisterNodeIds(node);
@@ -515,6 +569,8 @@ void CMapWorld::RemoveEntity(CMapEntityIONode* entity)
 		}
 		m_EntityList.RemoveMultipleFromTail(1);
 		reg.m_NameSlots.pop_back();
+		if (const CMapEntity* mapEntity = entity->AsMapEntity())
+			reg.UnfileTargetKey(mapEntity);
 	}
 	entity->SetEntityListIndex(-1);
 }
@@ -556,7 +612,37 @@ void CMapWorld::NoteEntityTargetNameWritten(CMapEntityIONode* entity)
 	// A world lists itself; any other node is listed by the world that indexes it.
 	CMapWorld* world = entity->IsWorld() ? static_cast<CMapWorld*>(entity) : entity->m_pIndexWorld;
 	if (world)
+	{
 		world->UpdateEntityNameBucket(entity);
+		world->UpdateEntityTargetKey(entity);
+	}
+}
+
+void CMapWorld::UpdateEntityTargetKey(CMapEntityIONode* entity)
+{
+	CMapEntity* mapEntity = entity ? entity->AsMapEntity() : nullptr;
+	if (!mapEntity)
+		return;
+	const int index = entity->GetEntityListIndex();
+	if (index < 0 || index >= m_EntityList.Count() || m_EntityList[index] != entity)
+		return;
+	Registries_t& reg = Reg();
+	const char* text = TargetKeyText(mapEntity);
+	auto filed = reg.m_TargetKeySlots.find(mapEntity);
+	if (!text || !*text)
+	{
+		if (filed != reg.m_TargetKeySlots.end())
+			reg.UnfileTargetKey(mapEntity);
+		return;
+	}
+	const uint32 hash = CaseBlindHash(text);
+	if (filed != reg.m_TargetKeySlots.end())
+	{
+		if (filed->second.m_nHash == hash)
+			return;
+		reg.UnfileTargetKey(mapEntity);
+	}
+	reg.FileTargetKey(mapEntity, hash);
 }
 
 void CMapWorld::AddNodeName(CMapNode* node)
@@ -639,6 +725,8 @@ void CMapWorld::RegisterSubtree(CMapNode* root)
 	// is taken first, outside the stack, so adding a leaf (the common case) allocates nothing.
 	CUtlVector<CMapNode*> stack;
 	CUtlVector<CMapNode*> children;
+	Registries_t& reg = Reg();
+	++reg.m_nRegisteringDepth;
 	for (CMapNode* node = root;;)
 	{
 		if (node && node->IsWorld())
@@ -659,6 +747,7 @@ void CMapWorld::RegisterSubtree(CMapNode* root)
 		node = stack.Tail();
 		stack.RemoveMultipleFromTail(1);
 	}
+	--reg.m_nRegisteringDepth;
 }
 
 void CMapWorld::UnregisterSubtree(CMapNode* root)
@@ -676,6 +765,7 @@ void CMapWorld::UnregisterSubtree(CMapNode* root)
 	};
 	CUtlVector<Frame_t> stack;
 	stack.AddToTail(Frame_t{root, 0});
+	Reg().m_UnregisteringRoots.push_back(root);
 	while (stack.Count() > 0)
 	{
 		Frame_t& frame = stack.Tail();
@@ -694,6 +784,9 @@ void CMapWorld::UnregisterSubtree(CMapNode* root)
 			visibility->RemoveNode(node);
 		node->OnRemovedFromWorld(this);
 	}
+	std::vector<CMapNode*>& leaving = Reg().m_UnregisteringRoots;
+	if (auto at = std::find(leaving.begin(), leaving.end(), root); at != leaving.end())
+		leaving.erase(at);
 }
 
 void CMapWorld::RegisterNodeReference(CMapNodeReference* reference)
@@ -823,8 +916,96 @@ CMapEntityIONode* CMapWorld::FindEntityByName(const char* name, bool visibleOnly
 	return first;
 }
 
+namespace
+{
+// Whether the walk of the tree from world reaches node: its parents lead up to the world.
+bool IsBelow(const CMapNode* node, const CMapWorld* world)
+{
+	for (const CMapNode* at = node->GetParent(); at; at = at->GetParent())
+	{
+		if (at == world)
+			return true;
+	}
+	return false;
+}
+
+// The nodes from below the world down to node, the world left out.
+void PathFromWorld(CMapNode* node, const CMapWorld* world, std::vector<CMapNode*>* path)
+{
+	path->clear();
+	for (CMapNode* at = node; at && at != world; at = at->GetParent())
+		path->push_back(at);
+	std::reverse(path->begin(), path->end());
+}
+
+// Whether a depth-first walk from the world, a node before its children, meets a before b (both below the world).
+bool MetFirstInTreeWalk(CMapNode* a, CMapNode* b, const CMapWorld* world)
+{
+	std::vector<CMapNode*> pathA, pathB;
+	PathFromWorld(a, world, &pathA);
+	PathFromWorld(b, world, &pathB);
+	size_t k = 0;
+	while (k < pathA.size() && k < pathB.size() && pathA[k] == pathB[k])
+		++k;
+	if (k == pathA.size() || k == pathB.size())
+		return pathA.size() < pathB.size();
+	const CMapNode* parent = k == 0 ? world : pathA[k - 1];
+	const uint32 stamp = parent->GetChildListStamp();
+	const int slotA = FindChildSlot(parent, parent->GetChildHandles(), pathA[k]->GetHandle(), stamp);
+	const int slotB = FindChildSlot(parent, parent->GetChildHandles(), pathB[k]->GetHandle(), stamp);
+	return slotA < slotB;
+}
+
+// Nested worlds are walked into by the tree walk; deeper than this the walk answers alone.
+constexpr int kMaxIndexedWorldNesting = 64;
+} // namespace
+
+bool CMapWorld::CollectTargetKeyCandidates(const char* value, uint32 hash, int depth, CUtlVector<CMapEntity*>* out)
+{
+	Registries_t& reg = Reg();
+	if (depth > kMaxIndexedWorldNesting || IsLoading() || reg.m_nRegisteringDepth > 0)
+		return false;
+	auto bucket = reg.m_TargetKeyBuckets.find(hash);
+	if (bucket != reg.m_TargetKeyBuckets.end())
+	{
+		for (CMapEntity* entity : bucket->second)
+			out->AddToTail(entity);
+	}
+	// A leaving subtree is walked as the tree walk would: its unregistered nodes are in no index any more.
+	const std::vector<CMapNode*> leaving = reg.m_UnregisteringRoots;
+	for (CMapNode* root : leaving)
+	{
+		if (CMapEntity* found = root->FindEntityByKeyValue("target", value))
+			out->AddToTail(found);
+	}
+	for (CMapWorld* child : m_ChildWorlds)
+	{
+		if (!child->IsInitialized() || !child->CollectTargetKeyCandidates(value, hash, depth + 1, out))
+			return false;
+	}
+	return true;
+}
+
 CMapEntity* CMapWorld::FindEntityByKeyValue(const char* key, const char* value)
 {
+	if (key && value && *value && Z_stricmp_fast(key, "target") == 0)
+	{
+		// The first entity in tree order, as the walk gives it, among those the indexes list.
+		CUtlVector<CMapEntity*> candidates;
+		if (CollectTargetKeyCandidates(value, CaseBlindHash(value), 0, &candidates))
+		{
+			CMapEntity* first = nullptr;
+			for (CMapEntity* entity : candidates)
+			{
+				const char* text = entity == first ? nullptr : TargetKeyText(entity);
+				if (!text || Z_stricmp_fast(text, value) != 0 || !IsBelow(entity, this))
+					continue;
+				if (!first || MetFirstInTreeWalk(entity, first, this))
+					first = entity;
+			}
+			return first;
+		}
+	}
 	if (!key || Z_stricmp_fast(key, "targetname") != 0)
 		return CMapNode::FindEntityByKeyValue(key, value);
 	CMapEntityIONode* found = FindEntityByName(value, false);

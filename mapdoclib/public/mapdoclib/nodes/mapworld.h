@@ -64,7 +64,10 @@ public:
 	void UpdateEntityNameBucket(CMapEntityIONode* entity);
 	// Every write of an entity's target name ends here, told or not: the world that lists the entity files it under
 	// the name it now has, so the index never answers from a name the entity left.
+	// The same for its "target" key, which the world indexes for the question "which entity targets this name".
 	static void NoteEntityTargetNameWritten(CMapEntityIONode* entity);
+	// Files a listed entity under its current "target" key (nothing for one this world does not list).
+	void UpdateEntityTargetKey(CMapEntityIONode* entity);
 	void RemoveEntity(CMapEntityIONode* entity);
 	void RegisterNodeReference(CMapNodeReference* reference);
 	void UnregisterNodeReference(CMapNodeReference* reference);
@@ -88,7 +91,9 @@ public:
 	// The first listed entity, in entity-list order, whose target name matches the name (wildcards allowed).
 	CMapEntityIONode* FindEntityByName(const char* name, bool visibleOnly) const;
 	// "targetname" (any case) is answered from the target-name index as FindEntityByName finds it, every entity
-	// counted, the value a pattern; the first match that is no CMapEntity gives null. Other keys search the tree.
+	// counted, the value a pattern; the first match that is no CMapEntity gives null. "target" (any case) is answered
+	// from the "target" indexes of this world and the nested ones, as the walk of the tree finds it: the first entity
+	// in tree order whose key equals the value, letter case ignored. Other keys search the tree.
 	CMapEntity* FindEntityByKeyValue(const char* key, const char* value) override;
 	// Appends every listed entity of this world (not of nested worlds) whose target name matches the name (wildcards
 	// allowed), in entity-list order; a name without '*' is answered from the target-name index.
@@ -176,6 +181,10 @@ private:
 	void GrowTargetNameIndex();
 	// The listed entities a name without '*' can match: those filed in its bucket, *count of them.
 	CMapEntityIONode* const* TargetNameCandidates(const char* name, int* count) const;
+	// Appends the entities that may carry value as their "target": those filed under its hash here and in the nested
+	// worlds, and the first match in each subtree leaving the tree. False when some index cannot answer for its tree
+	// (a world loading or registering a subtree), so the caller walks the tree instead.
+	bool CollectTargetKeyCandidates(const char* value, uint32 hash, int depth, CUtlVector<CMapEntity*>* out);
 	void RegisterNodeIds(CMapNode* node);
 	// The index entries of the node go; with bindReferences the references waiting on its reference id are unbound.
 	void RemoveNodeEntries(CMapNode* node, bool bindReferences);
