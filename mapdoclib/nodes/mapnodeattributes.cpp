@@ -232,18 +232,25 @@ void CMapNode::GetEmbeddedPropertyKeys(const HToolAttrTableInstance&, CUtlString
 
 namespace
 {
-// A stored placement component that is no finite number would reach every child, box and build of the node: while
-// loading it reads as 0, and the load names the node and the value.
 template <typename T>
-T FiniteLoadedPlacement(const CMapNode* node, const char* attribute, const T& value)
+bool IsFinitePlacement(const T& value)
 {
-	if (std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2]))
+	return std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2]);
+}
+
+// A stored placement component that is no finite number would reach every child, box and build of the node: while
+// loading it reads as the neutral value of its kind (0 for origin and angles, 1 for a scale), and the load names the
+// node and the value.
+template <typename T>
+T FiniteLoadedPlacement(const CMapNode* node, const char* attribute, const T& value, float neutral)
+{
+	if (IsFinitePlacement(value))
 		return value;
 	T finite = value;
 	for (int k = 0; k < 3; ++k)
 	{
 		if (!std::isfinite(finite[k]))
-			finite[k] = 0.0f;
+			finite[k] = neutral;
 	}
 	Log_Warning(GetMapDocLogChannel(), "Node \"%s\" (%s): \"%s\" %g %g %g is no finite number; it reads as %g %g %g\n",
 		node->GetName(), node->GetMapClassName(), attribute, double(value[0]), double(value[1]), double(value[2]),
@@ -256,7 +263,7 @@ void CMapNode::SetOriginValue(const Vector& v)
 {
 	if (m_nLoadPhase == 1)
 	{
-		StorePointOrigin(FiniteLoadedPlacement(this, "origin", v));
+		StorePointOrigin(FiniteLoadedPlacement(this, "origin", v, 0.0f));
 		return;
 	}
 	if (m_bTransformLocked)
@@ -269,7 +276,7 @@ void CMapNode::SetAnglesValue(const QAngle& a)
 {
 	if (m_nLoadPhase == 1)
 	{
-		StorePointAngles(FiniteLoadedPlacement(this, "angles", a));
+		StorePointAngles(FiniteLoadedPlacement(this, "angles", a, 0.0f));
 		return;
 	}
 	if (m_bTransformLocked)
@@ -282,7 +289,11 @@ void CMapNode::SetScalesValue(const Vector& v)
 {
 	if (m_nLoadPhase == 1)
 	{
-		StorePointScales(v);
+		// A terrain's scales are its size: it keeps a stored one as it is and names a size that is no number itself.
+		if (IsFinitePlacement(v) || IsKindOfMapClass("CMapTerrain"))
+			StorePointScales(v);
+		else
+			StorePointScales(FiniteLoadedPlacement(this, "scales", v, 1.0f));
 		return;
 	}
 	if (m_bTransformLocked)

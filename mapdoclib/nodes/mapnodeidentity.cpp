@@ -22,6 +22,7 @@
 #include <limits>
 #include <sys/random.h>
 #include <sys/types.h>
+#include <unordered_set>
 
 namespace
 {
@@ -35,6 +36,21 @@ struct FreeNodeIdCursor_t
 };
 thread_local FreeNodeIdCursor_t t_FreeNodeIdCursor;
 
+// The worlds that have said their ids are used up, by atom serial number (never handed to a later world, as an
+// address may be): a load of thousands of nodes without ids says it once, not once per node.
+thread_local std::unordered_set<int32> t_WorldsReportedUsedUp;
+
+void ReportNodeIdsUsedUp(const CMapWorld* world, const CMapNode* first)
+{
+	if (!t_WorldsReportedUsedUp.insert(world->GetAtomSerialNumber()).second)
+		return;
+	const char* file = g_pDataModel->GetFileName(world->GetFileId());
+	Log_Warning(GetMapDocLogChannel(),
+		"World '%s'%s%s%s: node ids are used up to %d; node '%s' and every new node after it take the next free one\n",
+		world->GetName(), file ? " of '" : "", file ? file : "", file ? "'" : "", std::numeric_limits<int32>::max(),
+		first->GetName());
+}
+
 // The world's next node id. A map that holds the largest int32 as an id leaves the counter there, unable to step on:
 // that id is handed out while no node holds it, after it the next id no node of the world holds. Only such a map
 // ever searches.
@@ -45,8 +61,7 @@ int32 TakeFreeNodeID(CMapWorld* world, const CMapNode* node)
 		return world->TakeNextNodeID();
 	if (!world->FindNodeByNodeID(kLast))
 		return kLast;
-	Log_Warning(GetMapDocLogChannel(), "Node '%s': node ids are used up to %d; it takes the next free one\n",
-		node->GetName(), kLast);
+	ReportNodeIdsUsedUp(world, node);
 	FreeNodeIdCursor_t& cursor = t_FreeNodeIdCursor;
 	if (cursor.m_pWorld != world)
 		cursor = FreeNodeIdCursor_t{world, 2};

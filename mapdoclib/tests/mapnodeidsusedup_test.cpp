@@ -146,3 +146,55 @@ TEST_F(MapNodeIdsUsedUpTest, NodesAddedInTurnToTwoSuchWorldsEachTakeAnIdNoOtherN
 
 	EXPECT_TRUE(log.Has("node ids are used up")) << log.All();
 }
+
+TEST_F(MapNodeIdsUsedUpTest, ALoadOfManyNodesWithoutIdsSaysOnceThatTheIdsAreUsedUp)
+{
+	// The file holds the largest id and then many nodes that hold none: each takes a free id, and the load says once,
+	// naming the world's file, that the ids are used up.
+	const DmFileHandle_t file = g_pDataModel->FindOrCreateFileId("usedup.zmap");
+	CMapWorld* world = NewWorld("loaded", file);
+	ASSERT_NE(world, nullptr);
+	CDmArrayRef<DmElementHandle_t> children(world, "children");
+	std::vector<CMapNode*> nodes;
+	constexpr int kWithoutId = 500;
+	for (int i = 0; i <= kWithoutId; ++i)
+	{
+		const std::string name = "stored" + std::to_string(i);
+		CMapNode* node = NewNode("MapNode", name.c_str(), file);
+		ASSERT_NE(node, nullptr);
+		if (i == 0)
+			node->SetNodeIDDirect(std::numeric_limits<int32>::max());
+		children.AddToTail(node->GetHandle());
+		nodes.push_back(node);
+	}
+	testsupport::CLogCapture log;
+	world->RebuildChildLinks();
+	world->PostLoadFromFile();
+	world->InitializeAfterLoad(nullptr);
+	ExpectIdsOwnedOnce(world, nodes, "loaded world");
+	int said = 0;
+	for (const testsupport::LoggedLine_t& line : log.m_Lines)
+	{
+		if (line.m_Text.find("node ids are used up") == std::string::npos)
+			continue;
+		++said;
+		EXPECT_NE(line.m_Text.find("usedup.zmap"), std::string::npos) << line.m_Text;
+	}
+	EXPECT_EQ(said, 1) << log.All();
+
+	// Nodes added after the load still take ids of their own, without saying it again.
+	for (const char* name : {"later1", "later2"})
+		nodes.push_back(Add(world, name));
+	ExpectIdsOwnedOnce(world, nodes, "after the load");
+	int saidAfter = 0;
+	for (const testsupport::LoggedLine_t& line : log.m_Lines)
+		saidAfter += line.m_Text.find("node ids are used up") != std::string::npos;
+	EXPECT_EQ(saidAfter, 1) << log.All();
+
+	// Another such world says it for itself.
+	testsupport::CLogCapture other;
+	CMapWorld* second = LoadedUsedUpWorld("second");
+	ASSERT_NE(second, nullptr);
+	ASSERT_NE(Add(second, "elsewhere"), nullptr);
+	EXPECT_TRUE(other.Has("node ids are used up")) << other.All();
+}
