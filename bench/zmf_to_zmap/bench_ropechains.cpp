@@ -22,36 +22,49 @@ KeyValues* RopeBenchBlock(const char* name, const char* next)
 	return block;
 }
 
+constexpr int kRopeChainKeyframes = 8;
+
+// Chains of one move_rope and eight keyframe_ropes each, the keyframes left pending in map order.
+void AddPendingRopeChains(CZMFtoZMAP& converter, std::vector<KeyValues*>& blocks, int chains)
+{
+	char name[64], next[64];
+	for (int c = 0; c < chains; ++c)
+	{
+		std::snprintf(next, sizeof(next), "rope%d_1", c);
+		std::snprintf(name, sizeof(name), "rope%d_0", c);
+		blocks.push_back(RopeBenchBlock(name, next));
+		converter.StartRopeChain(blocks.back());
+		for (int k = 1; k <= kRopeChainKeyframes; ++k)
+		{
+			std::snprintf(name, sizeof(name), "rope%d_%d", c, k);
+			std::snprintf(next, sizeof(next), k < kRopeChainKeyframes ? "rope%d_%d" : "", c, k + 1);
+			blocks.push_back(RopeBenchBlock(name, next));
+			converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
+		}
+	}
+}
+
+// Called with the timer paused after the set-up: times the linking alone and frees the blocks outside the timer.
+void TimeRopeLinking(benchmark::State& state, CZMFtoZMAP& converter, std::vector<KeyValues*>& blocks)
+{
+	state.ResumeTiming();
+	converter.BuildRopePaths(nullptr);
+	state.PauseTiming();
+	for (KeyValues* block : blocks)
+		block->deleteThis();
+	state.ResumeTiming();
+}
+
 void BM_BuildRopePaths(benchmark::State& state)
 {
 	const int keyframes = static_cast<int>(state.range(0));
-	constexpr int kPerChain = 8;
 	for (auto _ : state)
 	{
 		state.PauseTiming();
 		std::vector<KeyValues*> blocks;
 		CZMFtoZMAP converter;
-		char name[64], next[64];
-		for (int c = 0; c < keyframes / kPerChain; ++c)
-		{
-			std::snprintf(next, sizeof(next), "rope%d_1", c);
-			std::snprintf(name, sizeof(name), "rope%d_0", c);
-			blocks.push_back(RopeBenchBlock(name, next));
-			converter.StartRopeChain(blocks.back());
-			for (int k = 1; k <= kPerChain; ++k)
-			{
-				std::snprintf(name, sizeof(name), "rope%d_%d", c, k);
-				std::snprintf(next, sizeof(next), k < kPerChain ? "rope%d_%d" : "", c, k + 1);
-				blocks.push_back(RopeBenchBlock(name, next));
-				converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
-			}
-		}
-		state.ResumeTiming();
-		converter.BuildRopePaths(nullptr);
-		state.PauseTiming();
-		for (KeyValues* block : blocks)
-			block->deleteThis();
-		state.ResumeTiming();
+		AddPendingRopeChains(converter, blocks, keyframes / kRopeChainKeyframes);
+		TimeRopeLinking(state, converter, blocks);
 	}
 	state.SetComplexityN(keyframes);
 }
@@ -74,12 +87,7 @@ void BM_LinkMoveRopeCable(benchmark::State& state)
 			blocks.push_back(RopeBenchBlock(name, next));
 			converter.StartRopeChain(blocks.back());
 		}
-		state.ResumeTiming();
-		converter.BuildRopePaths(nullptr);
-		state.PauseTiming();
-		for (KeyValues* block : blocks)
-			block->deleteThis();
-		state.ResumeTiming();
+		TimeRopeLinking(state, converter, blocks);
 	}
 	state.SetComplexityN(ropes);
 }
@@ -104,12 +112,7 @@ void BM_BuildOneLongRope(benchmark::State& state)
 			blocks.push_back(RopeBenchBlock(name, next));
 			converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
 		}
-		state.ResumeTiming();
-		converter.BuildRopePaths(nullptr);
-		state.PauseTiming();
-		for (KeyValues* block : blocks)
-			block->deleteThis();
-		state.ResumeTiming();
+		TimeRopeLinking(state, converter, blocks);
 	}
 	state.SetComplexityN(keyframes);
 }
@@ -120,7 +123,6 @@ void BM_BuildOneLongRope(benchmark::State& state)
 void BM_BuildRopesBehindStuckKeyframes(benchmark::State& state)
 {
 	const int keyframes = static_cast<int>(state.range(0));
-	constexpr int kPerChain = 8;
 	for (auto _ : state)
 	{
 		state.PauseTiming();
@@ -134,26 +136,8 @@ void BM_BuildRopesBehindStuckKeyframes(benchmark::State& state)
 			blocks.push_back(RopeBenchBlock(name, next));
 			converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
 		}
-		for (int c = 0; c < keyframes / 2 / kPerChain; ++c)
-		{
-			std::snprintf(next, sizeof(next), "rope%d_1", c);
-			std::snprintf(name, sizeof(name), "rope%d_0", c);
-			blocks.push_back(RopeBenchBlock(name, next));
-			converter.StartRopeChain(blocks.back());
-			for (int k = 1; k <= kPerChain; ++k)
-			{
-				std::snprintf(name, sizeof(name), "rope%d_%d", c, k);
-				std::snprintf(next, sizeof(next), k < kPerChain ? "rope%d_%d" : "", c, k + 1);
-				blocks.push_back(RopeBenchBlock(name, next));
-				converter.m_PendingKeyframeRopes.AddToTail(blocks.back());
-			}
-		}
-		state.ResumeTiming();
-		converter.BuildRopePaths(nullptr);
-		state.PauseTiming();
-		for (KeyValues* block : blocks)
-			block->deleteThis();
-		state.ResumeTiming();
+		AddPendingRopeChains(converter, blocks, keyframes / 2 / kRopeChainKeyframes);
+		TimeRopeLinking(state, converter, blocks);
 	}
 	state.SetComplexityN(keyframes);
 }
