@@ -181,26 +181,28 @@ void CDravikPolyMesh::RemoveUnusedMaterials()
 	}
 
 	// Removal moves the last entry into the freed place; the faces follow their entry by its old index, never by
-	// name, so that two entries whose names differ only in case stay apart.
-	CUtlVectorFixedGrowable<int, 16> oldIndexAt;
+	// name, so that two entries whose names differ only in case stay apart. Where each old entry stands now is kept
+	// beside the list, so that each removal finds its place at once: all unused entries go in one pass.
+	CUtlVectorFixedGrowable<int, 16> oldIndexAt, placeOf;
 	oldIndexAt.SetCount(nMaterials);
+	placeOf.SetCount(nMaterials);
 	for (int i = 0; i < nMaterials; ++i)
+	{
 		oldIndexAt[i] = i;
+		placeOf[i] = i;
+	}
 	bool bRemoved = false;
 	for (int old = 0; old < nMaterials; ++old)
 	{
 		if (uses[old] > 0)
 			continue;
-		for (int at = 0; at < oldIndexAt.Count(); ++at)
-		{
-			if (oldIndexAt[at] != old)
-				continue;
-			RemoveMaterial(at);
-			oldIndexAt[at] = oldIndexAt.Tail();
-			oldIndexAt.RemoveMultipleFromTail(1);
-			bRemoved = true;
-			break;
-		}
+		const int at = placeOf[old];
+		RemoveMaterial(at);
+		const int moved = oldIndexAt.Tail();
+		oldIndexAt[at] = moved;
+		placeOf[moved] = at;
+		oldIndexAt.RemoveMultipleFromTail(1);
+		bRemoved = true;
 	}
 	if (bRemoved)
 	{

@@ -8,7 +8,8 @@
 #include <mathlib/matrix3x4.h>
 #include <meshutils/polygonmeshedit.h>
 
-#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -144,22 +145,20 @@ bool CDravikPolyMesh::MergeMesh(const CDravikPolyMesh& other, const matrix3x4_t&
 	}
 
 	// The appended faces still hold the other mesh's material indices. Every name of the other mesh has an entry of
-	// exactly that name here (the append adds missing ones), so names differing only in case stay apart.
+	// exactly that name here (the append adds missing ones), so names differing only in case stay apart. A face goes
+	// to the first entry of its name, a null entry reading as "" like an empty one: one index of this list answers
+	// every name of the other's. The views point into the entries' own buffers, which no step here moves.
+	const int nOwn = GetMaterialCount();
+	std::unordered_map<std::string_view, int> firstOfName;
+	firstOfName.reserve(size_t(nOwn));
+	for (int j = 0; j < nOwn; ++j)
+		firstOfName.emplace(std::string_view(GetMaterialName(j)), j);
 	CUtlVector<int> remap;
 	remap.SetCount(other.GetMaterialCount());
 	for (int i = 0; i < other.GetMaterialCount(); ++i)
 	{
-		const char* pszName = other.GetMaterialName(i);
-		remap[i] = -1;
-		for (int j = 0; j < GetMaterialCount(); ++j)
-		{
-			const char* pszOwn = GetMaterialName(j);
-			if (!std::strcmp(pszOwn ? pszOwn : "", pszName ? pszName : ""))
-			{
-				remap[i] = j;
-				break;
-			}
-		}
+		const auto it = firstOfName.find(std::string_view(other.GetMaterialName(i)));
+		remap[i] = it != firstOfName.end() ? it->second : -1;
 	}
 	const PolygonMeshStreamId_t materialId = m_FaceData.m_Table.GetStandardStream(PMSA_MATERIALINDEX);
 	void* pValues = nullptr;

@@ -198,6 +198,9 @@ TEST_F(DravikMaterialRefresh, UnusedMaterialsAreDroppedAndFacesKeepTheirEntry)
 		{"first and last used", {"a.zmat", "b.zmat", "c.zmat"}, {0, 2}, {"a.zmat", "c.zmat"}, {0, 1}},
 		// The last entry moves into the freed place; the face on it follows it.
 		{"middle dropped", {"a.zmat", "b.zmat", "c.zmat", "d.zmat"}, {3, 0}, {"a.zmat", "d.zmat"}, {1, 0}},
+		// Six of eight unused at once: entries moved into a freed place are removed from there later.
+		{"many unused at once", {"a.zmat", "b.zmat", "c.zmat", "d.zmat", "e.zmat", "f.zmat", "g.zmat", "h.zmat"}, {1, 6},
+			{"g.zmat", "b.zmat"}, {1, 0}},
 		// Names that differ only in case are different entries: the unused "A" goes, the face stays on "a".
 		{"case kept apart", {"a.zmat", "A.zmat"}, {0, 0}, {"a.zmat"}, {0, 0}},
 		{"unused lower case", {"A.zmat", "a.zmat"}, {1, 1}, {"a.zmat"}, {0, 0}},

@@ -212,3 +212,66 @@ TEST(DravikPolyMeshPositions, MergeAndWeldOfOpenAndNonManifoldMeshesKeepsEveryFa
 		EXPECT_FALSE(loops.IsEmpty());
 	}
 }
+
+// The merged faces land on this mesh's entry of their name: the first entry of that name, a null name and "" being
+// the same name here, and a face whose index lies outside the other's list on none.
+TEST(DravikPolyMeshPositions, MergeMapsTheOtherMaterialsOntoTheFirstEntryOfTheirName)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<const char*> m_Own; // nullptr: a null name
+		std::vector<const char*> m_Other;
+		std::vector<int> m_OtherFaces;
+		std::vector<int> m_Expected; // the merged faces' indices
+		size_t m_nExpectedCount;	 // this mesh's list afterwards
+	};
+	const Case_t cases[] = {
+		{"repeated own names take the first", {"a", "b", "a", "b"}, {"b", "a"}, {0, 1}, {1, 0}, 4},
+		{"repeated other names share one new entry", {"a"}, {"c", "c", "a"}, {1, 2, 0}, {1, 0, 1}, 2},
+		{"null own entry takes the empty name", {nullptr, "x"}, {"", "x"}, {0, 1}, {0, 1}, 3},
+		{"other's null name meets an empty entry", {"y", ""}, {nullptr, "y"}, {0, 1}, {1, 0}, 2},
+		{"empty entry before a null one", {"", nullptr}, {nullptr, ""}, {0, 1}, {0, 0}, 2},
+		{"null entry before an empty one", {"z", nullptr, ""}, {""}, {0}, {1}, 3},
+		{"names differing in case stay apart", {"A.zmat", "b.zmat"}, {"a.zmat", "B.zmat", "b.zmat"}, {0, 1, 2},
+			{2, 3, 1}, 4},
+		{"index outside the other's list", {"a"}, {"a"}, {0, 5}, {0, -1}, 1},
+		{"into a mesh without materials", {}, {"p", "q", "p"}, {2, 1, 0}, {0, 1, 0}, 2},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		CDravikPolyMesh own;
+		own.SetLoadMaterials(false);
+		QuadStrip(own, 1);
+		for (const char* pszName : c.m_Own)
+			own.m_Materials[own.m_Materials.AddToTail()].m_Name.Set(pszName);
+		CDravikPolyMesh other;
+		other.SetLoadMaterials(false);
+		const Built_t built = QuadStrip(other, int(c.m_OtherFaces.size()));
+		for (const char* pszName : c.m_Other)
+			other.m_Materials[other.m_Materials.AddToTail()].m_Name.Set(pszName);
+		int* pIndices =
+			other.m_FaceData.GetStreamValues<int>(other.m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+		ASSERT_NE(pIndices, nullptr);
+		for (size_t f = 0; f < c.m_OtherFaces.size(); ++f)
+			pIndices[other.GetFaceDataIndex(built.m_Faces[f])] = c.m_OtherFaces[f];
+
+		// The refresh would drop unused entries; the indices the merge wrote are what is checked.
+		own.SetMergeDefersMaterialRefresh(true);
+		PolygonMeshHandleList_t faces;
+		for (const FaceHandle_t& h : built.m_Faces)
+			faces.AddToTail(h);
+		ASSERT_TRUE(own.MergeMesh(other, Identity(), nullptr, nullptr, nullptr, &faces));
+		std::vector<int> merged;
+		for (const ComponentHandleWithListPointer_t& h : faces)
+			merged.push_back(own.GetFaceMaterialIndex(h));
+		EXPECT_EQ(merged, c.m_Expected);
+		EXPECT_EQ(size_t(own.GetMaterialCount()), c.m_nExpectedCount);
+		for (size_t i = 0; i < c.m_Own.size() && i < size_t(own.GetMaterialCount()); ++i)
+		{
+			EXPECT_EQ(own.m_Materials[int(i)].m_Name.IsNull(), c.m_Own[i] == nullptr) << "entry " << i;
+			EXPECT_STREQ(own.GetMaterialName(int(i)), c.m_Own[i] ? c.m_Own[i] : "") << "entry " << i;
+		}
+	}
+}
