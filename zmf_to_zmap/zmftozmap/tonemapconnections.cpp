@@ -46,6 +46,30 @@ void FindRegisteredConnectionTargets(const CZMFtoZMAP& conv, const char* name, C
 		out.AddToTail(ZmfConnectionTarget_t{record->m_ClassName.Get(), record->m_pBlock});
 }
 
+// Rebuilds the block without the consumed keys in one walk: every sub-key is unlinked from the front and the others
+// appended again in their order. keys are the block's values in order, consumed[i] set for those converted so far.
+void RemoveConsumedConnections(KeyValues* connections, const CUtlVector<KeyValues*>& keys, const CUtlVector<bool>& consumed)
+{
+	CUtlVector<KeyValues*> subKeys;
+	while (KeyValues* sub = connections->GetFirstSubKey())
+	{
+		connections->RemoveSubKey(sub);
+		subKeys.AddToTail(sub);
+	}
+	int next = 0;
+	for (KeyValues* sub : subKeys)
+	{
+		// Sub-blocks are no values and stay; the values come in the order of keys.
+		const bool isConsumedValue = next < keys.Count() && sub == keys[next] && consumed[next];
+		if (next < keys.Count() && sub == keys[next])
+			++next;
+		if (isConsumedValue)
+			sub->deleteThis();
+		else
+			connections->AddSubKey(sub);
+	}
+}
+
 void WarnUnresolvedConnection(KeyValues* entity, const ZmfConnectionFields_t& fields)
 {
 	const char* origin = entity->GetString("origin", "");
@@ -69,17 +93,40 @@ bool CZMFtoZMAP::ConvertConnections(KeyValues* first)
 		CUtlVector<KeyValues*> keys;
 		for (KeyValues* key = connections->GetFirstValue(); key; key = key->GetNextValue())
 			keys.AddToTail(key);
-		for (KeyValues* key : keys)
+		// Consumed keys leave the block together once the entity is done (or has failed), not one search each.
+		CUtlVector<bool> consumed;
+		consumed.AddMultipleToTail(keys.Count());
+		bool converted = true;
+		bool anyConsumed = false;
+		for (int i = 0; i < keys.Count() && converted; ++i)
 		{
-			if (!ConvertConnection(block, key, connections))
-				return false;
+			converted = ConvertConnectionValue(block, keys[i], consumed[i]);
+			anyConsumed = anyConsumed || consumed[i];
 		}
+		if (anyConsumed)
+			RemoveConsumedConnections(connections, keys, consumed);
+		if (!converted)
+			return false;
 	}
 	return true;
 }
 
 bool CZMFtoZMAP::ConvertConnection(KeyValues* entity, KeyValues* key, KeyValues* connections)
 {
+	bool consumed = false;
+	if (!ConvertConnectionValue(entity, key, consumed))
+		return false;
+	if (consumed)
+	{
+		connections->RemoveSubKey(key);
+		key->deleteThis();
+	}
+	return true;
+}
+
+bool CZMFtoZMAP::ConvertConnectionValue(KeyValues* entity, KeyValues* key, bool& consumed)
+{
+	consumed = false;
 	static const CUtlStringToken s_TonemapController("env_tonemap_controller");
 	static const CUtlStringToken s_FogController("env_fog_controller");
 	const bool atStart = Z_stricmp_fast(entity->GetString("classname", ""), "logic_auto") == 0 &&
@@ -151,14 +198,8 @@ bool CZMFtoZMAP::ConvertConnection(KeyValues* entity, KeyValues* key, KeyValues*
 			parsed.m_Target.Get());
 		return false;
 	}
-	if (first.m_bConsumed)
-	{
-		connections->RemoveSubKey(key);
-		key->deleteThis();
-	}
-	else
-	{
+	consumed = first.m_bConsumed;
+	if (!consumed)
 		key->SetString(nullptr, first.m_Text.Get());
-	}
 	return true;
 }

@@ -358,3 +358,103 @@ TEST_F(ZmfFogTonemapTest, DisagreeingTargetsSharingANameFailTheMap)
 	EXPECT_EQ(Connection(other, "OnMapSpawn"),
 		"pair" + kFogTonemapEsc + "Trigger" + kFogTonemapEsc + kFogTonemapEsc + "0" + kFogTonemapEsc + "-1");
 }
+
+// Map-start exposure connections leave the block; everything else keeps its place, sub-blocks included, whatever the
+// mix. Values are written here with '|' for the escape separator the pass writes back.
+TEST_F(ZmfFogTonemapTest, RemovedMapStartConnectionsLeaveTheRestInOrder)
+{
+	struct Case_t
+	{
+		const char* m_pName;
+		std::vector<std::pair<std::string, std::string>> m_Connections;
+		std::string m_Remaining;
+	};
+	const std::string setMin = "tonemap,SetAutoExposureMin,0.5,0,-1";
+	const std::string setMax = "tonemap,SetAutoExposureMax,2,0,-1";
+	const std::string relay = "relay,Trigger,,0,-1";
+	const std::string relayOut = "relay|Trigger||0|-1";
+	const std::vector<Case_t> cases = {
+		{"all removed", {{"OnMapSpawn", setMin}, {"OnMapSpawn", setMax}}, ""},
+		{"interleaved", {{"OnMapSpawn", setMin}, {"OnMapSpawn", relay}, {"OnMapSpawn", setMax}, {"OnUser1", relay}},
+			"OnMapSpawn=" + relayOut + ";OnUser1=" + relayOut + ";"},
+		{"kept ones first",
+			{{"OnMapSpawn", relay}, {"OnUser1", setMin}, {"OnMapSpawn", setMin}, {"OnMapSpawn", setMax}},
+			"OnMapSpawn=" + relayOut + ";OnUser1=tonemap|SetMinExposure|0.5|0|-1;"},
+		{"last kept", {{"OnMapSpawn", setMax}, {"OnMapSpawn", setMin}, {"OnUser2", "nobody,Kill,,0,-1"}},
+			"OnUser2=nobody,Kill,,0,-1;"},
+		{"block between", {{"OnMapSpawn", setMin}, {"nested", "{}"}, {"OnMapSpawn", setMax}, {"OnMapSpawn", relay}},
+			"nested{};OnMapSpawn=" + relayOut + ";"},
+	};
+	Register("tonemap", "env_tonemap_controller");
+	Register("relay", "logic_relay");
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pName);
+		std::string text = "entity\n{\n\"classname\" \"logic_auto\"\nconnections\n{\n";
+		for (const auto& connection : c.m_Connections)
+		{
+			text += connection.second == "{}" ? "\"" + connection.first + "\"\n{\n}\n"
+											  : "\"" + connection.first + "\" \"" + connection.second + "\"\n";
+		}
+		text += "}\n}\n";
+		KeyValues* block = new KeyValues("entity");
+		ASSERT_TRUE(block->LoadFromBuffer("entity", text.c_str()));
+		m_pConnTree->AddSubKey(block);
+		CZMFtoZMAP converter;
+		ASSERT_TRUE(RunPass(converter));
+		std::string remaining;
+		for (KeyValues* key = block->FindKey("connections")->GetFirstSubKey(); key; key = key->GetNextKey())
+		{
+			std::string value = key->GetFirstSubKey() || key->GetDataType() == KeyValues::TYPE_NONE
+				? "{}"
+				: std::string(key->GetString());
+			for (char& ch : value)
+				ch = ch == kFogTonemapEsc[0] ? '|' : ch;
+			remaining += std::string(key->GetName()) + (value == "{}" ? "{};" : "=" + value + ";");
+		}
+		EXPECT_EQ(remaining, c.m_Remaining);
+		m_pConnTree->RemoveSubKey(block);
+		block->deleteThis();
+	}
+}
+
+// A map that fails on a connection keeps the removals made before it and leaves the later connections as they were.
+TEST_F(ZmfFogTonemapTest, AFailedConnectionKeepsTheEarlierRemovals)
+{
+	Register("tonemap", "env_tonemap_controller");
+	Register("shared", "env_tonemap_controller");
+	Register("shared", "logic_relay");
+	KeyValues* start = AddBlock("entity", "\"classname\" \"logic_auto\"\n",
+		{{"OnMapSpawn", "tonemap,SetAutoExposureMin,0.5,0,-1"}, {"OnUser1", "tonemap,SetAutoExposureMin,1,0,-1"},
+			{"OnMapSpawn", "shared,SetAutoExposureMin,0.5,0,-1"}, {"OnMapSpawn", "tonemap,SetAutoExposureMax,2,0,-1"}});
+	CZMFtoZMAP converter;
+	EXPECT_FALSE(RunPass(converter));
+	std::string remaining;
+	for (KeyValues* key = start->FindKey("connections")->GetFirstSubKey(); key; key = key->GetNextKey())
+		remaining += std::string(key->GetName()) + "=" + key->GetString() + ";";
+	EXPECT_EQ(remaining,
+		"OnUser1=tonemap" + kFogTonemapEsc + "SetMinExposure" + kFogTonemapEsc + "1" + kFogTonemapEsc + "0" +
+			kFogTonemapEsc + "-1;OnMapSpawn=shared,SetAutoExposureMin,0.5,0,-1;OnMapSpawn=tonemap,"
+			"SetAutoExposureMax,2,0,-1;");
+}
+
+// One connection converted alone leaves the block itself when it becomes a static value.
+TEST_F(ZmfFogTonemapTest, OneConnectionConvertedAloneLeavesTheBlockWhenConsumed)
+{
+	KeyValues* master = Register("tonemap", "env_tonemap_controller");
+	Register("relay", "logic_relay");
+	KeyValues* start = AddBlock("entity", "\"classname\" \"logic_auto\"\n",
+		{{"OnMapSpawn", "relay,Trigger,,0,-1"}, {"OnMapSpawn", "tonemap,SetAutoExposureMin,0.5,0,-1"}});
+	CZMFtoZMAP converter;
+	converter.m_pFindConnectionTargets = FogTonemapFindTargets;
+	KeyValues* connections = start->FindKey("connections");
+	KeyValues* kept = connections->GetFirstValue();
+	ASSERT_TRUE(converter.ConvertConnection(start, kept->GetNextValue(), connections));
+	EXPECT_FLOAT_EQ(master->GetFloat("MinExposure", -1.0f), 0.5f);
+	ASSERT_EQ(connections->GetFirstSubKey(), kept);
+	EXPECT_EQ(kept->GetNextKey(), nullptr);
+	ASSERT_TRUE(converter.ConvertConnection(start, kept, connections));
+	EXPECT_STREQ(kept->GetString(),
+		("relay" + kFogTonemapEsc + "Trigger" + kFogTonemapEsc + kFogTonemapEsc + "0" + kFogTonemapEsc + "-1").c_str());
+	EXPECT_EQ(connections->GetFirstSubKey(), kept);
+}

@@ -312,6 +312,8 @@ public:
 	bool ConvertConnections(KeyValues* first);
 	// One connection key of an entity's "connections" block; false when the targets' conversions disagree.
 	bool ConvertConnection(KeyValues* entity, KeyValues* key, KeyValues* connections);
+	// The same, leaving the key in place: consumed says that it became a static value and must leave the block.
+	bool ConvertConnectionValue(KeyValues* entity, KeyValues* key, bool& consumed);
 	// The registry copy of the first tonemap controller a connection targets; owned by the target-name registry.
 	KeyValues* m_pMasterTonemapController = nullptr;
 	// How the connection pass finds the registered entities of a target name (null: the library's own lookup).
