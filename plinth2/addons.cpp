@@ -20,6 +20,7 @@
 #include <strings.h>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // The file system matches '.' literally, so "every entry" is "*" here where it was "*.*".
 namespace
@@ -177,20 +178,22 @@ bool ParseAddonInfoText(KeyValues3* out, const char* text, const char* fileName)
 			maps->ArrayAddToTail()->SetString(names[i].Get());
 	}
 
+	// Copy the tables into "map_options" last to first, then drop them from the top level in one pass: removing
+	// them one at a time would shift the members above each, a cost of the square of their count.
 	KeyValues3* mapOptions = nullptr;
-	for (int position = out->GetMemberCount() - 1; position >= 0; --position)
+	std::vector<bool> moved(size_t(out->GetMemberCount()), false);
+	for (int position = int(moved.size()) - 1; position >= 0; --position)
 	{
 		KeyValues3* member = out->GetMember(position);
 		if (!member || !member->IsTable() || out->GetMemberName(position).m_nToken == kKeptTableToken)
 			continue;
-		const CUtlString name(out->GetMemberNameText(position));
-		if (name.IsEqual_FastCaseInsensitive("map_options"))
+		const char* name = out->GetMemberNameText(position);
+		if (CUtlString(name).IsEqual_FastCaseInsensitive("map_options"))
 			continue;
-		KeyValues3 copy(*member);
-		out->RemoveMemberAt(position);
 		if (!mapOptions)
 		{
-			// The text's own "map_options" (one table, or a repeated key read as an array) keeps its entries first.
+			// The text's own "map_options" (one table, or a repeated key read as an array) keeps its entries first;
+			// one made here goes last, after every member that stays.
 			mapOptions = out->FindOrCreateMember("map_options");
 			if (mapOptions->IsTable())
 			{
@@ -204,9 +207,21 @@ bool ParseAddonInfoText(KeyValues3* out, const char* text, const char* fileName)
 			}
 		}
 		KeyValues3* option = mapOptions->ArrayAddToTail();
-		option->CopyFrom(copy);
-		option->SetMemberString("map", name.Get());
-		// Positions below this one are unchanged; map_options, when just appended, lies above it.
+		option->CopyFrom(*member);
+		option->SetMemberString("map", name);
+		moved[size_t(position)] = true;
+	}
+	if (mapOptions)
+	{
+		KeyValues3 kept(KV3_TYPE_TABLE);
+		for (int position = 0; position < out->GetMemberCount(); ++position)
+		{
+			if (position < int(moved.size()) && moved[size_t(position)])
+				continue;
+			const KV3MemberName_t name(out->GetMemberName(position).m_nToken, -1, out->GetMemberNameText(position));
+			kept.FindOrCreateMember(name)->MoveFrom(*out->GetMember(position));
+		}
+		out->MoveFrom(kept);
 	}
 	out->RemoveMemberByName("_root_keyname");
 	return true;

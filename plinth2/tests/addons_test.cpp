@@ -302,6 +302,84 @@ TEST(AddonInfoTextTest, TheTextsOwnMapOptionsKeepTheirEntriesWhenOtherTablesJoin
 	}
 }
 
+// The top level after the tables have moved: each member's name in order, and for "map_options" the "map" of each
+// entry ("-" for an entry without one).
+namespace
+{
+std::string DescribeTopLevel(KeyValues3& info)
+{
+	std::string out;
+	for (int i = 0; i < info.GetMemberCount(); ++i)
+	{
+		if (!out.empty())
+			out += ' ';
+		out += info.GetMemberNameText(i);
+		KeyValues3* member = info.GetMember(i);
+		if (member && member->IsTable())
+			out += "{}";
+		if (!member || !member->IsArray() || std::string(info.GetMemberNameText(i)) != "map_options")
+			continue;
+		out += '[';
+		for (int e = 0; e < member->GetArrayElementCount(); ++e)
+		{
+			KeyValues3* option = member->GetArrayElement(e);
+			KeyValues3* map = option && option->IsTable() ? option->FindMemberNoHint("map") : nullptr;
+			out += e ? "," : "";
+			out += map && map->IsString() ? map->GetString() : "-";
+		}
+		out += ']';
+	}
+	return out;
+}
+} // namespace
+
+// Moving the tables keeps every other member where it was, in order, and lists the moved tables last to first; a
+// "map_options" the text has keeps its place, one made for the tables goes last.
+TEST(AddonInfoTextTest, MovingTheTablesKeepsTheOtherMembersInTheirOrder)
+{
+	struct Case_t
+	{
+		const char* m_pszBody;
+		const char* m_pszExpected;
+	};
+	const Case_t cases[] = {
+	    {"\"a\" \"1\" \"t1\" { \"x\" \"1\" } \"b\" \"2\" \"t2\" { } \"c\" \"3\" \"t3\" { \"y\" \"z\" }",
+	     "a b c map_options[t3,t2,t1]"},
+	    {"\"t1\" { \"x\" \"1\" } \"t2\" { \"x\" \"2\" } \"a\" \"1\"", "a map_options[t2,t1]"},
+	    {"\"a\" \"1\" \"b\" \"2\"", "a b"},
+	    {"\"t1\" { } \"map_options\" { \"map\" \"own\" } \"a\" \"1\" \"t2\" { }",
+	     "map_options[own,t2,t1] a"},
+	    {"\"a\" \"1\" \"map_options\" \"text\" \"t1\" { } \"b\" \"2\"", "a map_options[t1] b"},
+	    {"\"t1\" { \"inner\" { \"deep\" \"1\" } } \"a\" \"1\"", "a map_options[t1]"},
+	};
+	for (const Case_t& c : cases)
+	{
+		const std::string text = std::string("\"AddonInfo\"\n{\n") + c.m_pszBody + "\n}\n";
+		KeyValues3 info(KV3_TYPE_TABLE);
+		ASSERT_TRUE(ParseAddonInfoText(&info, text.c_str(), "addoninfo.txt")) << c.m_pszBody;
+		EXPECT_EQ(DescribeTopLevel(info), c.m_pszExpected) << c.m_pszBody;
+	}
+}
+
+// The moved copies keep the tables' own members, with the name of the table as "map".
+TEST(AddonInfoTextTest, AMovedTableKeepsItsMembers)
+{
+	KeyValues3 info(KV3_TYPE_TABLE);
+	ASSERT_TRUE(ParseAddonInfoText(&info,
+	                               "\"AddonInfo\" { \"t1\" { \"inner\" { \"deep\" \"v\" } \"k\" \"w\" } \"a\" \"1\" }",
+	                               "addoninfo.txt"));
+	KeyValues3* options = info.FindMemberNoHint("map_options");
+	ASSERT_NE(options, nullptr);
+	ASSERT_EQ(options->GetArrayElementCount(), 1);
+	KeyValues3* option = options->GetArrayElement(0);
+	ASSERT_EQ(option->GetMemberCount(), 3);
+	EXPECT_STREQ(option->GetMemberString("map"), "t1");
+	EXPECT_STREQ(option->GetMemberString("k"), "w");
+	KeyValues3* inner = option->FindMemberNoHint("inner");
+	ASSERT_NE(inner, nullptr);
+	EXPECT_STREQ(inner->GetMemberString("deep"), "v");
+}
+
 // A map list of one name that reads as a number ("1942", "007", "2.50") names that map, spelt as in the file: the
 // translation would otherwise have made it a number, which names no map.
 TEST(AddonInfoTextTest, AMapNamedLikeANumberIsKeptAsItsName)
