@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -1419,6 +1420,44 @@ void CMapNode::SaveBonePoseToElement()
 	}
 }
 
+namespace
+{
+// A damaged file's bone values would reach every matrix built from the pose: a position component that is no finite
+// number reads as 0, and a rotation with such a component, or zero in every component (it turns nothing and collapses
+// the bone's axes), reads as the identity. Each names the node and the bone; every other value loads bit for bit.
+void ReadFiniteBonePosition(const CMapNode* node, const char* bone, const Vector& stored, float* out)
+{
+	bool finite = true;
+	for (int k = 0; k < 3; ++k)
+	{
+		out[k] = std::isfinite(stored[k]) ? stored[k] : 0.0f;
+		finite = finite && std::isfinite(stored[k]);
+	}
+	if (!finite)
+		Log_Warning(GetMapDocLogChannel(),
+			"Node \"%s\" (%s): bone \"%s\" position %g %g %g is no finite number; it reads as %g %g %g\n", node->GetName(),
+			node->GetMapClassName(), bone, double(stored.x), double(stored.y), double(stored.z), double(out[0]),
+			double(out[1]), double(out[2]));
+}
+
+void ReadBoneRotation(const CMapNode* node, const char* bone, const QuaternionStorage& stored, float* out)
+{
+	const float q[4] = {stored.x, stored.y, stored.z, stored.w};
+	const bool finite = std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+	const bool zero = q[0] == 0.0f && q[1] == 0.0f && q[2] == 0.0f && q[3] == 0.0f;
+	if (finite && !zero)
+	{
+		std::memcpy(out, q, sizeof(q));
+		return;
+	}
+	out[0] = out[1] = out[2] = 0.0f;
+	out[3] = 1.0f;
+	Log_Warning(GetMapDocLogChannel(), "Node \"%s\" (%s): bone \"%s\" rotation %g %g %g %g %s; it reads as 0 0 0 1\n",
+		node->GetName(), node->GetMapClassName(), bone, double(q[0]), double(q[1]), double(q[2]), double(q[3]),
+		finite ? "is zero" : "is no finite number");
+}
+} // namespace
+
 void CMapNode::LoadBonePoseFromElement()
 {
 	const uint32 present = PresentTemporaries(this) & ((1u << TEMPORARY_NODE_DATA) - 1);
@@ -1441,25 +1480,14 @@ void CMapNode::LoadBonePoseFromElement()
 		m_pBonePose->Reserve(nameArray.Count());
 		for (int i = 0; i < nameArray.Count(); ++i)
 		{
+			const char* boneName = nameArray[i].String() ? nameArray[i].String() : "";
 			BoneTransform_t t;
 			if (positions && i < positions->GetArrayCount())
-			{
-				const Vector& p = positions->ArrayStorage<Vector>()[i];
-				t.m_Values[0] = p.x;
-				t.m_Values[1] = p.y;
-				t.m_Values[2] = p.z;
-			}
+				ReadFiniteBonePosition(this, boneName, positions->ArrayStorage<Vector>()[i], t.m_Values);
 			t.m_Values[3] = 1.0f;
 			if (rotations && i < rotations->GetArrayCount())
-			{
-				const QuaternionStorage& q = rotations->ArrayStorage<QuaternionStorage>()[i];
-				t.m_Values[4] = q.x;
-				t.m_Values[5] = q.y;
-				t.m_Values[6] = q.z;
-				t.m_Values[7] = q.w;
-			}
-			const char* boneName = nameArray[i].String();
-			m_pBonePose->AddBone(boneName ? boneName : "", t);
+				ReadBoneRotation(this, boneName, rotations->ArrayStorage<QuaternionStorage>()[i], t.m_Values + 4);
+			m_pBonePose->AddBone(boneName, t);
 		}
 		m_nBonePoseVersion = m_pBonePose->GetVersion();
 	}
