@@ -1,8 +1,9 @@
 // The material list of the editor mesh at 1,000 to 16,000 names. First a one-quad mesh merged into a strip whose
 // quads use one name each, the one quad's list holding the same names in the other order (the merge's mapping of the
 // other's names onto this list; refresh deferred). Then a one-quad mesh given that many names besides its own, all
-// unused, and the unused ones dropped at once. Each iteration starts from a copy of the prepared mesh, which costs
-// its names' count; the time per name stays flat when neither step searches the list per name.
+// unused, and the unused ones dropped at once. Then a refreshed strip whose names are reversed and refreshed again.
+// Each iteration starts from a copy of the prepared mesh, which costs its names' count; the time per name stays flat
+// when no step searches the list per name.
 #include <benchmark/benchmark.h>
 
 #include <mapdoclib/meshes/dravikpolymesh.h>
@@ -10,6 +11,7 @@
 #include <meshutils/polygonmeshedit.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -106,7 +108,38 @@ void BM_RemoveManyUnusedMaterials(benchmark::State& state)
 	}
 	state.SetItemsProcessed(state.iterations() * n);
 }
+// A refreshed strip whose names are then reversed in place, every entry still used, and refreshed again: each place
+// holds another of the old names, so the change test looks every new name up among the old ones.
+void BM_RefreshReorderedMaterials(benchmark::State& state)
+{
+	const int n = int(state.range(0));
+	CDravikPolyMesh prepared;
+	BuildStrip(prepared, n);
+	AddMaterialNames(prepared, 0, n, false);
+	prepared.RefreshMaterials(false);
+	CDravikPolyMesh mesh;
+	mesh.SetLoadMaterials(false);
+	mesh.DisableRayTraceData();
+	std::string first, last;
+	for (auto _ : state)
+	{
+		mesh.CopyFrom(prepared);
+		for (int i = 0, j = n - 1; i < j; ++i, --j)
+		{
+			first = mesh.m_Materials[i].m_Name.Get();
+			last = mesh.m_Materials[j].m_Name.Get();
+			mesh.m_Materials[i].m_Name.Set(last.c_str());
+			mesh.m_Materials[j].m_Name.Set(first.c_str());
+		}
+		mesh.RefreshMaterials(false);
+		if (mesh.GetEffectiveMaterialNames().Count() != n)
+			state.SkipWithError("the refresh changed the list");
+		benchmark::DoNotOptimize(mesh.GetEffectiveMaterialNames().Count());
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
 } // namespace
 
 BENCHMARK(BM_MergeMaterialMapping)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveManyUnusedMaterials)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshReorderedMaterials)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -89,18 +91,24 @@ void CDravikPolyMesh::RefreshMaterials(bool bLoadMaterials)
 	const bool bOverride = !m_OverrideMaterialName.IsEmpty();
 	const auto effectiveName = [&](int i) { return bOverride ? m_OverrideMaterialName.Get() : GetMaterialName(i); };
 	// The names still hold the last refresh's: a new name that is none of them, or a different count, is a change; a
-	// mere reordering tells nobody.
+	// mere reordering tells nobody. The old names are indexed once, at the first place whose name moved, so that a
+	// long reordered list costs its length rather than its square. The views point into the old entries' buffers,
+	// which nothing touches before the test is done; a null entry reads as "" like an empty one.
 	const int nOld = m_EffectiveMaterialNames.Count();
 	bool bChanged = nOld != n;
+	std::unordered_set<std::string_view> oldNames;
 	for (int i = 0; i < n && !bChanged; ++i)
 	{
 		const char* pszNew = effectiveName(i);
 		if (i < nOld && !strcmp(m_EffectiveMaterialNames[i].Get(), pszNew))
 			continue;
-		bool bKnown = false;
-		for (const CUtlString& old : m_EffectiveMaterialNames)
-			bKnown = bKnown || !strcmp(old.Get(), pszNew);
-		bChanged = !bKnown;
+		if (oldNames.empty())
+		{
+			oldNames.reserve(size_t(nOld));
+			for (const CUtlString& old : m_EffectiveMaterialNames)
+				oldNames.emplace(old.Get());
+		}
+		bChanged = !oldNames.count(std::string_view(pszNew));
 	}
 
 	m_MaterialHandles.SetCount(n); // dropped handles release their materials

@@ -8,6 +8,7 @@
 #include <testsupport/materialmod.h>
 #include <toolrenderutils/toolmaterials.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,64 @@ TEST_F(DravikMaterialRefresh, EffectiveNamesFollowEveryChangeOfTheNames)
 		for (const CUtlString& name : mesh.GetEffectiveMaterialNames())
 			EXPECT_FALSE(name.IsNull());
 		EXPECT_EQ(listener.m_nMaterialChanges, steps[s].m_nTold);
+	}
+}
+
+TEST_F(DravikMaterialRefresh, ChangeTestOnReorderedAndRepeatedNames)
+{
+	// One refresh with the old names, one with the new, every entry on a face of its own so none is dropped. Only a new
+	// name at a place whose old name differs and that none of the old names equals is news; an unset name reads as "".
+	struct Case_t
+	{
+		const char* m_pLabel;
+		std::vector<const char*> m_Old;
+		std::vector<const char*> m_New;
+		bool m_bTold;
+	};
+	const Case_t cases[] = {
+		{"same names", {"a", "b", "c", "d"}, {"a", "b", "c", "d"}, false},
+		{"reversed", {"a", "b", "c", "d"}, {"d", "c", "b", "a"}, false},
+		{"last ones moved up", {"a", "b", "c", "d", "e"}, {"a", "e", "c", "d", "b"}, false},
+		{"new name last", {"a", "b", "c", "d"}, {"b", "c", "d", "x"}, true},
+		{"new name first", {"a", "b", "c", "d"}, {"x", "a", "b", "c"}, true},
+		{"repeats of old names", {"a", "b", "b", "c"}, {"c", "c", "a", "a"}, false},
+		{"repeat gone, new name in its place", {"a", "a", "b"}, {"a", "x", "b"}, true},
+		{"case differs", {"a", "b"}, {"b", "A"}, true},
+		{"prefix of an old name", {"ab", "b"}, {"b", "a"}, true},
+		{"null and empty alike", {nullptr, "a"}, {"a", ""}, false},
+		{"empty where a name was", {"a", "b"}, {"b", ""}, true},
+		{"a name where null was", {nullptr, "b"}, {"b", "a"}, true},
+		{"count differs", {"a", "b"}, {"a", "b", "a"}, true},
+	};
+	for (const Case_t& c : cases)
+	{
+		SCOPED_TRACE(c.m_pLabel);
+		CDravikPolyMesh mesh;
+		const int nQuads = int(std::max(c.m_Old.size(), c.m_New.size()));
+		const Built_t built = QuadStrip(mesh, nQuads);
+		std::vector<int> faces(size_t(nQuads), 0);
+		for (int f = 0; f < int(c.m_Old.size()); ++f)
+			faces[size_t(f)] = f;
+		SetMaterials(mesh, built, std::vector<std::string>(c.m_Old.size()), faces);
+		for (size_t i = 0; i < c.m_Old.size(); ++i)
+			mesh.m_Materials[int(i)].m_Name.Set(c.m_Old[i]);
+		mesh.RefreshMaterials(false);
+		CRecordingListener listener;
+		mesh.SetChangeListener(&listener);
+
+		mesh.m_Materials.SetCount(int(c.m_New.size()));
+		for (size_t i = 0; i < c.m_New.size(); ++i)
+			mesh.m_Materials[int(i)].m_Name.Set(c.m_New[i]);
+		int* pIndices = mesh.m_FaceData.GetStreamValues<int>(mesh.m_FaceData.GetStreamTable().GetStandardStream(PMSA_MATERIALINDEX));
+		ASSERT_NE(pIndices, nullptr);
+		for (int f = 0; f < nQuads; ++f)
+			pIndices[mesh.GetFaceDataIndex(built.m_Faces[size_t(f)])] = f < int(c.m_New.size()) ? f : 0;
+		mesh.RefreshMaterials(false);
+		EXPECT_EQ(listener.m_nMaterialChanges, c.m_bTold ? 1 : 0);
+		std::vector<std::string> expected;
+		for (const char* pszName : c.m_New)
+			expected.emplace_back(pszName ? pszName : "");
+		EXPECT_EQ(EffectiveNames(mesh), expected);
 	}
 }
 
