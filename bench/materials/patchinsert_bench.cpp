@@ -36,10 +36,17 @@ struct PatchBenchTree_t
 	}
 };
 
-PatchBenchTree_t& PatchTree()
+// Writes the included material of the case's count; false (the case skipped) when the tree could not be made.
+bool WriteIncludedFor(benchmark::State& state, int count)
 {
 	static PatchBenchTree_t s_Tree;
-	return s_Tree;
+	if (!s_Tree.m_bReady)
+	{
+		state.SkipWithError("the bench tree could not be made");
+		return false;
+	}
+	s_Tree.WriteIncluded(count);
+	return true;
 }
 
 KeyValues* MakePatch(int count)
@@ -54,14 +61,9 @@ KeyValues* MakePatch(int count)
 
 void BM_PatchInsert(benchmark::State& state)
 {
-	PatchBenchTree_t& tree = PatchTree();
-	if (!tree.m_bReady)
-	{
-		state.SkipWithError("the bench tree could not be made");
-		return;
-	}
 	const int count = int(state.range(0));
-	tree.WriteIncluded(count);
+	if (!WriteIncludedFor(state, count))
+		return;
 	int keys = 0;
 	for (auto _ : state)
 	{
@@ -87,14 +89,9 @@ BENCHMARK(BM_PatchInsert)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(ben
 // The floor: the included file read and parsed, as the patch step reads it.
 void BM_PatchIncludedFileLoad(benchmark::State& state)
 {
-	PatchBenchTree_t& tree = PatchTree();
-	if (!tree.m_bReady)
-	{
-		state.SkipWithError("the bench tree could not be made");
-		return;
-	}
 	const int count = int(state.range(0));
-	tree.WriteIncluded(count);
+	if (!WriteIncludedFor(state, count))
+		return;
 	for (auto _ : state)
 	{
 		KeyValues* material = new KeyValues("material");
